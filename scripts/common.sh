@@ -1,0 +1,32 @@
+# Shared by the scripts: the source root, package installation and configuring a build folder.
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Installs every package of scripts/packages.txt that is not installed yet.
+install_missing() {
+    local missing=()
+    while read -r pkg; do
+        [ -z "$pkg" ] && continue
+        case "$pkg" in \#*) continue ;; esac
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done < "$ROOT/scripts/packages.txt"
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -ne 0 ] && sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# configure BUILD_DIR [cmake args...]: configures with Ninja and links resources into the build folder.
+configure() {
+    local dir="$1"; shift
+    mkdir -p "$dir"
+    ln -sfn "$ROOT/resources" "$dir/resources"
+    ln -sfn "$ROOT/resources" "$dir/Resources"
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+jobs_count() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,195 @@
+#include "foundation/Loggin.h"
+
+#include "foundation/Platform.h"
+#include "foundation/Profiler.h"
+
+#include <QLockFile>
+#include <QString>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// Outlives the logger: set by its destructor, checked by every late caller.
+std::atomic<bool> gAllDone{false};
+
+constexpr size_t kMessageLimit = 16384;  // a message keeps at most 16,383 characters
+
+struct InstanceFolder {
+    std::string path;
+    std::unique_ptr<QLockFile> lock;
+};
+
+InstanceFolder& instanceFolder() {
+    static InstanceFolder folder;
+    return folder;
+}
+
+std::string readLines(const std::string& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    ok = bool(in);
+    std::string all, line;
+    while (ok && std::getline(in, line)) {
+        all += line;
+        all += "\n";
+    }
+    return all;
+}
+
+}  // namespace
+
+Loggin& Loggin::instance() {
+    static Loggin logger(logDirectory(), true);
+    return logger;
+}
+
+std::string Loggin::logDirectory() {
+    InstanceFolder& folder = instanceFolder();
+    if (!folder.path.empty()) return folder.path;
+    const std::string base = Platform::stateFolder();
+    std::error_code ec;
+    for (int n = 1; n <= 16; ++n) {
+        std::string dir = n == 1 ? base : base + std::to_string(n) + "/";
+        std::filesystem::create_directories(dir, ec);
+        auto lock = std::make_unique<QLockFile>(QString::fromLocal8Bit((dir + "zonels.lock").c_str()));
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(0)) {
+            folder.path = dir;
+            folder.lock = std::move(lock);
+            return folder.path;
+        }
+    }
+    // Every slot is taken: share the base folder rather than fail.
+    folder.path = base;
+    return folder.path;
+}
+
+std::string Loggin::logFileName() { return logDirectory() + "zonels-log.txt"; }
+std::string Loggin::crashFileName() { return logDirectory() + "zonels-lockfile"; }
+std::string Loggin::crashLogName() { return logDirectory() + "zonels-crash-log.txt"; }
+
+Loggin::Loggin(const std::string& directory, bool processLogger)
+    : mDirectory(directory), mProcessLogger(processLogger) {
+    const std::string lockPath = mDirectory + "zonels-lockfile";
+    const std::string logPath = mDirectory + "zonels-log.txt";
+    const std::string crashLogPath = mDirectory + "zonels-crash-log.txt";
+    std::error_code ec;
+    std::filesystem::create_directories(mDirectory, ec);
+
+    // 1-2. A lock file left behind means the previous run ended uncleanly.
+    {
+        std::ifstream lock(lockPath, std::ios::binary);
+        lockExisted = bool(lock);
+        crashedInStartup = false;
+        startupDone = false;
+        if (lock) {
+            crashedInStartup = true;
+            std::string line;
+            while (std::getline(lock, line)) {
+                if (line == "startup complete") {
+                    std::printf("We crashed, but after startup\n");
+                    crashedInStartup = false;
+                }
+            }
+            std::printf("Lockfile detected at %s!  zonels may have crashed\n", lockPath.c_str());
+        }
+    }
+
+    // 3. Keep the previous run's log, and a copy of it as the crash log after an unclean end.
+    bool previousOk = false;
+    previousLog = readLines(logPath, previousOk);
+    if (previousOk && lockExisted) {
+        std::ofstream crash(crashLogPath, std::ios::binary | std::ios::trunc);
+        crash << previousLog;
+    }
+
+    // 4. This run's log starts empty.
+    std::remove(logPath.c_str());
+    mLogFile = std::fopen(logPath.c_str(), "a");
+    std::printf("Using log file %s\n", logPath.c_str());
+    if (!mLogFile) std::printf("ahhh can't open logfile at %s\n", logPath.c_str());
+
+    // 5. The lock file exists for as long as this run does.
+    std::ofstream lockOut(lockPath, std::ios::binary | std::ios::trunc);
+    lockOut << kLockNotice;
+}
+
+Loggin::~Loggin() {
+    if (mLogFile) std::fclose(mLogFile);
+    mLogFile = nullptr;
+    const std::string lockPath = mDirectory + "zonels-lockfile";
+    std::printf("deleting lock file at %s\n", lockPath.c_str());
+    int result = std::remove(lockPath.c_str()) == 0 ? 0 : -1;
+    std::printf("lockfile removal:  %i\n", result);
+    std::fflush(stdout);
+    if (mProcessLogger) {
+        gAllDone.store(true);
+        InstanceFolder& folder = instanceFolder();
+        if (folder.lock) folder.lock->unlock();
+    }
+    std::string().swap(previousLog);
+    std::string().swap(sessionLog);
+}
+
+bool Loggin::allDone() { return gAllDone.load(); }
+
+float Loggin::getCurrentTime() { return quickprof::Profiler::processSeconds(); }
+
+std::string Loggin::linePrefix(float seconds, const char* label) {
+    char prefix[96];
+    std::snprintf(prefix, sizeof prefix, "[%4.4f %10s]  ", double(seconds), label);
+    return prefix;
+}
+
+void Loggin::operator()(int flags, const char* format, ...) {
+    if ((mProcessLogger && gAllDone.load()) || (flags & LogLevel::Off)) return;
+    const char* label = "INFO";
+    bool echo = (flags & LogLevel::Echo) != 0;
+    if (flags & LogLevel::Warn) {
+        label = "WARN";
+        echo = true;
+    }
+    if (flags & LogLevel::Error) {
+        label = "ERROR";
+        echo = true;
+    }
+    const float seconds = getCurrentTime();
+
+    // Only stdio and string work happens under the lock, so nothing here can log re-entrantly.
+    std::lock_guard<std::mutex> guard(mMutex);
+    char message[kMessageLimit];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    if (echo) {
+        std::fputs(message, stdout);
+        std::fflush(stdout);
+    }
+    std::string line = linePrefix(seconds, label);
+    line += message;
+    if (mLogFile) {
+        std::fwrite(line.data(), 1, line.size(), mLogFile);
+        std::fflush(mLogFile);
+    } else {
+        std::printf("no log file\n");
+    }
+    sessionLog += line;
+}
+
+void Loggin::startupComplete() {
+    if (startupDone) return;
+    (*this)(LogLevel::Echo, "Logger:  Startup complete\n");
+    startupDone = true;
+    std::ofstream lock(mDirectory + "zonels-lockfile", std::ios::binary | std::ios::app);
+    lock << "\nstartup complete\n";
+}
+
+bool Loggin::findInCrashLog(std::string text) {
+    if (!lockExisted) return false;
+    return previousLog.find(text) != std::string::npos;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The process-wide log: one file per run in the log folder, an in-memory copy of this run's
+// lines, and crash detection through a lock file that exists only while the program runs.
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace LogLevel {
+constexpr int Off = 1;    // write nothing at all
+constexpr int Info = 2;   // label "INFO"
+constexpr int Echo = 4;   // also write the message to standard output
+constexpr int Warn = 8;   // label "WARN", echoed
+constexpr int Error = 16; // label "ERROR", echoed
+}  // namespace LogLevel
+
+class Loggin {
+public:
+    static Loggin& instance();
+
+    // A logger over the given folder (with trailing slash). The process-wide one uses
+    // logDirectory(); tests make their own over temporary folders.
+    explicit Loggin(const std::string& directory, bool processLogger = false);
+    ~Loggin();
+    Loggin(const Loggin&) = delete;
+    Loggin& operator=(const Loggin&) = delete;
+
+    void operator()(int flags, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    // The log folder (created with its parents on first use), with a trailing slash. A second
+    // running instance gets a folder of its own ("2/", "3/", ...) so that runs never share a log,
+    // lock file or autosave.
+    static std::string logDirectory();
+    static std::string logFileName();
+    static std::string crashFileName();
+    static std::string crashLogName();
+
+    void startupComplete();
+    bool findInCrashLog(std::string text);
+    static bool allDone();
+    static float getCurrentTime();
+
+    // The prefix of a log line: "[%4.4f %10s]  ".
+    static std::string linePrefix(float seconds, const char* label);
+
+    bool lockExisted = false;
+    bool crashedInStartup = false;
+    bool startupDone = false;
+    std::string previousLog;
+    std::string sessionLog;
+
+    static constexpr const char* kLockNotice =
+        "This file is to help Zonels detect app crashes.\n  It will be deleted when the program exits.";
+
+private:
+    std::string mDirectory;
+    std::FILE* mLogFile = nullptr;
+    std::mutex mMutex;
+    bool mProcessLogger = false;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// Alerts and questions. Every modal question of the program is decided in one place: with the
+// environment variable ZONELS_AUTO_ANSWER set, nothing opens; the question is logged as
+// "ALERT: " + its text and answered with the button the variable names ("yes", "no", "cancel"),
+// or with the box's default button.
+
+#include <string>
+
+class QMessageBox;
+
+namespace Util {
+
+// Runs a prepared message box modally and returns the standard button that closed it
+// (a QMessageBox::StandardButton value; NoButton for a button of the caller's own, which
+// box.clickedButton() then names). Under ZONELS_AUTO_ANSWER the box is not shown, but the chosen
+// button is clicked, so clickedButton() and a check box's state read as after a real answer.
+int runMessageBox(QMessageBox& box);
+
+// A modal message box over the main window; true for Ok or Yes.
+//   ask false:            Ok            (default Ok)
+//   ask true, yesNo true: Yes, No       (default Yes)
+//   ask true, yesNo false: Ok, Cancel   (default Ok)
+bool showAlert(std::string text, bool ask = false, bool yesNo = false);
+// The same box with a check box labelled checkBoxLabel, which starts as checked says; when the
+// box closes checked receives the check box's state.
+bool showAlertWithCheckbox(std::string text, std::string checkBoxLabel, bool& checked, bool ask = false,
+                           bool yesNo = false);
+// The warning shown when a picture the document needs cannot be opened.
+void showMissingFileAlert(std::string path);
+// Offers the download of a newer version and stores whether the user wants to skip it.
+void askToDownloadUpdate(int major, int minor, int sub, std::string suffix, std::string notes, bool publicBeta);
+
+}  // namespace Util

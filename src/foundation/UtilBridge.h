@@ -1,0 +1,25 @@
+#pragma once
+// The core's notifications to the main window. Each does its own part (such as asking the core
+// for a redraw) and then reaches the window; while no main window exists the window's part is
+// skipped.
+
+namespace Util {
+
+// With core, asks the core for a full redraw first; then the canvas repaints, at once with force.
+void redrawMainViewport(bool core = true, bool force = false);
+// The window's widgets show the core's current values.
+void updateGUIValues(bool full);
+// The scroll bars follow the core's zoom, pan and canvas size.
+void updateScrollBars();
+// tool is a ZonelApp::ClickMode value; temporary marks a tool held only while a key is down.
+void toolWasChanged(int tool, bool temporary);
+// The Modes page shows the display mode the core made current.
+void rendererChanged();
+// Panels refresh after a document or texture set was loaded.
+void fileWasLoaded();
+// The Open Recent menu is rebuilt.
+void recentFilesChanged();
+// Full screen when on, else the window's normal state.
+void setFullScreen(bool on);
+
+}  // namespace Util

@@ -1,0 +1,22 @@
+#include "foundation/UtilPlatform.h"
+
+#include "foundation/Loggin.h"
+#include "foundation/Platform.h"
+
+namespace Util {
+
+void openURL(std::string url) {
+    if (Platform::autoAnswerEnabled()) {
+        Loggin::instance()(LogLevel::Info, "OPEN URL: %s\n", url.c_str());
+        return;
+    }
+    Platform::openUrl(url);
+}
+
+bool weAreFrontApp() { return Platform::isActiveApp(); }
+
+std::string getUserFullName() { return Platform::userFullName(); }
+
+std::string getOSDescription() { return Platform::osDescription(); }
+
+}  // namespace Util

@@ -1,0 +1,66 @@
+#include "foundation/AppEnvironment.h"
+#include "foundation/Loggin.h"
+#include "foundation/Profiler.h"
+#include "foundation/Startup.h"
+#include "mainwindow/MainWindow.h"
+
+#include <QIcon>
+#include <QStandardPaths>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv) {
+    Loggin::instance();
+    std::printf("launching...\n");
+    quickprof::Profiler::instance().init(0, "", 1, quickprof::TimeFormat::Milliseconds);
+    Loggin& log = Loggin::instance();
+    log(LogLevel::Info, "main line %i: time %f\n", 339, double(Loggin::getCurrentTime()));
+    log(LogLevel::Echo, "_________________________________\n");
+
+    std::vector<std::string> arguments;
+    absolutizeArguments(argc, argv, arguments);
+    figureOutDirectory(argc, argv);
+    log(LogLevel::Echo, "_________________________________\n");
+
+    qInstallMessageHandler(myMessageOutput);
+    quickprof::Profiler::instance().beginBlock("QApplication Constructor");
+    for (int i = 0; i < argc; ++i) log(LogLevel::Echo, "arg %i:  %s\n", i, argv[i]);
+
+    prepareApplicationEnvironment();
+    ZonApp app(argc, argv);
+    finishApplicationSetup();
+    app.setStyle(new SliderStyle(QStyleFactory::create("Fusion")));
+    NativeKeyFilter keyFilter;
+    app.installNativeEventFilter(&keyFilter);
+    quickprof::Profiler::instance().endBlock("QApplication Constructor");
+    log(LogLevel::Info, "Main line %i at %.3f\n", 408, double(Loggin::getCurrentTime()));
+
+    OpenDemon demon;
+    app.installEventFilter(&demon);
+    log(LogLevel::Info, "main line %i: time %f\n", 418, double(Loggin::getCurrentTime()));
+
+    auto* splash = new SplashScreen(nullptr);
+    setMainGSS(splash);
+    splash->setVisible(true);
+    splash->raise();
+    splash->setFocus(Qt::OtherFocusReason);
+    log(LogLevel::Info, "main line %i: time %f\n", 429, double(Loggin::getCurrentTime()));
+
+    MainWindow window(nullptr);
+    window.setWindowIcon(QIcon("resources/ui/appIcon2.png"));
+    splash->activateWindow();
+    window.showMaximized();
+    splash->setVisible(true);
+    splash->activateWindow();
+    app.installEventFilter(&window);
+
+    if (!fileToOpen.empty()) window.openFile(fileToOpen, false);
+
+    log(LogLevel::Info, "exec...\n");
+    log(LogLevel::Echo, "Data dir:  %s\n",
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation).toLocal8Bit().constData());
+    QCoreApplication::addLibraryPath(".");
+    return app.exec();
+}

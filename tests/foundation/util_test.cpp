@@ -1,0 +1,106 @@
+#include "foundation/Util.h"
+#include "support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UtilVersion, Numbers) {
+    EXPECT_EQ(Util::getVersionCombined(), 10200);
+    EXPECT_EQ(Util::buildNumberForDate("Nov 25 2013"), 2325);
+    EXPECT_EQ(Util::buildNumberForDate("Jan  1 2012"), 101);
+    EXPECT_EQ(Util::getMonth("NOV"), 11);
+    EXPECT_EQ(Util::getMonth("november"), 0);
+    EXPECT_EQ(Util::getVersionString(), "Zonels Version 1.2.0 Build " + std::to_string(Util::getBuildNumber()));
+}
+
+TEST(UtilPaths, ExtensionsAndNames) {
+    struct Case {
+        const char* path;
+        const char* ext;
+        const char* changed;  // changeExtension(path, "xml")
+    };
+    const Case cases[] = {
+        {"a.png", "png", "a.xml"},
+        {"a", "", "a.xml"},
+        {"/x.d/file", "d/file", "/x.xml"},
+        {"/dir/pic.tar.gz", "gz", "/dir/pic.tar.xml"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Util::getFileExtension(c.path), c.ext) << c.path;
+        EXPECT_EQ(Util::changeExtension(c.path, "xml"), c.changed) << c.path;
+    }
+    EXPECT_EQ(Util::changeExtension("a.png", ".xml"), "a.xml");
+    EXPECT_EQ(Util::changeExtension("a.png", ""), "a");
+}
+
+TEST(UtilPaths, DirectoriesAndFileNames) {
+    struct Case {
+        const char* path;
+        const char* directory;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"/home/u/doc.znl", "/home/u", "doc.znl"},
+        {"/doc.znl", "", "doc.znl"},
+        {"C:\\Users\\u\\doc.znl", "C:\\Users\\u", "doc.znl"},
+        {"/home/u/", "/home/u", "/home/u/"},
+        {"plain", "", "plain"},
+        {"relative/doc.znl", "", "doc.znl"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Util::getDirectoryForFile(c.path), c.directory) << c.path;
+        EXPECT_EQ(Util::getFileSansDirectory(c.path), c.file) << c.path;
+    }
+}
+
+TEST(UtilPaths, UsableFilesAndListing) {
+    zt::TempDir dir;
+    zt::writeFile(dir.file("Photo.JPEG"), "x");
+    zt::writeFile(dir.file("notes.txt"), "x");
+    zt::writeFile(dir.file(".hidden"), "x");
+    zt::writeFile(dir.file("noext"), "x");
+    EXPECT_TRUE(Util::weCanUseFile(dir.file("Photo.JPEG")));
+    EXPECT_FALSE(Util::weCanUseFile(dir.file("notes.txt")));
+    EXPECT_FALSE(Util::weCanUseFile(dir.file("missing.png")));
+    EXPECT_FALSE(Util::weCanUseFile(dir.file("noext")));
+    EXPECT_EQ(Util::listDir(dir.path()), (std::vector<std::string>{"noext", "notes.txt", "Photo.JPEG"}));
+    EXPECT_TRUE(Util::listDir(dir.file("nope")).empty());
+    EXPECT_GT(Util::getFileModTime(dir.file("noext")), 0);
+    EXPECT_EQ(Util::getFileModTime(dir.file("nope")), 0);
+    EXPECT_EQ(Util::relativePathForFile(dir.file("a/b.png"), dir.path()), "a/b.png");
+}
+
+TEST(UtilStrings, CaseInsensitiveAndReplace) {
+    EXPECT_TRUE(Util::CICompare("abc", "ABC"));
+    EXPECT_FALSE(Util::CICompare("abc", "abcd"));
+    EXPECT_EQ(Util::CIFind("Hello World", "WORLD"), 6u);
+    EXPECT_EQ(Util::CIFind("Hello", "x"), std::string::npos);
+
+    struct Case {
+        const char* text;
+        const char* from;
+        const char* to;
+        bool all;
+        const char* result;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"a-a-a", "a", "aa", true, "aa-aa-aa", true},
+        {"a-a-a", "a", "b", false, "b-a-a", true},
+        {"xyz", "q", "r", true, "xyz", false},
+        {"aaaa", "aa", "a", true, "aa", true},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(Util::replaceInString(text, c.from, c.to, c.all), c.replaced) << c.text;
+        EXPECT_EQ(text, c.result) << c.text;
+    }
+    std::string lower = "MiXeD 123";
+    Util::toLower(lower);
+    EXPECT_EQ(lower, "mixed 123");
+    EXPECT_EQ(Util::stringWithFormat("%s-%d", std::string(300, 'a').c_str(), 7).size(), 302u);
+    EXPECT_EQ(Util::convertShortcut("Ctrl+S"), "Ctrl+S");
+}
+
+}  // namespace

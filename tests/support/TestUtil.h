@@ -1,0 +1,70 @@
+#pragma once
+// Small helpers shared by the tests: temporary folders, files, and child processes with their
+// own environment.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace zt {
+
+// A fresh folder under the system temporary folder, removed with its contents at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return mPath; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const;
+
+private:
+    std::string mPath;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+
+// Environment for a child: HOME, XDG_CONFIG_HOME and XDG_STATE_HOME all inside `root`.
+std::map<std::string, std::string> isolatedEnvironment(const std::string& root);
+
+struct ProcessResult {
+    int exitCode = -1;      // exit status, or -1 when killed or timed out
+    int signal = 0;         // the signal that ended it, if any
+    bool timedOut = false;
+    std::string out;        // standard output
+    std::string err;        // standard error
+};
+
+// A running child process whose output goes to files.
+class ChildProcess {
+public:
+    // `env` entries are added to (and override) this process's environment.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return mPid; }
+    void kill(int signal);
+    // Waits for the end, killing the child after timeoutMs.
+    ProcessResult wait(int timeoutMs);
+
+private:
+    pid_t mPid = -1;
+    TempDir mOutput;
+    bool mDone = false;
+};
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env, int timeoutMs = 60000);
+
+// Polls until the file exists and contains `text`, or the time runs out.
+bool waitForFileContaining(const std::string& path, const std::string& text, int timeoutMs);
+
+}  // namespace zt
