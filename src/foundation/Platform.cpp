@@ -76,7 +76,8 @@ std::string resourceFolder() {
 }
 
 QSettings& preferencesStore() {
-    static QSettings store(QSettings::IniFormat, QSettings::UserScope, "Zonels", "Zonels");
+    // The native format on Linux is an INI file: $XDG_CONFIG_HOME/Zonels/Zonels.conf.
+    static QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Zonels", "Zonels");
     return store;
 }
 

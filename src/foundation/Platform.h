@@ -20,7 +20,7 @@ std::string stateFolder();
 std::string resourceFolder();
 // The running executable's path.
 std::string executablePath();
-// The per-user preferences store (INI file $XDG_CONFIG_HOME/Zonels/Zonels.conf).
+// The per-user preferences store (the INI file $XDG_CONFIG_HOME/Zonels/Zonels.conf).
 QSettings& preferencesStore();
 // The user's full name from the account database, else the login name.
 std::string userFullName();
