@@ -6,6 +6,8 @@
 #include "foundation/UtilBytes.h"
 #include "foundation/UtilColor.h"
 #include "foundation/UtilGeometry.h"
+#include "foundation/UtilImages.h"
+#include "foundation/UtilGL.h"
 #include "foundation/UtilPaths.h"
 #include "foundation/UtilPlatform.h"
 #include "foundation/UtilStrings.h"

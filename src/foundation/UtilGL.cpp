@@ -1,0 +1,163 @@
+#include "foundation/GLIncludes.h"
+
+#include "foundation/UtilGL.h"
+
+#include "foundation/Loggin.h"
+#include "foundation/Settings.h"
+#include "foundation/UtilStrings.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+bool gGlewReady = false;
+
+// A context that keeps failing could report errors forever; we stop draining after this many.
+constexpr int kMaxErrorsPerCheck = 32;
+
+}  // namespace
+
+namespace Util {
+
+int gTextTryAgain = 0;
+
+bool initGLEW() {
+    if (gGlewReady) return true;
+    if (!QOpenGLContext::currentContext()) {
+        Loggin::instance()(LogLevel::Warn, "Unable to initialise GLEW: no OpenGL context is current\n");
+        return false;
+    }
+    // Only extensions the driver names get their entry points loaded (no glewExperimental): an
+    // entry point we check for is then either real or null, never a dispatch stub.
+    glewExperimental = GL_FALSE;
+    const GLenum result = glewInit();
+    // Without a GLX display (an EGL context) only GLEW's GLX part fails; the GL entry points load.
+    if (result != GLEW_OK && result != GLEW_ERROR_NO_GLX_DISPLAY) {
+        const GLubyte* text = glewGetErrorString(result);
+        Loggin::instance()(LogLevel::Warn, "Unable to initialise GLEW: %s\n",
+                           text ? reinterpret_cast<const char*>(text) : "unknown error");
+        return false;
+    }
+    // glewInit's own queries may leave an error flag behind; it is not ours to report.
+    for (int i = 0; i < kMaxErrorsPerCheck && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    gGlewReady = true;
+    const GLubyte* version = glGetString(GL_VERSION);
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    Loggin::instance()(LogLevel::Info, "GLEW %s ready (OpenGL %s, %s)\n",
+                       reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)),
+                       version ? reinterpret_cast<const char*>(version) : "unknown",
+                       renderer ? reinterpret_cast<const char*>(renderer) : "unknown");
+    return true;
+}
+
+bool hasGLExtension(const char* name) {
+    if (!name || !*name) return false;
+    const GLubyte* raw = glGetString(GL_EXTENSIONS);
+    if (!raw) return false;
+    const std::string_view all(reinterpret_cast<const char*>(raw));
+    const std::string_view wanted(name);
+    size_t pos = 0;
+    while ((pos = all.find(wanted, pos)) != std::string_view::npos) {
+        const bool startsToken = pos == 0 || all[pos - 1] == ' ';
+        const size_t end = pos + wanted.size();
+        const bool endsToken = end == all.size() || all[end] == ' ';
+        if (startsToken && endsToken) return true;
+        pos = end;
+    }
+    return false;
+}
+
+void glErrorCallback(int error, const char* file, int line, const char* function) {
+    const GLubyte* text = gluErrorString(GLenum(error));
+    std::string description = text ? reinterpret_cast<const char*>(text)
+                                   : stringWithFormat("Unknown GL Error %x", unsigned(error));
+    Loggin::instance()(LogLevel::Warn, "Detected OpenGL error: %s at %s:%i (%s)\n", description.c_str(),
+                       file ? file : "?", line, function ? function : "?");
+}
+
+bool checkGLErrors(const char* file, int line, const char* function) {
+    bool any = false;
+    for (int i = 0; i < kMaxErrorsPerCheck; ++i) {
+        const GLenum error = glGetError();
+        if (error == GL_NO_ERROR) break;
+        glErrorCallback(int(error), file, line, function);
+        any = true;
+    }
+    return any;
+}
+
+bool drawText(QPainter& painter, int x, int y, const char* format, ...) {
+    const int taken = gTextTryAgain;
+    if (gTextTryAgain > INT_MIN + 1) --gTextTryAgain;
+    if (taken >= 2) {
+        std::printf("skip text for now...[%i]\n", gTextTryAgain);
+        return true;
+    }
+
+    std::string text;
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        va_list sizing;
+        va_copy(sizing, args);
+        const int length = std::vsnprintf(nullptr, 0, format, sizing);
+        va_end(sizing);
+        if (length > 0) {
+            text.resize(size_t(length) + 1);
+            std::vsnprintf(text.data(), text.size(), format, args);
+            text.resize(size_t(length));
+        }
+        va_end(args);
+    }
+
+    checkGLErrors(__FILE__, __LINE__, "drawText");
+    painter.drawText(x, y, QString::fromUtf8(text.data(), qsizetype(text.size())));
+
+    bool failed = false;
+    for (int i = 0; i < kMaxErrorsPerCheck && glGetError() != GL_NO_ERROR; ++i) failed = true;
+    if (failed) {
+        std::printf("GL ERROR AT DRAW TEXT!!************************!  WILL TRY AGAIN LATER! [%i tries successfully]\n",
+                    -gTextTryAgain);
+        gTextTryAgain = 100;
+        return false;
+    }
+    return true;
+}
+
+QMath::Vec3 getScreenSize(bool allScreens) {
+    int right = 0;
+    int bottom = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect geometry = screen->geometry();
+        right = std::max(right, geometry.x() + geometry.width());
+        bottom = std::max(bottom, geometry.y() + geometry.height());
+        if (!allScreens) break;
+    }
+    return QMath::Vec3(float(right), float(bottom), 0.0f);
+}
+
+bool floatTextureSupported() {
+    static const bool allowed = [] {
+        bool allow = true;
+        Settings::instance().getValue("allowFloatTextures", allow);
+        return allow;
+    }();
+    if (!allowed) return false;
+    return hasGLExtension("GL_ARB_texture_float");
+}
+
+}  // namespace Util
+
+void glProfBeginFrame() {}
+void glProfCheckpoint(std::string) {}
+void glProfEndFrame() {}
