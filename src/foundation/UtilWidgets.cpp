@@ -1,9 +1,13 @@
 #include "foundation/UtilWidgets.h"
 
+#include "foundation/ImageData.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -79,6 +83,16 @@ std::string QTKeyToString(const QKeyEvent& event) {
     if (mods & Qt::MetaModifier) name = "Meta+" + name;
     if (mods & Qt::KeypadModifier) name = "keypad+" + name;
     return name;
+}
+
+void setWidgetBG(QLabel* label, unsigned char* rgba, int width, int height) {
+    if (!label) return;
+    if (!rgba || ImageLimits::bufferBytes(width, height) == 0) {
+        label->setPixmap(QPixmap());
+        return;
+    }
+    QImage view(rgba, width, height, width * 4, QImage::Format_RGBA8888);
+    label->setPixmap(QPixmap::fromImage(view.copy()));
 }
 
 }  // namespace Util

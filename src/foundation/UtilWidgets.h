@@ -5,6 +5,7 @@
 
 class QEvent;
 class QKeyEvent;
+class QLabel;
 class QWidget;
 
 namespace Util {
@@ -12,6 +13,9 @@ namespace Util {
 // Paints the widget's background with the colour (alpha ignored) and picks black text on light
 // colours (r + 2g + b > 2), white text otherwise. A null widget is ignored.
 void setWidgetBG(QWidget* widget, QMath::Vec4 color);
+// Shows an RGBA buffer (rows top to bottom) as the label's picture. The pixels are copied; the
+// buffer is neither kept nor freed. A null buffer or an unusable size gives an empty picture.
+void setWidgetBG(QLabel* label, unsigned char* rgba, int width, int height);
 // Formats a key press or release for the log at LogLevel::Off (so nothing is written); other
 // events are ignored.
 void logEvent(QEvent* event);

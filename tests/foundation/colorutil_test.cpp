@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,20 @@ TEST(SetWidgetBG, StyleSheets) {
         EXPECT_EQ(button.styleSheet().toStdString(), c.sheet);
     }
     Util::setWidgetBG(nullptr, Vec4(1, 1, 1, 1));  // ignored
+}
+
+TEST(SetWidgetBG, LabelShowsACopyOfTheBuffer) {
+    app();
+    QLabel label;
+    std::vector<unsigned char> rgba = {255, 0, 0, 255, 0, 0, 255, 128};  // red, half-transparent blue
+    Util::setWidgetBG(&label, rgba.data(), 2, 1);
+    rgba.assign(rgba.size(), 0);  // the label keeps its own copy
+    QImage shown = label.pixmap().toImage().convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(shown.size(), QSize(2, 1));
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(255, 0, 0, 255));
+    EXPECT_EQ(shown.pixelColor(1, 0), QColor(0, 0, 255, 128));
+    Util::setWidgetBG(&label, nullptr, 2, 1);
+    EXPECT_TRUE(label.pixmap().isNull());
 }
 
 // Key events need the application: it owns the keyboard device they name.

@@ -1,0 +1,100 @@
+// Picture loading: Util::loadImage of a 4096 x 4096 PNG and JPEG, each timed beside QImage's own
+// load of the same file in the same run (the "ratio" counter is loadImage's time over Qt's), and
+// the Photoshop reader on a 4096 x 4096 RLE RGB file. The inputs are written into a temporary
+// folder at start.
+
+#include "foundation/ImageData.h"
+#include "foundation/PsdReader.h"
+#include "foundation/UtilImages.h"
+
+// The test writers, compiled into this program.
+#include "../tests/support/ImageFixtures.cpp"
+
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int kSide = 4096;
+
+struct Inputs {
+    QTemporaryDir dir;
+    std::string png;
+    std::string jpeg;
+    ImageFixtures::Bytes psd;
+
+    Inputs() {
+        const std::string root = dir.path().toStdString();
+        // The program's log goes to the temporary folder as well.
+        setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+        png = root + "/big.png";
+        jpeg = root + "/big.jpg";
+        const ImageFixtures::Picture pattern = ImageFixtures::makePattern(kSide, kSide, true);
+        ImageFixtures::writeFile(png, ImageFixtures::writeWithQt(pattern, "png", QImage::Format_ARGB32));
+        ImageFixtures::JpegOptions options;
+        options.quality = 90;
+        ImageFixtures::writeFile(jpeg, ImageFixtures::writeJpeg(ImageFixtures::makeSmoothPattern(kSide, kSide), options));
+        ImageFixtures::PsdOptions psdOptions;  // version 1, 8-bit RGB, RLE
+        psd = ImageFixtures::writePsd(ImageFixtures::opaqueOf(pattern), psdOptions);
+    }
+};
+
+Inputs& inputs() {
+    static Inputs in;
+    return in;
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Each iteration loads the file with QImage and with Util::loadImage; the reported time is
+// loadImage's.
+void loadBesideQt(benchmark::State& state, const std::string& path) {
+    double qtTotal = 0, utilTotal = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        QImage qt(QString::fromStdString(path));
+        benchmark::DoNotOptimize(qt.constBits());
+        qtTotal += seconds(start);
+        if (qt.isNull()) state.SkipWithError("Qt could not load the input");
+
+        start = std::chrono::steady_clock::now();
+        ImageData image = Util::loadImage(path, false);
+        benchmark::DoNotOptimize(image.bufferRaw);
+        const double util = seconds(start);
+        utilTotal += util;
+        state.SetIterationTime(util);
+        if (!image.loaded) state.SkipWithError("loadImage failed");
+        image.destroy();
+    }
+    state.counters["qimage_ms"] = benchmark::Counter(qtTotal * 1000.0 / double(state.iterations()));
+    state.counters["ratio"] = benchmark::Counter(qtTotal > 0 ? utilTotal / qtTotal : 0.0);
+}
+
+void BM_LoadImagePng(benchmark::State& state) { loadBesideQt(state, inputs().png); }
+void BM_LoadImageJpeg(benchmark::State& state) { loadBesideQt(state, inputs().jpeg); }
+
+void BM_PsdReaderRleRgb(benchmark::State& state) {
+    const ImageFixtures::Bytes& psd = inputs().psd;
+    for (auto _ : state) {
+        QImage image;
+        if (!PsdReader::decode(psd.data(), psd.size(), &image)) state.SkipWithError("PSD reader failed");
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(psd.size()));
+    state.counters["file_MB"] = benchmark::Counter(double(psd.size()) / (1 << 20));
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadImagePng)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadImageJpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PsdReaderRleRgb)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,197 @@
+#include "foundation/UtilAlerts.h"
+
+#include "foundation/Loggin.h"
+#include "foundation/Platform.h"
+#include "foundation/Prefs.h"
+#include "foundation/Settings.h"
+#include "foundation/UtilPaths.h"
+#include "foundation/UtilPlatform.h"
+#include "foundation/UtilStrings.h"
+#include "mainwindow/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+// Built-in values of the update prompt's settings.
+constexpr const char* kDefaultDownloadPage = "https://zonels.example.org/download/";
+constexpr const char* kDefaultBetaDownloadPage = "https://zonels.example.org/download/beta/";
+constexpr const char* kDefaultReleaseNotesPage = "https://zonels.example.org/release-notes/";
+constexpr const char* kDefaultWebSiteName = "zonels.example.org";
+
+struct Choice {
+    int button;                     // QMessageBox::StandardButton, or NoButton
+    QMessageBox::ButtonRole role;
+};
+
+QMessageBox::ButtonRole roleOf(QMessageBox::StandardButton button) {
+    switch (button) {
+        case QMessageBox::Yes: return QMessageBox::YesRole;
+        case QMessageBox::No: return QMessageBox::NoRole;
+        case QMessageBox::Cancel: return QMessageBox::RejectRole;
+        default: return QMessageBox::AcceptRole;
+    }
+}
+
+// The unattended answer: logs the question and returns the index of the chosen entry of choices
+// (-1 when there are none). The answer ZONELS_AUTO_ANSWER names picks a button by its role; no
+// answer, or one the box cannot give, takes the default button.
+int decideUnattended(const std::string& text, const std::vector<Choice>& choices, int defaultIndex) {
+    Loggin::instance()(LogLevel::Info, "ALERT: %s\n", text.c_str());
+    if (choices.empty()) return -1;
+
+    auto firstWithRole = [&](std::initializer_list<QMessageBox::ButtonRole> roles) {
+        for (QMessageBox::ButtonRole role : roles)
+            for (size_t i = 0; i < choices.size(); ++i)
+                if (choices[i].role == role) return int(i);
+        return -1;
+    };
+
+    const std::string answer = Platform::autoAnswer();
+    int chosen = -1;
+    if (answer == "yes")
+        chosen = firstWithRole({QMessageBox::YesRole, QMessageBox::AcceptRole, QMessageBox::ApplyRole});
+    else if (answer == "no")
+        chosen = firstWithRole({QMessageBox::NoRole, QMessageBox::DestructiveRole, QMessageBox::RejectRole});
+    else if (answer == "cancel")
+        chosen = firstWithRole({QMessageBox::RejectRole, QMessageBox::NoRole});
+    if (chosen < 0) chosen = defaultIndex;
+    if (chosen < 0 || chosen >= int(choices.size()))
+        chosen = firstWithRole({QMessageBox::AcceptRole, QMessageBox::YesRole});
+    if (chosen < 0) chosen = 0;
+    return chosen;
+}
+
+// The button set of the plain alerts, with its default.
+std::vector<QMessageBox::StandardButton> alertButtons(bool ask, bool yesNo) {
+    if (!ask) return {QMessageBox::Ok};
+    if (yesNo) return {QMessageBox::Yes, QMessageBox::No};
+    return {QMessageBox::Ok, QMessageBox::Cancel};
+}
+
+bool isPositive(int button) { return button == QMessageBox::Ok || button == QMessageBox::Yes; }
+
+// The box shared by showAlert and showAlertWithCheckbox.
+void prepareAlertBox(QMessageBox& box, const std::string& text, bool ask, bool yesNo) {
+    box.setStyleSheet("QPushButton{margin-left: 5px; margin-right: 5px;}");
+    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
+    QPixmap icon("./resources/ui/appIcon2.png");
+    if (!icon.isNull()) box.setIconPixmap(icon.scaledToHeight(48, Qt::SmoothTransformation));
+    box.setText(QString::fromUtf8(text.c_str()));
+    QMessageBox::StandardButtons buttons;
+    for (QMessageBox::StandardButton b : alertButtons(ask, yesNo)) buttons |= b;
+    box.setStandardButtons(buttons);
+    box.setDefaultButton(alertButtons(ask, yesNo).front());
+}
+
+// Answers one of the plain alerts without opening anything.
+int unattendedAlert(const std::string& text, bool ask, bool yesNo) {
+    std::vector<Choice> choices;
+    for (QMessageBox::StandardButton b : alertButtons(ask, yesNo)) choices.push_back({b, roleOf(b)});
+    return choices[size_t(decideUnattended(text, choices, 0))].button;
+}
+
+std::string settingOr(const char* key, const char* fallback) {
+    std::string value;
+    if (!Settings::instance().getValue(key, value) || value.empty()) value = fallback;
+    return value;
+}
+
+}  // namespace
+
+namespace Util {
+
+int runMessageBox(QMessageBox& box) {
+    if (!Platform::autoAnswerEnabled()) return box.exec();
+
+    const QList<QAbstractButton*> buttons = box.buttons();
+    std::vector<Choice> choices;
+    int defaultIndex = -1;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        choices.push_back({int(box.standardButton(buttons[i])), box.buttonRole(buttons[i])});
+        if (buttons[i] == box.defaultButton()) defaultIndex = int(i);
+    }
+    const int chosen = decideUnattended(box.text().toStdString(), choices, defaultIndex);
+    if (chosen < 0) return QMessageBox::NoButton;
+    // Clicking closes the box as an answer would, without it ever being shown.
+    buttons[chosen]->click();
+    return choices[size_t(chosen)].button;
+}
+
+bool showAlert(std::string text, bool ask, bool yesNo) {
+    if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, ask, yesNo));
+    QMessageBox box(MainWindow::getMW());
+    prepareAlertBox(box, text, ask, yesNo);
+    return isPositive(box.exec());
+}
+
+bool showAlertWithCheckbox(std::string text, std::string checkBoxLabel, bool& checked, bool ask, bool yesNo) {
+    // Unattended, the check box keeps the state it started with.
+    if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, ask, yesNo));
+    QMessageBox box(MainWindow::getMW());
+    prepareAlertBox(box, text, ask, yesNo);
+    auto* checkBox = new QCheckBox(QString::fromUtf8(checkBoxLabel.c_str()));
+    checkBox->setChecked(checked);
+    box.setCheckBox(checkBox);  // the box owns it
+    const int result = box.exec();
+    checked = checkBox->isChecked();
+    return isPositive(result);
+}
+
+void showMissingFileAlert(std::string path) {
+    std::string text = "There was a problem opening the file " + path + ".  ";
+    if (fileExists(path)) {
+        text += "The file was found, but... ):";
+    } else {
+        text += "The file wasn't found!";
+        text += "  The working directory is ";
+        text += QDir::currentPath().toLocal8Bit().toStdString();
+    }
+    if (Platform::autoAnswerEnabled()) {
+        unattendedAlert(text, false, false);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, "Zonels made a booboo!", QString::fromUtf8(text.c_str()),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+void askToDownloadUpdate(int major, int minor, int sub, std::string suffix, std::string notes, bool publicBeta) {
+    std::string text = stringWithFormat(
+        "A new version of Zonels (v %i.%i.%i%s) is available for download.  Version notes:<BR><BR>%s<BR><BR>"
+        "Would you like to go to ",
+        major, minor, sub, suffix.c_str(), notes.c_str());
+    text += settingOr("WebSiteName", kDefaultWebSiteName);
+    text += " now to download it?";
+    if (!publicBeta) {
+        text += "  <BR><a href=\"";
+        text += settingOr("ReleaseNotesURL", kDefaultReleaseNotesPage);
+        text += "\">Full release notes</a>";
+    }
+
+    const int skip = major * 10000 + minor * 100 + sub;
+    Prefs& prefs = Prefs::instance();
+    bool skipThisVersion = (skip == prefs.versionSkipped);
+    if (showAlertWithCheckbox(text, "Skip this version", skipThisVersion, true, true)) {
+        Loggin::instance()(LogLevel::Info, "Opening browser to download update\n");
+        openURL(publicBeta ? settingOr("BetaDownloadPageURL", kDefaultBetaDownloadPage)
+                           : settingOr("DownloadPageURL", kDefaultDownloadPage));
+    }
+    if (skipThisVersion) {
+        Loggin::instance()(LogLevel::Echo, "...and don't ask me again about version %i!\n", skip);
+        prefs.versionSkipped = skip;
+    } else {
+        prefs.versionSkipped = 0;
+    }
+    prefs.setCallback();
+}
+
+}  // namespace Util

@@ -1,0 +1,54 @@
+#include "foundation/UtilBridge.h"
+
+#include "core/ZonelApp.h"
+#include "foundation/Profiler.h"
+#include "mainwindow/MainWindow.h"
+#include "panels/RenderOptions.h"
+
+namespace Util {
+
+void redrawMainViewport(bool core, bool force) {
+    if (core) ZonelApp::instance().postRedraw(true);
+    if (MainWindow* window = MainWindow::getMW()) window->repaintGL(force);
+}
+
+void updateGUIValues(bool full) {
+    ScopedBlock block("updateGUIValues");
+    if (MainWindow* window = MainWindow::getMW()) window->reloadGUIValues(full);
+}
+
+void updateScrollBars() {
+    ScopedBlock block("updateScrollBars");
+    if (MainWindow* window = MainWindow::getMW()) window->updateScrollBars();
+}
+
+void toolWasChanged(int tool, bool temporary) {
+    if (MainWindow* window = MainWindow::getMW()) window->toolChanged(tool, temporary);
+}
+
+void rendererChanged() {
+    const int index = ZonelApp::instance().mCurrentDrawer;
+    MainWindow* window = MainWindow::getMW();
+    if (!window || !window->mRenderOptions) return;
+    if (index != -1) window->mRenderOptions->setDrawer(index);
+    window->mRenderOptions->updateGUI();
+}
+
+void fileWasLoaded() {
+    if (MainWindow* window = MainWindow::getMW()) window->fileWasLoaded();
+}
+
+void recentFilesChanged() {
+    if (MainWindow* window = MainWindow::getMW()) window->recentFilesChanged();
+}
+
+void setFullScreen(bool on) {
+    MainWindow* window = MainWindow::getMW();
+    if (!window) return;
+    if (on)
+        window->showFullScreen();
+    else
+        window->showNormal();
+}
+
+}  // namespace Util

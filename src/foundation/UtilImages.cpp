@@ -1,0 +1,433 @@
+#include "foundation/UtilImages.h"
+
+#include "foundation/FallbackDecoder.h"
+#include "foundation/Loggin.h"
+#include "foundation/Profiler.h"
+#include "foundation/PsdReader.h"
+#include "foundation/UtilAlerts.h"
+#include "foundation/UtilPaths.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMetaObject>
+#include <QSaveFile>
+#include <QThread>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr qint64 kMaxFileBytes = qint64(1) << 31;  // kept file bytes stay below 2^31
+
+QString filePath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+bool equalsIgnoringCase(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+    return true;
+}
+
+unsigned long addressOf(const void* p) { return (unsigned long)(uintptr_t)p; }
+
+// The buffer seen by Qt as it is: no copy is made, and the image must not outlive the buffer.
+QImage wrap(const unsigned char* rgba, int width, int height) {
+    return QImage(rgba, width, height, qsizetype(width) * 4, QImage::Format_RGBA8888);
+}
+
+// Reorders a row of 0xAARRGGBB words (bytes B, G, R, A) into bytes R, G, B, A, in place or not.
+void toRgba(const unsigned char* in, unsigned char* out, size_t width, bool opaque) {
+    const uint32_t alpha = opaque ? 0xFF000000u : 0u;
+    for (size_t x = 0; x < width; ++x) {
+        uint32_t p;
+        std::memcpy(&p, in + x * 4, 4);
+        p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16) | alpha;
+        std::memcpy(out + x * 4, &p, 4);
+    }
+}
+
+// Whether rows of this format become RGBA bytes by toRgba (or as they are).
+bool reorderable(QImage::Format format) {
+    return format == QImage::Format_RGBA8888 ||
+           (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && (format == QImage::Format_ARGB32 || format == QImage::Format_RGB32));
+}
+
+// Copies the image's pixels (unpremultiplied RGBA) into `out`, which holds width x height x 4
+// bytes. The formats of Qt's PNG and JPEG readers are reordered on the way; the others go through
+// Qt's conversion first.
+bool copyPixelsInto(const QImage& image, unsigned char* out) {
+    const QImage rgba = reorderable(image.format()) ? image : image.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.isNull()) return false;
+    const size_t width = size_t(rgba.width());
+    for (int y = 0; y < rgba.height(); ++y) {
+        unsigned char* row = out + size_t(y) * width * 4;
+        if (rgba.format() == QImage::Format_RGBA8888)
+            std::memcpy(row, rgba.constScanLine(y), width * 4);
+        else
+            toRgba(rgba.constScanLine(y), row, width, rgba.format() == QImage::Format_RGB32);
+    }
+    return true;
+}
+
+// A new RGBA buffer with the image's pixels, or null when it is too large or memory is short.
+unsigned char* copyPixels(const QImage& image) {
+    const size_t bytes = ImageLimits::bufferBytes(image.width(), image.height());
+    if (image.isNull() || !bytes) return nullptr;
+    auto* out = new (std::nothrow) unsigned char[bytes];
+    if (out && !copyPixelsInto(image, out)) {
+        delete[] out;
+        return nullptr;
+    }
+    return out;
+}
+
+// A picture decoded by Qt or the Photoshop reader: either already in a pixel buffer of the
+// given size, or as an image still to be copied out.
+struct Decoded {
+    QImage image;
+    unsigned char* pixels = nullptr;
+    QSize size;
+};
+
+// Qt's reader. When it announces a format that reorders into RGBA, it decodes straight into the
+// new pixel buffer, which is then reordered in place.
+Decoded readWithQt(const std::string& path) {
+    Decoded decoded;
+    QImageReader reader(filePath(path));
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    const size_t bytes = ImageLimits::bufferBytes(size.width(), size.height());
+    auto* buffer = bytes && reorderable(format) ? new (std::nothrow) unsigned char[bytes] : nullptr;
+    if (!buffer) {
+        decoded.image = reader.read();
+        decoded.size = decoded.image.size();
+        return decoded;
+    }
+    QImage target(buffer, size.width(), size.height(), qsizetype(size.width()) * 4, format);
+    const bool read = reader.read(&target);
+    if (read && target.constBits() == buffer && target.size() == size && target.format() == format) {
+        target = QImage();
+        if (format != QImage::Format_RGBA8888) {
+            const size_t rowBytes = size_t(size.width()) * 4;
+            for (int y = 0; y < size.height(); ++y)
+                toRgba(buffer + y * rowBytes, buffer + y * rowBytes, size_t(size.width()), format == QImage::Format_RGB32);
+        }
+        decoded.pixels = buffer;
+        decoded.size = size;
+        return decoded;
+    }
+    // The reader made an image of its own (or failed): keep that instead of the buffer.
+    if (read) decoded.image = target.copy();
+    decoded.size = decoded.image.size();
+    delete[] buffer;
+    return decoded;
+}
+
+// The file's bytes, mapped when possible; empty on failure.
+class FileBytes {
+public:
+    explicit FileBytes(const std::string& path) : mFile(filePath(path)) {
+        if (!mFile.open(QIODevice::ReadOnly)) return;
+        const qint64 size = mFile.size();
+        if (size > 0 && (mMapped = mFile.map(0, size))) {
+            mData = mMapped;
+            mSize = size_t(size);
+            return;
+        }
+        mCopy = mFile.readAll();
+        mData = reinterpret_cast<const unsigned char*>(mCopy.constData());
+        mSize = size_t(mCopy.size());
+    }
+    ~FileBytes() {
+        if (mMapped) mFile.unmap(mMapped);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    bool opened() const { return mFile.isOpen(); }
+    const unsigned char* data() const { return mData; }
+    size_t size() const { return mSize; }
+
+private:
+    QFile mFile;
+    uchar* mMapped = nullptr;
+    QByteArray mCopy;
+    const unsigned char* mData = nullptr;
+    size_t mSize = 0;
+};
+
+// Reads the whole file into the record when it is below 2^31 bytes.
+void keepFileBytes(ImageData& image, const std::string& path) {
+    QFile file(filePath(path));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const qint64 size = file.size();
+    if (size >= kMaxFileBytes) {
+        Loggin::instance()(LogLevel::Warn, "Image file %s is too large to keep (%lld bytes)\n", path.c_str(),
+                           (long long)size);
+        return;
+    }
+    Loggin::instance()(LogLevel::Info, "Reading Image %s:  This file is %i bytes\n", path.c_str(), int(size));
+    if (size <= 0) return;
+    auto* bytes = new (std::nothrow) char[size_t(size)];
+    if (!bytes) return;
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(bytes + done, size - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    if (done != size) {
+        delete[] bytes;
+        return;
+    }
+    image.fileBuffer = bytes;
+    image.fileLength = uint32_t(size);
+}
+
+// Writes through a temporary file that replaces the old one only when everything was written.
+bool writeImageFile(const QImage& image, const std::string& path) {
+    const QByteArray format = QFileInfo(filePath(path)).suffix().toLower().toLatin1();
+    if (format.isEmpty()) return false;
+    QSaveFile file(filePath(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QImageWriter writer(&file, format);
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// The alert goes through the GUI thread; a worker waits until it is closed.
+void alertOnGuiThread(const std::string& text) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        Util::showAlert(text);
+        return;
+    }
+    QMetaObject::invokeMethod(app, [text] { Util::showAlert(text); }, Qt::BlockingQueuedConnection);
+}
+
+}  // namespace
+
+namespace Util {
+
+ImageData loadImage(std::string path, bool keepBytes) {
+    ImageData image;
+    image.fileName = path;
+    Loggin::instance()(LogLevel::Info, "loading image %s\n", path.c_str());
+
+    Decoded decoded = readWithQt(path);
+    if (equalsIgnoringCase(getFileExtension(path), "psd")) {
+        Loggin::instance()(LogLevel::Info, "Opening as a PSD file!\n");
+        QFile file(filePath(path));
+        if (!file.open(QIODevice::ReadOnly)) {
+            Loggin::instance()(LogLevel::Echo, "PSD:  Couldn't open file!\n");
+        } else {
+            std::string why;
+            QImage psd;
+            if (PsdReader::read(&psd, &file, &why)) {
+                // The reader's picture replaces Qt's.
+                delete[] decoded.pixels;
+                decoded = Decoded{psd, nullptr, psd.size()};
+            } else {
+                Loggin::instance()(LogLevel::Info, "PSD: %s\n", why.c_str());
+            }
+        }
+    }
+
+    if (!decoded.pixels && !decoded.image.isNull()) decoded.pixels = copyPixels(decoded.image);
+    if (!decoded.pixels) {
+        Loggin::instance()(LogLevel::Warn, "Couldn't open image file %s.  Trying corona\n", path.c_str());
+        image = loadImageWithCorona(path);
+    } else {
+        image.loaded = true;
+        image.width = decoded.size.width();
+        image.height = decoded.size.height();
+        image.bufferRaw = decoded.pixels;
+    }
+    if (image.loaded) image.aspect = float(image.width) / float(image.height);
+    image.modTime = getFileModTime(path);
+    if (keepBytes) keepFileBytes(image, path);
+    return image;
+}
+
+unsigned char* loadImge(std::string path, int& width, int& height) {
+    ImageData image = loadImage(path, false);
+    width = image.width;
+    height = image.height;
+    return image.bufferRaw;
+}
+
+ImageData loadImageWithCorona(std::string path) {
+    ImageData image;
+    FileBytes file(path);
+    if (!file.opened()) return image;
+    int width = 0, height = 0;
+    std::string why;
+    unsigned char* pixels = FallbackDecoder::decode(file.data(), file.size(), width, height, &why);
+    if (!pixels) {
+        Loggin::instance()(LogLevel::Info, "Fallback decoder: %s\n", why.c_str());
+        return image;
+    }
+    image.loaded = true;
+    image.fileName = path;
+    image.width = width;
+    image.height = height;
+    image.bufferRaw = pixels;
+    image.aspect = float(width) / float(height);
+    return image;
+}
+
+bool saveImage(unsigned char* rgba, int width, int height, std::string path, float scale, bool flipVertical) {
+    bool saved = false;
+    if (rgba && ImageLimits::bufferBytes(width, height)) {
+        const float scaledWidth = float(width) * scale, scaledHeight = float(height) * scale;
+        if (std::isfinite(scaledWidth) && std::isfinite(scaledHeight) && scaledWidth < 2147483520.0f &&
+            scaledHeight < 2147483520.0f && ImageLimits::bufferBytes(int(scaledWidth), int(scaledHeight))) {
+            QImage image = wrap(rgba, width, height);
+            const int newWidth = int(scaledWidth), newHeight = int(scaledHeight);
+            if (newWidth != width || newHeight != height)
+                image = image.scaled(newWidth, newHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (flipVertical) image = image.mirrored(false, true);
+            saved = !image.isNull() && writeImageFile(image, path);
+        }
+    }
+    if (saved) {
+        Loggin::instance()(LogLevel::Echo, "saved image successfully!\n");
+        return true;
+    }
+    alertOnGuiThread("We're sorry, there was an error saving the image " + path + ".");
+    Loggin::instance()(LogLevel::Echo, "Saving image didn't work [%s]\n", path.c_str());
+    return false;
+}
+
+unsigned char* compressImage(unsigned char* rgba, int width, int height, std::string format, unsigned int& size) {
+    const QByteArray type = QByteArray::fromStdString(format).toLower();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    bool written = false;
+    if (rgba && ImageLimits::bufferBytes(width, height) && !type.isEmpty()) {
+        QImageWriter writer(&buffer, type);
+        written = writer.write(wrap(rgba, width, height)) && buffer.data().size() < kMaxFileBytes;
+    }
+    if (!written) {
+        Loggin::instance()(LogLevel::Warn, "Error compressing %i x %i image to %s format\n", width, height,
+                           format.c_str());
+        return nullptr;
+    }
+    const QByteArray& bytes = buffer.data();
+    Loggin::instance()(LogLevel::Info, "Compressing:  This file is %i bytes\n", int(bytes.size()));
+    auto* out = new (std::nothrow) unsigned char[size_t(bytes.size())];
+    if (!out) return nullptr;
+    std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+    size = unsigned(bytes.size());
+    return out;
+}
+
+unsigned char* uncompressImage(unsigned char* bytes, int& width, int& height, unsigned int size) {
+    // Seen in place, never copied.
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), bytes ? qsizetype(size) : 0);
+    QImage image = data.isEmpty() ? QImage() : QImage::fromData(data);
+    if (image.isNull()) {
+        Loggin::instance()(LogLevel::Echo, "Trying to decompress data as PNG\n");
+        QBuffer device(&data);
+        device.open(QIODevice::ReadOnly);
+        device.seek(0);
+        std::printf("done setting data\n");
+        PsdReader::read(&image, &device);
+    }
+    if (unsigned char* pixels = image.isNull() ? nullptr : copyPixels(image)) {
+        width = image.width();
+        height = image.height();
+        Loggin::instance()(LogLevel::Info, "Uncompressed image to size %i x %i\n", width, height);
+        return pixels;
+    }
+    Loggin::instance()(LogLevel::Warn, "Error!  Couldn't load image from a %i byte buffer, trying with Corona\n",
+                       int(size));
+    return uncompressImageWithCorona(bytes, width, height, size);
+}
+
+unsigned char* uncompressImageWithCorona(unsigned char* bytes, int& width, int& height, unsigned int size) {
+    int decodedWidth = 0, decodedHeight = 0;
+    std::string why;
+    unsigned char* pixels = FallbackDecoder::decode(bytes, bytes ? size : 0, decodedWidth, decodedHeight, &why);
+    if (!pixels) {
+        Loggin::instance()(LogLevel::Warn, "Error!  Corona couldn't load an image from a %i byte buffer\n", int(size));
+        Loggin::instance()(LogLevel::Info, "Fallback decoder: %s\n", why.c_str());
+        return nullptr;
+    }
+    width = decodedWidth;
+    height = decodedHeight;
+    return pixels;
+}
+
+unsigned char* scaleBuffer(unsigned char* rgba, int width, int height, int newWidth, int newHeight,
+                           bool deleteSource, bool smooth) {
+    ScopedBlock block("scaleBuffer");
+    if (!rgba || !ImageLimits::bufferBytes(width, height) || !ImageLimits::bufferBytes(newWidth, newHeight))
+        return nullptr;
+    const QImage scaled = wrap(rgba, width, height)
+                              .scaled(newWidth, newHeight, Qt::IgnoreAspectRatio,
+                                      smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
+    if (scaled.width() != newWidth || scaled.height() != newHeight) return nullptr;
+    unsigned char* out = copyPixels(scaled);
+    if (!out) return nullptr;
+    if (deleteSource) {
+        Loggin::instance()(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "data", addressOf(rgba), "scaleBuffer");
+        delete[] rgba;
+    }
+    return out;
+}
+
+unsigned char* padImageToAspectRatio(unsigned char* rgba, int width, int height, float aspect, int& newWidth,
+                                     int& newHeight) {
+    ScopedBlock block("padImageToAspectRatio");
+    if (!rgba || !ImageLimits::bufferBytes(width, height) || !std::isfinite(aspect) || !(aspect > 0.0f))
+        return nullptr;
+    int outWidth = width, outHeight = height, offsetX = 0, offsetY = 0;
+    if (aspect < float(width) / float(height)) {
+        const float side = float(width) / aspect;
+        if (!(side < 2147483520.0f)) return nullptr;
+        outHeight = std::max(int(side), height);
+        offsetY = (outHeight - height) / 2;
+    } else {
+        const float side = float(height) * aspect;
+        if (!(side < 2147483520.0f)) return nullptr;
+        outWidth = std::max(int(side), width);
+        offsetX = (outWidth - width) / 2;
+    }
+    const size_t bytes = ImageLimits::bufferBytes(outWidth, outHeight);
+    auto* out = bytes ? new (std::nothrow) unsigned char[bytes] : nullptr;
+    if (!out) return nullptr;
+    std::memset(out, 0, bytes);
+    const size_t rowBytes = size_t(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out + ((size_t(y) + size_t(offsetY)) * size_t(outWidth) + size_t(offsetX)) * 4,
+                    rgba + size_t(y) * rowBytes, rowBytes);
+    newWidth = outWidth;
+    newHeight = outHeight;
+    return out;
+}
+
+void setIconForFile(unsigned char* rgba, int width, int height, std::string path) {
+    (void)rgba;
+    (void)width;
+    (void)height;
+    (void)path;
+}
+
+}  // namespace Util

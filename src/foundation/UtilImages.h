@@ -1,0 +1,49 @@
+#pragma once
+// Loading, saving, encoding, scaling and padding of RGBA pixel buffers (see ImageData.h for the
+// layout and ownership of buffers). Decoders are tried in order: Qt's image reader, the
+// Photoshop reader for ".psd" files (PsdReader.h), then the fallback decoder
+// (FallbackDecoder.h). Only saveImage ever alerts; the rest log and report failure.
+
+#include "foundation/ImageData.h"
+
+#include <string>
+
+namespace Util {
+
+// Decodes the file; with keepFileBytes the file's bytes are kept in the record as well.
+ImageData loadImage(std::string path, bool keepFileBytes);
+// loadImage(path, false): the pixels are handed to the caller, the size written to the
+// references; null and 0 x 0 when nothing could be decoded.
+unsigned char* loadImge(std::string path, int& width, int& height);
+// The fallback decoder alone, on a file.
+ImageData loadImageWithCorona(std::string path);
+
+// Writes the buffer (which stays the caller's) as an image file in the format of the path's
+// extension, scaled by `scale` and optionally mirrored top to bottom. The old file stays whole
+// when writing fails; the failure is shown to the user on the GUI thread (a worker thread waits
+// for the alert to close) and false is returned. May run on any thread.
+bool saveImage(unsigned char* rgba, int width, int height, std::string path, float scale, bool flipVertical);
+
+// A new byte array holding the picture encoded in `format` (an extension such as "PNG"), its
+// length in size; null on failure.
+unsigned char* compressImage(unsigned char* rgba, int width, int height, std::string format, unsigned int& size);
+// A new pixel buffer decoded from an encoded image in memory, the size written to the
+// references; null (sizes untouched) when no decoder reads the bytes.
+unsigned char* uncompressImage(unsigned char* bytes, int& width, int& height, unsigned int size);
+// The fallback decoder alone, on bytes in memory.
+unsigned char* uncompressImageWithCorona(unsigned char* bytes, int& width, int& height, unsigned int size);
+
+// A new buffer of newWidth x newHeight, smooth or nearest; null when the source is null or the
+// scaling fails. With deleteSource the source is freed, only on success.
+unsigned char* scaleBuffer(unsigned char* rgba, int width, int height, int newWidth, int newHeight,
+                           bool deleteSource, bool smooth);
+// A new buffer whose width / height is `aspect`, the picture centred on transparent black (an
+// odd remainder goes after it); null, sizes untouched, for a null source. The source stays the
+// caller's.
+unsigned char* padImageToAspectRatio(unsigned char* rgba, int width, int height, float aspect,
+                                     int& newWidth, int& newHeight);
+// Gives a saved file the picture as its icon in the file browser. Linux desktops take no
+// per-file icon from the application, so this does nothing.
+void setIconForFile(unsigned char* rgba, int width, int height, std::string path);
+
+}  // namespace Util

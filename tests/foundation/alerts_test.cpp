@@ -1,0 +1,326 @@
+// Alerts, the update prompt and the window bridge, run unattended (ZONELS_AUTO_ANSWER) and
+// without a main window.
+
+#include "core/ZonelApp.h"
+#include "foundation/Loggin.h"
+#include "foundation/Platform.h"
+#include "foundation/Prefs.h"
+#include "foundation/Settings.h"
+#include "foundation/Util.h"
+#include "mainwindow/MainWindow.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The log and the preferences go to a temporary folder, set before anything logs.
+const zt::TempDir& isolatedFolders() {
+    static zt::TempDir dir;
+    return dir;
+}
+const bool gIsolated = [] {
+    for (const auto& [name, value] : zt::isolatedEnvironment(isolatedFolders().path()))
+        setenv(name.c_str(), value.c_str(), 1);
+    return true;
+}();
+
+// Made on first use and deleted when the tests end, before static destruction: a message box
+// with standard buttons leaves state in Qt's own statics that a QApplication destroyed after them
+// trips over.
+QApplication* gApplication = nullptr;
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "alerts_test";
+    static char* argv[] = {name, nullptr};
+    if (!gApplication) gApplication = new QApplication(argc, argv);
+    return *gApplication;
+}
+struct DeleteApplication : ::testing::Environment {
+    void TearDown() override {
+        delete gApplication;
+        gApplication = nullptr;
+    }
+};
+::testing::Environment* const gDeleteApplication = ::testing::AddGlobalTestEnvironment(new DeleteApplication);
+
+// Every test answers unattended; `answer` is what ZONELS_AUTO_ANSWER holds.
+struct Unattended : ::testing::Test {
+    size_t logStart = 0;
+    void SetUp() override {
+        app();
+        answer("1");
+        logStart = Loggin::instance().sessionLog.size();
+    }
+    void TearDown() override { unsetenv("ZONELS_AUTO_ANSWER"); }
+    static void answer(const char* value) { setenv("ZONELS_AUTO_ANSWER", value, 1); }
+    std::string log() const { return Loggin::instance().sessionLog.substr(logStart); }
+    void markLog() { logStart = Loggin::instance().sessionLog.size(); }
+};
+
+TEST_F(Unattended, PlainAlertAnswersByButtonSet) {
+    struct Case {
+        bool ask;
+        bool yesNo;
+        const char* answer;  // "1": no answer named, the default button
+        bool result;
+    };
+    const Case cases[] = {
+        {false, false, "1", true},  {false, false, "yes", true},  {false, false, "no", true},
+        {false, true, "cancel", true},  // an Ok-only box has nothing else to answer
+        {true, true, "1", true},    {true, true, "yes", true},    {true, true, "no", false},
+        {true, true, "cancel", false},
+        {true, false, "1", true},   {true, false, "yes", true},   {true, false, "no", false},
+        {true, false, "cancel", false},
+        {true, true, "maybe", true},  // not an answer: the default button
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.answer) + (c.ask ? " ask" : "") + (c.yesNo ? " yesNo" : ""));
+        answer(c.answer);
+        markLog();
+        EXPECT_EQ(Util::showAlert("Question <BR>with mark-up", c.ask, c.yesNo), c.result);
+        EXPECT_NE(log().find("INFO]  ALERT: Question <BR>with mark-up\n"), std::string::npos) << log();
+    }
+}
+
+// Any message box of the program goes through the same answer, and reads afterwards as if the
+// user had clicked.
+TEST_F(Unattended, PreparedMessageBoxIsClickedNotShown) {
+    struct Case {
+        const char* answer;
+        QMessageBox::StandardButton button;
+    };
+    const Case cases[] = {
+        {"1", QMessageBox::Save},
+        {"yes", QMessageBox::Save},
+        {"no", QMessageBox::Discard},
+        {"cancel", QMessageBox::Cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        answer(c.answer);
+        markLog();
+        QMessageBox box;
+        box.setText("Save changes?");
+        box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Save);
+        auto* check = new QCheckBox("Remember");
+        check->setChecked(true);
+        box.setCheckBox(check);
+        EXPECT_EQ(Util::runMessageBox(box), int(c.button));
+        EXPECT_EQ(box.clickedButton(), box.button(c.button));
+        EXPECT_FALSE(box.isVisible());
+        EXPECT_TRUE(box.checkBox()->isChecked());
+        EXPECT_NE(log().find("ALERT: Save changes?\n"), std::string::npos);
+    }
+
+    // A box with a button of the caller's own, and no default set.
+    answer("1");
+    QMessageBox box;
+    box.setText("Pick one");
+    QPushButton* mine = box.addButton("Mine", QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    EXPECT_EQ(Util::runMessageBox(box), int(QMessageBox::NoButton));
+    EXPECT_EQ(box.clickedButton(), mine);
+}
+
+TEST_F(Unattended, CheckboxAlertKeepsItsStartingState) {
+    for (bool start : {false, true}) {
+        bool checked = start;
+        answer("no");
+        EXPECT_FALSE(Util::showAlertWithCheckbox("Skip?", "Skip this version", checked, true, true));
+        EXPECT_EQ(checked, start);
+        answer("yes");
+        EXPECT_TRUE(Util::showAlertWithCheckbox("Skip?", "Skip this version", checked, true, true));
+        EXPECT_EQ(checked, start);
+    }
+    EXPECT_NE(log().find("ALERT: Skip?\n"), std::string::npos);
+}
+
+TEST_F(Unattended, MissingFileAlertTellsFoundOrNot) {
+    zt::TempDir dir;
+    const std::string present = dir.file("present.png");
+    zt::writeFile(present, "not really a picture");
+    Util::showMissingFileAlert(present);
+    EXPECT_NE(log().find("ALERT: There was a problem opening the file " + present +
+                         ".  The file was found, but... ):\n"),
+              std::string::npos)
+        << log();
+
+    markLog();
+    const std::string absent = dir.file("absent.png");
+    Util::showMissingFileAlert(absent);
+    EXPECT_NE(log().find("ALERT: There was a problem opening the file " + absent +
+                         ".  The file wasn't found!  The working directory is " +
+                         QDir::currentPath().toStdString() + "\n"),
+              std::string::npos)
+        << log();
+}
+
+// Without ZONELS_AUTO_ANSWER the box really opens: a timer answers it the way a user would.
+TEST(ShownAlert, HasTheAlertLookAndHandsBackTheCheckBox) {
+    app();
+    unsetenv("ZONELS_AUTO_ANSWER");
+    struct Seen {
+        bool found = false;
+        QString styleSheet;
+        Qt::WindowFlags flags;
+        int iconHeight = 0;
+        QString checkLabel;
+        bool checkedAtStart = false;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QMessageBox::StandardButtons buttons;
+    } seen;
+
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (clock.elapsed() > 10000) QApplication::closeAllWindows();  // never hang
+            return;
+        }
+        poll.stop();
+        seen.found = true;
+        seen.styleSheet = box->styleSheet();
+        seen.flags = box->windowFlags();
+        seen.iconHeight = box->iconPixmap().height();
+        seen.buttons = box->standardButtons();
+        seen.defaultButton = box->standardButton(box->defaultButton());
+        if (QCheckBox* check = box->checkBox()) {
+            seen.checkLabel = check->text();
+            seen.checkedAtStart = check->isChecked();
+            check->setChecked(!check->isChecked());
+        }
+        box->button(QMessageBox::No)->click();
+    });
+    poll.start(20);
+
+    bool checked = true;
+    EXPECT_FALSE(Util::showAlertWithCheckbox("Really?", "Skip this version", checked, true, true));
+    ASSERT_TRUE(seen.found);
+    EXPECT_FALSE(checked) << "the box's check box state comes back";
+    EXPECT_TRUE(seen.checkedAtStart);
+    EXPECT_EQ(seen.checkLabel, "Skip this version");
+    EXPECT_EQ(seen.styleSheet, "QPushButton{margin-left: 5px; margin-right: 5px;}");
+    EXPECT_EQ(int(seen.flags) & 0x2000103, 0x2000103);
+    EXPECT_EQ(seen.iconHeight, 48);
+    EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(seen.defaultButton, QMessageBox::Yes);
+}
+
+struct UpdatePrompt : Unattended {
+    void SetUp() override {
+        Unattended::SetUp();
+        Settings::load("resources/defaults.txt");
+        Settings& settings = Settings::instance();
+        settings.values["DOWNLOADPAGEURL"] = "https://example.test/get";
+        settings.values["BETADOWNLOADPAGEURL"] = "https://example.test/beta";
+        settings.values["RELEASENOTESURL"] = "https://example.test/notes";
+        settings.values["WEBSITENAME"] = "example.test";
+    }
+    static int storedSkip() {
+        QSettings& store = Platform::preferencesStore();
+        store.sync();
+        return store.value("VersionSkipped", -1).toInt();
+    }
+};
+
+TEST_F(UpdatePrompt, OfferTextAndNoAnswerStoresZero) {
+    answer("no");
+    Prefs::instance().versionSkipped = 0;
+    Util::askToDownloadUpdate(1, 2, 1, "", "Faster glow.", false);
+    EXPECT_NE(log().find("ALERT: A new version of Zonels (v 1.2.1) is available for download.  "
+                         "Version notes:<BR><BR>Faster glow.<BR><BR>Would you like to go to example.test now to "
+                         "download it?  <BR><a href=\"https://example.test/notes\">Full release notes</a>\n"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(log().find("OPEN URL"), std::string::npos);
+    EXPECT_EQ(Prefs::instance().versionSkipped, 0);
+    EXPECT_EQ(storedSkip(), 0);
+}
+
+// Unattended, the check box keeps its starting state, so what is stored shows whether it started
+// checked: only when the offered version is the skipped one.
+TEST_F(UpdatePrompt, SkipBoxStartsCheckedOnlyForTheSkippedVersion) {
+    struct Case {
+        int skippedBefore;
+        int storedAfter;
+    };
+    const Case cases[] = {{10201, 10201}, {10200, 0}, {10202, 0}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skippedBefore);
+        answer("no");
+        markLog();
+        Prefs::instance().versionSkipped = c.skippedBefore;
+        Util::askToDownloadUpdate(1, 2, 1, "", "notes", false);
+        EXPECT_EQ(Prefs::instance().versionSkipped, c.storedAfter);
+        EXPECT_EQ(storedSkip(), c.storedAfter);
+        const bool saidSkip = log().find("...and don't ask me again about version 10201!\n") != std::string::npos;
+        EXPECT_EQ(saidSkip, c.storedAfter == 10201);
+    }
+}
+
+TEST_F(UpdatePrompt, YesOpensTheDownloadPage) {
+    answer("yes");
+    Prefs::instance().versionSkipped = 0;
+    Util::askToDownloadUpdate(1, 3, 0, "", "notes", false);
+    EXPECT_NE(log().find("INFO]  Opening browser to download update\n"), std::string::npos);
+    EXPECT_NE(log().find("OPEN URL: https://example.test/get\n"), std::string::npos) << log();
+
+    markLog();
+    Util::askToDownloadUpdate(1, 3, 0, " Public Beta, build 2400", "beta notes", true);
+    EXPECT_NE(log().find("(v 1.3.0 Public Beta, build 2400)"), std::string::npos) << log();
+    EXPECT_EQ(log().find("Full release notes"), std::string::npos) << "no release-notes link for a beta";
+    EXPECT_NE(log().find("OPEN URL: https://example.test/beta\n"), std::string::npos) << log();
+}
+
+TEST_F(UpdatePrompt, LongNotesAreKeptWhole) {
+    answer("no");
+    const std::string notes(10000, 'n');
+    Util::askToDownloadUpdate(1, 2, 1, "", notes + "END", false);
+    EXPECT_NE(log().find(notes + "END<BR><BR>Would you like"), std::string::npos);
+}
+
+// Without a main window every bridge call does its own part and nothing else.
+TEST(WindowBridge, RunsWithoutAWindow) {
+    app();
+    ASSERT_EQ(MainWindow::getMW(), nullptr);
+    ZonelApp& core = ZonelApp::instance();
+
+    core.mNeedsRedraw = false;
+    Util::redrawMainViewport(false, true);
+    EXPECT_FALSE(core.mNeedsRedraw) << "without core, the core is not asked";
+    Util::redrawMainViewport(true, false);
+    EXPECT_TRUE(core.mNeedsRedraw);
+
+    Util::updateGUIValues(true);
+    Util::updateScrollBars();
+    Util::toolWasChanged(3, true);
+    const int drawer = core.mCurrentDrawer;
+    core.mCurrentDrawer = 2;
+    Util::rendererChanged();
+    core.mCurrentDrawer = -1;
+    Util::rendererChanged();
+    core.mCurrentDrawer = drawer;
+    Util::fileWasLoaded();
+    Util::recentFilesChanged();
+    Util::setFullScreen(true);
+    Util::setFullScreen(false);
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "no window was made";
+}
+
+}  // namespace

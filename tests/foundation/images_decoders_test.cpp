@@ -1,0 +1,500 @@
+// The Photoshop reader and the fallback decoder: reference pixels for every layout they read,
+// and clean failure on truncated and hostile files.
+
+#include "foundation/FallbackDecoder.h"
+#include "foundation/ImageData.h"
+#include "foundation/PsdReader.h"
+#include "foundation/UtilImages.h"
+#include "support/ImageFixtures.h"
+#include "support/TestUtil.h"
+
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+using namespace ImageFixtures;
+
+namespace {
+
+// Logs, preferences and state go to a temporary home.
+class IsolatedHome : public ::testing::Environment {
+public:
+    void SetUp() override {
+        mHome = std::make_unique<zt::TempDir>();
+        setenv("HOME", mHome->path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (mHome->path() + "/config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (mHome->path() + "/state").c_str(), 1);
+        setenv("ZONELS_AUTO_ANSWER", "no", 1);
+    }
+
+private:
+    std::unique_ptr<zt::TempDir> mHome;
+};
+[[maybe_unused]] auto* const gHome = ::testing::AddGlobalTestEnvironment(new IsolatedHome);
+
+struct Decoded {
+    std::unique_ptr<unsigned char[]> pixels;
+    int width = -1;
+    int height = -1;
+    std::string error;
+};
+
+Decoded fallback(const Bytes& bytes) {
+    Decoded d;
+    d.pixels.reset(FallbackDecoder::decode(bytes.data(), bytes.size(), d.width, d.height, &d.error));
+    return d;
+}
+
+Decoded psd(const Bytes& bytes) {
+    Decoded d;
+    QImage image;
+    if (PsdReader::decode(bytes.data(), bytes.size(), &image, &d.error)) {
+        EXPECT_EQ(image.format(), QImage::Format_RGBA8888);
+        d.width = image.width();
+        d.height = image.height();
+        d.pixels.reset(new unsigned char[size_t(d.width) * d.height * 4]);
+        for (int y = 0; y < d.height; ++y)
+            std::memcpy(d.pixels.get() + size_t(y) * d.width * 4, image.constScanLine(y), size_t(d.width) * 4);
+    }
+    return d;
+}
+
+void expectPixels(const Decoded& d, const Picture& expected, int tolerance = 0) {
+    ASSERT_TRUE(d.pixels) << d.error;
+    ASSERT_EQ(d.width, expected.width);
+    ASSERT_EQ(d.height, expected.height);
+    EXPECT_LE(maxDifference(d.pixels.get(), expected), tolerance);
+    EXPECT_LE(meanDifference(d.pixels.get(), expected), tolerance / 8.0);
+}
+
+Picture withoutAlpha(Picture p) { return opaqueOf(p); }
+
+// ------------------------------------------------------------------------------ Photoshop reader
+
+TEST(PsdReader, DecodesEveryLayoutToTheSourcePixels) {
+    // 300 pixels wide: 16-bit rows need several PackBits packets.
+    for (const auto& size : {std::pair{13, 7}, std::pair{300, 3}}) {
+        const Picture source = makePattern(size.first, size.second, true);
+        for (int version : {1, 2})
+            for (int depth : {8, 16})
+                for (PsdMode mode : {PsdMode::Grey, PsdMode::Rgb, PsdMode::Cmyk})
+                    for (bool alpha : {false, true})
+                        for (bool rle : {false, true}) {
+                            PsdOptions options;
+                            options.version = version;
+                            options.depth = depth;
+                            options.mode = mode;
+                            options.alpha = alpha;
+                            options.rle = rle;
+                            options.spotChannels = alpha ? 1 : 0;
+                            SCOPED_TRACE(::testing::Message() << size.first << "x" << size.second << " v" << version
+                                                              << " depth " << depth << " mode " << int(mode)
+                                                              << " alpha " << alpha << " rle " << rle);
+                            Picture expected = mode == PsdMode::Grey ? greyOf(source, alpha)
+                                                                     : (alpha ? source : withoutAlpha(source));
+                            expectPixels(psd(writePsd(source, options)), expected);
+                        }
+    }
+}
+
+TEST(PsdReader, CmykBlackInkDarkensTheColour) {
+    const Picture source = makePalettePattern(6, 4, 8, false);
+    PsdOptions options;
+    options.mode = PsdMode::Cmyk;
+    options.cmykBlack = 0;  // full black ink
+    Picture black = source;
+    for (size_t i = 0; i < black.rgba.size(); i += 4) black.rgba[i] = black.rgba[i + 1] = black.rgba[i + 2] = 0;
+    expectPixels(psd(writePsd(source, options)), black);
+}
+
+TEST(PsdReader, ReadsFromDevices) {
+    const Picture source = makePattern(9, 5, true);
+    PsdOptions options;
+    options.alpha = true;
+    const Bytes bytes = writePsd(source, options);
+    zt::TempDir dir;
+    const std::string path = dir.file("a.psd");
+    ASSERT_TRUE(writeFile(path, bytes));
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QImage image;
+    ASSERT_TRUE(PsdReader::read(&image, &file));
+    ASSERT_EQ(image.size(), QSize(9, 5));
+    EXPECT_EQ(std::memcmp(image.constScanLine(4), source.pixel(0, 4), 9 * 4), 0);
+}
+
+TEST(PsdReader, RefusesHostileHeadersAndLeavesTheImageAlone) {
+    const Picture source = makePattern(8, 4, false);
+    const Bytes rle = writePsd(source, {});  // version 1, RGB, RLE: data table at 26+4+20+8 = 58
+    PsdOptions rawOptions;
+    rawOptions.rle = false;
+    const Bytes raw = writePsd(source, rawOptions);
+    PsdOptions psbOptions;
+    psbOptions.version = 2;
+    const Bytes psb = writePsd(source, psbOptions);  // layer length is 8 bytes at 50
+
+    struct Case {
+        const char* what;
+        const Bytes* base;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+        const char* reason;  // expected in the error, or null for any
+    };
+    const std::vector<Case> cases = {
+        {"signature", &rle, 0, {'8', 'B', 'P', 'X'}, "not a Photoshop"},
+        {"version 0", &rle, 4, {0, 0}, "version"},
+        {"version 3", &rle, 4, {0, 3}, "version"},
+        {"no channels", &rle, 12, {0, 0}, "channel"},
+        {"57 channels", &rle, 12, {0, 57}, "channel"},
+        {"two channels for RGB", &rle, 12, {0, 2}, "channels"},
+        {"height 0", &rle, 14, {0, 0, 0, 0}, "size"},
+        {"width 0", &rle, 18, {0, 0, 0, 0}, "size"},
+        {"PSD wider than 30000", &rle, 18, {0, 0, 0x75, 0x31}, "size"},
+        {"depth 1", &rle, 22, {0, 1}, "depth"},
+        {"depth 32", &rle, 22, {0, 32}, "depth"},
+        {"indexed colour", &rle, 24, {0, 2}, "colour mode"},
+        {"Lab colour", &rle, 24, {0, 9}, "colour mode"},
+        {"colour data past the end", &rle, 26, {0xFF, 0xFF, 0xFF, 0xFF}, "truncated"},
+        {"resources past the end", &rle, 30, {0x7F, 0xFF, 0xFF, 0xFF}, "truncated"},
+        {"layers past the end", &rle, 50, {0x80, 0, 0, 0}, "truncated"},
+        {"PSB layers past the end", &psb, 50, {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "truncated"},
+        {"ZIP", &rle, 58, {0, 2}, "ZIP"},
+        {"ZIP with prediction", &rle, 58, {0, 3}, "ZIP"},
+        {"compression 7", &rle, 58, {0, 7}, "compression"},
+        {"RLE row longer than the file", &rle, 60, {0xFF, 0xFF}, "truncated"},
+        {"RLE row too short to hold a row", &rle, 60, {0, 1}, "short"},
+        {"raw data claims 12 channels", &raw, 12, {0, 12}, nullptr},
+        // 23171 x 23171 x 4 bytes is just over 2^31.
+        {"PSB of 2^31 bytes", &psb, 14, {0, 0, 0x5A, 0x83, 0, 0, 0x5A, 0x83}, "too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = *c.base;
+        ASSERT_LE(c.offset + c.bytes.size(), bytes.size());
+        std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + long(c.offset));
+        QImage image(1, 1, QImage::Format_RGBA8888);
+        image.fill(Qt::red);
+        std::string error;
+        EXPECT_FALSE(PsdReader::decode(bytes.data(), bytes.size(), &image, &error));
+        if (c.reason) {
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        }
+        EXPECT_EQ(image.size(), QSize(1, 1));
+        EXPECT_EQ(image.pixel(0, 0), QColor(Qt::red).rgba());
+    }
+}
+
+// -------------------------------------------------------------------------------- Fallback decoder
+
+struct Case {
+    std::string name;
+    Bytes bytes;
+    Picture expected;
+    int tolerance;
+};
+
+std::vector<Case> fallbackCases() {
+    const Picture pattern = makePattern(13, 9, true);
+    const Picture opaque = opaqueOf(pattern);
+    const Picture colors = makePalettePattern(11, 7, 40, false);
+    const Picture holes = makePalettePattern(11, 7, 12, true);
+    const Picture primaries = makePalettePattern(10, 6, 8, true);
+    const Picture sixteen = makePalettePattern(19, 5, 16, false);
+    const Picture mono = makePalettePattern(21, 3, 2, false);  // black and red
+    Picture blackWhite = mono;
+    for (size_t i = 0; i < blackWhite.rgba.size(); i += 4)
+        blackWhite.rgba[i + 1] = blackWhite.rgba[i + 2] = blackWhite.rgba[i];
+    const Picture smooth = makeSmoothPattern(40, 24);
+
+    Picture sixteenBit = pattern;  // what 16-bit PNG samples v * 257 decode to: the same bytes
+    GifOptions onScreen;
+    onScreen.screenWidth = 15;
+    onScreen.screenHeight = 10;
+    onScreen.left = 3;
+    onScreen.top = 2;
+    Picture placed{15, 10, std::vector<uint8_t>(15 * 10 * 4, 0)};
+    for (int y = 0; y < holes.height; ++y)
+        std::memcpy(placed.pixel(3, y + 2), holes.pixel(0, y), size_t(holes.width) * 4);
+    GifOptions interlaced;
+    interlaced.interlaced = true;
+
+    auto tga = [](int type, int bits, bool rle, bool topDown, bool rightToLeft) {
+        TgaOptions o;
+        o.type = type;
+        o.bits = bits;
+        o.rle = rle;
+        o.topDown = topDown;
+        o.rightToLeft = rightToLeft;
+        return o;
+    };
+    auto jpeg = [](bool arithmetic, bool progressive, bool grey) {
+        JpegOptions o;
+        o.arithmetic = arithmetic;
+        o.progressive = progressive;
+        o.grey = grey;
+        return o;
+    };
+    return {
+        {"png 32-bit", writeWithQt(pattern, "png", QImage::Format_ARGB32), pattern, 0},
+        {"png 24-bit", writeWithQt(pattern, "png", QImage::Format_RGB888), opaque, 0},
+        {"png paletted", writeWithQt(colors, "png", QImage::Format_Indexed8), colors, 0},
+        {"png paletted with transparency", writeWithQt(holes, "png", QImage::Format_Indexed8), holes, 0},
+        {"png grey", writeWithQt(greyOf(pattern), "png", QImage::Format_Grayscale8), greyOf(pattern), 0},
+        {"png 16-bit", writeWithQt(sixteenBit, "png", QImage::Format_RGBA64), sixteenBit, 0},
+        {"jpeg baseline", writeJpeg(smooth, jpeg(false, false, false)), smooth, 12},
+        {"jpeg progressive", writeJpeg(smooth, jpeg(false, true, false)), smooth, 12},
+        {"jpeg arithmetic", writeJpeg(smooth, jpeg(true, false, false)), smooth, 12},
+        {"jpeg arithmetic progressive", writeJpeg(smooth, jpeg(true, true, false)), smooth, 12},
+        {"jpeg grey", writeJpeg(smooth, jpeg(false, false, true)), greyOf(smooth), 6},
+        {"gif", writeGif(colors), colors, 0},
+        {"gif interlaced with transparency", writeGif(holes, interlaced), holes, 0},
+        {"gif frame on a larger screen", writeGif(holes, onScreen), placed, 0},
+        {"bmp 8-bit", writeBmp(colors, 8), colors, 0},
+        {"bmp 24-bit top down", writeBmp(pattern, 24, true), opaque, 0},
+        {"bmp 32-bit with alpha", writeBmp(pattern, 32), pattern, 0},
+        {"bmp written by Qt", writeWithQt(pattern, "bmp", QImage::Format_RGB32), opaque, 0},
+        {"tga 32-bit", writeTga(pattern, tga(2, 32, false, false, false)), pattern, 0},
+        {"tga 32-bit RLE top down", writeTga(pattern, tga(2, 32, true, true, false)), pattern, 0},
+        {"tga 24-bit RLE right to left", writeTga(pattern, tga(2, 24, true, false, true)), opaque, 0},
+        {"tga 16-bit", writeTga(primaries, tga(2, 16, false, true, false)), primaries, 0},
+        {"tga 16-bit RLE", writeTga(primaries, tga(2, 16, true, false, false)), primaries, 0},
+        {"tga colour-mapped", writeTga(colors, tga(1, 8, false, false, false)), colors, 0},
+        {"tga colour-mapped RLE", writeTga(colors, tga(1, 8, true, true, false)), colors, 0},
+        {"tga grey RLE", writeTga(greyOf(pattern), tga(3, 8, true, false, false)), greyOf(pattern), 0},
+        {"pcx 256 colours", writePcx(colors, PcxKind::Palette256), colors, 0},
+        {"pcx 24-bit", writePcx(pattern, PcxKind::Rgb24), opaque, 0},
+        {"pcx 32-bit unencoded", writePcx(pattern, PcxKind::Rgba32, false), pattern, 0},
+        {"pcx 16 colours in planes", writePcx(sixteen, PcxKind::Planar16), sixteen, 0},
+        {"pcx black and white", writePcx(mono, PcxKind::Mono), blackWhite, 0},
+    };
+}
+
+TEST(FallbackDecoder, MatchesReferencePixels) {
+    for (const Case& c : fallbackCases()) {
+        SCOPED_TRACE(c.name);
+        expectPixels(fallback(c.bytes), c.expected, c.tolerance);
+        // The same through the Util entry point, which reads a mutable buffer.
+        Bytes copy = c.bytes;
+        int width = 0, height = 0;
+        std::unique_ptr<unsigned char[]> pixels(
+            Util::uncompressImageWithCorona(copy.data(), width, height, unsigned(copy.size())));
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(width, c.expected.width);
+        EXPECT_EQ(height, c.expected.height);
+    }
+}
+
+TEST(FallbackDecoder, UnknownBytesFailWithSizesUntouched) {
+    for (const Bytes& bytes : {Bytes{}, Bytes{1, 2, 3, 4, 5}, Bytes(64, 0xEE), writePsd(makePattern(4, 4, false))}) {
+        Decoded d = fallback(bytes);
+        EXPECT_FALSE(d.pixels);
+        EXPECT_EQ(d.width, -1);
+        EXPECT_EQ(d.height, -1);
+        EXPECT_FALSE(d.error.empty());
+    }
+    int width = 7, height = 9;
+    EXPECT_EQ(FallbackDecoder::decode(nullptr, 100, width, height), nullptr);
+    EXPECT_EQ(width, 7);
+    EXPECT_EQ(height, 9);
+}
+
+// ------------------------------------------------------------------------------------- Bad input
+
+TEST(ImageBadInput, EveryTruncationFailsCleanly) {
+    const Picture pattern = makePattern(5, 4, true);
+    const Picture colors = makePalettePattern(6, 3, 20, false);
+    PsdOptions psb;
+    psb.version = 2;
+    psb.depth = 16;
+    psb.mode = PsdMode::Grey;
+    psb.rle = false;
+    psb.alpha = true;
+    PsdOptions cmyk;
+    cmyk.mode = PsdMode::Cmyk;
+    cmyk.alpha = true;
+    TgaOptions tgaRle;
+    tgaRle.rle = true;
+    tgaRle.bits = 24;
+    TgaOptions tgaMapped;
+    tgaMapped.type = 1;
+    tgaMapped.bits = 8;
+    tgaMapped.rle = true;
+
+    const std::vector<std::pair<std::string, Bytes>> psdFiles = {
+        {"psd rle", writePsd(pattern, {})}, {"psb raw 16-bit grey", writePsd(pattern, psb)}, {"psd cmyk", writePsd(pattern, cmyk)}};
+    const std::vector<std::pair<std::string, Bytes>> otherFiles = {
+        {"tga raw", writeTga(pattern, {})},
+        {"tga rle", writeTga(pattern, tgaRle)},
+        {"tga colour-mapped rle", writeTga(colors, tgaMapped)},
+        {"pcx 256", writePcx(colors, PcxKind::Palette256)},
+        {"pcx 24-bit", writePcx(pattern, PcxKind::Rgb24)},
+        {"pcx planar raw", writePcx(makePalettePattern(9, 3, 16, false), PcxKind::Planar16, false)},
+    };
+    for (const auto& [name, bytes] : psdFiles) {
+        ASSERT_TRUE(psd(bytes).pixels) << name;
+        for (size_t n = 0; n < bytes.size(); ++n) {
+            // A copy of exactly n bytes, so that the sanitizer sees any read past it.
+            Bytes cut(bytes.begin(), bytes.begin() + long(n));
+            EXPECT_FALSE(psd(cut).pixels) << name << " cut to " << n;
+        }
+    }
+    for (const auto& [name, bytes] : otherFiles) {
+        ASSERT_TRUE(fallback(bytes).pixels) << name;
+        for (size_t n = 0; n < bytes.size(); ++n) {
+            Bytes cut(bytes.begin(), bytes.begin() + long(n));
+            EXPECT_FALSE(fallback(cut).pixels) << name << " cut to " << n;
+        }
+    }
+}
+
+TEST(ImageBadInput, TruncatedCompressedFormatsFail) {
+    const Picture smooth = makeSmoothPattern(32, 32);
+    const Picture colors = makePalettePattern(16, 16, 30, true);
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"png", writeWithQt(makePattern(16, 16, true), "png", QImage::Format_ARGB32)},
+        {"jpeg", writeJpeg(smooth, {})},
+        {"jpeg arithmetic", writeJpeg(smooth, JpegOptions{90, true, false, false})},
+        {"gif", writeGif(colors)},
+        {"bmp", writeBmp(colors, 8)},
+    };
+    for (const auto& [name, bytes] : files) {
+        // Cut inside the picture data: half way, and just before its end.
+        for (size_t n : {bytes.size() / 2, bytes.size() - 40}) {
+            Bytes cut(bytes.begin(), bytes.begin() + long(n));
+            EXPECT_FALSE(fallback(cut).pixels) << name << " cut to " << n;
+        }
+    }
+}
+
+// Sets a PNG chunk's CRC after its data was changed.
+void fixPngCrc(Bytes& png, size_t chunkStart) {
+    const uint32_t length = (uint32_t(png[chunkStart]) << 24) | (uint32_t(png[chunkStart + 1]) << 16) |
+                            (uint32_t(png[chunkStart + 2]) << 8) | png[chunkStart + 3];
+    const uLong crc = crc32(0, png.data() + chunkStart + 4, uInt(length + 4));
+    const size_t at = chunkStart + 8 + length;
+    png[at] = uint8_t(crc >> 24);
+    png[at + 1] = uint8_t(crc >> 16);
+    png[at + 2] = uint8_t(crc >> 8);
+    png[at + 3] = uint8_t(crc);
+}
+
+size_t findMarker(const Bytes& bytes, uint8_t marker) {
+    for (size_t i = 2; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == marker) return i;
+    return bytes.size();
+}
+
+TEST(ImageBadInput, PicturesOf2To31BytesAreRefusedBeforeDecoding) {
+    // 46341 x 11586 x 4 bytes is just over 2^31; each side alone is allowed.
+    Bytes png = writeWithQt(makePattern(4, 4, false), "png", QImage::Format_ARGB32);
+    const uint8_t pngSize[] = {0, 0, 0xB5, 0x05, 0, 0, 0x2D, 0x42};
+    std::copy(std::begin(pngSize), std::end(pngSize), png.begin() + 16);
+    fixPngCrc(png, 8);
+
+    Bytes jpeg = writeJpeg(makeSmoothPattern(8, 8), {});
+    const size_t sof = findMarker(jpeg, 0xC0);
+    ASSERT_LT(sof, jpeg.size());
+    const uint8_t jpegSize[] = {0x2D, 0x42, 0xB5, 0x05};  // height, width
+    std::copy(std::begin(jpegSize), std::end(jpegSize), jpeg.begin() + long(sof) + 5);
+
+    Bytes tga = writeTga(makePattern(4, 4, false), {});  // 65535 x 65535: fine sides, too many bytes
+    tga[12] = tga[13] = tga[14] = tga[15] = 0xFF;
+    tga.resize(1 << 20, 0);
+
+    Bytes pcx = writePcx(makePattern(4, 4, false), PcxKind::Rgb24, false);
+    pcx[8] = pcx[9] = pcx[10] = pcx[11] = 0xFF;
+    pcx.resize(1 << 20, 0);
+
+    for (const auto& [name, bytes] :
+         {std::pair{"png", &png}, std::pair{"jpeg", &jpeg}, std::pair{"tga", &tga}, std::pair{"pcx", &pcx}}) {
+        Decoded d = fallback(*bytes);
+        EXPECT_FALSE(d.pixels) << name;
+        EXPECT_NE(d.error.find("too large"), std::string::npos) << name << ": " << d.error;
+    }
+}
+
+TEST(ImageBadInput, HostileFallbackHeadersFail) {
+    const Picture colors = makePalettePattern(6, 4, 20, false);
+    struct Mutation {
+        const char* what;
+        Bytes bytes;
+    };
+    std::vector<Mutation> cases;
+    auto mutate = [&](const char* what, Bytes bytes, size_t offset, std::vector<uint8_t> patch) {
+        std::copy(patch.begin(), patch.end(), bytes.begin() + long(offset));
+        cases.push_back({what, std::move(bytes)});
+    };
+    const Bytes tga = writeTga(colors, {});
+    const Bytes pcx = writePcx(colors, PcxKind::Palette256);
+    const Bytes bmp = writeBmp(colors, 8);
+    mutate("tga width 0", tga, 12, {0, 0});
+    mutate("tga type 1 without a colour map", tga, 2, {1});
+    mutate("tga 8-bit true colour", tga, 16, {8});
+    mutate("pcx line shorter than the picture", pcx, 66, {2, 0});
+    mutate("pcx two 8-bit planes", pcx, 65, {2});
+    mutate("pcx window upside down", pcx, 4, {5, 0, 0, 0, 1, 0});
+    mutate("pcx palette marker missing", pcx, pcx.size() - 769, {0x0B});
+    mutate("bmp RLE compression", bmp, 30, {1});
+    mutate("bmp height of INT_MIN", bmp, 22, {0, 0, 0, 0x80});
+    mutate("bmp data offset past the end", bmp, 10, {0xFF, 0xFF, 0xFF, 0x7F});
+    mutate("bmp palette count past the end", bmp, 46, {0xFF, 0xFF, 0xFF, 0xFF});
+    mutate("bmp 7 bits", bmp, 28, {7});
+    mutate("bmp unknown header", bmp, 14, {41});
+    for (const Mutation& m : cases) {
+        Decoded d = fallback(m.bytes);
+        EXPECT_FALSE(d.pixels) << m.what;
+        EXPECT_FALSE(d.error.empty()) << m.what;
+    }
+}
+
+TEST(ImageBadInput, PaletteIndicesOutsideTheTableGiveBlack) {
+    const Picture colors = makePalettePattern(6, 4, 6, false);
+    TgaOptions mapped;
+    mapped.type = 1;
+    mapped.bits = 8;
+    Bytes tga = writeTga(colors, mapped);
+    tga[5] = 2;  // the map now holds 2 colours, the pixels still use 6
+    Picture expected = colors;
+    Bytes bmp = writeBmp(colors, 8);
+    bmp[46] = 2;  // two palette entries
+    for (int y = 0; y < colors.height; ++y)
+        for (int x = 0; x < colors.width; ++x) {
+            uint8_t* px = expected.pixel(x, y);
+            const int index = (x + y * 3) % 6;  // the pattern's colour order
+            if (index >= 2) {
+                px[0] = px[1] = px[2] = 0;
+                px[3] = 255;
+            }
+        }
+    Bytes tgaShortMap = tga;
+    tgaShortMap.erase(tgaShortMap.begin() + 18 + 3 + 6, tgaShortMap.begin() + 18 + 3 + 18);  // drop 4 entries
+    expectPixels(fallback(tgaShortMap), expected);
+    // The BMP keeps its palette bytes in place; only its count changed.
+    expectPixels(fallback(bmp), expected);
+}
+
+TEST(ImageBadInput, ScaleAndPadRefuseImpossibleSizes) {
+    std::unique_ptr<unsigned char[]> source(new unsigned char[16]());
+    EXPECT_EQ(Util::scaleBuffer(source.get(), 2, 2, 32768, 16384, true, false), nullptr);  // 2^31 bytes
+    EXPECT_EQ(Util::scaleBuffer(source.get(), 2, 2, 0, 5, true, false), nullptr);
+    EXPECT_EQ(Util::scaleBuffer(source.get(), 2, 2, -3, 5, true, true), nullptr);
+    EXPECT_EQ(Util::scaleBuffer(source.get(), 0, 2, 4, 4, true, true), nullptr);
+    int w = -5, h = -6;
+    EXPECT_EQ(Util::padImageToAspectRatio(source.get(), 2, 2, 1e-9f, w, h), nullptr);
+    EXPECT_EQ(Util::padImageToAspectRatio(source.get(), 2, 2, 0.0f, w, h), nullptr);
+    EXPECT_EQ(Util::padImageToAspectRatio(source.get(), 2, 2, std::nanf(""), w, h), nullptr);
+    EXPECT_EQ(Util::padImageToAspectRatio(source.get(), 2, 2, 1e30f, w, h), nullptr);
+    EXPECT_EQ(w, -5);
+    EXPECT_EQ(h, -6);
+    // The source was never freed: the sanitizer would report the release below otherwise.
+}
+
+}  // namespace
