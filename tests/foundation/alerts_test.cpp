@@ -26,16 +26,8 @@
 
 namespace {
 
-// The log and the preferences go to a temporary folder, set before anything logs.
-const zt::TempDir& isolatedFolders() {
-    static zt::TempDir dir;
-    return dir;
-}
-const bool gIsolated = [] {
-    for (const auto& [name, value] : zt::isolatedEnvironment(isolatedFolders().path()))
-        setenv(name.c_str(), value.c_str(), 1);
-    return true;
-}();
+// The log and preferences go to a temporary folder, set before anything logs.
+const bool gIsolated = zt::isolateProcessFolders();
 
 // Made on first use and deleted when the tests end, before static destruction: a message box
 // with standard buttons leaves state in Qt's own statics that a QApplication destroyed after them

@@ -21,13 +21,8 @@
 
 namespace {
 
-const zt::TempDir& isolatedFolders() {
-    static zt::TempDir dir;
-    return dir;
-}
 const bool gIsolated = [] {
-    for (const auto& [name, value] : zt::isolatedEnvironment(isolatedFolders().path()))
-        setenv(name.c_str(), value.c_str(), 1);
+    zt::isolateProcessFolders();
     // Only the local server is ever asked; no proxy in between.
     unsetenv("http_proxy");
     unsetenv("HTTP_PROXY");

@@ -53,8 +53,8 @@ QCoreApplication* application() {
     return QCoreApplication::instance();
 }
 
-size_t logMark() { return Loggin::instance().sessionLog.size(); }
-std::string logSince(size_t mark) { return Loggin::instance().sessionLog.substr(mark); }
+using zt::logMark;
+using zt::logSince;
 
 using Buffer = std::unique_ptr<unsigned char[]>;
 

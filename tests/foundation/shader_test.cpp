@@ -16,16 +16,8 @@
 
 namespace {
 
-// The log goes to a temporary folder, set before anything logs.
-const zt::TempDir& isolatedFolders() {
-    static zt::TempDir dir;
-    return dir;
-}
-const bool gIsolated = [] {
-    for (const auto& [name, value] : zt::isolatedEnvironment(isolatedFolders().path()))
-        setenv(name.c_str(), value.c_str(), 1);
-    return true;
-}();
+// The log and preferences go to a temporary folder, set before anything logs.
+const bool gIsolated = zt::isolateProcessFolders();
 
 const char* const kPlainVertex = "void main() {\n    gl_Position = gl_Vertex;\n}\n";
 const char* const kColorFragment = "uniform vec4 uColor;\nvoid main() {\n    gl_FragColor = uColor; }\n";
@@ -62,8 +54,8 @@ protected:
     std::string base(const std::string& name) const { return mDir.file(name); }
     void write(const std::string& file, const std::string& text) const { zt::writeFile(mDir.file(file), text); }
 
-    size_t logMark() const { return Loggin::instance().sessionLog.size(); }
-    static std::string logSince(size_t mark) { return Loggin::instance().sessionLog.substr(mark); }
+    static size_t logMark() { return zt::logMark(); }
+    static std::string logSince(size_t mark) { return zt::logSince(mark); }
 
     // Draws the whole screen with the shader enabled (or, for an inert shader, with the fallback
     // colour green) and reads the middle pixel.

@@ -30,13 +30,23 @@ TEST_F(StartupFixture, NormalRunLogsAndExitsCleanly) {
     zt::ProcessResult r = zt::runProcess(ZONELS_EXECUTABLE, {"--localResources"}, quittingEnv(), kRunTimeout);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string log = zt::readFile(state("zonels-log.txt"));
+    // Every log call starts a line with the time and label. A few messages carry line ends of
+    // their own (the document layout check); their later lines follow a prefixed line.
     std::istringstream lines(log);
     std::string line;
     std::regex pattern("^\\[[0-9]+\\.[0-9]{4} +(INFO|WARN|ERROR)\\]  .*");
     int count = 0;
+    bool first = true;
     while (std::getline(lines, line)) {
-        EXPECT_TRUE(std::regex_match(line, pattern)) << line;
-        ++count;
+        const bool prefixed = std::regex_match(line, pattern);
+        if (first) {
+            EXPECT_TRUE(prefixed) << line;
+        }
+        if (!prefixed) {
+            EXPECT_EQ(line.find('['), std::string::npos) << line;
+        }
+        count += prefixed;
+        first = false;
     }
     EXPECT_GT(count, 5);
     EXPECT_NE(log.find("arg 1:  --localResources"), std::string::npos);
@@ -53,7 +63,7 @@ TEST_F(StartupFixture, KilledRunIsDetectedAtTheNextStart) {
     {
         zt::ChildProcess first(ZONELS_EXECUTABLE, {}, env);
         ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "exec...", kRunTimeout));
-        EXPECT_EQ(zt::readFile(state("zonels-lockfile")), Loggin::kLockNotice);
+        EXPECT_EQ(zt::readFile(state("zonels-lockfile")).rfind(Loggin::kLockNotice, 0), 0u);
         first.kill(SIGKILL);
         first.wait(kRunTimeout);
         killedLog = zt::readFile(state("zonels-log.txt"));
@@ -79,7 +89,8 @@ TEST_F(StartupFixture, SecondInstanceKeepsToItsOwnFolder) {
     EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
     EXPECT_EQ(second.out.find("Lockfile detected at "), std::string::npos);
     EXPECT_FALSE(zt::fileExists(state("zonels-crash-log.txt")));
-    EXPECT_EQ(zt::readFile(state("zonels-lockfile")), Loggin::kLockNotice);
+    // The first run's lock file is untouched: the notice, perhaps with its start-up mark.
+    EXPECT_EQ(zt::readFile(state("zonels-lockfile")).rfind(Loggin::kLockNotice, 0), 0u);
     EXPECT_EQ(zt::readFile(state("zonels-log.txt")).substr(0, firstLog.size()), firstLog);
     EXPECT_NE(zt::readFile(state("2/zonels-log.txt")).find("exec..."), std::string::npos);
     first.kill(SIGKILL);

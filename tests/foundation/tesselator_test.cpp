@@ -18,16 +18,8 @@ using QMath::Vec3;
 
 namespace {
 
-// The log goes to a temporary folder, set before anything logs.
-const zt::TempDir& isolatedFolders() {
-    static zt::TempDir dir;
-    return dir;
-}
-const bool gIsolated = [] {
-    for (const auto& [name, value] : zt::isolatedEnvironment(isolatedFolders().path()))
-        setenv(name.c_str(), value.c_str(), 1);
-    return true;
-}();
+// The log and preferences go to a temporary folder, set before anything logs.
+const bool gIsolated = zt::isolateProcessFolders();
 
 double signedArea(const Vec3& a, const Vec3& b, const Vec3& c) {
     return 0.5 * ((double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y));

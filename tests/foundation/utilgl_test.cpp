@@ -22,19 +22,11 @@
 
 namespace {
 
-// The log goes to a temporary folder, set before anything logs.
-const zt::TempDir& isolatedFolders() {
-    static zt::TempDir dir;
-    return dir;
-}
-const bool gIsolated = [] {
-    for (const auto& [name, value] : zt::isolatedEnvironment(isolatedFolders().path()))
-        setenv(name.c_str(), value.c_str(), 1);
-    return true;
-}();
+// The log and preferences go to a temporary folder, set before anything logs.
+const bool gIsolated = zt::isolateProcessFolders();
 
-size_t logMark() { return Loggin::instance().sessionLog.size(); }
-std::string logSince(size_t mark) { return Loggin::instance().sessionLog.substr(mark); }
+using zt::logMark;
+using zt::logSince;
 
 TEST(GLErrorCallback, NamesTheErrorAndThePlace) {
     const struct {

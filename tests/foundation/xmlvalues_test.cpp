@@ -15,16 +15,8 @@
 
 namespace {
 
-// The log goes to a temporary folder, set before anything logs.
-const zt::TempDir& isolatedFolders() {
-    static zt::TempDir dir;
-    return dir;
-}
-const bool gIsolated = [] {
-    for (const auto& [name, value] : zt::isolatedEnvironment(isolatedFolders().path()))
-        setenv(name.c_str(), value.c_str(), 1);
-    return true;
-}();
+// The log and preferences go to a temporary folder, set before anything logs.
+const bool gIsolated = zt::isolateProcessFolders();
 
 std::string printed(const TiXmlNode& node) {
     TiXmlPrinter printer;

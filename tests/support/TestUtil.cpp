@@ -1,5 +1,7 @@
 #include "support/TestUtil.h"
 
+#include "foundation/Loggin.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -131,6 +133,24 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
                          const std::map<std::string, std::string>& env, int timeoutMs) {
     ChildProcess child(program, args, env);
     return child.wait(timeoutMs);
+}
+
+const TempDir& processFolders() {
+    static TempDir dir;
+    return dir;
+}
+
+bool isolateProcessFolders() {
+    for (const auto& [name, value] : isolatedEnvironment(processFolders().path()))
+        setenv(name.c_str(), value.c_str(), 1);
+    return true;
+}
+
+size_t logMark() { return Loggin::instance().sessionLog.size(); }
+
+std::string logSince(size_t mark) {
+    const std::string& log = Loggin::instance().sessionLog;
+    return mark < log.size() ? log.substr(mark) : std::string();
 }
 
 bool waitForFileContaining(const std::string& path, const std::string& text, int timeoutMs) {

@@ -64,6 +64,17 @@ private:
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env, int timeoutMs = 60000);
 
+// Points HOME, XDG_CONFIG_HOME and XDG_STATE_HOME of this test process at a temporary folder
+// kept for the process's lifetime. Call it before anything logs or reads preferences, e.g.
+// `const bool gIsolated = zt::isolateProcessFolders();` at namespace scope.
+bool isolateProcessFolders();
+// The folder isolateProcessFolders() made.
+const TempDir& processFolders();
+
+// A position in this run's in-memory log, and what was logged since it.
+size_t logMark();
+std::string logSince(size_t mark);
+
 // Polls until the file exists and contains `text`, or the time runs out.
 bool waitForFileContaining(const std::string& path, const std::string& text, int timeoutMs);
 
