@@ -1,21 +1,487 @@
 #pragma once
-// The document and application object. For now it holds only what the foundation needs;
-// the document core grows here.
+// ZonelApp: the program's one document and application object. It holds the open document (the
+// cell grid, the edge lines, the settings record DocData and the texture library), the editing
+// state, the display modes, the per-GL-context resources and the run-time flags of the core.
+// Every subsystem reaches it through ZonelApp::instance() and uses its members directly.
+//
+// The class is declared here; its code is split by concern: ZonelApp.cpp (start-up, new
+// document, display-mode list, tick, quit), ZonelAppView.cpp (zoom, pan, coordinates), and the
+// files of the other concerns as they are built.
 
+#include "core/DocData.h"
+#include "core/GLContextResources.h"
+#include "core/Zonel.h"
+#include "drawers/RenderData.h"
+#include "core/UndoField.h"
+#include "foundation/QMath.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
+
+class Texturer;
+class TamFBO;
+class UndoField;
+class ZonelDrawer;
+
+// What tablet pressure changes (the Brush page's pressure choice, preference "TabletMode").
+enum class PenPressureMode : int { None = 0, BrushSize = 1, Hue = 2, Opacity = 3, TwoColor = 4 };
 
 class ZonelApp {
 public:
+    // The canvas background (DocData::canvasType).
+    enum CanvasType : std::uint8_t { Color = 0, Transparent = 1, ImageColor = 2, ImageTransparent = 3 };
+    // The GL resource sets, index of mContexts.
+    enum ZonelsGLContext : int { ContextMain = 0, ContextPreview = 1, ContextExport = 2 };
+    // The tools.
+    enum ClickMode : int {
+        Paint = 0,
+        Fill = 1,
+        ColorDrop = 2,
+        Pan = 3,
+        Erase = 4,
+        Line = 5,
+        Select = 6,
+        Deselect = 7,
+        GridPaint = 8,
+        SelectAdd = 9,
+        MarqueSelect = 10,
+        MarqueDeselect = 11,
+        MarqueSelectAdd = 12,
+        GridPaintInverse = 13,
+        InvertColor = 14,
+        MagicWand = 15,
+        MagicWandAdd = 16,
+        MagicWandDeselect = 17,
+        ZoomIn = 18,
+        ZoomOut = 19,
+        Drag = 20
+    };
+    enum GridToolMode : int { SetLines = 0, EraseLines = 1, RecolorLines = 2 };
+    enum ImportMode : int { OneToOne = 0, Scaled = 1, Sampled = 2 };
+
+    struct IntPoint {
+        int x = 0;
+        int y = 0;
+    };
+    // The limits of the pan (world units).
+    struct ScrollBounds {
+        float minX = 0.0f;
+        float minY = 0.0f;
+        float maxX = 0.0f;
+        float maxY = 0.0f;
+    };
+
+    // The size of the allocated cell grid; set once by earlyInit.
+    static int ZONEL_WIDTH;
+    static int ZONEL_HEIGHT;
+    // Entries of a ZonelList membership table: the grid may not hold more cells.
+    static constexpr std::int64_t kMaxGridCells = 8388608;
+    static constexpr int kLinesPerZonel = 30;
+
+    // The one ZonelApp, made at the first call.
     static ZonelApp& instance();
 
-    // Requests a redraw; a full one renders the scene again.
-    void postRedraw(bool full);
-    static std::string getSplashImage();
+    ZonelApp(const ZonelApp&) = delete;
+    ZonelApp& operator=(const ZonelApp&) = delete;
 
-    int mCurrentDrawer = -1;
+    DocData& docData() { return mData; }
+
+    // ---- Start-up, document, display modes, tick and quit (ZonelApp.cpp) ----
+    void earlyInit();
+    void init();
+    void newFile();
+    void updateInterfaceForCurrentVersion();
+    ZonelDrawer* getCurrentDrawer();
+    void setCurrentDrawer(int index);
+    void setCurrentDrawer(std::string name);
+    void loadCustomShape(std::string path);
+    bool update(float dt);
+    void quit(bool keepAutosave);
+    void setNeedsSave();
+    void setCanvasMode(CanvasType type);
+    void setGlow(float amount);
+    void setUseHDR(bool on);
+    void setLightupGrid();
+    QMath::Vec4 getCanvasColor();
+    QMath::Vec4 getGridColor();
+    float getGLVersion();
+    static std::string getSplashImage();
+    // A full redraw is due; with edit and the "AllowTurboMode" preference, a turbo period too.
+    void postRedraw(bool edit);
+
+    // Grid sizes: W x H cells and (W x 30 + 30) x (H + 1) line slots.
+    static std::size_t cellCount();
+    static std::size_t lineSlotCount();
+    // Clamps a "MaxCanvasWidth" / "MaxCanvasHeight" pair into 128..16384 and lowers the height
+    // until the grid fits a ZonelList table. Returns whether the height was lowered.
+    static bool fitGridSize(int& width, int& height);
+
+    // ---- View (ZonelAppView.cpp) ----
+    void zoomIn();
+    void zoomOut();
+    void zoomStandard();
+    void setPan(float x, float y);
+    void pan(float dx, float dy);
+    ScrollBounds getScrollBounds();
+    void centerViewOnlocation(QMath::Vec3 p);
+    void setWindowSize(int w, int h);
+    QMath::Vec3 getRawLocalMousePos();
+    QMath::Vec3 getLocalMousePos();
+    QMath::Vec3 snapToZonel(QMath::Vec3 p);
+    QMath::Vec3 localToScreen(QMath::Vec3 p);
+    void snapMouse();
+    bool mouseIsOnScreen();
+    int getZonelIndex(QMath::Vec3 p);
+    QMath::Vec3 getPosForZonel(int col, int row);
+
+    // ---- Selection and undo (ZonelAppSelection.cpp, ZonelAppUndo.cpp) ----
+    void selectNone();
+    void updateSLUT();
+    void clearUndoHistory();
+    void copyToPrevoiusState();
+
+    // ---- Tools and input (ZonelAppTools.cpp) ----
+    void setTool(ClickMode t);
+    void setTempTool(ClickMode t);
+    void setGridToolMode(GridToolMode mode);
+    void setShift(bool down);
+    void setUsingTabletEraser(bool eraser);
+    void nudgeBrushSize(bool up);
+    void swapColors();
+    // key: a Qt::Key code, or one of the characters 8, 27, 127 and 'x'.
+    void keyboard(int key, bool down);
+    // The pointer at widget pixel (x, y), y counted downwards.
+    void mouseMotion(int x, int y);
+    void mouseClick(bool right, bool down);
+    void mouseWheel(int dx, int dy);
+    QMath::Vec4 getModifiedColor();
+    int getModifiedBrushSize();
+    Zonel* zonelUnderMouse();
+    Zonel* selectionZonelUnderMouse();
+    bool usingHexTool();
+    bool usingOutlineTool();
+    bool usingPreviewableTool();
+    bool usingNewSelectionTool();
+    bool usingRectangleTool();
+    bool usingNoDragTool();
+    bool usingFillTool();
+    bool usingZoomTool();
+    bool usingNewOrAdditiveSelectionTool();
+    bool usingSelectionTool();
+    bool usingSingleZonelTool();
+    bool usingNoAlphaTool();
+    bool usingPenPressureTool();
+
+    // ---- Painting and cell queries (ZonelAppPainting.cpp) ----
+    void startStroke(int unused = 0);
+    void finishStroke();
+    void modifyZonels(std::vector<int> indices, bool startStroke);
+    void modifyLines(std::vector<int> lineSlots, bool startStroke);
+    void setZonelColor(Zonel* cell, QMath::Vec4 color, bool force);
+    void setZonelTexID(Zonel* cell, unsigned char texID, bool force);
+    std::vector<int> getIndicesBetweenpoint(QMath::Vec3 a, QMath::Vec3 b);
+    ZonelList* getZonelsBetween(QMath::Vec3 a, QMath::Vec3 b);
+    ZonelList* getZonelgon(Zonel* cell, int size);
+    std::vector<int> getZonelsInRect(QMath::Vec3 a, QMath::Vec3 b);
+    std::vector<int> getFillToolIndices(QMath::Vec3 p);
+    ZonelList* getMagicWandSelection(Zonel* seed, float tolerance);
+    ZonelList* getZonelsWithColor(QMath::Vec4 color, float tolerance, int texID);
+    void colorDrop();
+    void invert();
+    Zonel* getPaintZonelAt(int col, int row);
+    Zonel* getModifyableZonelAt(int col, int row);
+    Zonel* getSelectionZonelAt(int col, int row);
+    ZonelList* getAllEditableZonels();
+    std::vector<Zonel*> getNeighborsForZonel(Zonel* cell);
+    int lineIndexAtPos(QMath::Vec3 p);
+    bool indexIsOnCanvas(int index);
+
+    // ---- Floating selection (ZonelAppSelection.cpp) ----
+    void selectZonel(Zonel* cell, bool force);
+    void deselectZonel(int col, int row);
+    void deselectZonel(Zonel* copy);
+    void selectAll();
+    void invertSelection();
+    bool hasSelection();
+    bool zonelIsSelected(int col, int row);
+    bool zonelIsSelected(Zonel* cell);
+    void verifySLUT();
+    // Whole cells; dy > 0 moves up.
+    void moveSelection(int dx, int dy, bool noUndo);
+    void clear(bool cells, bool lines, bool selectionOnly);
+    void copy(bool cut);
+    void paste();
+    void flipSelection(bool horizontal, bool vertical);
+    // Brightness, contrast and saturation in percent (100 = unchanged), hue as a shift in degrees.
+    void adjustSelection(float brightness, float contrast, float hue, float saturation);
+    void flattenImage();
+    void selectionFill();
+    void selectionOutline();
+    // A copy's place (signed: a copy left of column 0 or above row 0 has a negative place).
+    static int copyColumn(const Zonel& z) { return z.idx; }
+    static int copyRow(const Zonel& z) { return z.idy; }
+    // Forgets the copy grabbed by the Drag tool (the selection was replaced or shortened).
+    void dropDragGrab();
+
+    // ---- Undo and redo (ZonelAppUndo.cpp) ----
+    void addUndoState(UndoField::UndoAction action, std::string label);
+    void finishUndoLayer();
+    void undo();
+    void redo();
+    void restorePreviousState();
+    int getUndoMemory();
+
+    // ---- Document file and autosave (ZonelAppDocument.cpp, ZonelAppAutosave.cpp) ----
+    // Writes the document; an empty path writes the autosave file (nothing while mBlockAutosave
+    // is set). A failed write leaves the old file, the name, the unsaved mark, the folder and
+    // the recent files as they were, alerts (except for the autosave) and returns false.
+    bool save(std::string path);
+    // Replaces the document with a file's (an empty path reads the autosave file). A file that
+    // is missing, too new and declined, or damaged leaves the document untouched and returns
+    // false; damage is alerted, except for the autosave, whose offer tells the user itself.
+    bool read(std::string path, bool isSample);
+    // read on bytes already in memory; path is the file they came from (empty: the autosave).
+    bool readDocument(unsigned char* bytes, std::size_t size, std::string path, bool isSample);
+    void setFilename(std::string name);
+    void setZNLDirectory(std::string folder);
+    void resetZonelIndices();
+    // Repairs the 1024-byte settings record of a document written by a Windows build (version 7
+    // or older), keeping the canvas-image fields (+72..+87, +96..+107) as they are.
+    static void shiftDocData(unsigned char* docDataBytes);
+    static std::string getAutosaveName();
+    // The start-up offer to load the autosave file left by a run that did not quit normally.
+    void checkForAutosavedData();
+    // For tests: when >= 0, document writes fail once this many bytes were written, as on a
+    // full disk.
+    static long long sWriteFailureAfterBytes;
+
+    // ---- Update check and version welcome (ZonelAppUpdate.cpp) ----
+    std::string getUpdateURL();
+    void processDownloadedXML(std::string xml, bool manual);
+    void checkForFirstLaunchOfVersion();
+
+    // ---- GL resources (ZonelAppGL.cpp) ----
+    void buildGlowTexture();
+    // Selects resource set c; prepares or refreshes it when it changed or was marked.
+    void setGLContext(ZonelsGLContext c);
+    void initGL();
+    void genGlowTexture();
+    void genCanvasTexture();
+    void genZonture();
+    // Marks the library textures of every set for regeneration.
+    void refreshZonture();
+    void loadGlowPattern(std::string path);
+    void loadCanvasImage(std::string path);
+    void loadBGPattern(std::string path);
+    // Replaces the current set's four frame buffers (1024 x 1024, float colour or 8-bit).
+    void makeFrameBuffers(bool floats);
+
+    // ---- Frame pipeline, canvas background and overlay (ZonelAppRender.cpp) ----
+    // One paint of the canvas into the window framebuffer (RenderTarget::windowFramebuffer).
+    void draw();
+    RenderData getCurrentRenderData();
+    bool usingFBOs();
+    bool shadersLoaded();
+    // Full redraw into the frame buffers; false when the frame was skipped (too large).
+    bool drawToFBO(RenderData rd);
+    void drawScene(RenderData rd);
+    void drawGlow(RenderData rd);
+    void finishRender(RenderData rd);
+    void drawToScreen(RenderData rd);
+    void drawFBOToViewport(TamFBO* fbo, int width, int height, int aaFactor, int passX, int passY, float alpha);
+    // A new width x height x 4 buffer (rows bottom-up), zeroed where nothing was rendered; the
+    // caller frees it. Null when no buffer of that size can be made.
+    unsigned char* drawToBuffer(RenderData rd);
+    void updatePreview();
+    unsigned char* drawPreview(int size, int& width, int& height);
+    bool hasCanvasImage();
+    // Origin x, y (r, g) and size w, h (b, a) of the canvas image in world units; all 0 when
+    // no canvas image is shown.
+    QMath::Vec4 getCanvasImageOriginAndSize();
+    void drawCanvasImage();
+    void drawBackground();
+    void drawOverlay(RenderData rd);
+    void drawCanvasMask(RenderData rd);
+
+    // ---- Members, in declaration order ----
+    Texturer* mTexturer = nullptr;
+    int mCurrentContext = ContextMain;
+    bool mBlockAutosave = false;
+    bool mStrokeInProgress = false;
+    bool mNeedsSave = false;
+    bool mSnapToGrid = true;
+    bool mHasSelection = false;
+    float mFillTolerance = 0.0f;
+    bool mShiftDown = false;
+    bool mSpaceDown = false;
+    int mBrushSize = 1;
+    int mEraseSize = 1;
+    int mMaxUndoStates = 50;
+    bool mShowBackground = true;
+    int mZoomIndex = 7;
+    std::vector<float> mZoomLevels = {600, 400, 200, 100, 50, 40, 30, 25, 20, 16, 12, 10, 8, 6, 3, 2, 1};
+    int mUndoIndex = 0;
+    std::deque<UndoField*> mUndoStates;
+    int mTool = Paint;
+    int mBaseTool = Paint;
+    Zonel* mDragZonel = nullptr;
+    float mGLVersion = 1.1f;
+    int mGridToolMode = SetLines;
+    DocData mData;
+    bool mTurbo = false;
+    int mSecretCodeProgress = 0;
+    bool mLeftButtonDown = false;
+    bool mRightButtonDown = false;
+    bool mFirstLaunchOfVersion = false;
+    IntPoint mMousePos;
+    IntPoint mRawMousePos;
+    QMath::Vec3 mStrokeStart;
+    int mWindowHeight = 700;
+    int mWindowWidth = 1000;
+    signed char mGridLineWidth = 24;
+    QMath::Vec3 mForegroundColor;
+    QMath::Vec3 mBackgroundColor;
+    Zonel* mZonels = nullptr;  // ZONEL_WIDTH x ZONEL_HEIGHT, by index
+    std::string mFilename;
+    std::vector<Zonel> mSelection;
+    std::vector<Zonel> mPreviousSelection;
+    std::vector<Zonel> mClipboard;
+    float mPenPressure = 0.0f;
+    int mPenPressureMode = static_cast<int>(PenPressureMode::None);
+    float* mCoverage = nullptr;  // max(line slots, 8388608)
+    ZonelList* mBrushList = nullptr;
+    ZonelList* mLineList = nullptr;
+    ZonelList* mSearchList = nullptr;
+    std::int64_t* mSLUT = nullptr;  // per cell: position of its copy in mSelection, or -1
+    std::uint32_t* mLineColors = nullptr;  // per line slot, bytes R, G, B, A
+    signed char* mLineWidths = nullptr;    // per line slot, 0 = no line
+    ZonelBytes* mPreviousZonels = nullptr;
+    std::uint32_t* mPreviousLineColors = nullptr;
+    DocData mPreviousData;
+    signed char* mPreviousLineWidths = nullptr;
+    bool mUseHDR = true;
+    GLContextResources mContexts[3];
+    bool mHeadless = false;
+    float mExportZoom = 0.0f;
+    int mExportOversampling = 0;
+    std::string mExportPath;
+    unsigned char* mExportBuffer = nullptr;
+    int mExportTilesX = 0;
+    int mExportTilesY = 0;
+    int mExportTileX = 0;
+    int mExportTileY = 0;
+    int mExportTileWidth = 0;
+    int mExportTileHeight = 0;
+    int mExportWidth = 0;
+    int mExportHeight = 0;
+    bool mExportGlowOnly = false;
+    bool mContiguousFill = true;
+    std::atomic<bool> mSavingImage{false};  // stored by the saving thread (release), read with acquire
+    int mExportGlowSampling = 1;
+    int mBGPatternWidth = 32;
+    int mBGPatternHeight = 32;
+    float mTime = 0.0f;
+    float mEraseOpacity = 1.0f;
+    float mPaintOpacity = 1.0f;
+    bool mGridLinesOutside = false;
+    bool mShadersDisabled = false;
+    bool mFBOsDisabled = false;
+    std::vector<ZonelDrawer*> mDrawers;
+    int mCurrentDrawer = 0;
+    bool mCopyToClipboard = false;
+    float mZoomSpeed = 0.0f;
     bool mNeedsRedraw = false;
-    bool mNeedsFullRedraw = false;
+    bool mAlwaysDoFullRedraw = false;
+    bool mGLReady = false;
+    float mAutosaveTimer = 10.0f;
+    bool mNeedsAutosave = false;
+    bool mShowDebugInfo = false;
+    bool mShaderDebugMode = false;
+    bool mShaderTestMode = false;
+    bool mUsingTabletEraser = false;
+    bool mPenPressureActive = false;
+    int mGlowDownsample = 4;
+    float mGlowTime = 0.05f;
+    float mSceneTime = 0.05f;
+    float mTurboTimer = 0.0f;
+    bool mHasLines = false;
+    unsigned char* mPreview = nullptr;
+    int mPreviewWidth = 0;
+    int mPreviewHeight = 0;
+    float mPreviewAge = 999.9f;
+    bool mColorDropVisible = true;
+    bool mColorDropSampleTexture = true;
+    bool mColorDropSampleColor = true;
+    std::string mZNLDirectory;
+    bool mLightupGrid = false;
+    float mLightupAmount = 0.0f;
+    float mLightupRate = 1.0f;
+    float mLightupHold = 0.0f;
+    float mLightupHoldTime = 0.5f;
+    bool mShowHistogram = false;
+    bool mReplaceMode = false;
+    // The copy grabbed by the Drag tool, as its position in mSelection, or -1. It is dropped
+    // whenever the selection is replaced or shortened; mDragZonel stays null.
+    std::int64_t mDragPosition = -1;
+    // How many line slots (from slot 0: whole rows) the previous-state snapshot holds.
+    std::size_t mPreviousLineSlots = 0;
 
 private:
-    ZonelApp() = default;
+    ZonelApp();
+    ~ZonelApp();
+
+    // Pieces of init and newFile.
+    void logSystemInfo();
+    void crashCheck();
+    void allocateGrid();
+    void resetDocData();
+    void resetCells();
+    void readColorPreferences();
+    void releaseCanvasImage(const char* where);
+    void makeShaderObjects();
+
+    // Ticks at which the current GL set was ready, for the start-up completion mark.
+    int mReadyTicks = 0;
+    // The line store was just allocated (all zero) and nothing has written to it yet, so the
+    // first new document need not clear it (which would touch every page of it at start-up).
+    bool mLineStoreFresh = false;
+
+    // Pieces of the frame pipeline.
+    void drawPaint();
+    void turboCheck();
+    int glowFactorFor(const RenderData& rd);
+
+    // Editing helpers (tools, painting, selection, undo).
+    void advanceSecretCode(int key);
+    void dragStep();
+    Zonel* dragZonel();
+    void clearCoverage();
+    static std::size_t coverageCount();
+    std::size_t canvasCellCount();
+    bool colorsMatch(const Zonel& seed, const Zonel& candidate, float tolerance);
+    bool colorMatches(QMath::Vec4 reference, const Zonel& candidate, float tolerance);
+    Zonel* fillCandidate(int col, int row);
+    bool sampleCanvasImage(QMath::Vec4& pixel);
+    void placeCopy(Zonel& copy, int col, int row);
+    void calcOutline();
+    void extendLineSnapshot();
+    void endGestureForHistory();
+    void afterHistoryStep();
 };
+
+// The composite's colour matrix: a hue rotation about the grey axis by degrees.
+QMath::Matrix getPostProcessMatrix(float degrees);
+// Anti-aliasing factor of on-screen frames (2).
+extern int gaaa;
+// Asks the next full redraw to enter turbo.
+extern bool gStickTurbo;
+
+
+// The colour with its hue shifted by hue degrees and its saturation and value scaled by
+// saturation and brightness percent; alpha stays.
+QMath::Vec4 processColor(QMath::Vec4 color, float brightness, float hue, float saturation);
+

@@ -6,7 +6,9 @@
 
 #include <string>
 
+class QColorDialog;
 class RenderOptions;
+class GLWidget;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -27,13 +29,22 @@ public:
     void toolChanged(int tool, bool temporary);
     void fileWasLoaded();
     void recentFilesChanged();
+    // Shows the pen-pressure controls once a tablet is seen (they come with the tool pages).
+    void weHaveATablet();
+    GLWidget* getGLWidget() { return mGLWidget; }
+
+    // The canvas, the central widget.
+    GLWidget* mGLWidget = nullptr;
 
     // The Modes page of the floating panel; null until it is made.
     RenderOptions* mRenderOptions = nullptr;
+    QColorDialog* mColorDialog = nullptr;
 
 public slots:
     // Quit, Close Window and the close box: stores the preferences and exits with status 0.
     void hitQuit();
+    // The 10 ms tick: advances the core and asks the canvas to repaint when the core says so.
+    void tick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

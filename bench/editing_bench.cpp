@@ -1,0 +1,243 @@
+// Editing on canvases of 128 x 128, 256 x 256 and 512 x 512 cells on the default 512 x 512 grid:
+// a Fill press and release over a whole one-colour canvas, a size-9 brush stroke across it, the
+// close and undo of a state that changed every cell, and Select All followed by one arrow move.
+// The grid-wide passes these contain are measured alone as well (clearing the coverage buffer,
+// the snapshot, closing an unchanged state, rebuilding the selection lookup table), so that
+// their share of each operation can be read off.
+//
+// The core runs headless in a home of its own, as the tests run it. The undo history is emptied
+// outside the timed part of every iteration, so that memory stays flat.
+
+#include "core/UndoField.h"
+#include "core/ZonelApp.h"
+#include "foundation/Prefs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <Qt>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Before anything asks for a folder: a temporary home, no questions, the source tree's resources.
+struct Environment {
+    Environment() {
+        char pattern[] = "/tmp/zonels-editing-bench-XXXXXX";
+        const char* dir = mkdtemp(pattern);
+        if (!dir) std::abort();
+        const std::string root = dir;
+        setenv("HOME", root.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+        setenv("ZONELS_AUTO_ANSWER", "yes", 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (chdir(ZONELS_SOURCE_DIR) != 0) std::abort();
+    }
+};
+const Environment gEnvironment;
+
+// The core once per process, its chatter kept off the benchmark's output.
+ZonelApp& core() {
+    static ZonelApp* app = [] {
+        std::fflush(stdout);
+        const int savedOut = dup(STDOUT_FILENO);
+        if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+        ZonelApp& a = ZonelApp::instance();
+        a.earlyInit();
+        a.init();
+        std::fflush(stdout);
+        dup2(savedOut, STDOUT_FILENO);
+        close(savedOut);
+        return &a;
+    }();
+    return *app;
+}
+
+// Standard output of the core's messages goes nowhere while a benchmark runs.
+class Quiet {
+public:
+    Quiet() {
+        std::fflush(stdout);
+        saved = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    ~Quiet() {
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+
+private:
+    int saved = -1;
+};
+
+// A new document with a size x size canvas, shown whole: a 2000 x 2000 view at 3 pixels per row.
+ZonelApp& freshCanvas(int size) {
+    ZonelApp& a = core();
+    Prefs::instance().allowTurboMode = false;
+    a.mLeftButtonDown = a.mRightButtonDown = a.mShiftDown = a.mSpaceDown = false;
+    a.mTool = a.mBaseTool = ZonelApp::Paint;
+    a.newFile();
+    a.mData.cropX1 = a.mData.cropY1 = size;
+    a.copyToPrevoiusState();
+    a.setWindowSize(2000, 2000);
+    a.mZoomIndex = 14;
+    a.mData.zoom = 3.0f;
+    a.setPan(-size * 0.866025404f / 0.75f * 0.5f, size * 0.5f);
+    a.mPaintOpacity = 1.0f;
+    a.mBrushSize = 1;
+    a.mPenPressureActive = false;
+    a.mMousePos = a.mRawMousePos = ZonelApp::IntPoint{-5, -5};
+    return a;
+}
+
+void moveTo(ZonelApp& a, int col, int row) {
+    const QMath::Vec3 s = a.localToScreen({col + ((row & 1) ? 0.5f : 0.0f), float(row), 0.0f});
+    a.mouseMotion(static_cast<int>(s.x), a.mWindowHeight - static_cast<int>(s.y));
+}
+
+void emptyHistory(ZonelApp& a) {
+    a.clearUndoHistory();
+    a.copyToPrevoiusState();
+}
+
+void canvasSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+}
+
+// ---- Operations ------------------------------------------------------------------------------------
+
+void BM_FillWholeCanvas(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    Quiet quiet;
+    ZonelApp& a = freshCanvas(size);
+    a.setTool(ZonelApp::Fill);
+    a.mFillTolerance = 0.0f;
+    a.mContiguousFill = true;
+    moveTo(a, size / 2, size / 2);
+    int n = 0;
+    for (auto _ : state) {
+        // Each press fills the whole canvas, which is one colour from the press before.
+        a.mForegroundColor = (n++ & 1) ? QMath::Vec3(1, 0, 0) : QMath::Vec3(0, 0, 1);
+        a.mouseClick(false, true);
+        a.mouseClick(false, false);
+        state.PauseTiming();
+        emptyHistory(a);
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = double(size) * size;
+}
+BENCHMARK(BM_FillWholeCanvas)->Apply(canvasSizes);
+
+void BM_BrushStroke9(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    Quiet quiet;
+    ZonelApp& a = freshCanvas(size);
+    a.setTool(ZonelApp::Paint);
+    a.mPenPressureActive = true;
+    a.mPenPressure = 1.0f;
+    a.mPenPressureMode = static_cast<int>(PenPressureMode::BrushSize);
+    const int row = size / 2;
+    for (auto _ : state) {
+        // One motion per column, left to right along the middle row.
+        moveTo(a, 0, row);
+        a.mouseClick(false, true);
+        for (int col = 1; col < size; ++col) moveTo(a, col, row);
+        a.mouseClick(false, false);
+        state.PauseTiming();
+        emptyHistory(a);
+        state.ResumeTiming();
+    }
+    state.counters["motions"] = size - 1;
+}
+BENCHMARK(BM_BrushStroke9)->Apply(canvasSizes);
+
+void BM_CloseAndUndoEveryCellChanged(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    Quiet quiet;
+    ZonelApp& a = freshCanvas(size);
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyHistory(a);
+        a.addUndoState(UndoField::Cells, "Paint");
+        for (int col = 0; col < size; ++col)
+            for (int row = 0; row < size; ++row) ++a.mZonels[col + row * ZonelApp::ZONEL_WIDTH].color[0];
+        state.ResumeTiming();
+        a.finishUndoLayer();
+        a.undo();
+    }
+    state.counters["pieces"] = double(size) * size;
+}
+BENCHMARK(BM_CloseAndUndoEveryCellChanged)->Apply(canvasSizes);
+
+void BM_SelectAllAndOneMove(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    Quiet quiet;
+    ZonelApp& a = freshCanvas(size);
+    for (auto _ : state) {
+        a.selectAll();
+        a.keyboard(Qt::Key_Right, true);
+        state.PauseTiming();
+        a.selectNone();
+        emptyHistory(a);
+        state.ResumeTiming();
+    }
+    state.counters["copies"] = double(size) * size;
+}
+BENCHMARK(BM_SelectAllAndOneMove)->Apply(canvasSizes);
+
+// ---- The grid-wide passes alone ------------------------------------------------------------------------
+
+void BM_PassClearCoverage(benchmark::State& state) {
+    Quiet quiet;
+    ZonelApp& a = freshCanvas(static_cast<int>(state.range(0)));
+    const std::size_t count = std::max<std::size_t>(ZonelApp::lineSlotCount(), ZonelList::kTableSize);
+    for (auto _ : state) {
+        std::fill(a.mCoverage, a.mCoverage + count, 0.0f);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PassClearCoverage)->Apply(canvasSizes);
+
+void BM_PassSnapshot(benchmark::State& state) {
+    Quiet quiet;
+    ZonelApp& a = freshCanvas(static_cast<int>(state.range(0)));
+    for (auto _ : state) a.copyToPrevoiusState();
+}
+BENCHMARK(BM_PassSnapshot)->Apply(canvasSizes);
+
+// The full-grid comparison of a state that changed nothing, with the snapshot that follows it.
+void BM_PassCloseUnchanged(benchmark::State& state) {
+    Quiet quiet;
+    ZonelApp& a = freshCanvas(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyHistory(a);
+        a.addUndoState(UndoField::Cells, "Paint");
+        state.ResumeTiming();
+        a.finishUndoLayer();
+    }
+}
+BENCHMARK(BM_PassCloseUnchanged)->Apply(canvasSizes);
+
+void BM_PassUpdateSLUT(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    Quiet quiet;
+    ZonelApp& a = freshCanvas(size);
+    a.selectAll();
+    for (auto _ : state) a.updateSLUT();
+    a.selectNone();
+    emptyHistory(a);
+}
+BENCHMARK(BM_PassUpdateSLUT)->Apply(canvasSizes);
+
+}  // namespace

@@ -1,0 +1,300 @@
+// Full redraws through the frame pipeline, measured against a plain GL baseline.
+//
+// Each case renders a whole Standard canvas of N x N opaque cells (36, 128, 512; a new
+// document's grid) with ZonelApp::drawToBuffer into a 1024 x 768 frame described as an export
+// tile at the zoom that fits the canvas, with the glow off or on and anti-aliasing 1 or 2, and
+// reads it back. The baseline draws the same number of hexagons as four triangles each with one
+// glDrawArrays from a vertex array filled beforehand, into a TamFBO of the same size and format,
+// with the same read-back. Every case reports its time as a ratio of the baseline for its size
+// ("x_baseline"), and the cell count ("cells") so that growth with the canvas can be read off.
+//
+// Runs off screen (QOffscreenSurface, a framebuffer object standing for the window) under Xvfb.
+
+#include "foundation/GLIncludes.h"
+
+#include "core/GLContextResources.h"
+#include "core/ZonelApp.h"
+#include "drawers/ZonelDrawer.h"
+#include "foundation/AppEnvironment.h"
+#include "foundation/Prefs.h"
+#include "foundation/TamFBO.h"
+#include "foundation/UtilGL.h"
+
+#include <QApplication>
+#include <QOffscreenSurface>
+#include <QSurfaceFormat>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+// Home, configuration and state in a temporary folder, so that a run leaves the user's log and
+// preferences alone. Set before anything asks for a folder.
+struct IsolatedFolders {
+    IsolatedFolders() {
+        char pattern[] = "/tmp/zonels-bench-XXXXXX";
+        const char* root = mkdtemp(pattern);
+        if (!root) return;
+        const std::string base = root;
+        setenv("HOME", base.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (base + "/state").c_str(), 1);
+        setenv("ZONELS_AUTO_ANSWER", "no", 1);
+    }
+};
+const IsolatedFolders gFolders;
+
+// The off-screen context, its "window" and the started core, made once.
+class Stage {
+public:
+    static Stage& get() {
+        static Stage stage;
+        return stage;
+    }
+    bool ready() const { return mReady; }
+    const std::string& failure() const { return mFailure; }
+
+    bool makeCurrent() {
+        if (!mContext->makeCurrent(mSurface.get())) return false;
+        glBindFramebuffer(GL_FRAMEBUFFER, mScreen);
+        glViewport(0, 0, kWidth, kHeight);
+        return true;
+    }
+
+    // A new document with an N x N canvas of opaque cells.
+    void document(int n) {
+        ZonelApp& app = ZonelApp::instance();
+        app.newFile();
+        DocData& d = app.docData();
+        d.cropX0 = d.cropY0 = 0;
+        d.cropX1 = d.cropY1 = n;
+        std::mt19937 random(7);
+        for (int row = 0; row < n; ++row)
+            for (int col = 0; col < n; ++col) {
+                Zonel& z = app.mZonels[col + row * ZonelApp::ZONEL_WIDTH];
+                const unsigned v = random();
+                z.color[0] = static_cast<unsigned char>(v);
+                z.color[1] = static_cast<unsigned char>(v >> 8);
+                z.color[2] = static_cast<unsigned char>(v >> 16);
+                z.color[3] = 255;
+            }
+        app.setGLContext(ZonelApp::ContextMain);
+    }
+
+    // An export tile showing the whole canvas.
+    static RenderData tile(int aa) {
+        ZonelApp& app = ZonelApp::instance();
+        const QMath::Vec3 size = app.getCurrentDrawer()->getExportSizeForResolution(1.0f);
+        RenderData rd;
+        rd.width = kWidth;
+        rd.height = kHeight;
+        rd.zoom = std::max(1.0f, std::min(kWidth / size.x, kHeight / size.y));
+        rd.panX = size.x * rd.zoom / kWidth * 0.5f;
+        rd.panY = size.y * rd.zoom / kHeight * 0.5f;
+        const DocData& d = app.docData();
+        rd.lineWidth = d.gridDisabled ? 0.0f : d.outlineWidth;
+        rd.aaFactor = aa;
+        rd.exporting = true;
+        rd.lightUpGrid = rd.texturing = false;
+        rd.noPixelSnap = true;
+        rd.canvasColor = QMath::Vec4();
+        rd.noTextures = rd.directGlow = rd.glowOnly = rd.applyCanvasMask = rd.turbo = false;
+        rd.opacity = rd.lightUpAmount = 1.0f;
+        return rd;
+    }
+
+private:
+    Stage() {
+        prepareApplicationEnvironment();
+        static int argc = 1;
+        static char name[] = "zonels_bench";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);  // lives as long as the process
+        finishApplicationSetup();
+        mSurface = std::make_unique<QOffscreenSurface>();
+        mSurface->setFormat(QSurfaceFormat::defaultFormat());
+        mSurface->create();
+        mContext = std::make_unique<QOpenGLContext>();
+        mContext->setFormat(QSurfaceFormat::defaultFormat());
+        if (!mContext->create() || !mContext->makeCurrent(mSurface.get()) || !Util::initGLEW()) {
+            mFailure = "no OpenGL context (run under xvfb-run)";
+            return;
+        }
+        glGenRenderbuffers(1, &mColor);
+        glBindRenderbuffer(GL_RENDERBUFFER, mColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+        glGenFramebuffers(1, &mScreen);
+        glBindFramebuffer(GL_FRAMEBUFFER, mScreen);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColor);
+        const GLuint screen = mScreen;
+        RenderTarget::setWindowFramebufferSource([screen] { return static_cast<unsigned>(screen); });
+        ZonelApp& app = ZonelApp::instance();
+        app.earlyInit();
+        app.init();
+        Prefs::instance().allowTurboMode = false;
+        app.setGLContext(ZonelApp::ContextMain);
+        mReady = true;
+    }
+
+    bool mReady = false;
+    std::string mFailure;
+    std::unique_ptr<QOffscreenSurface> mSurface;
+    std::unique_ptr<QOpenGLContext> mContext;
+    GLuint mScreen = 0;
+    GLuint mColor = 0;
+};
+
+// The baseline: N x N hexagons as 4 triangles each, one draw call, same target and read-back.
+class Baseline {
+public:
+    explicit Baseline(int n) : mTarget(kWidth, kHeight, Util::floatTextureSupported(), false) {
+        mTarget.name = "baseline";
+        const float zoom = std::min(kWidth / (n * 1.1547f), kHeight / static_cast<float>(n));
+        const float hx = 0.57735f * zoom;
+        const float hy = 0.33333f * zoom;
+        const float ty = 0.66667f * zoom;
+        mVertices.reserve(static_cast<std::size_t>(n) * n * 12 * 2);
+        mColors.reserve(static_cast<std::size_t>(n) * n * 12 * 4);
+        std::mt19937 random(7);
+        for (int row = 0; row < n; ++row)
+            for (int col = 0; col < n; ++col) {
+                const float cx = ((col + (row % 2) * 0.5f) * 1.1547f) * zoom;
+                const float cy = kHeight - (row + 0.5f) * zoom;
+                const float corners[6][2] = {{cx + hx, cy + hy}, {cx, cy + ty}, {cx - hx, cy + hy},
+                                             {cx - hx, cy - hy}, {cx, cy - ty}, {cx + hx, cy - hy}};
+                const int fan[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}};
+                const unsigned v = random();
+                for (const auto& t : fan)
+                    for (int k : t) {
+                        mVertices.push_back(corners[k][0]);
+                        mVertices.push_back(corners[k][1]);
+                        mColors.push_back(static_cast<unsigned char>(v));
+                        mColors.push_back(static_cast<unsigned char>(v >> 8));
+                        mColors.push_back(static_cast<unsigned char>(v >> 16));
+                        mColors.push_back(255);
+                    }
+            }
+        mPixels.resize(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    }
+
+    void run() {
+        mTarget.setSize(kWidth, kHeight);
+        mTarget.enable();
+        mTarget.capture(0);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0.0, kWidth, 0.0, kHeight, -1.0, 1.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(2, GL_FLOAT, 0, mVertices.data());
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, mColors.data());
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(mVertices.size() / 2));
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, mPixels.data());
+        mTarget.disable();
+    }
+
+private:
+    TamFBO mTarget;
+    std::vector<float> mVertices;
+    std::vector<unsigned char> mColors;
+    std::vector<unsigned char> mPixels;
+};
+
+// Seconds per baseline run for a canvas size, measured once (median of 7).
+double baselineSeconds(int n) {
+    static std::map<int, double> seconds;
+    auto found = seconds.find(n);
+    if (found != seconds.end()) return found->second;
+    Baseline baseline(n);
+    baseline.run();  // warm-up
+    std::vector<double> runs;
+    for (int i = 0; i < 7; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        baseline.run();
+        runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(runs.begin(), runs.end());
+    return seconds[n] = runs[runs.size() / 2];
+}
+
+bool prepare(benchmark::State& state) {
+    Stage& stage = Stage::get();
+    if (!stage.ready()) {
+        state.SkipWithError(stage.failure().c_str());
+        return false;
+    }
+    if (!stage.makeCurrent()) {
+        state.SkipWithError("the context could not be made current");
+        return false;
+    }
+    return true;
+}
+
+void BM_Baseline(benchmark::State& state) {
+    if (!prepare(state)) return;
+    const int n = static_cast<int>(state.range(0));
+    Baseline baseline(n);
+    baseline.run();
+    for (auto _ : state) baseline.run();
+    state.counters["cells"] = static_cast<double>(n) * n;
+}
+
+// range(0): canvas side; range(1): glow on; range(2): anti-aliasing factor.
+void BM_FullRedraw(benchmark::State& state) {
+    if (!prepare(state)) return;
+    const int n = static_cast<int>(state.range(0));
+    const bool glow = state.range(1) != 0;
+    const int aa = static_cast<int>(state.range(2));
+    const double reference = baselineSeconds(n);
+    Stage& stage = Stage::get();
+    stage.makeCurrent();
+    stage.document(n);
+    ZonelApp& app = ZonelApp::instance();
+    app.docData().glowDisabled = !glow;
+    const RenderData rd = Stage::tile(aa);
+    delete[] app.drawToBuffer(rd);  // warm-up: frame buffers at size, shader linked
+
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        unsigned char* frame = app.drawToBuffer(rd);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(frame);
+        delete[] frame;
+    }
+    state.counters["cells"] = static_cast<double>(n) * n;
+    state.counters["zoom"] = rd.zoom;
+    if (state.iterations() > 0 && reference > 0.0)
+        state.counters["x_baseline"] = total / static_cast<double>(state.iterations()) / reference;
+}
+
+}  // namespace
+
+BENCHMARK(BM_Baseline)->Arg(36)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullRedraw)
+    ->ArgsProduct({{36, 128, 512}, {0, 1}, {1, 2}})
+    ->ArgNames({"side", "glow", "aa"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

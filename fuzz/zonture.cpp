@@ -1,0 +1,69 @@
+// Fuzz target "zonture": arbitrary bytes as a "ZontureData" block. Nothing may read outside the
+// block, the library always keeps texture 0, and whatever was read writes back identically:
+// write, read, write gives the same bytes twice.
+#include "core/Texturer.h"
+#include "core/ZonelApp.h"
+#include "foundation/ImageData.h"
+#include "foundation/Loggin.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Home, configuration and state in a temporary folder of this run, removed at exit.
+struct FuzzFolders {
+    std::string root;
+    FuzzFolders() {
+        char pattern[] = "/tmp/zonels-fuzz-XXXXXX";
+        if (!mkdtemp(pattern)) std::abort();
+        root = pattern;
+        const char* vars[3][2] = {{"HOME", "/home"}, {"XDG_CONFIG_HOME", "/config"}, {"XDG_STATE_HOME", "/state"}};
+        for (const auto& v : vars) {
+            std::filesystem::create_directories(root + v[1]);
+            setenv(v[0], (root + v[1]).c_str(), 1);
+        }
+    }
+    ~FuzzFolders() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+Texturer& library() {
+    static Texturer* texturer = [] {
+        static FuzzFolders folders;
+        ImageLimits::setMaxBufferBytes(std::size_t(64) << 20);
+        return new Texturer();
+    }();
+    return *texturer;
+}
+
+std::vector<unsigned char> written(Texturer& t) {
+    unsigned int length = 0;
+    std::unique_ptr<unsigned char[]> data(t.createSaveData(length, "/documents"));
+    if (!data) __builtin_trap();
+    return std::vector<unsigned char>(data.get(), data.get() + length);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (std::size_t(4) << 20)) return 0;
+    Texturer& t = library();
+    Loggin::instance().sessionLog.clear();
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[size ? size : 1]);
+    if (size) std::memcpy(bytes.get(), data, size);
+    t.fromData(bytes.get(), static_cast<unsigned int>(size));
+    if (t.textures.empty() || t.current != 0) __builtin_trap();
+
+    std::vector<unsigned char> first = written(t);
+    if (!t.fromData(first.data(), static_cast<unsigned int>(first.size()))) __builtin_trap();
+    if (written(t) != first) __builtin_trap();
+    return 0;
+}

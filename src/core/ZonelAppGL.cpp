@@ -1,0 +1,439 @@
+// ZonelApp: the GL resource sets (one per drawing surface) and the images whose GL textures they
+// hold: the glow pattern (default or loaded), the canvas image and the background pattern.
+
+#include "foundation/GLIncludes.h"
+
+#include "core/ZonelApp.h"
+
+#include "core/Texturer.h"
+#include "foundation/Loggin.h"
+#include "foundation/Prefs.h"
+#include "foundation/Profiler.h"
+#include "foundation/Settings.h"
+#include "foundation/TamFBO.h"
+#include "foundation/TamShader.h"
+#include "foundation/UtilAlerts.h"
+#include "foundation/UtilGL.h"
+#include "foundation/UtilImages.h"
+#include "foundation/UtilStrings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <locale.h>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+unsigned long addressOf(const void* p) { return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(p)); }
+
+const char* glText(GLenum name) {
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// The leading number of a version string ("4.5 (Compatibility Profile) Mesa 22.3.6"), read with
+// "%f" in the "C" numeric locale whatever the process's locale says; 0 when there is none.
+float leadingNumber(const char* text) {
+    float value = 0.0f;
+    if (!text || !*text) return value;
+    locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    if (std::sscanf(text, "%f", &value) != 1) value = 0.0f;
+    if (c) {
+        uselocale(previous);
+        freelocale(c);
+    }
+    return value;
+}
+
+// A glow value from the settings file as a byte: clamped into 0..1 first (NaN counts as 0), so
+// that no value can wrap around.
+unsigned char glowByte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v > 1.0f) v = 1.0f;
+    return static_cast<unsigned char>(v * 255.0f);
+}
+
+// Uploads an RGBA image with its mipmaps into the bound 2D texture.
+void uploadMipmapped(const unsigned char* pixels, int width, int height) {
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
+
+// Whether a picture of this size can be held in one buffer (checked before any upload).
+bool plausibleImage(const unsigned char* pixels, int width, int height) {
+    return pixels && ImageLimits::bufferBytes(width, height) != 0;
+}
+
+}  // namespace
+
+// ---- Selecting and preparing a set ----------------------------------------------------------
+
+void ZonelApp::setGLContext(ZonelsGLContext c) {
+    if (c < ContextMain || c > ContextExport) return;
+    const GLContextResources& set = mContexts[c];
+    const bool dirty = set.glowTextureDirty || set.canvasTextureDirty || set.zontureTexturesDirty;
+    const bool changed = c != mCurrentContext;
+    mCurrentContext = c;
+    if (changed || dirty || !set.initialized) initGL();
+}
+
+void ZonelApp::makeFrameBuffers(bool floats) {
+    GLContextResources& set = mContexts[mCurrentContext];
+    const int n = mCurrentContext;
+    auto remake = [&](TamFBO*& fbo, std::string name) {
+        delete fbo;
+        fbo = new TamFBO(1024, 1024, floats, false);
+        fbo->name = std::move(name);
+    };
+    remake(set.zonelFBO, Util::stringWithFormat("Zonel FBO context %i", n));
+    remake(set.combinedFBO, Util::stringWithFormat("Combined FBO context %i", n));
+    remake(set.aaFBO, Util::stringWithFormat("AA FBO context %i", n));
+    remake(set.glowFBO, Util::stringWithFormat("Glow FBO, context %i", n));
+}
+
+void ZonelApp::initGL() {
+    ScopedBlock block("initGL");
+    Loggin& log = Loggin::instance();
+    GLContextResources& set = mContexts[mCurrentContext];
+
+    if (set.initialized) {
+        genGlowTexture();
+        if (set.canvasTextureDirty) genCanvasTexture();
+        if (set.zontureTexturesDirty) genZonture();
+        return;
+    }
+
+    log(LogLevel::Info, "%s line %i\n", "initGL", __LINE__);
+    const char* version = glText(GL_VERSION);
+    const char* glsl = glText(GL_SHADING_LANGUAGE_VERSION);
+    log(LogLevel::Echo, "GL Version:  %s\n", version);
+    log(LogLevel::Echo, "GL Vendor:  %s\n", glText(GL_VENDOR));
+    log(LogLevel::Echo, "GLSL Version:  %s\n", glsl);
+    mGLVersion = leadingNumber(version);
+    log(LogLevel::Echo, "Read GL version %f\n", double(mGLVersion));
+    log(LogLevel::Echo, "Read GLSL version %f\n", double(leadingNumber(glsl)));
+    log(LogLevel::Echo, "GL Renderer:  %s\n", glText(GL_RENDERER));
+    GLint max3D = 0;
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
+    log(LogLevel::Echo, "Max 3D Texture Size:  %i\n", int(max3D));
+    for (const std::string& extension : tokenize(glText(GL_EXTENSIONS), " "))
+        if (!extension.empty()) log(LogLevel::Info, "GL Extension:  %s\n", extension.c_str());
+
+    const bool glewReady = Util::initGLEW();
+    log(LogLevel::Info, "GLEW init result:  %s\n",
+        glewReady ? reinterpret_cast<const char*>(glewGetErrorString(GLEW_OK)) : "GLEW could not be initialised");
+    if (!glewReady || !(GLEW_EXT_framebuffer_object || GLEW_ARB_framebuffer_object)) mFBOsDisabled = true;
+
+    set.canvasTextureDirty = true;
+    set.zontureTexturesDirty = true;
+
+    delete set.hdrShader;
+    bool ok = false;
+    set.hdrShader = new TamShader("./resources/HDR2SDR", ok);
+    if (Prefs::instance().shaderCrashDetected2) {
+        log(LogLevel::Info, "Shader crash was detected in the past.  Running with no shaders.\n");
+        mShadersDisabled = true;
+    }
+    bool allowShaders = true;
+    if (Settings::instance().getValue("allowShaders", allowShaders) && !allowShaders) {
+        log(LogLevel::Info, "Shaders are blocked on this GPU!\n");
+        mShadersDisabled = true;
+    }
+    if (!*glsl) {
+        log(LogLevel::Info, "Shaders aren't supported on this GPU\n");
+        mShadersDisabled = true;
+    }
+    log(LogLevel::Info, "First init of shader\n");
+
+    if (!mShadersDisabled) {
+        try {
+            log(LogLevel::Info, "Begin first shader enable\n");
+            set.hdrShader->enable();
+            set.hdrShader->disable();
+            log(LogLevel::Info, "First shader enable successful\n");
+        } catch (...) {
+            log(LogLevel::Info, "Caught an exception setting up the shader!  We won't be using them!");
+            mShadersDisabled = true;
+        }
+    }
+
+    if (!RenderGL::blendEquationSeparate(GL_FUNC_ADD, GL_MAX)) {
+        log(LogLevel::Info, "No glBlendEquationSeparateEXT function found!\n");
+        log(LogLevel::Info, "No glBlendEquationSeparate function found!\n");
+    } else if (!glBlendEquationSeparateEXT) {
+        log(LogLevel::Info, "No glBlendEquationSeparateEXT function found!\n");
+    }
+
+    set.initialized = true;
+    log(LogLevel::Info, "InitGL: Make glow and BG textures line %i\n", __LINE__);
+    makeFrameBuffers(Util::floatTextureSupported());
+
+    GLuint names[3] = {0, 0, 0};
+    glGenTextures(3, names);
+    set.glowTexture = names[0];
+    set.backgroundTexture = names[1];
+    set.canvasTexture = names[2];
+
+    log(LogLevel::Info, "InitGL: Load background image %i\n", __LINE__);
+    loadBGPattern("resources/ui/background.png");
+    log(LogLevel::Info, "InitGL: gen glow texture %i\n", __LINE__);
+    genGlowTexture();
+    genCanvasTexture();
+    genZonture();
+    mGLReady = true;
+    log(LogLevel::Info, "InitGL complete line %i\n", __LINE__);
+    CHECK_GL_ERRORS();
+}
+
+// ---- Textures of the current set ------------------------------------------------------------
+
+void ZonelApp::genGlowTexture() {
+    GLContextResources& set = mContexts[mCurrentContext];
+    set.glowTextureDirty = false;
+    if (!set.glowTexture) return;
+    if (!plausibleImage(mData.mGlowPatternBuffer, mData.mGlowPatternWidth, mData.mGlowPatternHeight)) return;
+    glBindTexture(GL_TEXTURE_2D, set.glowTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    uploadMipmapped(mData.mGlowPatternBuffer, mData.mGlowPatternWidth, mData.mGlowPatternHeight);
+    CHECK_GL_ERRORS();
+}
+
+void ZonelApp::genCanvasTexture() {
+    GLContextResources& set = mContexts[mCurrentContext];
+    set.canvasTextureDirty = false;
+    if (!set.canvasTexture) return;
+    glBindTexture(GL_TEXTURE_2D, set.canvasTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (plausibleImage(mData.mCanvasImageBuffer, mData.mCanvasImageWidth, mData.mCanvasImageHeight)) {
+        uploadMipmapped(mData.mCanvasImageBuffer, mData.mCanvasImageWidth, mData.mCanvasImageHeight);
+    } else {
+        const unsigned char clear[2 * 2 * 4] = {};
+        uploadMipmapped(clear, 2, 2);
+    }
+    CHECK_GL_ERRORS();
+}
+
+void ZonelApp::genZonture() {
+    GLContextResources& set = mContexts[mCurrentContext];
+    set.zontureTexturesDirty = false;
+    if (!mTexturer) return;
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t count = mTexturer->textures.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        while (set.zontureTextures.size() <= i) {
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            set.zontureTextures.push_back(name);
+        }
+        const Texturer::Zonture& z = mTexturer->textures[i];
+        glBindTexture(GL_TEXTURE_2D, set.zontureTextures[i]);
+        if (plausibleImage(z.croppedBuffer, z.cropW, z.cropH)) {
+            if (z.sampleMode == Texturer::NearestNeighbor) {
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, z.cropW, z.cropH, 0, GL_RGBA, GL_UNSIGNED_BYTE, z.croppedBuffer);
+            } else {
+                uploadMipmapped(z.croppedBuffer, z.cropW, z.cropH);
+            }
+        } else {
+            unsigned char white[16 * 16 * 4];
+            std::fill(std::begin(white), std::end(white), static_cast<unsigned char>(255));
+            Loggin::instance()(LogLevel::Echo, "Using the zero buffer ):\n");
+            uploadMipmapped(white, 16, 16);
+        }
+        mTexturer->setParametersForZonture(static_cast<int>(i));
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    Loggin::instance()(LogLevel::Info, "Texture gen took %.2f ms\n", ms);
+    CHECK_GL_ERRORS();
+}
+
+void ZonelApp::refreshZonture() {
+    for (GLContextResources& set : mContexts) set.zontureTexturesDirty = true;
+}
+
+// ---- The default glow pattern ---------------------------------------------------------------
+
+void ZonelApp::buildGlowTexture() {
+    Loggin& log = Loggin::instance();
+    if (mData.mGlowPatternBuffer) {
+        std::printf("delete old glow buffer\n");
+        log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mGlowPatternBuffer",
+            addressOf(mData.mGlowPatternBuffer), "buildGlowTexture");
+        delete[] mData.mGlowPatternBuffer;
+        mData.mGlowPatternBuffer = nullptr;
+    }
+    mData.hasCustomGlow = false;
+
+    constexpr int kSide = 256;
+    unsigned char* pixels = new unsigned char[std::size_t(kSide) * kSide * 4];
+    mData.mGlowPatternBuffer = pixels;
+    mData.mGlowPatternWidth = kSide;
+    mData.mGlowPatternHeight = kSide;
+    std::printf("glow tex is now:  0x%lx [building]\n", addressOf(pixels));
+    std::fflush(stdout);
+
+    // Radial profile: radii R1..R4 in pixels with values V1..V4, linear in between.
+    float radius[4] = {0.0f, 70.0f, 80.0f, 120.0f};
+    float value[4] = {0.25f, 1.0f, 0.7f, 0.0f};
+    Settings& settings = Settings::instance();
+    settings.reload();
+    const char* radiusKeys[4] = {"GlowR1", "GlowR2", "GlowR3", "GlowR4"};
+    const char* valueKeys[4] = {"GlowV1", "GlowV2", "GlowV3", "GlowV4"};
+    for (int k = 0; k < 4; ++k) {
+        settings.getValue(radiusKeys[k], radius[k]);
+        settings.getValue(valueKeys[k], value[k]);
+    }
+
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const float d = std::sqrt(float((x - 128) * (x - 128) + (y - 128) * (y - 128)));
+            int k = -1;  // the last profile radius at or inside d
+            for (int i = 0; i < 4; ++i)
+                if (d >= radius[i]) k = i;
+            float v;
+            if (k < 0) {
+                v = value[0];
+            } else if (k == 3) {
+                v = value[3];
+            } else {
+                const float span = radius[k + 1] - radius[k];
+                const float t = span != 0.0f ? (d - radius[k]) / span : 0.0f;
+                v = t * value[k + 1] + (1.0f - t) * value[k];
+            }
+            unsigned char* p = pixels + (std::size_t(y) * kSide + std::size_t(x)) * 4;
+            p[0] = p[1] = p[2] = glowByte(v);
+            p[3] = 255;
+        }
+    }
+    for (GLContextResources& set : mContexts) set.glowTextureDirty = true;
+}
+
+// ---- Images from files ------------------------------------------------------------------------
+
+void ZonelApp::loadGlowPattern(std::string path) {
+    Loggin& log = Loggin::instance();
+    int width = 0;
+    int height = 0;
+    unsigned char* loaded = Util::loadImge(path, width, height);
+    if (!plausibleImage(loaded, width, height)) {
+        delete[] loaded;
+        Util::showMissingFileAlert(path);
+        log(LogLevel::Warn, "Couldn't load image %s\n", path.c_str());
+        return;
+    }
+    int side = 0;
+    int sideHeight = 0;
+    unsigned char* padded = Util::padImageToAspectRatio(loaded, width, height, 1.0f, side, sideHeight);
+    log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "buffer", addressOf(loaded), "loadGlowPattern");
+    delete[] loaded;
+    if (!plausibleImage(padded, side, sideHeight)) {
+        delete[] padded;
+        Util::showMissingFileAlert(path);
+        log(LogLevel::Warn, "Couldn't load image %s\n", path.c_str());
+        return;
+    }
+    mData.hasCustomGlow = true;
+    if (mData.mGlowPatternBuffer) {
+        log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mGlowPatternBuffer",
+            addressOf(mData.mGlowPatternBuffer), "loadGlowPattern");
+        delete[] mData.mGlowPatternBuffer;
+    }
+    mData.mGlowPatternBuffer = padded;
+    mData.mGlowPatternWidth = side;
+    mData.mGlowPatternHeight = sideHeight;
+    log(LogLevel::Echo, "setting glow pattern to %s:  %i x %i\n", path.c_str(), side, sideHeight);
+    log(LogLevel::Echo, "glow tex is now:  0x%lx [line %i]\n", addressOf(padded), __LINE__);
+    for (GLContextResources& set : mContexts) set.glowTextureDirty = true;
+}
+
+void ZonelApp::loadCanvasImage(std::string path) {
+    Loggin& log = Loggin::instance();
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels = Util::loadImge(path, width, height);
+    if (!plausibleImage(pixels, width, height)) {
+        delete[] pixels;
+        Util::showMissingFileAlert(path);
+        log(LogLevel::Warn, "Couldn't load canvas BG image %s\n", path.c_str());
+        return;
+    }
+
+    // The PNG copy goes into the document file. It is made before anything is replaced, so
+    // that a failed encoding leaves the previous image, its copy and the canvas type whole.
+    unsigned int compressedSize = 0;
+    unsigned char* compressed = RenderSeams::compressImage(pixels, width, height, "PNG", compressedSize);
+    if (!compressed || compressedSize == 0 ||
+        compressedSize > static_cast<unsigned int>(std::numeric_limits<std::int32_t>::max())) {
+        delete[] compressed;
+        delete[] pixels;
+        log(LogLevel::Warn, "Couldn't keep a copy of the canvas image %s for the document\n", path.c_str());
+        Util::showAlert("The image " + path +
+                        " could not be prepared for saving with the document.  The canvas image was not changed.");
+        return;
+    }
+
+    if (mData.mCanvasImageBufferCompressed) {
+        log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mCanvasImageBufferCompressed",
+            addressOf(mData.mCanvasImageBufferCompressed), "loadCanvasImage");
+        delete[] mData.mCanvasImageBufferCompressed;
+        mData.mCanvasImageBufferCompressed = nullptr;
+    }
+    if (mData.mCanvasImageBuffer) {
+        log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mCanvasImageBuffer",
+            addressOf(mData.mCanvasImageBuffer), "loadCanvasImage");
+        delete[] mData.mCanvasImageBuffer;
+        mData.mCanvasImageBuffer = nullptr;
+    }
+    mData.mCanvasImageBuffer = pixels;
+    mData.mCanvasImageWidth = width;
+    mData.mCanvasImageHeight = height;
+    mData.mCanvasImageBufferCompressed = compressed;
+    mData.CIBufferCompressedSize = static_cast<std::int32_t>(compressedSize);
+    log(LogLevel::Echo, "setting canvas pattern to %s:  %i x %i\n", path.c_str(), width, height);
+    log(LogLevel::Echo, "canvas tex is now:  0x%lx [line %i]\n", addressOf(pixels), __LINE__);
+    for (GLContextResources& set : mContexts) set.canvasTextureDirty = true;
+    if (mData.canvasType == Color) mData.canvasType = ImageColor;
+    if (mData.canvasType == Transparent) mData.canvasType = ImageTransparent;
+    postRedraw(false);
+}
+
+void ZonelApp::loadBGPattern(std::string path) {
+    Loggin& log = Loggin::instance();
+    int width = 0;
+    int height = 0;
+    unsigned char* pixels = Util::loadImge(path, width, height);
+    if (!plausibleImage(pixels, width, height)) {
+        delete[] pixels;
+        Util::showMissingFileAlert(path);
+        log(LogLevel::Warn, "Couldn't load image %s\n", path.c_str());
+        return;
+    }
+    mBGPatternWidth = width;
+    mBGPatternHeight = height;
+    log(LogLevel::Info, "setting BG pattern to %s:  %i x %i\n", path.c_str(), width, height);
+    const GLuint texture = mContexts[mCurrentContext].backgroundTexture;
+    if (texture) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        uploadMipmapped(pixels, width, height);
+        CHECK_GL_ERRORS();
+    }
+    log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "buffer", addressOf(pixels), "loadBGPattern");
+    delete[] pixels;
+}

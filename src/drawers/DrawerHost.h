@@ -1,0 +1,35 @@
+#pragma once
+// What the display-mode panels need of the main window and of the core's keyboard handling:
+// the shared colour dialog, its current target, showing it, giving the focus back to the canvas
+// and passing a key to the core. The main window registers its dialog here when it makes it
+// and may install its own handlers; until then showColorPicker only shows the dialog, and
+// focusOnZonels and keyboard do nothing.
+
+#include <functional>
+
+class QColorDialog;
+class QObject;
+
+namespace DrawerHost {
+
+// The shared colour dialog (null until registered, and again once it is destroyed).
+QColorDialog* colorDialog();
+void setColorDialog(QColorDialog* dialog);
+
+// The one object that acts on the dialog's colours: the main window or one panel.
+QObject* colorTarget();
+void setColorTarget(QObject* target);
+
+// Shows the shared colour dialog (callers make themselves the target first).
+void showColorPicker();
+// Gives the keyboard focus back to the canvas.
+void focusOnZonels();
+// Passes a key press (down) or release to the core's keyboard handling.
+void keyboard(int key, bool down);
+
+// Handlers the main window and the core install; an empty function restores the default.
+void setShowColorPickerHandler(std::function<void()> handler);
+void setFocusOnZonelsHandler(std::function<void()> handler);
+void setKeyboardHandler(std::function<void(int, bool)> handler);
+
+}  // namespace DrawerHost

@@ -1,0 +1,678 @@
+// The render passes of the Standard mode: the view of one anti-aliasing sub-tile, the cell
+// bodies batched by texture, the grid lines (GL lines, or quads widened inward and jittered),
+// textures drawn on top of cells, the painted edge lines and the glow layer of additive
+// sprites. Immediate mode, compatibility profile; the frame pipeline has chosen the context, the
+// resource set and the frame buffer.
+
+#include "foundation/GLIncludes.h"
+
+#include "drawers/ZonelDrawer.h"
+
+#include "core/Texturer.h"
+#include "core/Zonel.h"
+#include "drawers/DrawerCore.h"
+#include "foundation/Loggin.h"
+#include "foundation/Prefs.h"
+#include "foundation/Profiler.h"
+#include "foundation/UtilGL.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// Per texture index: whether cells of that texture cast a glow (filled by each glow pass).
+bool gGlowEnabled[256];
+
+// The shared texture-coordinate result of zonformTexCoord.
+QMath::Vec3 gHexCoord;
+
+Texturer* texturer() { return DrawerCore::app().mTexturer; }
+
+int textureCount() {
+    Texturer* t = texturer();
+    return t ? static_cast<int>(t->textures.size()) : 0;
+}
+
+std::uint8_t tileModeOf(int texture) {
+    Texturer* t = texturer();
+    return t ? t->getTileMode(texture) : static_cast<std::uint8_t>(Texturer::Local);
+}
+
+bool onTopMode(std::uint8_t mode) { return mode == Texturer::OnTop || mode == Texturer::OnTopHideZonel; }
+
+// pan * zoom * 1.00001 truncated, over zoom * 1.0001 truncated: the pan snapped to whole pixels.
+float snapToPixels(float pan, float zoom) {
+    double scaled = static_cast<double>(pan) * zoom * 1.00001;
+    scaled = std::clamp(scaled, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
+    const int divisor = std::max(1, static_cast<int>(static_cast<double>(zoom) * 1.0001));
+    return static_cast<float>(static_cast<double>(static_cast<int>(scaled)) / divisor);
+}
+
+}  // namespace
+
+// ---- The scene --------------------------------------------------------------------------------
+
+void ZonelDrawer::drawScene(RenderData frame) {
+    ScopedBlock block("drawScene(ZonelDrawer)");
+    ZonelApp& app = DrawerCore::app();
+    setupView(frame);
+    renderData = frame;
+    updateDrawableZonels(renderData, false);
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (app.hasCanvasImage() && !frame.glowOnly) app.drawCanvasImage();
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    const bool quad = frame.exporting || Prefs::instance().hqLinePreview;
+    glProfCheckpoint("Zonel Bodies");
+    glScalef(1.0f, 1.0f, frame.zoom);
+    calcJitter(frame.zoom != 0.0f ? 1.0f / frame.zoom : 1.0f);
+    const bool jitter = (frame.aaFactor < 2 || frame.exporting) ? !frame.turbo : false;
+
+    drawBodies();
+
+    float width = quad ? frame.lineWidth : frame.lineWidth * frame.aaFactor * 2.0f;
+    {
+        ScopedBlock grid("Grid--cpu");
+        if (frame.lightUpGrid && !frame.exporting && frame.lineWidth == 0.0f) {
+            width = frame.aaFactor * 2.0f;
+            glLineWidth(width);
+            currentLineWidth = width;
+            drawLines(false, false);
+        } else if (frame.lineWidth != 0.0f) {
+            glLineWidth(width);
+            currentLineWidth = width;
+            drawLines(quad, jitter);
+        }
+    }
+
+    if (!renderData.noTextures) drawOnTopTextures();
+    glProfCheckpoint("Custom Lines");
+    if ((app.mHasLines && renderData.zoom >= 3.0f) || renderData.exporting) drawCustomLines(frame.exporting);
+    Util::checkGLErrors(__FILE__, __LINE__, "drawScene");
+}
+
+void ZonelDrawer::setupView(RenderData frame) {
+    ScopedBlock block("setupView");
+    if (frame.zoom < 1.0f) {
+        Loggin::instance()(LogLevel::Echo, "****Skip setupview because view is too low\n");
+        return;
+    }
+    viewZoom = frame.zoom;
+    float panX = frame.panX;
+    float panY = frame.panY;
+    if (!frame.noPixelSnap) {
+        panX = snapToPixels(panX, frame.zoom);
+        panY = snapToPixels(panY, frame.zoom);
+    }
+
+    glViewport(0, 0, frame.width, frame.height);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_TEXTURE_2D);
+    const QMath::Vec4 canvas = DrawerCore::app().getCanvasColor();
+    glClearColor(canvas.r, canvas.g, canvas.b, 1.0f);
+    glClearDepth(0.0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    const int aa = std::max(1, frame.aaFactor);
+    const double tileW = static_cast<double>(frame.width) / aa;
+    const double tileH = static_cast<double>(frame.height) / aa;
+    const double r = (aa - 1) * 0.5;
+    const double left = -0.5 * tileW + frame.aaPassX * tileW - tileW * r;
+    const double bottom = -0.5 * tileH + frame.aaPassY * tileH - tileH * r;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(left, left + tileW, bottom, bottom + tileH, -5.0, 5.0);
+
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glScalef(frame.zoom, frame.zoom, 1.0f);
+    glTranslatef(panX, panY, 0.0f);
+    glDisable(GL_LIGHTING);
+}
+
+void ZonelDrawer::calcJitter(float s) {
+    const int r = std::rand();
+    std::srand(5);
+    const int n = std::clamp(numJitterSamples, 1, 16);
+    for (int k = 0; k < n; ++k) jitterWeights[k] = 1.0f;
+    jitterOffsets[0] = QMath::Vec3(0.0f, 0.0f, 0.0f);
+    for (int k = 1; k < n; ++k) {
+        const float a = k * 6.28318f / (n - 1);
+        jitterOffsets[k] = QMath::Vec3(std::sin(a) * 0.5f * s, std::cos(a) * 0.5f * s, 0.0f);
+        jitterWeights[k] = 0.5f;
+    }
+    std::srand(static_cast<unsigned>(r));
+}
+
+void ZonelDrawer::setupBlendMode(bool exporting) {
+    ZonelApp& app = DrawerCore::app();
+    const bool premultiplied = (!app.shadersLoaded() || (exporting && !app.usingFBOs())) &&
+                               DrawerCore::doc().canvasType == ZonelApp::Transparent;
+    if (premultiplied)
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    else
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// ---- Bodies -------------------------------------------------------------------------------------
+
+void ZonelDrawer::drawBodies() {
+    ScopedBlock b1("drawBodies");
+    ScopedBlock b2("DrawZonelBodies");
+    ScopedBlock b3("DrawZonelBodies--noflush");
+    ScopedBlock b4("Draw Main Bodies");
+    drawBodiesBegin(renderData.exporting);
+
+    const bool textured = DrawerCore::doc().Zonturing && !renderData.noTextures;
+    int maxTex = 1;
+    if (textured) {
+        for (const TileDrawList& list : tileLists)
+            for (uint32_t i = 0; i < list.count; ++i)
+                if (const Zonel* z = list.items[i].zonel) maxTex = std::max(maxTex, z->texID + 1);
+    }
+    Texturer* library = texturer();
+
+    for (TileDrawList& list : tileLists) {
+        if (!textured) {
+            for (uint32_t i = 0; i < list.count; ++i) drawZonelBody(list.items[i]);
+            continue;
+        }
+        for (int j = 0; j < maxTex; ++j) {
+            glEnd();
+            Util::checkGLErrors(__FILE__, __LINE__, "drawBodies");
+            const std::uint8_t mode = tileModeOf(j);
+            if (mode == Texturer::OnTop) {
+                glDisable(GL_TEXTURE_2D);
+            } else {
+                if (library) library->setupStateForTexture(j);
+                if (mode == Texturer::OnTopHideZonel) {
+                    glBegin(GL_QUADS);
+                    continue;
+                }
+            }
+            glBegin(static_cast<GLenum>(getPrimitiveType()));
+            for (uint32_t i = 0; i < list.count; ++i) {
+                const TileDrawRef& ref = list.items[i];
+                if (ref.zonel && ref.zonel->texID == j) drawZonelBody(ref);
+            }
+        }
+    }
+
+    drawBodiesEnd(renderData.exporting);
+    if (library) library->resetTextureState();
+    glProfCheckpoint("Grid");
+}
+
+void ZonelDrawer::drawBodiesBegin(bool exporting) {
+    setupBlendMode(exporting);
+    if (DrawerCore::doc().Zonturing && !renderData.noTextures) {
+        glEnable(GL_TEXTURE_2D);
+        const GLContextResources& set = DrawerCore::app().mContexts[DrawerCore::app().mCurrentContext];
+        if (!set.zontureTextures.empty()) glBindTexture(GL_TEXTURE_2D, set.zontureTextures.front());
+    }
+    glBegin(static_cast<GLenum>(getPrimitiveType()));
+}
+
+void ZonelDrawer::drawZonelBody(Zonel* zonel, bool quadLines, bool inSelection, bool jitter) {
+    TileDrawRef ref;
+    ref.zonel = zonel;
+    if (zonel) {
+        ref.col = zonel->idx;
+        ref.row = zonel->idy;
+    }
+    ref.quadLines = quadLines;
+    ref.inSelection = inSelection;
+    ref.jitter = jitter;
+    drawZonelBody(ref);
+}
+
+void ZonelDrawer::drawZonelBody(TileDrawRef ref) {
+    const Zonel* cell = ref.zonel;
+    if (!cell) return;
+    const DocData& doc = DrawerCore::doc();
+    const bool textured = doc.Zonturing && !renderData.noTextures;
+
+    float alpha = cell->color[3] / 255.0f * renderData.opacity;
+    float scale = 1.0f;
+    if (doc.halftone) {
+        scale = alpha;
+        alpha = 1.0f;
+    }
+    glColor4f(cell->color[0] / 255.0f, cell->color[1] / 255.0f, cell->color[2] / 255.0f, alpha);
+    const QMath::Vec3 c = getPosForZonel(ref.col, ref.row) + ref.offset;
+
+    static const int kCorners[8] = {0, 1, 2, 3, 0, 3, 4, 5};
+    if (!textured) {
+        for (int k : kCorners) {
+            const QMath::Vec3& p = Zonel::hexPoints[k];
+            glVertex3f(p.x * scale + c.x, p.y * scale + c.y, p.z * scale + c.z);
+        }
+        return;
+    }
+    Texturer* library = texturer();
+    const QMath::Matrix identity;
+    const QMath::Matrix* m = library ? library->getTextureMatrix(cell->texID) : &identity;
+    const bool global = tileModeOf(cell->texID) == Texturer::Global;
+    for (int k : kCorners) {
+        const QMath::Vec3& p = Zonel::hexPoints[k];
+        const QMath::Vec3* t = zonformTexCoord(p, c, global, *m);
+        glTexCoord2f(t->x, t->y);
+        glVertex3f(p.x * scale + c.x, p.y * scale + c.y, p.z * scale + c.z);
+    }
+}
+
+void ZonelDrawer::drawBodiesEnd(bool) {
+    glEnd();
+    Util::checkGLErrors(__FILE__, __LINE__, "drawBodiesEnd");
+    if (DrawerCore::doc().Zonturing) glDisable(GL_TEXTURE_2D);
+}
+
+// ---- Grid lines ---------------------------------------------------------------------------------
+
+void ZonelDrawer::drawLines(bool quadLines, bool jitter) {
+    Util::checkGLErrors(__FILE__, __LINE__, "drawLines");
+    drawLinesBegin(quadLines, currentLineWidth);
+    const QMath::Vec4 area = getDrawableArea(renderData, false);
+    calcDrawtimeLinePoints(quadLines, jitter);
+
+    const DocData& doc = DrawerCore::doc();
+    const bool all = !doc.HideGrid && !doc.halftone;
+    const int firstCol = static_cast<int>(area.r);
+    const int firstRow = static_cast<int>(area.g);
+    const int endCol = static_cast<int>(area.b);
+    const int endRow = static_cast<int>(area.a);
+    for (int col = firstCol; col < endCol; ++col) {
+        for (int row = firstRow; row < endRow; ++row) {
+            Zonel* cell = DrawerCore::zonelAt(col, row);
+            if (cell && (all || cell->color[3] != 0)) drawZonelLines(cell, quadLines, false, jitter);
+        }
+    }
+    for (Zonel& copy : DrawerCore::app().mSelection)
+        if (all || copy.color[3] != 0) drawZonelLines(&copy, quadLines, false, jitter);
+
+    if (doc.wrapped) {
+        for (TileDrawRef ref : getWrappedZonels(false)) {
+            ref.quadLines = quadLines;
+            ref.jitter = jitter;
+            drawZonelLines(ref);
+        }
+    }
+    drawLinesEnd(quadLines);
+    Util::checkGLErrors(__FILE__, __LINE__, "drawLines");
+}
+
+void ZonelDrawer::drawLinesBegin(bool quadLines, float width) {
+    currentLineWidth = width;
+    glDisable(GL_LIGHTING);
+    glEnable(GL_LINE_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_TEXTURE_2D);
+    glBegin(quadLines ? GL_QUADS : GL_LINES);
+}
+
+void ZonelDrawer::drawZonelLines(Zonel* zonel, bool quadLines, bool inSelection, bool jitter) {
+    TileDrawRef ref;
+    ref.zonel = zonel;
+    if (zonel) {
+        ref.col = zonel->idx;
+        ref.row = zonel->idy;
+    }
+    ref.quadLines = quadLines;
+    ref.inSelection = inSelection;
+    ref.jitter = jitter;
+    drawZonelLines(ref);
+}
+
+void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
+    const Zonel* cell = ref.zonel;
+    if (!cell) return;
+    const int n = std::clamp(numLines(), 0, kMaxOutlinePoints);
+    if (n == 0) return;
+    const DocData& doc = DrawerCore::doc();
+    const QMath::Vec3 c = getPosForZonel(cell->idx, cell->idy) + ref.offset;
+    const float scale = doc.halftone ? cell->color[3] / 255.0f * renderData.opacity : 1.0f;
+    const QMath::Vec4 grid = DrawerCore::app().getGridColor();
+
+    if (!ref.quadLines) {
+        glColor4f(grid.r, grid.g, grid.b, grid.a);
+        const float shift = ref.inSelection && viewZoom != 0.0f ? 1.0f / viewZoom : 0.0f;
+        for (int i = 0; i < n; ++i) {
+            const int j = (i + 1) % n;
+            const QMath::Vec3 a = getZonelPoint(i, cell->idx, cell->idy) * scale + lineOffsetDirs[i] * shift + c;
+            const QMath::Vec3 b = getZonelPoint(i + 1, cell->idx, cell->idy) * scale + lineOffsetDirs[j] * shift + c;
+            glVertex3f(a.x, a.y, a.z);
+            glVertex3f(b.x, b.y, b.z);
+        }
+        return;
+    }
+
+    const float w = currentLineWidth;
+    const int samples = std::clamp(numJitterSamples, 1, 16);
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        const QMath::Vec3 p0 = getZonelPoint(i, cell->idx, cell->idy) * scale + c;
+        const QMath::Vec3 p1 = getZonelPoint(i + 1, cell->idx, cell->idy) * scale + c;
+        const QMath::Vec3 d0 = lineOffsetDirs[i] * w;
+        const QMath::Vec3 d1 = lineOffsetDirs[j] * w;
+        for (int s = 0; s < samples; ++s) {
+            glColor4f(grid.r, grid.g, grid.b, grid.a * jitterWeights[s]);
+            const float jx = jitterOffsets[s].x;
+            const float jy = jitterOffsets[s].y;
+            glVertex3f(p0.x + jx, p0.y + jy, p0.z);
+            glVertex3f(p0.x + d0.x + jx, p0.y + d0.y + jy, p0.z + d0.z);
+            glVertex3f(p1.x + d1.x + jx, p1.y + d1.y + jy, p1.z + d1.z);
+            glVertex3f(p1.x + jx, p1.y + jy, p1.z);
+        }
+    }
+}
+
+void ZonelDrawer::drawLinesEnd(bool) { glEnd(); }
+
+void ZonelDrawer::calcDrawtimeLinePoints(bool quadLines, bool jitter) {
+    ScopedBlock block("calcDrawtimeLinePoints");
+    lineBufferReset();
+    const int n = std::clamp(numLines(), 0, kMaxOutlinePoints);
+    if (n == 0) return;
+    const DocData& doc = DrawerCore::doc();
+    QMath::Vec4 a = DrawerCore::app().getGridColor();
+    a.a *= renderData.lightUpGrid ? renderData.lightUpAmount : renderData.opacity;
+
+    if (!quadLines) {
+        for (int i = 0; i < n; ++i) {
+            addLineVertexAndColor(getZonelPoint(i, 0, 0), a);
+            addLineVertexAndColor(getZonelPoint(i + 1, 0, 0), a);
+        }
+        return;
+    }
+    const int samples = jitter ? std::clamp(numJitterSamples, 1, 16) : 1;
+    const float w = currentLineWidth;
+    for (int s = 0; s < samples; ++s) {
+        QMath::Vec4 colour = a;
+        if (jitter) colour.a *= jitterWeights[s];
+        if (doc.halftone) colour.a = 1.0f;
+        const QMath::Vec3 J(jitterOffsets[s].x, jitterOffsets[s].y, 0.0f);
+        for (int i = 0; i < n; ++i) {
+            const QMath::Vec3 p0 = getZonelPoint(i, 0, 0);
+            const QMath::Vec3 p1 = getZonelPoint(i + 1, 0, 0);
+            addLineVertexAndColor(p0 + J, colour);
+            addLineVertexAndColor(p0 + lineOffsetDirs[i] * w + J, colour);
+            addLineVertexAndColor(p1 + lineOffsetDirs[(i + 1) % n] * w + J, colour);
+            addLineVertexAndColor(p1 + J, colour);
+        }
+    }
+}
+
+// ---- Painted edge lines ---------------------------------------------------------------------------
+
+void ZonelDrawer::drawCustomLines(bool exporting) {
+    ScopedBlock block("drawCustomLines");
+    ZonelApp& app = DrawerCore::app();
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    setupBlendMode(exporting);
+    glDisable(GL_TEXTURE_2D);
+    Util::checkGLErrors(__FILE__, __LINE__, "drawCustomLines");
+    if (!app.mLineWidths || !app.mLineColors) return;
+
+    const int n = std::clamp(numLines(), 0, kLinesPerZonel);
+    const int limitCount = std::max(1, numLines());
+    const DrawerCore::CanvasRect canvas = DrawerCore::canvas();
+    const std::size_t slotCount = ZonelApp::lineSlotCount();
+    glBegin(GL_QUADS);
+    for (int col = canvas.x0; col < canvas.x1; ++col) {
+        for (int row = canvas.y0; row < canvas.y1; ++row) {
+            const std::size_t base =
+                (static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * ZonelApp::ZONEL_WIDTH) * kLinesPerZonel;
+            for (int k = 0; k < n; ++k) {
+                const std::size_t slot = base + static_cast<std::size_t>(k);
+                if (slot >= slotCount) break;
+                const signed char width = app.mLineWidths[slot];
+                if (width == 0) continue;
+                QMath::Vec3 p0, p1, d0, d1;
+                getZonelLine(col, row, k, p0, p1, d0, d1);
+                const QMath::Vec3 c = getPosForZonel(col, row);
+                p0 += c;
+                p1 += c;
+                if ((p0 - p1).length() < 0.01f) continue;
+                const float w = width / 255.0f;
+                const float w0 = std::min(w, lineOffsetLimits[k]);
+                const float w1 = std::min(w, lineOffsetLimits[(k + 1) % limitCount]);
+                const unsigned char* rgba = reinterpret_cast<const unsigned char*>(&app.mLineColors[slot]);
+                glColor4f(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f * renderData.opacity);
+                const QMath::Vec3 q0 = p0 + d0 * w0;
+                const QMath::Vec3 q1 = p1 + d1 * w1;
+                glVertex3f(p0.x, p0.y, p0.z);
+                glVertex3f(q0.x, q0.y, q0.z);
+                glVertex3f(q1.x, q1.y, q1.z);
+                glVertex3f(p1.x, p1.y, p1.z);
+            }
+        }
+    }
+    glEnd();
+    Util::checkGLErrors(__FILE__, __LINE__, "drawCustomLines");
+}
+
+// ---- Textures on top ----------------------------------------------------------------------------
+
+void ZonelDrawer::drawOnTopTextures() {
+    const DocData& doc = DrawerCore::doc();
+    if (!doc.Zonturing) return;
+    ScopedBlock block("drawOnTopTextures");
+    Util::checkGLErrors(__FILE__, __LINE__, "drawOnTopTextures");
+    Texturer* library = texturer();
+    if (library) {
+        const int count = textureCount();
+        for (TileDrawList& list : tileLists) {
+            for (int t = 0; t < count; ++t) {
+                if (!onTopMode(tileModeOf(t))) continue;
+                library->setupStateForTexture(t);
+                const std::uint8_t blend = library->getBlendMode(t);
+                glBegin(GL_QUADS);
+                for (uint32_t i = 0; i < list.count; ++i) {
+                    const Zonel* cell = list.items[i].zonel;
+                    if (!cell || cell->texID != t) continue;
+                    QMath::Vec4 colour = cell->getColor();
+                    if (blend == Texturer::Subtract) {
+                        colour = QMath::Vec4(colour.r * colour.a, colour.g * colour.a, colour.b * colour.a, 1.0f);
+                    } else if (blend == Texturer::Decal) {
+                        colour = QMath::Vec4(1.0f, 1.0f, 1.0f, 1.0f);
+                    }
+                    quadat(getPosForZonel(cell->idx, cell->idy), colour, static_cast<unsigned char>(t));
+                }
+                glEnd();
+                library->resetTextureState();
+            }
+        }
+    }
+    glDisable(GL_TEXTURE_2D);
+    Util::checkGLErrors(__FILE__, __LINE__, "drawOnTopTextures");
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+void ZonelDrawer::quadat(QMath::Vec3 position, QMath::Vec4 color, unsigned char texture) {
+    Texturer* library = texturer();
+    const QMath::Matrix inverse = library ? library->getTextureMatrixInverse(texture) : QMath::Matrix();
+    const float alpha = DrawerCore::doc().halftone ? 1.0f : color.a * renderData.opacity;
+    glColor4f(color.r, color.g, color.b, alpha);
+    static const float kCorners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    const float* m = inverse.m;
+    for (const auto& uv : kCorners) {
+        const float u = uv[0];
+        const float v = uv[1];
+        glTexCoord2f(u, v);
+        glVertex3f(m[0] * u + m[4] * v + m[12] + position.x, m[1] * u + m[5] * v + m[13] + position.y, position.z);
+    }
+}
+
+// ---- Glow layer -----------------------------------------------------------------------------------
+
+void ZonelDrawer::drawGlow(int width, int height, float zoom, float panX, float panY, bool exporting, int sampling,
+                           bool direct) {
+    ScopedBlock block("drawGlowZonelDrawer");
+    const DocData& doc = DrawerCore::doc();
+    if (doc.glowDisabled) return;
+    if (exporting && zoom > 0.0f) {
+        // The glow area follows the tile at any zoom, whole or fractional.
+        panX = std::round(panX * zoom) / zoom;
+        panY = std::round(panY * zoom) / zoom;
+    }
+    const int s = std::max(1, sampling);
+    glViewport(0, 0, (width + s - 1) / s, (height + s - 1) / s);
+
+    RenderData frame;
+    frame.width = width;
+    frame.height = height;
+    frame.zoom = zoom;
+    frame.panX = panX;
+    frame.panY = panY;
+    frame.exporting = frame.lightUpGrid = frame.texturing = frame.noPixelSnap = frame.onScreen = false;
+    frame.noTextures = frame.directGlow = frame.glowOnly = frame.applyCanvasMask = frame.turbo = false;
+    frame.opacity = 1.0f;
+    frame.lightUpAmount = 1.0f;
+    const QMath::Vec4 area = getDrawableArea(frame, true);
+
+    const bool inverted = direct && doc.glowInvert;
+    if (inverted) RenderGL::blendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_MAX);
+    drawGlowBegin(exporting, direct);
+    const std::vector<TileDrawRef> copies = getWrappedZonels(true);
+
+    const int firstCol = static_cast<int>(area.r);
+    const int firstRow = static_cast<int>(area.g);
+    const int endCol = static_cast<int>(area.b);
+    const int endRow = static_cast<int>(area.a);
+    for (int col = firstCol; col < endCol; ++col) {
+        for (int row = firstRow; row < endRow; ++row) {
+            Zonel* cell = DrawerCore::zonelAt(col, row);
+            if (cell && cell->color[3] != 0 && !DrawerCore::zonelIsSelected(col, row)) drawZonelGlow(cell, exporting);
+        }
+    }
+    for (Zonel& copy : DrawerCore::app().mSelection) drawZonelGlow(&copy, exporting);
+    for (const TileDrawRef& copy : copies) drawZonelGlow(copy);
+
+    drawGlowEnd(exporting);
+    if (inverted) RenderGL::blendEquationSeparate(GL_FUNC_ADD, GL_MAX);
+}
+
+void ZonelDrawer::drawGlowBegin(bool, bool direct) {
+    const DocData& doc = DrawerCore::doc();
+    std::fill(std::begin(gGlowEnabled), std::end(gGlowEnabled), true);
+    if (Texturer* library = texturer()) {
+        const std::size_t count = std::min<std::size_t>(library->textures.size(), 256);
+        for (std::size_t i = 0; i < count; ++i) gGlowEnabled[i] = !(doc.Zonturing && library->textures[i].noGlow);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glEnable(GL_BLEND);
+    if (direct)
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    else
+        RenderGL::blendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ZERO);
+    glEnable(GL_TEXTURE_2D);
+    ZonelApp& app = DrawerCore::app();
+    glBindTexture(GL_TEXTURE_2D, app.mContexts[app.mCurrentContext].glowTexture);
+    glBegin(GL_QUADS);
+}
+
+void ZonelDrawer::drawZonelGlow(Zonel* zonel, bool exporting) {
+    TileDrawRef ref;
+    ref.zonel = zonel;
+    ref.col = 0;
+    ref.row = 0;
+    ref.quadLines = exporting;
+    drawZonelGlow(ref);
+}
+
+void ZonelDrawer::drawZonelGlow(TileDrawRef ref) {
+    const Zonel* cell = ref.zonel;
+    if (!cell || cell->color[3] == 0 || !gGlowEnabled[cell->texID]) return;
+    const DocData& doc = DrawerCore::doc();
+    float r = cell->color[0];
+    float g = cell->color[1];
+    float b = cell->color[2];
+    if (doc.glowInvert) {
+        r = 255.0f - r;
+        g = 255.0f - g;
+        b = 255.0f - b;
+    }
+    if ((r + g + b) * 0.33333f < 2.55f) return;
+    const float alpha = doc.glowAmount / (doc.glowRadius * 0.125f + 1.0f) * 0.003921569f * cell->color[3];
+    glColor4f(r * 0.003921569f, g * 0.003921569f, b * 0.003921569f, alpha);
+    const QMath::Vec3 c = getPosForZonel(cell->idx, cell->idy) + ref.offset;
+    const float R = doc.glowRadius;
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(c.x - R, c.y - R, c.z);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(c.x + R, c.y - R, c.z);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(c.x + R, c.y + R, c.z);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(c.x - R, c.y + R, c.z);
+}
+
+void ZonelDrawer::drawGlowEnd(bool) {
+    glEnd();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_TEXTURE_2D);
+}
+
+// ---- Other operations ---------------------------------------------------------------------------
+
+QMath::Vec4 ZonelDrawer::modColorToSelected(QMath::Vec4 color) {
+    const float t = DrawerCore::app().mTime;
+    const QMath::Vec4 hsv = QMath::Vec4::RGBToHSV(color);
+    const float s = std::clamp(hsv.g, 0.05f, 0.95f);
+    const float v = std::clamp(hsv.b, 0.05f, 0.95f);
+    QMath::Vec4 out = color;
+    out.setSaturation(s + 0.05f * std::sin(9.0f * t));
+    out.setValue(v + 0.05f * std::sin(10.0f * t));
+    out.a = color.a;
+    return out;
+}
+
+void ZonelDrawer::drawSquareGrid() {
+    glLineWidth(1.0f);
+    glColor3f(0.5f, 0.5f, 0.5f);
+    glBegin(GL_LINES);
+    for (int i = 0; i < 200; ++i) {
+        glVertex2f(0.0f, -static_cast<float>(i));
+        glVertex2f(200.0f, -static_cast<float>(i));
+        glVertex2f(static_cast<float>(i), 0.0f);
+        glVertex2f(static_cast<float>(i), -200.0f);
+    }
+    glEnd();
+}
+
+bool ZonelDrawer::update(float) { return false; }
+int ZonelDrawer::getPrimitiveType() { return GL_QUADS; }
+
+// ---- Texture coordinates ------------------------------------------------------------------------
+
+QMath::Vec3* ZonelDrawer::zonformTexCoord(const QMath::Vec3& p, const QMath::Vec3& centre, bool global,
+                                          const QMath::Matrix& m) {
+    QMath::Vec3 q = p;
+    if (global) {
+        q.x += centre.x;
+        q.y += centre.y;
+    }
+    gHexCoord = QMath::Vec3(m.m[0] * q.x + m.m[4] * q.y + m.m[12], m.m[1] * q.x + m.m[5] * q.y + m.m[13], m.m[14]);
+    return &gHexCoord;
+}
+
+QMath::Vec3* ZonelDrawer::flatZonformTexCoord(const QMath::Vec3& p, const QMath::Vec3& centre, const QMath::Matrix& m) {
+    return zonformTexCoord(p, centre, false, m);
+}
+
+QMath::Vec3* ZonelDrawer::globalZonformTexCoord(const QMath::Vec3& p, const QMath::Vec3& centre,
+                                                const QMath::Matrix& m) {
+    return zonformTexCoord(p, centre, true, m);
+}

@@ -1,0 +1,250 @@
+// The display mode's state blob (framing and payload primitives shared by every mode), its XML
+// element, and the SVG picture of the canvas.
+
+#include "drawers/ZonelDrawer.h"
+
+#include "core/Zonel.h"
+#include "drawers/DrawerCore.h"
+#include "foundation/UtilBytes.h"
+
+#include <tinyxml.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// printf into a std::string (numbers use the process's LC_NUMERIC, "C" in this program).
+__attribute__((format(printf, 2, 3))) void appendf(std::string& out, const char* format, ...) {
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) {
+        va_end(copy);
+        return;
+    }
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        out.append(small, static_cast<std::size_t>(n));
+    } else {
+        std::string big(static_cast<std::size_t>(n) + 1, '\0');
+        std::vsnprintf(big.data(), big.size(), format, copy);
+        out.append(big.data(), static_cast<std::size_t>(n));
+    }
+    va_end(copy);
+}
+
+// The first six hex digits (red, green, blue) of colour bytes.
+std::string hexRGB(const unsigned char rgba[4]) {
+    const QMath::Vec4 c(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f);
+    return c.toHex().substr(0, 6);
+}
+
+std::string hexRGB(std::uint32_t packed) {
+    const unsigned char rgba[4] = {static_cast<unsigned char>(packed & 0xFF), static_cast<unsigned char>((packed >> 8) & 0xFF),
+                                   static_cast<unsigned char>((packed >> 16) & 0xFF),
+                                   static_cast<unsigned char>((packed >> 24) & 0xFF)};
+    return hexRGB(rgba);
+}
+
+}  // namespace
+
+// ---- Payload primitives -------------------------------------------------------------------
+
+void ZonelDrawer::write(float value, char* buffer, int& pos) { Util::writeFloat32(value, buffer, pos); }
+void ZonelDrawer::write(int value, char* buffer, int& pos) { Util::oldWriteInt32(value, buffer, pos); }
+void ZonelDrawer::write(unsigned char value, char* buffer, int& pos) {
+    Util::writeByte(static_cast<char>(value), buffer, pos);
+}
+void ZonelDrawer::write(QMath::Vec4 value, char* buffer, int& pos) {
+    Util::writeFloat32(value.r, buffer, pos);
+    Util::writeFloat32(value.g, buffer, pos);
+    Util::writeFloat32(value.b, buffer, pos);
+    Util::writeFloat32(value.a, buffer, pos);
+}
+
+bool ZonelDrawer::read(float& value, BlobReader& in) {
+    const float v = Util::readFloat32(in);
+    if (in.failed()) return false;
+    value = v;
+    return true;
+}
+
+bool ZonelDrawer::read(int& value, BlobReader& in) {
+    const int v = Util::oldReadInt32(in);
+    if (in.failed()) return false;
+    value = v;
+    return true;
+}
+
+bool ZonelDrawer::read(unsigned int& value, BlobReader& in) {
+    const unsigned int v = Util::readUInt32(in);
+    if (in.failed()) return false;
+    value = v;
+    return true;
+}
+
+bool ZonelDrawer::read(unsigned char& value, BlobReader& in) {
+    const unsigned char v = static_cast<unsigned char>(Util::readByte(in));
+    if (in.failed()) return false;
+    value = v;
+    return true;
+}
+
+bool ZonelDrawer::read(QMath::Vec4& value, BlobReader& in) {
+    const QMath::Vec4 v = Util::readVec4(in);
+    if (in.failed()) return false;
+    value = v;
+    return true;
+}
+
+// ---- Blob framing -------------------------------------------------------------------------
+
+bool ZonelDrawer::openStateBlob(const char* data, int size, BlobReader& in, unsigned char& version) {
+    // A negative size is no blob at all; fewer than 5 bytes hold no version.
+    if (!data || size < 5) return false;
+    in = BlobReader(data, static_cast<std::size_t>(size), 4);
+    version = static_cast<unsigned char>(Util::readByte(in));
+    return in.ok();
+}
+
+void ZonelDrawer::closeStateBlob(char* data, const BlobReader& in, int& position) {
+    std::memset(data, 0, 4);
+    position = static_cast<int>(in.position());
+}
+
+void ZonelDrawer::saveState(char*& data, int& length) {
+    length = 5;
+    data = new char[5];
+    const std::int32_t total = 5;
+    std::memcpy(data, &total, 4);  // the length field is in the machine's byte order
+    data[4] = 0;                   // version
+}
+
+bool ZonelDrawer::loadData(char* data, int& position, int size) {
+    BlobReader in;
+    unsigned char version = 0;
+    if (!openStateBlob(data, size, in, version)) return false;
+    closeStateBlob(data, in, position);
+    return true;
+}
+
+// ---- XML ----------------------------------------------------------------------------------
+
+TiXmlElement* ZonelDrawer::toXML() {
+    TiXmlElement* element = new TiXmlElement(getName().c_str());
+    element->SetAttribute("version", "1");
+    return element;
+}
+
+// ---- SVG ----------------------------------------------------------------------------------
+
+std::string ZonelDrawer::saveSVG(RenderData frame) {
+    ZonelApp& app = DrawerCore::app();
+    const DocData& d = DrawerCore::doc();
+    const float s = frame.zoom;
+    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\">\n";
+
+    if (frame.canvasColor.a != 0.0f) {
+        const QMath::Vec3 tl = getExportTopLeft();
+        const QMath::Vec3 size = getExportSizeForResolution(s);
+        appendf(out,
+                "<rect x=\"%i\" y=\"%i\" width=\"%i\" height=\"%i\" style=\"fill:#%s;stroke-width:0;stroke:rgb(0,0,0)\" "
+                "/>\n",
+                static_cast<int>(tl.x * s), -static_cast<int>(tl.y * s), static_cast<int>(size.x),
+                static_cast<int>(size.y), hexRGB(d.canvasColor).c_str());
+    }
+
+    const DrawerCore::CanvasRect cv = DrawerCore::canvas();
+    if (app.mZonels) {
+        for (int col = cv.x0; col < cv.x1; ++col)
+            for (int row = cv.y0; row < cv.y1; ++row) out += getZonelBodySVG(DrawerCore::zonelAt(col, row), frame);
+    }
+    for (Zonel& copy : app.mSelection) out += getZonelBodySVG(&copy, frame);
+
+    if (app.mLineWidths && app.mLineColors) {
+        const int n = std::min(numLines(), kLinesPerZonel);
+        const int nl = numLines();
+        for (int col = cv.x0; col < cv.x1; ++col) {
+            for (int row = cv.y0; row < cv.y1; ++row) {
+                const std::int64_t cell = static_cast<std::int64_t>(col) + static_cast<std::int64_t>(row) * ZonelApp::ZONEL_WIDTH;
+                for (int k = 0; k < n; ++k) {
+                    const std::int64_t slot = cell * kLinesPerZonel + k;
+                    const signed char width = app.mLineWidths[slot];
+                    if (width == 0) continue;
+                    QMath::Vec3 p0, p1, d0, d1;
+                    getZonelLine(col, row, k, p0, p1, d0, d1);
+                    const QMath::Vec3 c = getPosForZonel(col, row);
+                    const QMath::Vec3 P0((p0.x + c.x) * s, -(p0.y + c.y) * s, 0.0f);
+                    const QMath::Vec3 P1((p1.x + c.x) * s, -(p1.y + c.y) * s, 0.0f);
+                    const QMath::Vec3 D0(d0.x * s, -d0.y * s, 0.0f);
+                    const QMath::Vec3 D1(d1.x * s, -d1.y * s, 0.0f);
+                    if ((P0 - P1).length() < 0.01f) continue;
+                    const float w = width / 255.0f;
+                    const float w0 = std::min(w, lineOffsetLimits[k]);
+                    const float w1 = std::min(w, lineOffsetLimits[nl > 0 ? (k + 1) % nl : 0]);
+                    const QMath::Vec3 A = P0 + D0 * w0;
+                    const QMath::Vec3 B = P1 + D1 * w1;
+                    appendf(out, "<polygon points=\"%.2f, %.2f  %.2f, %.2f, %.2f, %.2f,  %.2f, %.2f\"", P0.x, P0.y, A.x,
+                            A.y, B.x, B.y, P1.x, P1.y);
+                    const std::uint32_t color = app.mLineColors[slot];
+                    appendf(out, " style=\"fill:#%s;fill-opacity:%.2f\"/>\n", hexRGB(color).c_str(),
+                            ((color >> 24) & 0xFF) / 255.0f);
+                }
+            }
+        }
+    }
+
+    out += "</svg>";
+    std::printf("File string:  %i bytes\n", static_cast<int>(out.size()));
+    return out;
+}
+
+std::string ZonelDrawer::getZonelBodySVG(Zonel* zonel, RenderData frame) {
+    if (!zonel) return {};
+    const DocData& d = DrawerCore::doc();
+    float a = zonel->color[3] / 255.0f * renderData.opacity;
+    if (a == 0.0f) {
+        if (d.HideGrid || frame.lineWidth == 0.0f) return {};
+        a = 0.0f;
+    }
+    const float s = frame.zoom;
+    const QMath::Vec3 size = getExportSizeForResolution(s);
+    const float maxX = static_cast<float>(static_cast<int>(size.x));
+    const float maxY = static_cast<float>(static_cast<int>(size.y));
+    const QMath::Vec3 c = getPosForZonel(zonel->idx, zonel->idy);
+
+    std::string out = "<polygon points=\"";
+    const int count = getNumPoints();
+    for (int i = 0; i < count; ++i) {
+        QMath::Vec3 p = getZonelPoint(i, 0, 0);
+        if (d.halftone) {
+            p.x *= a;
+            p.y *= a;
+        }
+        float X = (c.x + p.x) * s;
+        float Y = -((p.y + c.y) * s);
+        if (X > maxX) X = maxX;
+        if (Y > maxY) Y = maxY;
+        appendf(out, "%.2f,%.2f ", X, Y);
+    }
+    float strokeWidth = 2.0f * s * frame.lineWidth;
+    float fillOpacity = a;
+    if (d.halftone) {
+        strokeWidth = a * 0.5f * strokeWidth;
+        fillOpacity = 1.0f;
+    }
+    appendf(out, "\" style=\"fill:#%s;fill-opacity:%.2f", hexRGB(zonel->color).c_str(), fillOpacity);
+    if (strokeWidth != 0.0f) {
+        const QMath::Vec4 grid = DrawerCore::app().getGridColor();
+        appendf(out, ";stroke:#%s;stroke-width:%.2f;stroke-opacity:%.2f", grid.toHex().substr(0, 6).c_str(), strokeWidth,
+                grid.a);
+    }
+    out += "\" />\n";
+    return out;
+}

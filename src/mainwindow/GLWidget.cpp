@@ -1,0 +1,267 @@
+#include "foundation/GLIncludes.h"
+
+#include "mainwindow/GLWidget.h"
+
+#include "core/GLContextResources.h"
+#include "core/ZonelApp.h"
+#include "foundation/Loggin.h"
+#include "foundation/Profiler.h"
+#include "foundation/Startup.h"
+#include "foundation/UtilBridge.h"
+#include "foundation/UtilGL.h"
+#include "mainwindow/MainWindow.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCursor>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <cstdio>
+
+// ---- The core as the canvas's input ------------------------------------------------------------
+
+void CanvasInput::setShift(bool down) { ZonelApp::instance().setShift(down); }
+void CanvasInput::setUsingTabletEraser(bool eraser) { ZonelApp::instance().setUsingTabletEraser(eraser); }
+void CanvasInput::setPenPressure(float pressure) { ZonelApp::instance().mPenPressure = pressure; }
+void CanvasInput::setPenPressureActive(bool fromTablet) { ZonelApp::instance().mPenPressureActive = fromTablet; }
+void CanvasInput::mouseMotion(int x, int y) { ZonelApp::instance().mouseMotion(x, y); }
+void CanvasInput::mouseClick(bool right, bool down) { ZonelApp::instance().mouseClick(right, down); }
+void CanvasInput::mouseWheel(int dx, int dy) { ZonelApp::instance().mouseWheel(dx, dy); }
+void CanvasInput::keyboard(int key, bool down) { ZonelApp::instance().keyboard(key, down); }
+bool CanvasInput::leftButtonDown() { return ZonelApp::instance().mLeftButtonDown; }
+
+namespace {
+
+CanvasInput gCoreInput;
+CanvasInput* gInput = &gCoreInput;
+
+float now() { return quickprof::Profiler::processSeconds(); }
+
+}  // namespace
+
+void GLWidget::setInput(CanvasInput* input) { gInput = input ? input : &gCoreInput; }
+
+// ---- Construction -------------------------------------------------------------------------------
+
+GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(parent) {
+    QSurfaceFormat surface = format();
+    surface.setSwapInterval(0);
+    setFormat(surface);
+    setAttribute(Qt::WA_NoSystemBackground);
+    // A paint that draws nothing keeps the picture of the last one.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    setMouseTracking(true);
+    setAcceptDrops(false);
+    Loggin::instance()(LogLevel::Echo, "GLWidget constructor done\n");
+}
+
+GLWidget::~GLWidget() {
+    // The window framebuffer source names this widget; it must not outlive it.
+    RenderTarget::setWindowFramebufferSource({});
+}
+
+QPoint GLWidget::devicePoint(const QPointF& p) const {
+    const qreal ratio = devicePixelRatioF();
+    return QPoint(static_cast<int>(std::floor(p.x() * ratio)), static_cast<int>(std::floor(p.y() * ratio)));
+}
+
+bool GLWidget::spinBoxHasFocus() { return qobject_cast<QAbstractSpinBox*>(QApplication::focusWidget()) != nullptr; }
+
+void GLWidget::refresh(bool scheduleUpdate) {
+    const float t = now();
+    if (t - mLastRefresh < 1.0f / mMaxRefreshRate) return;
+    mNeedsPaint = true;
+    if (scheduleUpdate) update();
+    mLastRefresh = t;
+}
+
+// ---- GL callbacks -------------------------------------------------------------------------------
+
+void GLWidget::initializeGL() {
+    Loggin& log = Loggin::instance();
+    log(LogLevel::Info, "GLWIDGET INIT GL\n");
+    Util::initGLEW();
+    RenderTarget::setWindowFramebufferSource([this] { return static_cast<unsigned>(defaultFramebufferObject()); });
+    glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
+    ZonelApp::instance().setGLContext(ZonelApp::ContextMain);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    log(LogLevel::Info, "GL Format: Direct:  %i, swap interval: %i\n", 0, format().swapInterval());
+    CHECK_GL_ERRORS();
+}
+
+void GLWidget::resizeGL(int w, int h) {
+    const qreal ratio = devicePixelRatioF();
+    ZonelApp::instance().setWindowSize(static_cast<int>(std::lround(w * ratio)), static_cast<int>(std::lround(h * ratio)));
+    mNeedsPaint = true;
+}
+
+void GLWidget::paintEvent(QPaintEvent* e) { QOpenGLWidget::paintEvent(e); }
+
+void GLWidget::paintGL() {
+    if (!mNeedsPaint && mPaintCount > 10) return;
+    mNeedsPaint = false;
+    ZonelApp& app = ZonelApp::instance();
+    const bool debug = app.mShowDebugInfo;
+    ScopedBlock block("paintGL");
+    if (app.mHeadless) return;
+
+    {
+        QPainter painter(this);
+        painter.setPen(Qt::gray);
+        painter.setFont(font());
+        painter.beginNativePainting();
+        // The painter may leave clipping on; the frame covers the whole widget.
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_STENCIL_TEST);
+        app.setGLContext(ZonelApp::ContextMain);
+        app.draw();
+        painter.endNativePainting();
+        painter.end();
+    }
+    if (debug) {
+        QPainter painter(this);
+        painter.setPen(Qt::gray);
+        const int h = height();
+        Util::drawText(painter, 20, h - 195, "Tablet Pressure: %.2f", double(mLastPressure));
+        Util::drawText(painter, 20, h - 215, "Undo States %i", static_cast<int>(app.mUndoStates.size()));
+        painter.end();
+    }
+
+    if (mPaintCount == 2) {
+        Loggin::instance()(LogLevel::Info, "Hiding main GSS!\n");
+        if (QWidget* splash = getMainGSS()) splash->hide();
+    }
+    ++mPaintCount;
+    static bool firstTime = false;
+    if (!firstTime) {
+        Loggin::instance()(LogLevel::Info, "GLWIDGET Paint first time\n");
+        app.refreshZonture();
+        firstTime = true;
+    }
+    Util::checkGLErrors(__FILE__, __LINE__, "paintGL");
+}
+
+// ---- Mouse ---------------------------------------------------------------------------------------
+
+void GLWidget::mousePressEvent(QMouseEvent* e) {
+    gInput->setShift(e->modifiers().testFlag(Qt::ShiftModifier));
+    gInput->setPenPressure(1.0f);
+    gInput->setUsingTabletEraser(false);
+    gInput->setPenPressureActive(false);
+    setFocus(Qt::MouseFocusReason);
+    const QPoint p = devicePoint(e->position());
+    gInput->mouseMotion(p.x(), p.y());
+    gInput->mouseClick(e->button() == Qt::RightButton, true);
+    refresh(true);
+    Util::updateGUIValues(false);
+}
+
+void GLWidget::mouseReleaseEvent(QMouseEvent* e) {
+    gInput->mouseClick(e->button() == Qt::RightButton, false);
+    mNeedsPaint = true;
+}
+
+void GLWidget::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = devicePoint(e->position());
+    gInput->mouseMotion(p.x(), p.y());
+    gInput->setUsingTabletEraser(false);
+    mNeedsPaint = true;
+    update();
+}
+
+void GLWidget::wheelEvent(QWheelEvent* e) {
+    static bool foundTrackpad = false;
+    const QPoint delta = e->angleDelta();
+    const bool horizontal = delta.x() != 0;
+    const int d = horizontal ? delta.x() : delta.y();
+    if (horizontal) foundTrackpad = true;
+    mNeedsPaint = true;
+    if (horizontal || (e->modifiers().testFlag(Qt::ShiftModifier) && !foundTrackpad))
+        gInput->mouseWheel(d, 0);
+    else
+        gInput->mouseWheel(0, -d);
+}
+
+// ---- Keys -----------------------------------------------------------------------------------------
+
+void GLWidget::keyPressEvent(QKeyEvent* e) {
+    mNeedsPaint = true;
+    if (spinBoxHasFocus()) return;
+    if (e->key() == Qt::Key_Space && e->isAutoRepeat()) return;
+    gInput->keyboard(e->key(), true);
+}
+
+void GLWidget::keyReleaseEvent(QKeyEvent* e) {
+    mNeedsPaint = true;
+    if (spinBoxHasFocus()) return;
+    if (e->key() == Qt::Key_Space && e->isAutoRepeat()) return;
+    gInput->keyboard(e->key(), false);
+}
+
+// ---- Tablet ---------------------------------------------------------------------------------------
+
+void GLWidget::tabletEvent(QTabletEvent* e) {
+    e->accept();  // no mouse events are made from tablet input
+    const float p = static_cast<float>(e->pressure());
+    if (!mTabletSeen) {
+        mTabletSeen = true;
+        if (MainWindow* window = MainWindow::getMW()) window->weHaveATablet();
+    }
+    const float t = now();
+    const float elapsed = t - mLastRefresh;
+    const float period = 1.0f / mMaxRefreshRate;
+    if (elapsed <= period && (p == 0.0f) == (mLastPressure == 0.0f)) return;
+    mLastPressure = p;
+
+    // A lifted pen ends the stroke wherever it is, without moving it first: a stroke left open
+    // would be continued by a line to wherever the pen comes down again.
+    if (p == 0.0f && gInput->leftButtonDown()) {
+        gInput->setPenPressureActive(true);
+        gInput->setPenPressure(p);
+        gInput->mouseClick(false, false);
+        mNeedsPaint = true;
+        if (elapsed > period) mLastRefresh = t;
+        return;
+    }
+
+    const QPoint position = devicePoint(e->position());
+    if (!underMouse()) {
+        if (!spinBoxHasFocus()) {
+            QWidget* focus = QApplication::focusWidget();
+            std::printf("current focus is on %s\n", focus ? focus->objectName().toLocal8Bit().constData() : "");
+            setFocus(Qt::OtherFocusReason);
+        }
+        Loggin::instance()(LogLevel::Info, "not under mouse (%i, %i)!\n", position.x(), position.y());
+        if (!hasFocus()) return;
+    }
+    const QPointF local = e->position();
+    if (local.x() < 0 || local.y() < 0 || local.x() > width() || local.y() > height()) return;
+
+    setFocus(Qt::OtherFocusReason);
+    gInput->setUsingTabletEraser(e->pointerType() == QPointingDevice::PointerType::Eraser);
+    const QPoint cursor = devicePoint(QPointF(mapFromGlobal(QCursor::pos())));
+    gInput->setPenPressureActive(true);
+    gInput->mouseMotion(cursor.x(), cursor.y());
+    gInput->setPenPressure(p);
+    const bool down = gInput->leftButtonDown();
+    if (p > 0.0f && !down) gInput->mouseClick(false, true);
+    if (elapsed > period) {
+        mNeedsPaint = true;
+        mLastRefresh = t;
+    }
+}
+
+void GLWidget::dropEvent(QDropEvent*) {
+    Loggin::instance()(LogLevel::Info, "drop event on GLWidget!\n");
+    mNeedsPaint = true;
+}

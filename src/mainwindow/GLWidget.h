@@ -1,0 +1,75 @@
+#pragma once
+// GLWidget: the OpenGL canvas of the main window. It owns no document state: pointer, tablet,
+// wheel, key and resize events go to the core, and every paint lets the core render the frame
+// (ZonelApp::draw) between the painter's native-painting brackets. Qt presents the widget's
+// framebuffer itself; with partial updates a paint that draws nothing keeps the last picture,
+// so paints nobody asked for are skipped after the first eleven.
+//
+// Positions and sizes handed to the core are device pixels.
+
+#include <QOpenGLWidget>
+
+class QDropEvent;
+class QKeyEvent;
+class QMouseEvent;
+class QPaintEvent;
+class QTabletEvent;
+class QWheelEvent;
+
+// What the canvas passes to the core. The default forwards to ZonelApp; tests install their own
+// to see exactly which calls an event produces.
+class CanvasInput {
+public:
+    virtual ~CanvasInput() = default;
+    virtual void setShift(bool down);
+    virtual void setUsingTabletEraser(bool eraser);
+    // Pen pressure 0..1 (a mouse press gives 1), and whether pressure comes from a tablet.
+    virtual void setPenPressure(float pressure);
+    virtual void setPenPressureActive(bool fromTablet);
+    virtual void mouseMotion(int x, int y);
+    virtual void mouseClick(bool right, bool down);
+    virtual void mouseWheel(int dx, int dy);
+    virtual void keyboard(int key, bool down);
+    // The core's left button (a stroke is open).
+    virtual bool leftButtonDown();
+};
+
+class GLWidget : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    explicit GLWidget(QWidget* parent = nullptr);
+    ~GLWidget() override;
+
+    // Where input goes; null restores the core. The object stays the caller's.
+    static void setInput(CanvasInput* input);
+
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void tabletEvent(QTabletEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+    int mPaintCount = 0;          // paints performed so far
+    float mLastPressure = 0.0f;   // pressure of the last tablet event processed
+    bool mTabletSeen = false;     // a tablet event has arrived in this run
+    float mMaxRefreshRate = 30.0f;  // input-driven refreshes per second at most
+    float mLastRefresh = 0.0f;    // time of the last input-driven refresh (profiler seconds)
+    bool mNeedsPaint = true;      // a paint was requested and has not happened yet
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+private:
+    // An input-driven refresh, at most mMaxRefreshRate per second; schedules a repaint when
+    // scheduleUpdate is set.
+    void refresh(bool scheduleUpdate);
+    // A widget position in device pixels.
+    QPoint devicePoint(const QPointF& p) const;
+    static bool spinBoxHasFocus();
+};

@@ -1,0 +1,269 @@
+// The autosave: when the tick writes it, what blocks and delays it, the offer at start-up, and
+// recovery after the process was killed. The crash tests start copies of this program in roles
+// (ZONELS_TEST_CHILD), each in the folders its parent gives it.
+
+#include "DocumentFixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+using namespace doctest;
+
+namespace {
+
+// ---- Child roles --------------------------------------------------------------------------------
+
+void edit(int col, unsigned char red) {
+    paint(col, 0, red, 0, 0, 255);
+    app().setNeedsSave();
+}
+
+// Paints, ticks until the autosave is written, paints again (too soon for the next autosave),
+// says so in a file and waits to be killed.
+int tickerRole() {
+    startCore();
+    ZonelApp& a = app();
+    Loggin::instance().startupComplete();
+    edit(1, 111);
+    const std::string autosave = ZonelApp::getAutosaveName();
+    for (int tick = 0; tick < 10000 && a.mNeedsAutosave; ++tick) a.update(0.09f);
+    if (a.mNeedsAutosave || !zt::fileExists(autosave)) return 2;
+    edit(2, 222);
+    for (int tick = 0; tick < 100; ++tick) a.update(0.09f);
+    zt::writeFile(run().root + "/ticker-ready", "ready " + autosave);
+    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// Starts as the program does and answers the offer; prints what it found.
+int recoverRole() {
+    startCore();
+    ZonelApp& a = app();
+    a.checkForAutosavedData();
+    const Zonel* cells = a.mZonels;
+    // The questions asked, as the log has them.
+    const std::string& log = Loggin::instance().sessionLog;
+    for (std::size_t at = log.find("ALERT: "); at != std::string::npos; at = log.find("ALERT: ", at + 1))
+        std::printf("%s\n", log.substr(at, log.find('\n', at) - at).c_str());
+    std::printf("autosave=%s\nfirst=%d second=%d named=%d unsaved=%d\n", ZonelApp::getAutosaveName().c_str(),
+                int(cells[1].color[0]), int(cells[2].color[0]), int(!a.mFilename.empty()), int(a.mNeedsSave));
+    std::fflush(stdout);
+    return 0;
+}
+
+[[maybe_unused]] const bool gChildRole = [] {
+    const char* role = std::getenv("ZONELS_TEST_CHILD");
+    if (!role) return false;
+    const std::string name = role;
+    const int status = name == "ticker" ? tickerRole() : name == "recover" ? recoverRole() : 3;
+    std::fflush(stdout);
+    std::_Exit(status);
+}();
+
+// ---- Timing -------------------------------------------------------------------------------------
+
+class AutosaveTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        std::remove(ZonelApp::getAutosaveName().c_str());
+        app().mAutosaveTimer = 10.0f;  // as at start-up
+        clock = 0.0;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(ZonelApp::getAutosaveName(), ec);
+        DocumentTest::TearDown();
+    }
+
+    // Ticks of 50 ms until the clock (seconds since "start-up") reaches t.
+    void tickUntil(double t) {
+        while (clock + 1e-6 < t) {
+            app().update(0.05f);
+            clock += 0.05;
+        }
+    }
+    bool written() const { return zt::fileExists(ZonelApp::getAutosaveName()); }
+    void forget() { std::remove(ZonelApp::getAutosaveName().c_str()); }
+
+    double clock = 0.0;
+};
+
+TEST_F(AutosaveTest, NotBeforeTenSecondsAfterStartUp) {
+    tickUntil(3.0);
+    edit(1, 10);
+    tickUntil(9.9);
+    EXPECT_FALSE(written());
+    EXPECT_TRUE(app().mNeedsAutosave);
+    tickUntil(10.1);
+    EXPECT_TRUE(written());
+    EXPECT_FALSE(app().mNeedsAutosave);
+    EXPECT_TRUE(app().mNeedsSave) << "an autosave is no save";
+    EXPECT_TRUE(app().mFilename.empty());
+}
+
+TEST_F(AutosaveTest, WaitsForTheMouseButton) {
+    tickUntil(20.0);
+    app().mLeftButtonDown = true;
+    edit(1, 10);
+    tickUntil(60.0);
+    EXPECT_FALSE(written());
+    app().mLeftButtonDown = false;
+    tickUntil(60.05);
+    EXPECT_TRUE(written());
+}
+
+TEST_F(AutosaveTest, AtMostEveryThirtySeconds) {
+    tickUntil(40.0);
+    EXPECT_FALSE(written());
+    edit(1, 10);
+    tickUntil(40.05);
+    ASSERT_TRUE(written()) << "the first change is written at once";
+    forget();
+    tickUntil(45.0);
+    edit(2, 20);
+    tickUntil(69.9);
+    EXPECT_FALSE(written());
+    tickUntil(70.2);
+    EXPECT_TRUE(written()) << "the second 30 seconds after the first write";
+}
+
+TEST_F(AutosaveTest, NamedSaveLeavesThePendingAutosave) {
+    tickUntil(12.0);
+    app().mLeftButtonDown = true;
+    edit(1, 10);
+    ASSERT_TRUE(app().save(tmp.file("named.znl")));
+    EXPECT_TRUE(app().mNeedsAutosave);
+    app().mLeftButtonDown = false;
+    tickUntil(12.1);
+    EXPECT_TRUE(written());
+}
+
+TEST_F(AutosaveTest, BlockedOrFailedAutosavesComeBackLater) {
+    tickUntil(12.0);
+    app().mBlockAutosave = true;
+    edit(1, 10);
+    tickUntil(12.1);
+    EXPECT_FALSE(written());
+    EXPECT_TRUE(app().mNeedsAutosave);
+    app().mBlockAutosave = false;
+    tickUntil(41.9);
+    EXPECT_FALSE(written());
+    tickUntil(42.2);
+    EXPECT_TRUE(written());
+
+    // A folder where the file should be: the write fails, is only logged, and is tried again.
+    forget();
+    std::filesystem::create_directory(ZonelApp::getAutosaveName());
+    edit(2, 20);
+    const std::size_t mark = logMark();
+    tickUntil(72.3);
+    EXPECT_EQ(alertsSince(mark), 0);
+    EXPECT_NE(logSince(mark).find("WARN"), std::string::npos);
+    EXPECT_TRUE(app().mNeedsAutosave);
+    std::filesystem::remove(ZonelApp::getAutosaveName());
+    tickUntil(102.0);
+    EXPECT_FALSE(written());
+    tickUntil(102.4);
+    EXPECT_TRUE(std::filesystem::is_regular_file(ZonelApp::getAutosaveName()));
+}
+
+// ---- The offer ------------------------------------------------------------------------------------------
+
+TEST_F(AutosaveTest, OfferAtStartUp) {
+    ZonelApp& a = app();
+    std::size_t mark = logMark();
+    a.checkForAutosavedData();
+    EXPECT_EQ(alertsSince(mark), 0) << "no file, no question";
+
+    edit(3, 33);
+    ASSERT_TRUE(a.save(""));
+    ASSERT_TRUE(a.save(tmp.file("other.znl")));  // the open document is titled and saved
+    a.newFile();
+    const std::string folder = a.mZNLDirectory;
+    const std::string recent = Prefs::instance().recentFiles[0];
+
+    // No: nothing happens, the file stays.
+    mark = logMark();
+    a.checkForAutosavedData();
+    EXPECT_EQ(alertsSince(mark), 1);
+    EXPECT_NE(logSince(mark).find("ALERT: Zonels found auto-saved data from last time!  Do you want to load it??"),
+              std::string::npos);
+    EXPECT_EQ(a.mZonels[3].color[0], 0);
+    EXPECT_TRUE(written());
+
+    // Yes: the autosaved document, untitled and unsaved, and no trace in the recent files.
+    setenv("ZONELS_AUTO_ANSWER", "yes", 1);
+    mark = logMark();
+    a.checkForAutosavedData();
+    EXPECT_EQ(alertsSince(mark), 1);
+    EXPECT_EQ(a.mZonels[3].color[0], 33);
+    EXPECT_TRUE(a.mFilename.empty());
+    EXPECT_TRUE(a.mNeedsSave);
+    EXPECT_TRUE(a.mNeedsAutosave);
+    EXPECT_EQ(a.mZNLDirectory, folder);
+    EXPECT_EQ(Prefs::instance().recentFiles[0], recent);
+
+    // A damaged autosave: the offer's own apology, and the document stays.
+    zt::writeFile(ZonelApp::getAutosaveName(), "ZONELS!\x09garbage");
+    const Fingerprint before = fingerprint();
+    mark = logMark();
+    a.checkForAutosavedData();
+    EXPECT_EQ(alertsSince(mark), 2) << logSince(mark);
+    EXPECT_NE(logSince(mark).find("ALERT: We tried to load the data, but couldn't.  Sorry! ):"), std::string::npos);
+    EXPECT_EQ(logSince(mark).find("ALERT: This is an invalid zonel file"), std::string::npos) << "one message";
+    EXPECT_TRUE(fingerprint() == before);
+
+    // A normal quit deletes the file; the next start does not ask.
+    a.quit(false);
+    EXPECT_FALSE(written());
+    mark = logMark();
+    a.checkForAutosavedData();
+    EXPECT_EQ(alertsSince(mark), 0);
+}
+
+// ---- Crash and a second instance ---------------------------------------------------------------------
+
+TEST(AutosaveRecovery, KilledProcessIsRecoveredAndASecondInstanceKeepsItsOwn) {
+    run();
+    zt::TempDir root;
+    const std::string work = root.file("work");
+    std::filesystem::create_directories(work + "/resources");
+    zt::writeFile(work + "/resources/defaults.txt", kTestSettings + zt::readFile(kShippedDefaults));
+    std::map<std::string, std::string> env = zt::isolatedEnvironment(root.path());
+    env["ZONELS_TEST_WORKDIR"] = work;
+    env["ZONELS_TEST_ROOT"] = root.path();
+    env["ZONELS_AUTO_ANSWER"] = "no";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+
+    env["ZONELS_TEST_CHILD"] = "ticker";
+    zt::ChildProcess ticker(self, {}, env);
+    ASSERT_TRUE(zt::waitForFileContaining(root.file("ticker-ready"), "ready", 120000));
+    const std::string autosave = zt::readFile(root.file("ticker-ready")).substr(6);
+
+    // While the ticker runs, a second instance has a folder and an autosave of its own.
+    env["ZONELS_TEST_CHILD"] = "recover";
+    env["ZONELS_AUTO_ANSWER"] = "yes";
+    zt::ProcessResult second = zt::runProcess(self, {}, env, 120000);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.out.find("ALERT:"), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.find("autosave=" + autosave + "\n"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("first=0 second=0"), std::string::npos) << second.out;
+
+    ticker.kill(SIGKILL);
+    ticker.wait(10000);
+    ASSERT_TRUE(zt::fileExists(autosave));
+
+    // The next start takes over the dead process's folder and offers its autosave; yes restores
+    // what was autosaved, not the later edit.
+    zt::ProcessResult next = zt::runProcess(self, {}, env, 120000);
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_NE(next.out.find("autosave=" + autosave + "\n"), std::string::npos) << next.out;
+    EXPECT_EQ(countOf(next.out, "ALERT: Zonels found auto-saved data from last time!  Do you want to load it??"), 1)
+        << next.out;
+    EXPECT_NE(next.out.find("first=111 second=0 named=0 unsaved=1"), std::string::npos) << next.out;
+}
+
+}  // namespace

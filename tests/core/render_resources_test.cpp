@@ -1,0 +1,273 @@
+// The GL resource sets and the images they hold: the default glow pattern and its settings, the
+// glow pattern and canvas image loaded from files (bad files included), the canvas image's copy
+// for the document file, its place on the canvas, and what selecting a set refreshes.
+#include "core/render_fixture.h"
+
+#include "core/Texturer.h"
+#include "foundation/UtilImages.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using rt::app;
+
+class Resources : public rt::RenderTest {
+protected:
+    // Writes a width x height PNG of one colour and returns its path.
+    std::string writeImage(const std::string& name, int width, int height, QColor colour) {
+        QImage image(width, height, QImage::Format_ARGB32);
+        image.fill(colour);
+        const std::string path = rt::environment().dir.file(name);
+        EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+        return path;
+    }
+    std::string brokenFile(const std::string& name) {
+        const std::string path = rt::environment().dir.file(name);
+        zt::writeFile(path, std::string("\x89PNG\r\n\x1a\n truncated", 18));
+        return path;
+    }
+    static bool logHas(const std::string& text, std::size_t from) {
+        return Loggin::instance().sessionLog.find(text, from) != std::string::npos;
+    }
+    static std::size_t logEnd() { return Loggin::instance().sessionLog.size(); }
+};
+
+unsigned char glowAt(int dx) {
+    const DocData& d = app().docData();
+    return d.mGlowPatternBuffer[(std::size_t(128) * d.mGlowPatternWidth + std::size_t(128 + dx)) * 4];
+}
+
+TEST_F(Resources, DefaultGlowProfile) {
+    app().buildGlowTexture();
+    const DocData& d = app().docData();
+    ASSERT_EQ(d.mGlowPatternWidth, 256);
+    ASSERT_EQ(d.mGlowPatternHeight, 256);
+    EXPECT_FALSE(d.hasCustomGlow);
+    const struct {
+        int distance;
+        int value;
+    } expected[] = {{0, 63}, {35, 159}, {70, 255}, {80, 178}, {100, 89}, {120, 0}, {127, 0}};
+    for (const auto& e : expected) EXPECT_EQ(glowAt(e.distance), e.value) << "distance " << e.distance;
+    EXPECT_EQ(d.mGlowPatternBuffer[3], 255);  // opaque everywhere
+    for (GLContextResources& set : app().mContexts) EXPECT_TRUE(set.glowTextureDirty);
+}
+
+TEST_F(Resources, GlowSettingsAreHeldToTheByteRange) {
+    struct Row {
+        const char* settings;
+        int centre;
+        int at60;
+    } rows[] = {
+        {"GlowR2 = 50", 63, 229},                 // peak moved in: 1.0 at 50, 0.9 at 60, 0.7 at 80
+        {"GlowV1 = -0.5", 0, 200},                // negative: held at 0, no wrap-around
+        {"GlowV1 = 7.0\nGlowV2 = 3.0", 255, 255},  // above 1: capped
+    };
+    for (const Row& r : rows) {
+        rt::writeSettings(r.settings);
+        app().buildGlowTexture();
+        EXPECT_EQ(glowAt(0), r.centre) << r.settings;
+        EXPECT_NEAR(glowAt(60), r.at60, 1) << r.settings;
+    }
+    rt::writeSettings("");
+}
+
+TEST_F(Resources, CustomGlowIsPaddedToASquare) {
+    const std::string path = writeImage("glow.png", 300, 100, QColor(255, 255, 255, 255));
+    app().loadGlowPattern(path);
+    const DocData& d = app().docData();
+    EXPECT_TRUE(d.hasCustomGlow);
+    ASSERT_EQ(d.mGlowPatternWidth, 300);
+    ASSERT_EQ(d.mGlowPatternHeight, 300);
+    auto alphaAtRow = [&](int row) { return d.mGlowPatternBuffer[(std::size_t(row) * 300 + 150) * 4 + 3]; };
+    EXPECT_EQ(alphaAtRow(10), 0);     // padding above
+    EXPECT_EQ(alphaAtRow(150), 255);  // the image in the middle band
+    EXPECT_EQ(alphaAtRow(290), 0);    // padding below
+}
+
+TEST_F(Resources, BrokenImagesKeepThePreviousState) {
+    const std::size_t from = logEnd();
+    app().buildGlowTexture();
+    const unsigned char* glow = app().docData().mGlowPatternBuffer;
+    app().loadGlowPattern(brokenFile("broken-glow.png"));
+    EXPECT_EQ(app().docData().mGlowPatternBuffer, glow);
+    EXPECT_FALSE(app().docData().hasCustomGlow);
+
+    const std::string good = writeImage("canvas.png", 40, 30, QColor(10, 20, 30, 255));
+    app().loadCanvasImage(good);
+    const DocData before = app().docData();
+    app().loadCanvasImage(brokenFile("broken-canvas.png"));
+    app().loadCanvasImage(rt::environment().dir.file("missing.png"));
+    const DocData& after = app().docData();
+    EXPECT_EQ(after.mCanvasImageBuffer, before.mCanvasImageBuffer);
+    EXPECT_EQ(after.mCanvasImageBufferCompressed, before.mCanvasImageBufferCompressed);
+    EXPECT_EQ(after.CIBufferCompressedSize, before.CIBufferCompressedSize);
+    EXPECT_EQ(after.canvasType, before.canvasType);
+    EXPECT_TRUE(logHas("Couldn't load canvas BG image", from));
+    EXPECT_TRUE(logHas("Couldn't load image", from));
+    EXPECT_TRUE(logHas("ALERT: ", from));
+}
+
+TEST_F(Resources, CanvasImageSwitchesTheCanvasTypeAndKeepsACopy) {
+    const std::string path = writeImage("canvas.png", 40, 30, QColor(10, 20, 30, 255));
+    for (auto [from, to] : {std::pair{ZonelApp::Color, ZonelApp::ImageColor},
+                            std::pair{ZonelApp::Transparent, ZonelApp::ImageTransparent},
+                            std::pair{ZonelApp::ImageColor, ZonelApp::ImageColor}}) {
+        app().docData().canvasType = from;
+        app().mNeedsRedraw = false;
+        app().loadCanvasImage(path);
+        DocData& d = app().docData();
+        EXPECT_EQ(d.canvasType, to);
+        EXPECT_TRUE(app().mNeedsRedraw);
+        EXPECT_TRUE(app().hasCanvasImage());
+        int w = 0, h = 0;
+        unsigned char* decoded = Util::uncompressImage(d.mCanvasImageBufferCompressed, w, h,
+                                                       static_cast<unsigned>(d.CIBufferCompressedSize));
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(w, 40);
+        EXPECT_EQ(h, 30);
+        delete[] decoded;
+        for (GLContextResources& set : app().mContexts) EXPECT_TRUE(set.canvasTextureDirty);
+    }
+}
+
+// When the PNG copy cannot be made, nothing changes: the document still saves the old image.
+TEST_F(Resources, FailedCopyKeepsThePreviousCanvasImage) {
+    const std::string first = writeImage("first.png", 40, 30, QColor(200, 0, 0, 255));
+    const std::string second = writeImage("second.png", 20, 20, QColor(0, 200, 0, 255));
+    app().docData().canvasType = ZonelApp::Transparent;
+    app().loadCanvasImage(first);
+    ASSERT_EQ(app().docData().canvasType, ZonelApp::ImageTransparent);
+
+    const std::size_t from = logEnd();
+    RenderSeams::setImageCompressor([](unsigned char*, int, int, std::string, unsigned int& size) {
+        size = 12345;  // a failing encoder may leave any count behind
+        return static_cast<unsigned char*>(nullptr);
+    });
+    app().docData().canvasType = ZonelApp::Transparent;  // as if the user had changed it since
+    app().loadCanvasImage(second);
+    RenderSeams::setImageCompressor({});
+
+    DocData& d = app().docData();
+    EXPECT_EQ(d.canvasType, ZonelApp::Transparent);
+    EXPECT_EQ(d.mCanvasImageWidth, 40);
+    EXPECT_EQ(d.mCanvasImageHeight, 30);
+    ASSERT_NE(d.mCanvasImageBufferCompressed, nullptr);
+    int w = 0, h = 0;
+    unsigned char* decoded =
+        Util::uncompressImage(d.mCanvasImageBufferCompressed, w, h, static_cast<unsigned>(d.CIBufferCompressedSize));
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(h, 30);
+    EXPECT_EQ(decoded[0], 200);
+    delete[] decoded;
+    EXPECT_TRUE(logHas("WARN", from));
+    EXPECT_TRUE(logHas("ALERT: ", from));
+}
+
+// A mode whose export rectangle is 10 x 10 world units with its top-left at (2, 3).
+class SquareExportDrawer : public ZonelDrawer {
+public:
+    QMath::Vec3 getExportSizeForResolution(float s) override { return {10.0f * s, 10.0f * s, 0.0f}; }
+    QMath::Vec3 getExportTopLeft() override { return {2.0f, 3.0f, 0.0f}; }
+};
+
+TEST_F(Resources, CanvasImageIsFittedIntoTheExportRectangle) {
+    ZonelApp& a = app();
+    EXPECT_EQ(a.getCanvasImageOriginAndSize(), QMath::Vec4());  // no image: all zero
+
+    SquareExportDrawer square;
+    std::vector<ZonelDrawer*> saved = a.mDrawers;
+    const int savedIndex = a.mCurrentDrawer;
+    a.mDrawers.push_back(&square);
+    a.mCurrentDrawer = static_cast<int>(a.mDrawers.size()) - 1;
+
+    struct Row {
+        int w, h;
+        QMath::Vec4 expected;  // x, y, width, height
+    } rows[] = {
+        {400, 300, {2.0f, 3.0f - 1.25f, 10.0f, 7.5f}},  // wide: full width, centred vertically
+        {300, 400, {2.0f + 1.25f, 3.0f, 7.5f, 10.0f}},  // tall: full height, centred across
+    };
+    for (const Row& r : rows) {
+        a.loadCanvasImage(writeImage("placed.png", r.w, r.h, QColor(1, 2, 3, 255)));
+        const QMath::Vec4 p = a.getCanvasImageOriginAndSize();
+        EXPECT_NEAR(p.r, r.expected.r, 1e-4f);
+        EXPECT_NEAR(p.g, r.expected.g, 1e-4f);
+        EXPECT_NEAR(p.b, r.expected.b, 1e-4f);
+        EXPECT_NEAR(p.a, r.expected.a, 1e-4f);
+    }
+    a.docData().canvasType = ZonelApp::Color;  // the image is kept but not shown
+    EXPECT_EQ(a.getCanvasImageOriginAndSize(), QMath::Vec4());
+
+    a.mDrawers = saved;
+    a.mCurrentDrawer = savedIndex;
+}
+
+// The canvas image is part of the cell layer: it shows where no cell covers it.
+TEST_F(Resources, CanvasImageShowsBehindTheCells) {
+    ZonelApp& a = app();
+    makeCanvas(0, 0, 6, 6, [](int col, int) { return col < 3 ? zt::Rgba8{255, 255, 255, 255} : zt::Rgba8{0, 0, 0, 0}; });
+    a.docData().glowDisabled = true;
+    a.docData().gridDisabled = true;
+    a.loadCanvasImage(writeImage("behind.png", 64, 64, QColor(0, 128, 0, 255)));
+    a.setGLContext(ZonelApp::ContextMain);
+    const rt::View v = viewOfCanvas(160, 140, 20.0f);
+    for (bool shader : {true, false}) {
+        a.mShadersDisabled = !shader;
+        const rt::Frame f = render(v, 1);
+        const QMath::Vec3 empty = centreOf(4, 3);
+        const QMath::Vec3 painted = centreOf(1, 3);
+        EXPECT_TRUE(zt::pixelNear(pixelAtWorld(f, v, empty.x, empty.y), {0, 128, 0, 255}, 2)) << shader;
+        EXPECT_TRUE(zt::pixelNear(pixelAtWorld(f, v, painted.x, painted.y), {255, 255, 255, 255}, 1)) << shader;
+    }
+}
+
+TEST_F(Resources, SelectingSetsRefreshesOnlyWhatWasMarked) {
+    ZonelApp& a = app();
+    a.setGLContext(ZonelApp::ContextPreview);
+    EXPECT_TRUE(a.mContexts[ZonelApp::ContextPreview].initialized);
+    EXPECT_EQ(a.mCurrentContext, ZonelApp::ContextPreview);
+    a.setGLContext(ZonelApp::ContextMain);
+    for (int c : {ZonelApp::ContextMain, ZonelApp::ContextPreview}) {
+        EXPECT_FALSE(a.mContexts[c].glowTextureDirty);
+        EXPECT_FALSE(a.mContexts[c].zontureTexturesDirty);
+        EXPECT_FALSE(a.mContexts[c].canvasTextureDirty);
+    }
+    a.refreshZonture();
+    for (const GLContextResources& set : a.mContexts) EXPECT_TRUE(set.zontureTexturesDirty);
+    a.setGLContext(ZonelApp::ContextMain);
+    EXPECT_FALSE(a.mContexts[ZonelApp::ContextMain].zontureTexturesDirty);
+    EXPECT_TRUE(a.mContexts[ZonelApp::ContextPreview].zontureTexturesDirty);
+    EXPECT_GE(a.mContexts[ZonelApp::ContextMain].zontureTextures.size(), a.mTexturer->textures.size());
+    EXPECT_EQ(a.mBGPatternWidth, 32);
+    EXPECT_EQ(a.mBGPatternHeight, 32);
+}
+
+// Library textures reach every resource set and multiply the cells they are painted on.
+TEST_F(Resources, TexturedCellsMultiplyTheirTexture) {
+    ZonelApp& a = app();
+    a.mTexturer->addImage(writeImage("grey.png", 8, 8, QColor(128, 128, 128, 255)));
+    ASSERT_EQ(a.mTexturer->textures.size(), 2u);
+    a.mTexturer->textures[1].tileMode = Texturer::Local;
+    a.mTexturer->calcXforms();
+    makeCanvas(0, 0, 4, 4, [](int, int) { return zt::Rgba8{200, 100, 50, 255}; });
+    for (int row = 0; row < 4; ++row) a.mZonels[1 + row * ZonelApp::ZONEL_WIDTH].texID = 1;
+    a.docData().Zonturing = true;
+    a.docData().glowDisabled = true;
+    a.docData().gridDisabled = true;
+    a.setGLContext(ZonelApp::ContextMain);
+    EXPECT_GE(a.mContexts[ZonelApp::ContextMain].zontureTextures.size(), 2u);
+
+    const rt::View v = viewOfCanvas(160, 140, 30.0f);
+    const rt::Frame f = render(v, 1);
+    const QMath::Vec3 plain = centreOf(2, 2);
+    const QMath::Vec3 textured = centreOf(1, 2);
+    EXPECT_TRUE(zt::pixelNear(pixelAtWorld(f, v, plain.x, plain.y), {200, 100, 50, 255}, 1));
+    EXPECT_TRUE(zt::pixelNear(pixelAtWorld(f, v, textured.x, textured.y), {100, 50, 25, 255}, 2));
+}
+
+}  // namespace
