@@ -39,6 +39,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(tickTimer, &QTimer::timeout, this, &MainWindow::tick);
     tickTimer->start(10);
 
+    // Panels pass keys to the core and hand the focus back to the canvas.
+    DrawerHost::setKeyboardHandler([](int key, bool down) { ZonelApp::instance().keyboard(key, down); });
+    DrawerHost::setFocusOnZonelsHandler([this] {
+        if (mGLWidget) mGLWidget->setFocus(Qt::OtherFocusReason);
+    });
+
+    // Offer the work a crashed run left behind, then welcome a new version.
+    core.checkForAutosavedData();
+    core.checkForFirstLaunchOfVersion();
+
     // Test hook: quit through the normal quit path after the given number of milliseconds.
     if (const char* ms = std::getenv("ZONELS_QUIT_AFTER_MS")) {
         QTimer::singleShot(std::atoi(ms), this, &MainWindow::hitQuit);
