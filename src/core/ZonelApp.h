@@ -14,6 +14,7 @@
 #include "drawers/RenderData.h"
 #include "core/UndoField.h"
 #include "foundation/QMath.h"
+#include "foundation/ImageData.h"
 
 #include <atomic>
 #include <cstddef>
@@ -307,6 +308,39 @@ public:
     void drawOverlay(RenderData rd);
     void drawCanvasMask(RenderData rd);
 
+    // ---- Text exports (ZonelAppExport.cpp) ----
+    // Each writes the file whole or not at all (the old file stays), stores the path in
+    // mExportPath and returns true; a failed write logs an ERROR line and returns false.
+    bool exportToXML(std::string path);
+    bool exportSVG(std::string path, float scale);
+    bool exportCSV(std::string path);
+
+    // ---- Image export in tiles (ZonelAppExport.cpp) ----
+    // Starts an export to path; false (nothing changed) while another export renders or saves,
+    // or when no buffer could be made.
+    bool exportImage(std::string path, float zoom, int oversampling, bool glowOnly);
+    // Sets up an export and reports its size; null (with an alert) for an image less than one
+    // pixel wide or high, or one that does not fit in memory.
+    unsigned char* exportToBuffer(float zoom, int& width, int& height, int oversampling, bool glowOnly);
+    // Renders the next tile (the GL context of the canvas must be current); false once every
+    // tile is rendered and the file is written. A failed write is alerted here, once.
+    bool exportNextPiece();
+    void finishExport();
+    float getExportProgress();
+    // Drops an export that is still rendering; does nothing while the file is being written.
+    void cancelExport();
+    int getMaxExportSize();
+    QMath::Vec3 getExportSizeForResolution(float zoom);
+    float getZoomForCanvasPixelHeight(float pixels);
+    float getZoomForCanvasPixelWidth(float pixels);
+
+    // ---- Image import (ZonelAppImport.cpp) ----
+    // Resizes the canvas to the imported size and writes the cells from the grid's top-left
+    // cell. An image that is not loaded is ignored.
+    void importImage(ImageData image, ImportMode mode, float scale);
+    // Restarts the jitter of the Sampled import from a seed (tests).
+    static void seedImportJitter(std::uint32_t seed);
+
     // ---- Members, in declaration order ----
     Texturer* mTexturer = nullptr;
     int mCurrentContext = ContextMain;
@@ -381,6 +415,8 @@ public:
     bool mExportGlowOnly = false;
     bool mContiguousFill = true;
     std::atomic<bool> mSavingImage{false};  // stored by the saving thread (release), read with acquire
+    std::atomic<bool> mExportFailed{false};  // the last export's file was not written (set before mSavingImage clears)
+    bool mExportFailureShown = false;
     int mExportGlowSampling = 1;
     int mBGPatternWidth = 32;
     int mBGPatternHeight = 32;

@@ -1,0 +1,503 @@
+// The exports of the document. The image export renders the picture in tiles of at most
+// 1024 x 1024 pixels, one per tick of the main window's export timer, into one buffer of the
+// whole image, then hands that buffer to a worker thread that encodes and writes the file.
+// The text exports (an XML description of settings, cells, edge lines and every display mode's
+// settings, the current display mode's SVG drawing, and a CSV table of the cell colours) are
+// written at once. Every file goes through a QSaveFile, so a failed write leaves whatever file
+// was at the path before as it was.
+
+#include "core/ZonelApp.h"
+#include "drawers/ZonelDrawer.h"
+#include "foundation/Loggin.h"
+#include "foundation/Prefs.h"
+#include "foundation/UtilAlerts.h"
+#include "foundation/UtilXML.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <tinyxml.h>
+
+namespace {
+
+// The canvas rectangle, clamped to the allocated grid.
+struct CanvasCells {
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+CanvasCells canvasCells(const DocData& d) {
+    CanvasCells c;
+    c.x0 = std::clamp(d.cropX0, 0, ZonelApp::ZONEL_WIDTH);
+    c.x1 = std::clamp(d.cropX1, c.x0, ZonelApp::ZONEL_WIDTH);
+    c.y0 = std::clamp(d.cropY0, 0, ZonelApp::ZONEL_HEIGHT);
+    c.y1 = std::clamp(d.cropY1, c.y0, ZonelApp::ZONEL_HEIGHT);
+    return c;
+}
+
+std::size_t cellIndex(int col, int row) {
+    return std::size_t(col) + std::size_t(row) * std::size_t(ZonelApp::ZONEL_WIDTH);
+}
+
+// Colour bytes R, G, B, A as eight hexadecimal digits.
+std::string hexOf(const unsigned char bytes[4]) {
+    return QMath::Vec4(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, bytes[3] / 255.0f).toHex();
+}
+
+std::string hexOfLine(std::uint32_t color) {
+    const unsigned char bytes[4] = {static_cast<unsigned char>(color & 0xFF), static_cast<unsigned char>((color >> 8) & 0xFF),
+                                    static_cast<unsigned char>((color >> 16) & 0xFF),
+                                    static_cast<unsigned char>((color >> 24) & 0xFF)};
+    return hexOf(bytes);
+}
+
+void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string& out, const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) return;
+    if (std::size_t(n) < sizeof buffer) {
+        out.append(buffer, std::size_t(n));
+        return;
+    }
+    std::string big(std::size_t(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    va_end(args);
+    big.resize(std::size_t(n));
+    out += big;
+}
+
+// Writes the text whole, or leaves the file at the path as it was.
+bool writeWhole(const std::string& path, const std::string& text) {
+    if (path.empty()) return false;
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+TiXmlElement* textElement(const char* name, const std::string& text) {
+    return Util::makeElementWithNameAndValue(name, text);
+}
+
+TiXmlElement* numberElement(const char* name, float value) { return Util::makeElementWithNameAndValue(name, value); }
+
+constexpr float kMaxExportZoom = 1024.0f;
+
+unsigned long addressOf(const void* p) { return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// The one saving thread. It is joined once it has cleared ZonelApp::mSavingImage, before the next
+// export starts, and at exit.
+struct SavingThread {
+    std::thread thread;
+    ~SavingThread() {
+        if (thread.joinable()) thread.join();
+    }
+};
+SavingThread& savingThread() {
+    static SavingThread saver;
+    return saver;
+}
+
+// Bytes the system can still hand out without swapping, from /proc/meminfo; the largest size_t
+// when it cannot tell. Linux promises memory it may not have, so a failed allocation is not a
+// reliable sign that an export is too large.
+std::size_t availableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::size_t kb = 0;
+    std::string unit;
+    while (meminfo >> key >> kb >> unit) {
+        if (key == "MemAvailable:") {
+            if (kb > std::numeric_limits<std::size_t>::max() / 1024) break;
+            return kb * 1024;
+        }
+    }
+    return std::numeric_limits<std::size_t>::max();
+}
+
+// Encodes the top-down RGBA buffer in the format of the path's extension and writes it whole.
+bool writeImageFile(const unsigned char* rgba, int width, int height, const std::string& path) {
+    const QString qpath = QString::fromStdString(path);
+    const QByteArray format = QFileInfo(qpath).suffix().toLower().toLatin1();
+    if (format.isEmpty() || !rgba || width < 1 || height < 1) return false;
+    const QImage image(rgba, width, height, qsizetype(width) * 4, QImage::Format_RGBA8888);
+    QSaveFile file(qpath);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QImageWriter writer(&file, format);
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// The worker: owns the buffer and the path it was given, never alerts, and clears the saving
+// flag as its very last step, after recording a failure.
+void saveImageInThread(ZonelApp* app, unsigned char* buffer, int width, int height, std::string path) {
+    Loggin& log = Loggin::instance();
+    log(LogLevel::Info | LogLevel::Echo, "create image:  %s\n", path.c_str());
+    const bool written = writeImageFile(buffer, width, height, path);
+    log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "mExportBuffer", addressOf(buffer), "_saveImageInThread");
+    delete[] buffer;
+    if (!written) {
+        log(LogLevel::Error, "Couldn't write the exported image %s\n", path.c_str());
+        app->mExportFailed.store(true, std::memory_order_release);
+    }
+    app->mSavingImage.store(false, std::memory_order_release);
+}
+
+}  // namespace
+
+bool ZonelApp::exportImage(std::string path, float zoom, int oversampling, bool glowOnly) {
+    if (mSavingImage.load(std::memory_order_acquire) || mExportBuffer) {
+        Loggin::instance()(LogLevel::Warn, "An export is still running; %s is not started\n", path.c_str());
+        return false;
+    }
+    mExportPath = path;
+    int width = 0, height = 0;
+    return exportToBuffer(zoom, width, height, oversampling, glowOnly) != nullptr;
+}
+
+unsigned char* ZonelApp::exportToBuffer(float zoom, int& width, int& height, int oversampling, bool glowOnly) {
+    Loggin& log = Loggin::instance();
+    if (mSavingImage.load(std::memory_order_acquire) || mExportBuffer) {
+        log(LogLevel::Warn, "An export is still running\n");
+        return nullptr;
+    }
+    // Joins a saving thread that has finished (it cleared the flag, so this does not wait).
+    if (savingThread().thread.joinable()) savingThread().thread.join();
+    mExportFailed.store(false, std::memory_order_relaxed);
+    mExportFailureShown = false;
+
+    const QMath::Vec3 size = getExportSizeForResolution(zoom);
+    const double limit = double(std::numeric_limits<int>::max());
+    const bool finite = std::isfinite(size.x) && std::isfinite(size.y);
+    const int W = finite && size.x > 0.0f ? int(std::min(double(size.x), limit)) : 0;
+    const int H = finite && size.y > 0.0f ? int(std::min(double(size.y), limit)) : 0;
+    if (W < 1 || H < 1) {
+        log(LogLevel::Error, "The export would be %i x %i pixels\n", W, H);
+        Util::showAlert("There is nothing to export: the image would be less than one pixel wide or high.");
+        mExportBuffer = nullptr;
+        return nullptr;
+    }
+    mExportWidth = W;
+    mExportHeight = H;
+    const std::size_t bytes = std::size_t(W) * std::size_t(H) * 4;
+    log(LogLevel::Info | LogLevel::Echo, "Allocating %.3f MB\n", double(bytes) / 1048576.0);
+    unsigned char* buffer = nullptr;
+    if (ImageLimits::bufferBytes(W, H) != 0 && bytes <= availableMemory())
+        buffer = new (std::nothrow) unsigned char[bytes]();  // zeroed: a skipped tile stays transparent
+    if (!buffer) {
+        log(LogLevel::Error, "Had a problem allocating the export buffer!\n");
+        Util::showAlert("There was an error reserving memory for export.  Try exporting at lower resolution.");
+        mExportBuffer = nullptr;
+        return nullptr;
+    }
+    mExportBuffer = buffer;
+    mExportZoom = zoom;
+    mExportOversampling = std::max(1, oversampling);
+    mExportGlowOnly = glowOnly;
+
+    const int a = mExportOversampling;
+    const int side = usingFBOs() ? 1024 : 512;
+    mExportTileWidth = std::max(a, side - side % a);
+    mExportTileHeight = mExportTileWidth;
+    mExportTileX = mExportTileY = 0;
+    log(LogLevel::Info, "exporting at %iX oversampling, line width %.2f\n", a, double(mData.outlineWidth));
+    mExportTilesX = (W + mExportTileWidth - 1) / mExportTileWidth;
+    mExportTilesY = (H + mExportTileHeight - 1) / mExportTileHeight;
+    log(LogLevel::Info, "This will need %i shots (%i x %i) (%i x %i = %lld)\n", mExportTilesX * mExportTilesY,
+        mExportTilesX, mExportTilesY, W, H, static_cast<long long>(W) * H);
+    width = W;
+    height = H;
+    return buffer;
+}
+
+bool ZonelApp::exportNextPiece() {
+    Loggin& log = Loggin::instance();
+    if (mExportTileY >= mExportTilesY) {
+        if (mSavingImage.load(std::memory_order_acquire)) return true;
+        if (mExportFailed.load(std::memory_order_acquire) && !mExportFailureShown) {
+            mExportFailureShown = true;
+            char text[4096];
+            std::snprintf(text, sizeof text, "We're sorry, there was an error saving the image %s.", mExportPath.c_str());
+            Util::showAlert(text);
+        }
+        return false;
+    }
+    if (!mExportBuffer) return false;
+
+    setGLContext(ContextExport);
+    const int col = mExportTileX, row = mExportTileY;
+    const int tw = mExportTileWidth, th = mExportTileHeight;
+    log(LogLevel::Info | LogLevel::Echo, "Grab image at (%i, %i) (%i, %i) (%i of %i)\n", col, row, col * tw, row * th,
+        col + row * mExportTilesX + 1, mExportTilesX * mExportTilesY);
+
+    RenderData rd;
+    rd.width = tw;
+    rd.height = th;
+    rd.zoom = mExportZoom;
+    rd.panX = float(col) + 0.5f;
+    rd.panY = float(row) + 0.5f;
+    rd.lineWidth = mData.gridDisabled ? 0.0f : mData.outlineWidth;
+    rd.aaFactor = mExportOversampling;
+    rd.exporting = true;
+    rd.lightUpGrid = false;
+    rd.texturing = false;
+    rd.noPixelSnap = true;
+    rd.aaPassX = rd.aaPassY = 0;
+    rd.canvasColor = QMath::Vec4(0.0f, 0.0f, 0.0f, 0.0f);
+    rd.glowOnly = mExportGlowOnly;
+    rd.noTextures = rd.directGlow = rd.applyCanvasMask = false;
+    rd.opacity = 1.0f - mData.ZonelTransparency / 255.0f;
+    rd.lightUpAmount = 1.0f;
+    rd.turbo = false;
+
+    if (unsigned char* tile = drawToBuffer(rd)) {
+        const std::size_t W = std::size_t(mExportWidth), H = std::size_t(mExportHeight);
+        const std::size_t x0 = std::size_t(col) * std::size_t(tw), y0 = std::size_t(row) * std::size_t(th);
+        if (x0 < W) {
+            const std::size_t across = std::min(std::size_t(tw), W - x0);
+            for (std::size_t j = 0; j < std::size_t(th) && y0 + j < H; ++j) {
+                const unsigned char* from = tile + (std::size_t(th) - 1 - j) * std::size_t(tw) * 4;
+                std::memcpy(mExportBuffer + ((y0 + j) * W + x0) * 4, from, across * 4);
+            }
+        }
+        log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "buffer", addressOf(tile), "exportNextPiece");
+        delete[] tile;
+    } else {
+        log(LogLevel::Warn, "Tile (%i, %i) could not be rendered; it stays transparent\n", col, row);
+    }
+
+    if (++mExportTileX >= mExportTilesX) {
+        mExportTileX = 0;
+        ++mExportTileY;
+    }
+    if (mExportTileY < mExportTilesY) return true;
+
+    if (Prefs::instance().allowTurboMode) mTurboTimer = 0.1f;
+    mNeedsRedraw = true;
+    finishExport();
+    return true;
+}
+
+void ZonelApp::finishExport() {
+    unsigned char* buffer = mExportBuffer;
+    if (!buffer || mSavingImage.load(std::memory_order_acquire)) return;
+    if (savingThread().thread.joinable()) savingThread().thread.join();
+    mExportFailed.store(false, std::memory_order_relaxed);
+    mExportFailureShown = false;
+    // From here the worker owns the buffer; nothing on this side can free it again.
+    mExportBuffer = nullptr;
+    mSavingImage.store(true, std::memory_order_release);
+    try {
+        savingThread().thread = std::thread(saveImageInThread, this, buffer, mExportWidth, mExportHeight, mExportPath);
+    } catch (const std::system_error& e) {
+        Loggin::instance()(LogLevel::Error, "Couldn't start the saving thread: %s\n", e.what());
+        delete[] buffer;
+        mExportFailed.store(true, std::memory_order_relaxed);
+        mSavingImage.store(false, std::memory_order_release);
+    }
+    if (Prefs::instance().allowTurboMode) mTurboTimer = 0.1f;
+    postRedraw(false);
+}
+
+float ZonelApp::getExportProgress() {
+    const int tiles = mExportTilesX * mExportTilesY;
+    if (tiles <= 0 || mExportTileY >= mExportTilesY) return 2.0f;
+    return float(mExportTileX + mExportTileY * mExportTilesX + 1) / float(tiles);
+}
+
+void ZonelApp::cancelExport() {
+    if (mSavingImage.load(std::memory_order_acquire)) {
+        Loggin::instance()(LogLevel::Info, "The image is being written; the export is not cancelled\n");
+        return;
+    }
+    if (mExportBuffer) {
+        Loggin::instance()(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "mExportBuffer", addressOf(mExportBuffer),
+                           "cancelExport");
+        delete[] mExportBuffer;
+        mExportBuffer = nullptr;
+    }
+    mExportTileY = 0;
+    mExportTilesY = 0;
+}
+
+int ZonelApp::getMaxExportSize() { return 2147483647; }
+
+QMath::Vec3 ZonelApp::getExportSizeForResolution(float zoom) {
+    ZonelDrawer* drawer = getCurrentDrawer();
+    if (!drawer && !mDrawers.empty()) drawer = mDrawers[0];
+    if (!drawer) return {};
+    return drawer->getExportSizeForResolution(zoom);
+}
+
+float ZonelApp::getZoomForCanvasPixelHeight(float pixels) {
+    const float h1000 = getExportSizeForResolution(1000.0f).y;
+    if (!(h1000 >= 10.0f)) return 10.0f;
+    float z = std::max(1.0f, 1000.0f * pixels / h1000);
+    if (!std::isfinite(z)) return z > 0.0f ? kMaxExportZoom : 1.0f;
+    const float e = std::floor(getExportSizeForResolution(z).y);
+    if (pixels > e && e > 0.0f) z = z * pixels / e;
+    return std::min(z, kMaxExportZoom);
+}
+
+float ZonelApp::getZoomForCanvasPixelWidth(float pixels) {
+    const QMath::Vec3 at100 = getExportSizeForResolution(100.0f);
+    const float aspect = at100.x / at100.y;
+    const float z = getZoomForCanvasPixelHeight(pixels / aspect);
+    if (std::isnan(z)) return 1.0f;
+    return std::max(1.0f, std::min(kMaxExportZoom, z));
+}
+
+bool ZonelApp::exportToXML(std::string path) {
+    ZonelDrawer* drawer = getCurrentDrawer();
+    const DocData& d = mData;
+    const CanvasCells cv = canvasCells(d);
+
+    TiXmlDocument doc;
+    TiXmlElement* root = new TiXmlElement("zonport");
+    root->SetAttribute("version", "1");
+    doc.LinkEndChild(root);
+
+    TiXmlElement* document = new TiXmlElement("document");
+    document->LinkEndChild(textElement("filename", mFilename));
+    document->LinkEndChild(numberElement("cropX0", float(d.cropX0)));
+    document->LinkEndChild(numberElement("cropX1", float(d.cropX1)));
+    document->LinkEndChild(numberElement("cropY0", float(d.cropY0)));
+    document->LinkEndChild(numberElement("cropY1", float(d.cropY1)));
+    document->LinkEndChild(numberElement("outlineWidth", d.outlineWidth));
+    document->LinkEndChild(textElement("gridColor", hexOf(d.gridColor)));
+    document->LinkEndChild(numberElement("glowRadius", d.glowRadius));
+    document->LinkEndChild(numberElement("glowAmount", d.glowAmount));
+    document->LinkEndChild(textElement("canvasColor", hexOf(d.canvasColor)));
+    document->LinkEndChild(numberElement("glowInvert", d.glowInvert ? 1.0f : 0.0f));
+    document->LinkEndChild(textElement("renderer", drawer ? drawer->getName() : std::string()));
+    root->LinkEndChild(document);
+
+    TiXmlElement* zonels = new TiXmlElement("zonels");
+    if (mZonels) {
+        for (int col = cv.x0; col < cv.x1; ++col) {
+            for (int row = cv.y0; row < cv.y1; ++row) {
+                const Zonel& z = mZonels[cellIndex(col, row)];
+                TiXmlElement* zonel = new TiXmlElement("zonel");
+                const QMath::Vec3 pos = drawer ? drawer->getPosForZonel(col, row) : QMath::Vec3();
+                zonel->LinkEndChild(Util::makeElementWithNameAndValue("pos", pos));
+                zonel->LinkEndChild(textElement("color", hexOf(z.color)));
+                zonel->LinkEndChild(numberElement("index", float(cellIndex(col, row))));
+                zonel->LinkEndChild(numberElement("idx", float(col)));
+                zonel->LinkEndChild(numberElement("idy", float(row)));
+                zonel->LinkEndChild(numberElement("texID", float(z.texID)));
+                zonels->LinkEndChild(zonel);
+            }
+        }
+    }
+    root->LinkEndChild(zonels);
+
+    // A cell owns 30 line slots; a mode with more corners draws no more lines than that, and
+    // reading further would export the next cells' lines again.
+    TiXmlElement* gridLines = new TiXmlElement("GridLines");
+    if (mLineWidths && mLineColors) {
+        for (int col = cv.x0; col < cv.x1; ++col) {
+            for (int row = cv.y0; row < cv.y1; ++row) {
+                const std::size_t cell = cellIndex(col, row);
+                for (int k = 0; k < kLinesPerZonel; ++k) {
+                    const std::size_t slot = cell * kLinesPerZonel + std::size_t(k);
+                    const signed char width = mLineWidths[slot];
+                    const std::uint32_t color = mLineColors[slot];
+                    if (width == 0 || ((color >> 24) & 0xFF) == 0) continue;
+                    TiXmlElement* line = new TiXmlElement("GridLine");
+                    line->LinkEndChild(numberElement("hexIndex", float(cell)));
+                    line->LinkEndChild(numberElement("idx", float(col)));
+                    line->LinkEndChild(numberElement("idy", float(row)));
+                    line->LinkEndChild(numberElement("lineIndex", float(k)));
+                    line->LinkEndChild(numberElement("width", width / 255.0f));
+                    line->LinkEndChild(textElement("color", hexOfLine(color)));
+                    gridLines->LinkEndChild(line);
+                }
+            }
+        }
+    }
+    root->LinkEndChild(gridLines);
+
+    TiXmlElement* renderers = new TiXmlElement("renderers");
+    for (ZonelDrawer* mode : mDrawers) {
+        if (!mode) continue;
+        if (TiXmlElement* element = mode->toXML()) renderers->LinkEndChild(element);
+    }
+    root->LinkEndChild(renderers);
+
+    TiXmlPrinter printer;
+    doc.Accept(&printer);
+    if (!writeWhole(path, printer.Str())) {
+        Loggin::instance()(LogLevel::Error, "Error writing XML file %s\n", path.c_str());
+        return false;
+    }
+    mExportPath = path;
+    return true;
+}
+
+bool ZonelApp::exportSVG(std::string path, float scale) {
+    ZonelDrawer* drawer = getCurrentDrawer();
+    if (!drawer) {
+        Loggin::instance()(LogLevel::Error, "Error opening empty SVG file %s\n", path.c_str());
+        return false;
+    }
+    RenderData rd = getCurrentRenderData();
+    rd.zoom = scale;
+    const std::string text = drawer->saveSVG(rd) + "\n";
+    if (!writeWhole(path, text)) {
+        Loggin::instance()(LogLevel::Error, "Error opening empty SVG file %s\n", path.c_str());
+        return false;
+    }
+    mExportPath = path;
+    return true;
+}
+
+bool ZonelApp::exportCSV(std::string path) {
+    const DocData& d = mData;
+    const CanvasCells cv = canvasCells(d);
+    std::string out;
+    appendf(out, "#Zonels CSV Export of %s\n", mFilename.c_str());
+    out += "#Size\n";
+    appendf(out, "%i, %i\n", d.cropX1 - d.cropX0, d.cropY1 - d.cropY0);
+    out += "#Zonel data: (column), (row), (R), (G), (B), (A)\n";
+    if (mZonels) {
+        for (int col = cv.x0; col < cv.x1; ++col) {
+            for (int row = cv.y0; row < cv.y1; ++row) {
+                const QMath::Vec4 c = mZonels[cellIndex(col, row)].getColor();
+                appendf(out, "%i, %i, %i, %i, %i, %i\n", col, row, int(c.r * 255.0f), int(c.g * 255.0f),
+                        int(c.b * 255.0f), int(c.a * 255.0f));
+            }
+        }
+    }
+    if (!writeWhole(path, out)) {
+        Loggin::instance()(LogLevel::Error, "Error writing CSV file %s\n", path.c_str());
+        return false;
+    }
+    mExportPath = path;
+    return true;
+}

@@ -1,0 +1,312 @@
+// The image export: tile sizes and counts, the progress, the picture written (top row first, and
+// the same as a frame of that area), and the exports that must be refused or must fail cleanly.
+
+#include "core/render_fixture.h"
+
+#include "foundation/UtilImages.h"
+
+#include <QImage>
+
+#include <chrono>
+#include <thread>
+
+using namespace rt;
+
+namespace {
+
+// A mode whose export has a fixed size, for the tiling arithmetic.
+class FixedSizeDrawer : public ZonelDrawer {
+public:
+    FixedSizeDrawer(float w, float h) : width(w), height(h) {}
+    std::string getName() override { return "FixedSize"; }
+    QMath::Vec3 getExportSizeForResolution(float) override { return {width, height, 0.0f}; }
+    float width, height;
+};
+
+std::size_t logMark() { return Loggin::instance().sessionLog.size(); }
+int alertsSince(std::size_t mark) {
+    const std::string text = Loggin::instance().sessionLog.substr(mark);
+    int n = 0;
+    for (std::size_t at = text.find("ALERT: "); at != std::string::npos; at = text.find("ALERT: ", at + 1)) ++n;
+    return n;
+}
+
+class ImageExportTest : public RenderTest {
+protected:
+    void TearDown() override {
+        ZonelApp& a = app();
+        // An export a failed assertion left behind must not leak or keep writing.
+        for (int i = 0; i < 2000 && a.mSavingImage.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        a.cancelExport();
+        if (swapped) a.mDrawers[std::size_t(a.mCurrentDrawer)] = swapped;
+        swapped = nullptr;
+        RenderTest::TearDown();
+    }
+
+    // Puts a mode in place of the current one until the test ends.
+    void useDrawer(ZonelDrawer* drawer) {
+        ZonelApp& a = app();
+        swapped = a.mDrawers[std::size_t(a.mCurrentDrawer)];
+        a.mDrawers[std::size_t(a.mCurrentDrawer)] = drawer;
+    }
+
+    // Renders every tile and waits for the file; the progress seen before each tile.
+    static std::vector<float> runExport() {
+        ZonelApp& a = app();
+        std::vector<float> progress;
+        progress.push_back(a.getExportProgress());
+        for (int ticks = 0; ticks < 20000; ++ticks) {
+            if (!a.exportNextPiece()) break;
+            progress.push_back(a.getExportProgress());
+            if (a.mSavingImage.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        progress.erase(std::unique(progress.begin(), progress.end()), progress.end());
+        return progress;
+    }
+
+    ZonelDrawer* swapped = nullptr;
+    zt::TempDir tmp;
+};
+
+TEST_F(ImageExportTest, TileSidesAndShots) {
+    FixedSizeDrawer fixed(2500.0f, 1100.0f);
+    useDrawer(&fixed);
+    ZonelApp& a = app();
+    struct Case {
+        bool fbos;
+        int oversampling;
+        int side, across, down;
+    } cases[] = {
+        {true, 1, 1024, 3, 2}, {true, 2, 1024, 3, 2}, {true, 3, 1023, 3, 2},
+        {false, 1, 512, 5, 3}, {false, 2, 512, 5, 3}, {false, 3, 510, 5, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fbos " << c.fbos << " oversampling " << c.oversampling);
+        a.mFBOsDisabled = !c.fbos;
+        int w = 0, h = 0;
+        unsigned char* buffer = a.exportToBuffer(8.0f, w, h, c.oversampling, false);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer, a.mExportBuffer);
+        EXPECT_EQ(w, 2500);
+        EXPECT_EQ(h, 1100);
+        EXPECT_EQ(a.mExportTileWidth, c.side);
+        EXPECT_EQ(a.mExportTileHeight, c.side);
+        EXPECT_EQ(a.mExportTilesX, c.across);
+        EXPECT_EQ(a.mExportTilesY, c.down);
+        EXPECT_FLOAT_EQ(a.getExportProgress(), 1.0f / float(c.across * c.down));
+        // The buffer starts transparent.
+        EXPECT_EQ(buffer[0] | buffer[std::size_t(w) * h * 4 - 1], 0);
+        a.cancelExport();
+        EXPECT_EQ(a.mExportBuffer, nullptr);
+        EXPECT_FLOAT_EQ(a.getExportProgress(), 2.0f);
+    }
+    a.mFBOsDisabled = false;
+}
+
+TEST_F(ImageExportTest, ProgressOfSixShotsAndTheFileWritten) {
+    FixedSizeDrawer fixed(2500.0f, 1100.0f);
+    useDrawer(&fixed);
+    makeCanvas(0, 0, 8, 8, [](int, int) { return zt::Rgba8{200, 40, 40, 255}; });
+    ZonelApp& a = app();
+    const std::string path = tmp.file("six.png");
+    ASSERT_TRUE(a.exportImage(path, 8.0f, 2, false));
+    const std::vector<float> progress = runExport();
+    ASSERT_EQ(progress.size(), 7u);
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(progress[std::size_t(i)], float(i + 1) / 6.0f);
+    EXPECT_FLOAT_EQ(progress[6], 2.0f);
+    EXPECT_FALSE(a.mSavingImage.load());
+    EXPECT_FALSE(a.mExportFailed.load());
+    EXPECT_EQ(a.mExportBuffer, nullptr);
+    const QImage written(QString::fromStdString(path));
+    EXPECT_EQ(written.width(), 2500);
+    EXPECT_EQ(written.height(), 1100);
+}
+
+TEST_F(ImageExportTest, ZoomForAHeight) {
+    ZonelApp& a = app();
+    DocData& d = a.docData();
+    d.exportBorders = false;
+    d.cropY1 = 48;  // 47 units high at zoom 1
+    EXPECT_FLOAT_EQ(a.getZoomForCanvasPixelHeight(470.0f), 10.0f);
+    EXPECT_FLOAT_EQ(a.getZoomForCanvasPixelHeight(1e9f), 1024.0f);
+    EXPECT_FLOAT_EQ(a.getZoomForCanvasPixelHeight(1.0f), 1.0f);
+    d.cropY1 = d.cropY0 + 1;  // no height at all
+    EXPECT_FLOAT_EQ(a.getZoomForCanvasPixelHeight(470.0f), 10.0f);
+    d.cropY1 = 48;
+    const float z = a.getZoomForCanvasPixelWidth(800.0f);
+    EXPECT_NEAR(a.getExportSizeForResolution(z).x, 800.0f, 2.0f);
+    EXPECT_EQ(a.getMaxExportSize(), 2147483647);
+}
+
+// The written picture is the frame of the same area, top row first.
+TEST_F(ImageExportTest, WrittenImageIsTheFrameOfTheSameArea) {
+    ZonelApp& a = app();
+    a.docData().exportBorders = false;
+    makeCanvas(0, 0, 10, 8, [](int, int row) {
+        return row < 4 ? zt::Rgba8{230, 30, 30, 255} : zt::Rgba8{30, 30, 230, 255};
+    });
+    const float zoom = 20.0f;
+    const std::string path = tmp.file("frame.png");
+    ASSERT_TRUE(a.exportImage(path, zoom, 2, false));
+    const int W = a.mExportWidth, H = a.mExportHeight;
+    runExport();
+    ASSERT_FALSE(a.mExportFailed.load());
+    QImage written(QString::fromStdString(path));
+    ASSERT_EQ(written.width(), W);
+    ASSERT_EQ(written.height(), H);
+    written = written.convertToFormat(QImage::Format_RGBA8888);
+
+    // Top rows red, bottom rows blue.
+    EXPECT_GT(qRed(written.pixel(W / 2, 2)), 150);
+    EXPECT_LT(qBlue(written.pixel(W / 2, 2)), 100);
+    EXPECT_GT(qBlue(written.pixel(W / 2, H - 3)), 150);
+
+    const QMath::Vec3 topLeft = a.getCurrentDrawer()->getExportTopLeft();
+    View v;
+    v.width = W;
+    v.height = H;
+    v.zoom = zoom;
+    v.centreX = topLeft.x + W * 0.5f / zoom;
+    v.centreY = topLeft.y - H * 0.5f / zoom;
+    const Frame f = render(v, 2);
+    ASSERT_EQ(f.pixels.size(), std::size_t(W) * H * 4);
+    int differing = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const QRgb p = written.pixel(x, y);
+            const zt::Rgba8 q = f.at(x, H - 1 - y);
+            if (std::abs(qRed(p) - q.r) > 24 || std::abs(qGreen(p) - q.g) > 24 || std::abs(qBlue(p) - q.b) > 24 ||
+                std::abs(qAlpha(p) - q.a) > 24)
+                ++differing;
+        }
+    EXPECT_LT(differing, W * H / 100);
+}
+
+// An export of several tiles leaves no seam or gap: a fully painted canvas without borders
+// covers every pixel.
+TEST_F(ImageExportTest, TilesJoinWithoutGaps) {
+    ZonelApp& a = app();
+    a.docData().exportBorders = false;
+    a.docData().gridDisabled = true;
+    makeCanvas(0, 0, 48, 48, [](int, int) { return zt::Rgba8{40, 220, 40, 255}; });
+    const std::string path = tmp.file("tiles.png");
+    ASSERT_TRUE(a.exportImage(path, 30.0f, 1, false));
+    EXPECT_GT(a.mExportTilesX * a.mExportTilesY, 1);
+    runExport();
+    QImage written(QString::fromStdString(path));
+    ASSERT_FALSE(written.isNull());
+    written = written.convertToFormat(QImage::Format_RGBA8888);
+    int uncovered = 0;
+    for (int y = 0; y < written.height(); ++y)
+        for (int x = 0; x < written.width(); ++x) {
+            const QRgb p = written.pixel(x, y);
+            if (qAlpha(p) < 200 || qGreen(p) < 150) ++uncovered;
+        }
+    EXPECT_EQ(uncovered, 0);
+}
+
+TEST_F(ImageExportTest, RefusedExportsWriteNothing) {
+    ZonelApp& a = app();
+    DocData& d = a.docData();
+    d.exportBorders = false;
+
+    // Less than one pixel high.
+    makeCanvas(0, 0, 4, 1, [](int, int) { return zt::Rgba8{1, 2, 3, 255}; });
+    std::size_t mark = logMark();
+    EXPECT_FALSE(a.exportImage(tmp.file("empty.png"), 10.0f, 1, false));
+    EXPECT_EQ(alertsSince(mark), 1);
+    EXPECT_EQ(a.mExportBuffer, nullptr);
+    EXPECT_FALSE(a.exportNextPiece());
+
+    // Too large for memory: the allocation alert, and Cancel afterwards does nothing.
+    {
+        FixedSizeDrawer huge(100000.0f, 100000.0f);
+        useDrawer(&huge);
+        mark = logMark();
+        int w = 0, h = 0;
+        EXPECT_EQ(a.exportToBuffer(10.0f, w, h, 1, false), nullptr);
+        EXPECT_EQ(alertsSince(mark), 1);
+        EXPECT_NE(Loggin::instance().sessionLog.find("There was an error reserving memory for export."), std::string::npos);
+        EXPECT_EQ(a.mExportBuffer, nullptr);
+        a.cancelExport();
+        a.mDrawers[std::size_t(a.mCurrentDrawer)] = swapped;
+        swapped = nullptr;
+    }
+
+    // A second export while one renders.
+    makeCanvas(0, 0, 4, 4, [](int, int) { return zt::Rgba8{1, 2, 3, 255}; });
+    ASSERT_TRUE(a.exportImage(tmp.file("first.png"), 10.0f, 1, false));
+    unsigned char* first = a.mExportBuffer;
+    mark = logMark();
+    EXPECT_FALSE(a.exportImage(tmp.file("second.png"), 10.0f, 1, false));
+    EXPECT_EQ(a.mExportPath, tmp.file("first.png"));
+    EXPECT_EQ(a.mExportBuffer, first);
+    EXPECT_EQ(alertsSince(mark), 0);
+    a.cancelExport();
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("first.png")));
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("second.png")));
+    EXPECT_FALSE(std::filesystem::exists(tmp.file("empty.png")));
+}
+
+// A write that fails is alerted once, by the GUI side, and the file that was there stays whole.
+TEST_F(ImageExportTest, FailedWriteAlertsOnceAndKeepsTheEarlierFile) {
+    ZonelApp& a = app();
+    a.docData().exportBorders = false;
+    makeCanvas(0, 0, 4, 4, [](int, int) { return zt::Rgba8{1, 2, 3, 255}; });
+    struct Case {
+        std::string path;
+        bool earlier;
+    } cases[] = {
+        {tmp.file("art.unknownformat"), true},  // no encoder for it
+        {tmp.file("missing/art.png"), false},   // no such folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.earlier) zt::writeFile(c.path, "earlier");
+        const std::size_t mark = logMark();
+        ASSERT_TRUE(a.exportImage(c.path, 10.0f, 1, false));
+        runExport();
+        EXPECT_TRUE(a.mExportFailed.load());
+        EXPECT_EQ(alertsSince(mark), 1);
+        EXPECT_NE(Loggin::instance().sessionLog.find("We're sorry, there was an error saving the image " + c.path + ".", mark),
+                  std::string::npos);
+        EXPECT_FALSE(a.exportNextPiece());
+        EXPECT_EQ(alertsSince(mark), 1);
+        if (c.earlier) {
+            EXPECT_EQ(zt::readFile(c.path), "earlier");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(c.path));
+        }
+    }
+}
+
+// The glow alone: black plus the glow of the one white cell, placed where that cell is.
+TEST_F(ImageExportTest, GlowOnlyExport) {
+    ZonelApp& a = app();
+    DocData& d = a.docData();
+    d.exportBorders = false;
+    d.glowDisabled = false;
+    d.glowAmount = 1.75f;
+    d.glowRadius = 6.0f;
+    d.gridDisabled = true;
+    setColor(d.canvasColor, 0, 0, 0, 255);
+    makeCanvas(0, 0, 9, 9, [](int col, int row) {
+        return col == 4 && row == 4 ? zt::Rgba8{255, 255, 255, 255} : zt::Rgba8{0, 0, 0, 255};
+    });
+    const float zoom = 16.0f;
+    const std::string path = tmp.file("glow.png");
+    ASSERT_TRUE(a.exportImage(path, zoom, 1, true));
+    runExport();
+    ASSERT_FALSE(a.mExportFailed.load());
+    const QImage written = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_FALSE(written.isNull());
+    const QMath::Vec3 topLeft = a.getCurrentDrawer()->getExportTopLeft();
+    const QMath::Vec3 c = centreOf(4, 4);
+    const int x = int((c.x + 1.0f - topLeft.x) * zoom), y = int((topLeft.y - c.y) * zoom);
+    const QRgb lit = written.pixel(x, y);
+    EXPECT_GT((qRed(lit) + qGreen(lit) + qBlue(lit)) / 3, 50);
+    const QRgb far = written.pixel(1, 1);
+    EXPECT_LT((qRed(far) + qGreen(far) + qBlue(far)) / 3, 3);
+}
+
+}  // namespace
