@@ -1,0 +1,204 @@
+// The Cubes mode's state blob, XML element, SVG cells, light editor input and current light.
+
+#include "drawers/DrawerFixture.h"
+
+#include "core/Zonel.h"
+#include "drawers/CubeDrawer.h"
+#include "foundation/Settings.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dt::TestGrid;
+
+const bool kSettingsReady = [] {
+    Settings::instance().parse("");
+    Settings::instance().loadAttempted = true;
+    return true;
+}();
+
+std::vector<unsigned char> blobOf(CubeDrawer& mode) {
+    char* data = nullptr;
+    int length = 0;
+    mode.saveState(data, length);
+    std::vector<unsigned char> out(data, data + length);
+    delete[] data;
+    return out;
+}
+
+void putFloat(std::vector<unsigned char>& b, std::size_t at, float v) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, 4);
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(bits >> (24 - 8 * i));
+}
+
+bool load(CubeDrawer& mode, std::vector<unsigned char> blob, int* position = nullptr) {
+    int pos = -1;
+    const bool ok = mode.loadData(reinterpret_cast<char*>(blob.data()), pos, static_cast<int>(blob.size()));
+    if (position) *position = pos;
+    return ok;
+}
+
+TEST(CubeBlob, LayoutAndFreshValues) {
+    TestGrid grid;
+    CubeDrawer mode;
+    const auto blob = blobOf(mode);
+    ASSERT_EQ(blob.size(), 89u);
+    EXPECT_EQ(std::vector<unsigned char>(blob.begin(), blob.begin() + 5), (std::vector<unsigned char>{0x59, 0, 0, 0, 1}));
+    // Light 0: locality 0, x 0, y 1.
+    EXPECT_EQ(std::vector<unsigned char>(blob.begin() + 5, blob.begin() + 17),
+              (std::vector<unsigned char>{0, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0x80, 0, 0}));
+    // Light 1 at 5 + 28: x 1.
+    EXPECT_EQ(std::vector<unsigned char>(blob.begin() + 37, blob.begin() + 41), (std::vector<unsigned char>{0x3F, 0x80, 0, 0}));
+}
+
+TEST(CubeBlob, RoundTripVersionsAndBadInput) {
+    TestGrid grid;
+    CubeDrawer a;
+    for (int i = 0; i < 3; ++i) {
+        a.lightLocality[i] = 0.29f + 0.1f * i;
+        a.lightPos[i].r = -0.3f * i;
+        a.lightPos[i].g = 0.7f - 0.2f * i;
+        a.lightColor[i] = QMath::Vec4(0.1f * i, 0.5f, 0.9f, 1.0f - 0.25f * i);
+    }
+    const auto blob = blobOf(a);
+    CubeDrawer b;
+    int position = 0;
+    ASSERT_TRUE(load(b, blob, &position));
+    EXPECT_EQ(position, 89);
+    EXPECT_EQ(blobOf(b), blob);
+
+    // Version 0 changes nothing; so does a blob one byte short or carrying NaN.
+    CubeDrawer c;
+    const auto fresh = blobOf(c);
+    auto v0 = blob;
+    v0[4] = 0;
+    ASSERT_TRUE(load(c, v0, &position));
+    EXPECT_EQ(position, 5);
+    EXPECT_EQ(blobOf(c), fresh);
+    EXPECT_FALSE(load(c, std::vector<unsigned char>(blob.begin(), blob.end() - 1)));
+    EXPECT_FALSE(load(c, std::vector<unsigned char>(blob.begin(), blob.begin() + 4)));
+    auto nan = blob;
+    putFloat(nan, 5 + 28, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FALSE(load(c, nan));
+    EXPECT_EQ(blobOf(c), fresh);
+
+    // Out of range: held to the editor's ranges.
+    auto wild = blob;
+    putFloat(wild, 5, -5.0f);
+    putFloat(wild, 9, 3.0f);
+    putFloat(wild, 17, 7.0f);
+    ASSERT_TRUE(load(c, wild));
+    EXPECT_EQ(c.lightLocality[0], 0.0f);
+    EXPECT_EQ(c.lightPos[0].r, 1.0f);
+    EXPECT_EQ(c.lightColor[0].r, 1.0f);
+}
+
+TEST(CubeText, XmlElement) {
+    TestGrid grid;
+    CubeDrawer m;
+    std::unique_ptr<TiXmlElement> e(m.toXML());
+    EXPECT_STREQ(e->Value(), "Cubes");
+    int lights = 0;
+    for (TiXmlElement* l = e->FirstChildElement("light"); l; l = l->NextSiblingElement("light")) {
+        ASSERT_TRUE(l->FirstChildElement("locality") && l->FirstChildElement("pos") && l->FirstChildElement("color"));
+        EXPECT_TRUE(l->FirstChildElement("pos")->FirstChildElement("r") && l->FirstChildElement("pos")->FirstChildElement("a"));
+        const char* text = l->FirstChildElement("color")->GetText();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(std::string(text).size(), 8u);
+        ++lights;
+    }
+    EXPECT_EQ(lights, 3);
+}
+
+TEST(CubeText, SvgFaces) {
+    TestGrid grid;
+    CubeDrawer m;
+    m.lightColor[1] = m.lightColor[2] = QMath::Vec4(0, 0, 0, 1);
+    RenderData rd;
+    rd.zoom = 10.0f;
+    rd.lineWidth = 0.0f;
+    grid.paint(0, 0, 255, 255, 255, 255);
+    const std::string svg = m.getZonelBodySVG(&grid.cell(0, 0), rd);
+    std::vector<std::string> fills;
+    for (std::size_t at = svg.find("fill:#"); at != std::string::npos; at = svg.find("fill:#", at + 1))
+        fills.push_back(svg.substr(at + 6, 6));
+    EXPECT_EQ(fills, (std::vector<std::string>{"ffffff", "333333", "333333"})) << svg;
+    EXPECT_NE(svg.find("<polygon points=\"0.00, -0.00 "), std::string::npos) << svg;
+
+    // An empty cell: nothing without a grid, three outlined polygons with one.
+    EXPECT_EQ(m.getZonelBodySVG(&grid.cell(1, 1), rd), "");
+    rd.lineWidth = 0.05f;
+    const std::string empty = m.getZonelBodySVG(&grid.cell(1, 1), rd);
+    std::size_t polygons = 0;
+    for (std::size_t at = empty.find("fill-opacity:0.00;stroke:#"); at != std::string::npos;
+         at = empty.find("fill-opacity:0.00;stroke:#", at + 1))
+        ++polygons;
+    EXPECT_EQ(polygons, 3u) << empty;
+}
+
+// A panel that records what the mode asks of it, with a mouse position to hand out.
+struct FakePanel : DrawerUIBase {
+    QMath::Vec3 mouse;
+    int updates = 0, draws = 0, pickers = 0;
+    void updateUI() override { ++updates; }
+    bool isVisible() override { return false; }
+    void drawGL() override { ++draws; }
+    QMath::Vec3 getMousePosInGLWidget(bool clamp) override {
+        QMath::Vec3 p = mouse;
+        if (clamp) {
+            p.x = std::clamp(p.x, -1.0f, 1.0f);
+            p.y = std::clamp(p.y, -1.0f, 1.0f);
+        }
+        return p;
+    }
+    void showColorPicker() override { ++pickers; }
+};
+
+class TestCubes : public CubeDrawer {
+public:
+    explicit TestCubes(FakePanel* p) : CubeDrawer(p) {}
+};
+
+TEST(CubeEditor, PressDragAndRightPress) {
+    TestGrid grid;
+    auto* panel = new FakePanel;
+    TestCubes m(panel);
+    // Near light 1 at (1, 0): 1.2 x 0.8 = 0.96.
+    panel->mouse = QMath::Vec3(0.8f, 0.05f, 0.0f);
+    m.mousePressEvent(0, 0, false, false);
+    EXPECT_EQ(m.currentLight, 1);
+    EXPECT_TRUE(m.draggingLight);
+    panel->mouse = QMath::Vec3(5.0f, -5.0f, 0.0f);
+    m.mouseMoveEvent(0, 0);
+    EXPECT_EQ(m.lightPos[1].r, 1.0f);
+    EXPECT_EQ(m.lightPos[1].g, -1.0f);
+    m.mouseReleaseEvent(0, 0, false);
+    EXPECT_FALSE(m.draggingLight);
+    // Far from every light: nothing changes, but the panel refreshes; right opens the dialog.
+    panel->mouse = QMath::Vec3(-0.4f, -0.4f, 0.0f);
+    const int updates = panel->updates;
+    m.mousePressEvent(0, 0, true, false);
+    EXPECT_EQ(m.currentLight, 1);
+    EXPECT_FALSE(m.draggingLight);
+    EXPECT_EQ(panel->updates, updates + 1);
+    EXPECT_EQ(panel->pickers, 1);
+    // Current-light operations outside 0..2 do nothing.
+    m.currentLight = 5;
+    m.setCurrentLocality(0.5f);
+    EXPECT_EQ(m.getCurrentLocality(), 0.0f);
+    m.currentLight = 0;
+    m.setCurrentLocality(0.37f);
+    EXPECT_FLOAT_EQ(m.getCurrentLocality(), 0.37f);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The Wedgel mode's state blob, XML element and SVG cells.
+
+#include "drawers/DrawerFixture.h"
+
+#include "core/Zonel.h"
+#include "drawers/WedgelDrawer.h"
+#include "foundation/Settings.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dt::TestGrid;
+
+const bool kSettingsReady = [] {
+    Settings::instance().parse("");
+    Settings::instance().loadAttempted = true;
+    return true;
+}();
+
+std::vector<unsigned char> blobOf(WedgelDrawer& mode) {
+    char* data = nullptr;
+    int length = 0;
+    mode.saveState(data, length);
+    std::vector<unsigned char> out(data, data + length);
+    delete[] data;
+    return out;
+}
+
+void putFloat(std::vector<unsigned char>& b, std::size_t at, float v) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, 4);
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(bits >> (24 - 8 * i));
+}
+
+bool load(WedgelDrawer& mode, std::vector<unsigned char> blob, int* position = nullptr) {
+    int pos = -1;
+    const bool ok = mode.loadData(reinterpret_cast<char*>(blob.data()), pos, static_cast<int>(blob.size()));
+    if (position) *position = pos;
+    if (ok) {
+        EXPECT_LE(pos, static_cast<int>(blob.size()));
+    }
+    return ok;
+}
+
+TEST(WedgelBlob, DefaultBytes) {
+    TestGrid grid;
+    WedgelDrawer mode;
+    const std::vector<unsigned char> expected{0x14, 0, 0, 0, 3, 0x3F, 0x93, 0xCD, 0x36, 0x3F, 0x80, 0x00, 0x00,
+                                              0, 0, 0, 0, 0, 0, 1};
+    EXPECT_EQ(blobOf(mode), expected);
+}
+
+TEST(WedgelBlob, RoundTripOfEverySetting) {
+    TestGrid grid;
+    WedgelDrawer a;
+    a.width = 2.0f;
+    a.rowOffset = 0.29f;
+    a.pitch = -0.35f;
+    a.deskew = true;
+    a.rotate90 = true;
+    a.align = false;
+    a.recalcLines();
+    const auto blob = blobOf(a);
+    WedgelDrawer b;
+    int position = 0;
+    ASSERT_TRUE(load(b, blob, &position));
+    EXPECT_EQ(position, 20);
+    EXPECT_EQ(b.width, 2.0f);
+    EXPECT_EQ(b.rowOffset, 0.29f);
+    EXPECT_EQ(b.pitch, -0.35f);
+    EXPECT_TRUE(b.deskew);
+    EXPECT_TRUE(b.rotate90);
+    EXPECT_FALSE(b.align);
+    EXPECT_EQ(blobOf(b), blob);
+}
+
+TEST(WedgelBlob, OlderVersionsAndShortBlobs) {
+    TestGrid grid;
+    WedgelDrawer base;
+    base.width = 2.0f;
+    base.rowOffset = 0.5f;
+    base.pitch = 0.5f;
+    base.deskew = true;
+    base.rotate90 = true;
+    base.align = false;
+    base.recalcLines();
+    const auto full = blobOf(base);
+
+    // Version 1: width and offset; pitch, rotation and de-skew reset; alignment kept.
+    {
+        WedgelDrawer m;
+        m.pitch = 0.7f;
+        m.rotate90 = true;
+        m.deskew = true;
+        m.align = false;
+        std::vector<unsigned char> v1(full.begin(), full.begin() + 13);
+        v1[4] = 1;
+        ASSERT_TRUE(load(m, v1));
+        EXPECT_EQ(m.width, 2.0f);
+        EXPECT_EQ(m.rowOffset, 0.5f);
+        EXPECT_EQ(m.pitch, 0.0f);
+        EXPECT_FALSE(m.rotate90);
+        EXPECT_FALSE(m.deskew);
+        EXPECT_FALSE(m.align);
+    }
+    // Version 2 keeps alignment too.
+    {
+        WedgelDrawer m;
+        std::vector<unsigned char> v2(full.begin(), full.begin() + 19);
+        v2[4] = 2;
+        ASSERT_TRUE(load(m, v2));
+        EXPECT_EQ(m.pitch, 0.5f);
+        EXPECT_TRUE(m.rotate90);
+        EXPECT_TRUE(m.align);
+    }
+    // One byte short of what the version needs: refused, nothing changes.
+    const struct {
+        unsigned char version;
+        std::size_t size;
+    } shortCases[] = {{1, 12}, {2, 18}, {3, 19}, {3, 4}};
+    for (const auto& c : shortCases) {
+        WedgelDrawer m;
+        std::vector<unsigned char> blob(full.begin(), full.begin() + static_cast<long>(c.size));
+        if (blob.size() > 4) blob[4] = c.version;
+        EXPECT_FALSE(load(m, blob)) << int(c.version) << "/" << c.size;
+        EXPECT_EQ(blobOf(m), blobOf(*std::make_unique<WedgelDrawer>())) << int(c.version) << "/" << c.size;
+    }
+}
+
+TEST(WedgelBlob, HostileValues) {
+    TestGrid grid;
+    WedgelDrawer m;
+    const auto good = blobOf(m);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (auto [at, v] : {std::pair<std::size_t, float>{5, nan}, {9, inf}, {13, -inf}}) {
+        auto blob = good;
+        putFloat(blob, at, v);
+        EXPECT_FALSE(load(m, blob)) << at;
+    }
+    // Out of range: held to the panel's ranges.
+    auto blob = good;
+    putFloat(blob, 5, 0.0f);
+    putFloat(blob, 9, -3.0f);
+    putFloat(blob, 13, 1e-12f);
+    ASSERT_TRUE(load(m, blob));
+    EXPECT_FLOAT_EQ(m.width, WedgelDrawer::kMinWidth);
+    EXPECT_EQ(m.rowOffset, 0.0f);
+    EXPECT_EQ(m.deskewPeriod, 0);
+    EXPECT_EQ(m.getZonelIndex({1.0f, 1.0f, 0.0f}) >= -1, true);
+    putFloat(blob, 5, 1e9f);
+    putFloat(blob, 13, 7.0f);
+    ASSERT_TRUE(load(m, blob));
+    EXPECT_FLOAT_EQ(m.width, WedgelDrawer::kMaxWidth);
+    EXPECT_EQ(m.pitch, 1.0f);
+}
+
+TEST(WedgelText, XmlElement) {
+    TestGrid grid;
+    WedgelDrawer m;
+    m.pitch = 0.5f;
+    m.recalcLines();
+    std::unique_ptr<TiXmlElement> e(m.toXML());
+    EXPECT_STREQ(e->Value(), "Wedgel");
+    EXPECT_STREQ(e->Attribute("version"), "1");
+    std::vector<std::string> names;
+    for (TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) names.push_back(c->Value());
+    EXPECT_EQ(names, (std::vector<std::string>{"rowOffset", "width", "points"}));
+    int points = 0;
+    for (TiXmlElement* p = e->FirstChildElement("points")->FirstChildElement("point"); p; p = p->NextSiblingElement()) {
+        EXPECT_TRUE(p->FirstChildElement("x") && p->FirstChildElement("y") && p->FirstChildElement("z"));
+        ++points;
+    }
+    EXPECT_EQ(points, 3);
+}
+
+TEST(WedgelText, SvgCells) {
+    TestGrid grid;
+    WedgelDrawer m;
+    m.recalcLines();
+    RenderData rd;
+    rd.zoom = 10.0f;
+    rd.lineWidth = 0.0f;
+    grid.paint(1, 1, 0x12, 0x34, 0x56, 128);
+    const std::string cell = m.getZonelBodySVG(&grid.cell(1, 1), rd);
+    EXPECT_NE(cell.find("<polygon points=\""), std::string::npos) << cell;
+    EXPECT_NE(cell.find("fill:#123456;fill-opacity:0.50;stroke:#123456;stroke-width:1.00;stroke-opacity:0.50"),
+              std::string::npos)
+        << cell;
+
+    // An empty cell without a grid: nothing; with a grid: an outlined polygon.
+    EXPECT_EQ(m.getZonelBodySVG(&grid.cell(2, 2), rd), "");
+    rd.lineWidth = 0.05f;
+    EXPECT_NE(m.getZonelBodySVG(&grid.cell(2, 2), rd).find("fill-opacity:0.00;stroke:#"), std::string::npos);
+
+    // Halftone: an empty cell shrinks to its centre at fill opacity 1.
+    grid.app.docData().halftone = true;
+    rd.lineWidth = 0.0f;
+    std::string half = m.getZonelBodySVG(&grid.cell(0, 0), rd);
+    for (std::size_t at = half.find("-0.00"); at != std::string::npos; at = half.find("-0.00")) half.erase(at, 1);
+    EXPECT_NE(half.find("\"0.00,0.00 0.00,0.00 0.00,0.00 \""), std::string::npos) << half;
+    EXPECT_NE(half.find("fill-opacity:1.00"), std::string::npos) << half;
+}
+
+}  // namespace
