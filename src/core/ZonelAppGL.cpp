@@ -71,6 +71,13 @@ bool plausibleImage(const unsigned char* pixels, int width, int height) {
     return pixels && ImageLimits::bufferBytes(width, height) != 0;
 }
 
+// A picture that can't be used: freed, the user told, the log told ("%s" is the path).
+void rejectImage(unsigned char* pixels, const std::string& path, const char* logFormat) {
+    delete[] pixels;
+    Util::showMissingFileAlert(path);
+    Loggin::instance()(LogLevel::Warn, logFormat, path.c_str());
+}
+
 }  // namespace
 
 // ---- Selecting and preparing a set ----------------------------------------------------------
@@ -329,9 +336,7 @@ void ZonelApp::loadGlowPattern(std::string path) {
     int height = 0;
     unsigned char* loaded = Util::loadImge(path, width, height);
     if (!plausibleImage(loaded, width, height)) {
-        delete[] loaded;
-        Util::showMissingFileAlert(path);
-        log(LogLevel::Warn, "Couldn't load image %s\n", path.c_str());
+        rejectImage(loaded, path, "Couldn't load image %s\n");
         return;
     }
     int side = 0;
@@ -340,9 +345,7 @@ void ZonelApp::loadGlowPattern(std::string path) {
     log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "buffer", addressOf(loaded), "loadGlowPattern");
     delete[] loaded;
     if (!plausibleImage(padded, side, sideHeight)) {
-        delete[] padded;
-        Util::showMissingFileAlert(path);
-        log(LogLevel::Warn, "Couldn't load image %s\n", path.c_str());
+        rejectImage(padded, path, "Couldn't load image %s\n");
         return;
     }
     mData.hasCustomGlow = true;
@@ -365,9 +368,7 @@ void ZonelApp::loadCanvasImage(std::string path) {
     int height = 0;
     unsigned char* pixels = Util::loadImge(path, width, height);
     if (!plausibleImage(pixels, width, height)) {
-        delete[] pixels;
-        Util::showMissingFileAlert(path);
-        log(LogLevel::Warn, "Couldn't load canvas BG image %s\n", path.c_str());
+        rejectImage(pixels, path, "Couldn't load canvas BG image %s\n");
         return;
     }
 
@@ -416,9 +417,7 @@ void ZonelApp::loadBGPattern(std::string path) {
     int height = 0;
     unsigned char* pixels = Util::loadImge(path, width, height);
     if (!plausibleImage(pixels, width, height)) {
-        delete[] pixels;
-        Util::showMissingFileAlert(path);
-        log(LogLevel::Warn, "Couldn't load image %s\n", path.c_str());
+        rejectImage(pixels, path, "Couldn't load image %s\n");
         return;
     }
     mBGPatternWidth = width;

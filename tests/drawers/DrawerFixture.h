@@ -8,6 +8,7 @@
 #include "drawers/ZonelDrawer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace dt {
@@ -131,6 +132,31 @@ private:
 // The local (tool-space) centre of a Standard cell.
 inline QMath::Vec3 localCentre(int col, int row) {
     return {static_cast<float>(col) + ((row % 2) != 0 ? 0.5f : 0.0f), static_cast<float>(row), 0.0f};
+}
+
+// A mode's state blob as bytes.
+inline std::vector<unsigned char> stateBytes(ZonelDrawer& mode) {
+    char* data = nullptr;
+    int length = 0;
+    mode.saveState(data, length);
+    std::vector<unsigned char> out(data, data + length);
+    delete[] data;
+    return out;
+}
+
+// Writes a float big-endian at a blob offset.
+inline void putFloat(std::vector<unsigned char>& blob, std::size_t at, float v) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, 4);
+    for (int i = 0; i < 4; ++i) blob[at + i] = static_cast<unsigned char>(bits >> (24 - 8 * i));
+}
+
+// Hands a blob to the mode; the read position comes back through `position`.
+inline bool loadState(ZonelDrawer& mode, std::vector<unsigned char> blob, int* position = nullptr) {
+    int pos = -1;
+    const bool ok = mode.loadData(reinterpret_cast<char*>(blob.data()), pos, static_cast<int>(blob.size()));
+    if (position) *position = pos;
+    return ok;
 }
 
 }  // namespace dt

@@ -26,29 +26,10 @@ const bool kSettingsReady = [] {
     return true;
 }();
 
-std::vector<unsigned char> blobOf(WedgelDrawer& mode) {
-    char* data = nullptr;
-    int length = 0;
-    mode.saveState(data, length);
-    std::vector<unsigned char> out(data, data + length);
-    delete[] data;
-    return out;
-}
-
-void putFloat(std::vector<unsigned char>& b, std::size_t at, float v) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &v, 4);
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(bits >> (24 - 8 * i));
-}
-
-bool load(WedgelDrawer& mode, std::vector<unsigned char> blob, int* position = nullptr) {
-    int pos = -1;
-    const bool ok = mode.loadData(reinterpret_cast<char*>(blob.data()), pos, static_cast<int>(blob.size()));
-    if (position) *position = pos;
-    if (ok) {
-        EXPECT_LE(pos, static_cast<int>(blob.size()));
-    }
-    return ok;
+std::vector<unsigned char> blobOf(ZonelDrawer& mode) { return dt::stateBytes(mode); }
+using dt::putFloat;
+bool load(ZonelDrawer& mode, std::vector<unsigned char> blob, int* position = nullptr) {
+    return dt::loadState(mode, std::move(blob), position);
 }
 
 TEST(WedgelBlob, DefaultBytes) {
