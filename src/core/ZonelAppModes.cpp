@@ -2,6 +2,8 @@
 
 #include "core/PlaceholderDrawers.h"
 #include "core/ZonelApp.h"
+#include "drawers/CubeDrawer.h"
+#include "drawers/WedgelDrawer.h"
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
 #include "foundation/Util.h"
@@ -13,8 +15,8 @@ namespace {
 // The display modes in their fixed order.
 std::vector<ZonelDrawer*> makeDrawers() {
     return {new ZonelDrawer(),
-            new PlaceholderDrawer("Wedgel"),
-            new PlaceholderDrawer("Cubes"),
+            new WedgelDrawer(),
+            new CubeDrawer(),
             new PlaceholderDrawer("Starburst"),
             new PlaceholderDrawer("Bevel"),
             new PlaceholderDrawer("Plus"),

@@ -3,6 +3,9 @@
 
 #include "DocumentFixture.h"
 
+#include "drawers/CubeDrawer.h"
+#include "drawers/WedgelDrawer.h"
+
 #include "foundation/UtilImages.h"
 #include "foundation/UtilPlatform.h"
 #include "foundation/UtilVersion.h"
@@ -22,6 +25,21 @@ std::int32_t int32At(const std::vector<unsigned char>& b, std::size_t offset) {
 
 void putInt32(std::vector<unsigned char>& b, std::size_t offset, std::int32_t v) {
     std::memcpy(b.data() + offset, &v, 4);
+}
+
+// The state blob the named display mode writes now (its length field first).
+std::vector<char> modeBlob(const std::string& name) {
+    for (ZonelDrawer* mode : app().mDrawers) {
+        if (mode->getName() != name) continue;
+        char* data = nullptr;
+        int length = 0;
+        mode->saveState(data, length);
+        std::vector<char> blob(data, data + length);
+        delete[] data;
+        return blob;
+    }
+    ADD_FAILURE() << "no display mode called " << name;
+    return {};
 }
 
 // The cell's stored colour and texture.
@@ -141,9 +159,10 @@ TEST_F(DocumentFileTest, NewDocumentBytes) {
         EXPECT_EQ(std::string(b.begin() + long(at) + 4, b.begin() + long(at + 4 + name.size())), name);
         at += 4 + name.size();
         EXPECT_EQ(b[at], m == 0 ? 1 : 0) << name;
-        const unsigned char blob[] = {5, 0, 0, 0, 0};
-        EXPECT_EQ(0, std::memcmp(b.data() + at + 1, blob, 5)) << name;
-        at += 6;
+        const std::vector<char> blob = modeBlob(name);
+        ASSERT_LE(at + 1 + blob.size(), b.size()) << name;
+        EXPECT_EQ(0, std::memcmp(b.data() + at + 1, blob.data(), blob.size())) << name;
+        at += 1 + blob.size();
     }
 
     // "ZontureData": the placeholder texture, completely.
@@ -263,6 +282,42 @@ TEST_F(DocumentFileTest, ReadThenSaveGivesTheSameBytes) {
     EXPECT_EQ(a.docData().mCanvasImageBuffer[23], 230);
 
     expectRoundTrip("rich");
+}
+
+// The Wedgel and Cubes settings travel in the document and come back exactly.
+TEST_F(DocumentFileTest, DisplayModeSettingsComeBackExactly) {
+    ZonelApp& a = app();
+    auto* wedgel = dynamic_cast<WedgelDrawer*>(a.mDrawers[1]);
+    auto* cubes = dynamic_cast<CubeDrawer*>(a.mDrawers[2]);
+    ASSERT_NE(wedgel, nullptr);
+    ASSERT_NE(cubes, nullptr);
+    auto setAll = [&](float k) {
+        wedgel->width = 0.8f + k;
+        wedgel->rowOffset = 0.29f + k;
+        wedgel->pitch = -0.35f + k;
+        wedgel->deskew = k == 0.0f;
+        wedgel->rotate90 = k == 0.0f;
+        wedgel->align = k != 0.0f;
+        wedgel->recalcLines();
+        for (int i = 0; i < 3; ++i) {
+            cubes->lightLocality[i] = 0.37f + 0.2f * i + k;
+            cubes->lightPos[i].r = -0.45f + 0.3f * i + k;
+            cubes->lightPos[i].g = 0.15f * i + k;
+            cubes->lightColor[i] = QMath::Vec4(0.1f * i + k, 0.33f, 0.77f - k, 0.5f);
+        }
+    };
+    setAll(0.0f);
+    const std::vector<char> wedgelBlob = modeBlob("Wedgel"), cubesBlob = modeBlob("Cubes");
+    const std::string file = path("modes.znl");
+    ASSERT_TRUE(a.save(file));
+    setAll(0.1f);
+    ASSERT_TRUE(a.read(file, false));
+    EXPECT_EQ(modeBlob("Wedgel"), wedgelBlob);
+    EXPECT_EQ(modeBlob("Cubes"), cubesBlob);
+    EXPECT_EQ(wedgel->rowOffset, 0.29f);
+    EXPECT_EQ(cubes->lightLocality[0], 0.37f);
+    EXPECT_TRUE(wedgel->deskew && wedgel->rotate90 && !wedgel->align);
+    a.newFile();
 }
 
 TEST_F(DocumentFileTest, FloatingSelectionIsSavedAsDroppedWithoutTouchingTheHistory) {
@@ -552,7 +607,7 @@ Base makeBase(const std::string& file) {
     base.bytes = fileBytes(file);
     base.modesEnd = base.linesEnd + 4;
     for (const char* name : {"Standard", "Wedgel", "Cubes", "Starburst", "Bevel", "Plus", "Voronoi", "Custom"})
-        base.modesEnd += 4 + std::strlen(name) + 1 + 5;
+        base.modesEnd += 4 + std::strlen(name) + 1 + modeBlob(name).size();
     return base;
 }
 

@@ -70,16 +70,25 @@ TEST_F(CubeRender, LightedFaces) {
     EXPECT_NEAR(faces.left, 51, 3);
     EXPECT_NEAR(faces.right, 51, 3);
 
-    // Light 1 alone, from the right, at zoom 20. The frame scales z by the zoom as well, so the
-    // light keeps its full strength on right faces.
+    // Light 1 alone, from the right, in half grey: the right faces take 0.2 + 0.5 of the cell's
+    // colour and the others the ambient alone, whatever the zoom (an export renders at another
+    // zoom than the screen), and the same as the SVG export gives.
     mode->lightColor[0] = QMath::Vec4(0, 0, 0, 1);
     mode->lightPos[1] = QMath::Vec4(1, 0, 1, 0);
-    mode->lightColor[1] = QMath::Vec4(1, 1, 1, 1);
-    v.zoom = 20.0f;
-    faces = facesOf(render(v, 1), v, c);
-    EXPECT_NEAR(faces.right, 255, 3);
-    EXPECT_NEAR(faces.top, 51, 3);
-    EXPECT_NEAR(faces.left, 51, 3);
+    mode->lightColor[1] = QMath::Vec4(0.5f, 0.5f, 0.5f, 1);
+    RenderData svgFrame;
+    svgFrame.zoom = 10.0f;
+    svgFrame.lineWidth = 0.0f;
+    const std::string svg = mode->getZonelBodySVG(&rt::app().mZonels[0], svgFrame);
+    EXPECT_NE(svg.find("fill:#b2b2b2"), std::string::npos) << svg;
+    for (float zoom : {20.0f, 32.0f, 48.0f}) {
+        v.zoom = zoom;
+        faces = facesOf(render(v, 1), v, c);
+        EXPECT_NEAR(faces.right, 178, 3) << zoom;
+        EXPECT_NEAR(faces.top, 51, 3) << zoom;
+        EXPECT_NEAR(faces.left, 51, 3) << zoom;
+    }
+    mode->lightColor[1] = QMath::Vec4(0, 0, 0, 1);
 
     // Halftone: a half-transparent cell is an opaque cube of half size.
     mode->lightPos[0] = QMath::Vec4(0, 1, 1, 0);

@@ -11,8 +11,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,26 @@ TEST(CubeBlob, LayoutAndFreshValues) {
               (std::vector<unsigned char>{0, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0x80, 0, 0}));
     // Light 1 at 5 + 28: x 1.
     EXPECT_EQ(std::vector<unsigned char>(blob.begin() + 37, blob.begin() + 41), (std::vector<unsigned char>{0x3F, 0x80, 0, 0}));
+}
+
+// A fresh run reads the shipped settings file: three coloured lights, none left black.
+TEST(CubeBlob, ShippedDefaultsGiveEveryLightAColour) {
+    std::ifstream file(std::string(ZONELS_SOURCE_DIR) + "/resources/defaults.txt");
+    ASSERT_TRUE(file.good());
+    std::stringstream text;
+    text << file.rdbuf();
+    Settings::instance().parse(text.str());
+    TestGrid grid;
+    CubeDrawer mode;
+    Settings::instance().parse("");
+    const QMath::Vec4 expected[3] = {{1, 1, 1, 1}, {0.2f, 0, 0, 1}, {0, 0, 0.2f, 1}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(mode.lightColor[i].r, expected[i].r, 0.003) << i;
+        EXPECT_NEAR(mode.lightColor[i].g, expected[i].g, 0.003) << i;
+        EXPECT_NEAR(mode.lightColor[i].b, expected[i].b, 0.003) << i;
+        EXPECT_NEAR(mode.lightColor[i].a, expected[i].a, 0.003) << i;
+    }
+    EXPECT_FALSE(mode.getUseColorPreview());
 }
 
 TEST(CubeBlob, RoundTripVersionsAndBadInput) {
