@@ -10,152 +10,23 @@
 //
 // Runs off screen (QOffscreenSurface, a framebuffer object standing for the window) under Xvfb.
 
-#include "foundation/GLIncludes.h"
+#include "BenchSupport.h"
 
-#include "core/GLContextResources.h"
-#include "core/ZonelApp.h"
-#include "drawers/ZonelDrawer.h"
-#include "foundation/AppEnvironment.h"
-#include "foundation/Prefs.h"
 #include "foundation/TamFBO.h"
-#include "foundation/UtilGL.h"
-
-#include <QApplication>
-#include <QOffscreenSurface>
-#include <QSurfaceFormat>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <cstddef>
 #include <map>
-#include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
-
-// Home, configuration and state in a temporary folder, so that a run leaves the user's log and
-// preferences alone. Set before anything asks for a folder.
-struct IsolatedFolders {
-    IsolatedFolders() {
-        char pattern[] = "/tmp/zonels-bench-XXXXXX";
-        const char* root = mkdtemp(pattern);
-        if (!root) return;
-        const std::string base = root;
-        setenv("HOME", base.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-        setenv("XDG_STATE_HOME", (base + "/state").c_str(), 1);
-        setenv("ZONELS_AUTO_ANSWER", "no", 1);
-    }
-};
-const IsolatedFolders gFolders;
-
-// The off-screen context, its "window" and the started core, made once.
-class Stage {
-public:
-    static Stage& get() {
-        static Stage stage;
-        return stage;
-    }
-    bool ready() const { return mReady; }
-    const std::string& failure() const { return mFailure; }
-
-    bool makeCurrent() {
-        if (!mContext->makeCurrent(mSurface.get())) return false;
-        glBindFramebuffer(GL_FRAMEBUFFER, mScreen);
-        glViewport(0, 0, kWidth, kHeight);
-        return true;
-    }
-
-    // A new document with an N x N canvas of opaque cells.
-    void document(int n) {
-        ZonelApp& app = ZonelApp::instance();
-        app.newFile();
-        DocData& d = app.docData();
-        d.cropX0 = d.cropY0 = 0;
-        d.cropX1 = d.cropY1 = n;
-        std::mt19937 random(7);
-        for (int row = 0; row < n; ++row)
-            for (int col = 0; col < n; ++col) {
-                Zonel& z = app.mZonels[col + row * ZonelApp::ZONEL_WIDTH];
-                const unsigned v = random();
-                z.color[0] = static_cast<unsigned char>(v);
-                z.color[1] = static_cast<unsigned char>(v >> 8);
-                z.color[2] = static_cast<unsigned char>(v >> 16);
-                z.color[3] = 255;
-            }
-        app.setGLContext(ZonelApp::ContextMain);
-    }
-
-    // An export tile showing the whole canvas.
-    static RenderData tile(int aa) {
-        ZonelApp& app = ZonelApp::instance();
-        const QMath::Vec3 size = app.getCurrentDrawer()->getExportSizeForResolution(1.0f);
-        RenderData rd;
-        rd.width = kWidth;
-        rd.height = kHeight;
-        rd.zoom = std::max(1.0f, std::min(kWidth / size.x, kHeight / size.y));
-        rd.panX = size.x * rd.zoom / kWidth * 0.5f;
-        rd.panY = size.y * rd.zoom / kHeight * 0.5f;
-        const DocData& d = app.docData();
-        rd.lineWidth = d.gridDisabled ? 0.0f : d.outlineWidth;
-        rd.aaFactor = aa;
-        rd.exporting = true;
-        rd.lightUpGrid = rd.texturing = false;
-        rd.noPixelSnap = true;
-        rd.canvasColor = QMath::Vec4();
-        rd.noTextures = rd.directGlow = rd.glowOnly = rd.applyCanvasMask = rd.turbo = false;
-        rd.opacity = rd.lightUpAmount = 1.0f;
-        return rd;
-    }
-
-private:
-    Stage() {
-        prepareApplicationEnvironment();
-        static int argc = 1;
-        static char name[] = "zonels_bench";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);  // lives as long as the process
-        finishApplicationSetup();
-        mSurface = std::make_unique<QOffscreenSurface>();
-        mSurface->setFormat(QSurfaceFormat::defaultFormat());
-        mSurface->create();
-        mContext = std::make_unique<QOpenGLContext>();
-        mContext->setFormat(QSurfaceFormat::defaultFormat());
-        if (!mContext->create() || !mContext->makeCurrent(mSurface.get()) || !Util::initGLEW()) {
-            mFailure = "no OpenGL context (run under xvfb-run)";
-            return;
-        }
-        glGenRenderbuffers(1, &mColor);
-        glBindRenderbuffer(GL_RENDERBUFFER, mColor);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        glGenFramebuffers(1, &mScreen);
-        glBindFramebuffer(GL_FRAMEBUFFER, mScreen);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mColor);
-        const GLuint screen = mScreen;
-        RenderTarget::setWindowFramebufferSource([screen] { return static_cast<unsigned>(screen); });
-        ZonelApp& app = ZonelApp::instance();
-        app.earlyInit();
-        app.init();
-        Prefs::instance().allowTurboMode = false;
-        app.setGLContext(ZonelApp::ContextMain);
-        mReady = true;
-    }
-
-    bool mReady = false;
-    std::string mFailure;
-    std::unique_ptr<QOffscreenSurface> mSurface;
-    std::unique_ptr<QOpenGLContext> mContext;
-    GLuint mScreen = 0;
-    GLuint mColor = 0;
-};
+using bench::kHeight;
+using bench::kWidth;
+using bench::prepare;
+using bench::Stage;
 
 // The baseline: N x N hexagons as 4 triangles each, one draw call, same target and read-back.
 class Baseline {
@@ -222,34 +93,13 @@ private:
     std::vector<unsigned char> mPixels;
 };
 
-// Seconds per baseline run for a canvas size, measured once (median of 7).
+// Seconds per baseline run for a canvas size, measured once (median of 7 after a warm-up).
 double baselineSeconds(int n) {
     static std::map<int, double> seconds;
     auto found = seconds.find(n);
     if (found != seconds.end()) return found->second;
     Baseline baseline(n);
-    baseline.run();  // warm-up
-    std::vector<double> runs;
-    for (int i = 0; i < 7; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        baseline.run();
-        runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(runs.begin(), runs.end());
-    return seconds[n] = runs[runs.size() / 2];
-}
-
-bool prepare(benchmark::State& state) {
-    Stage& stage = Stage::get();
-    if (!stage.ready()) {
-        state.SkipWithError(stage.failure().c_str());
-        return false;
-    }
-    if (!stage.makeCurrent()) {
-        state.SkipWithError("the context could not be made current");
-        return false;
-    }
-    return true;
+    return seconds[n] = bench::medianSeconds([&] { baseline.run(); }, 7, true);
 }
 
 void BM_Baseline(benchmark::State& state) {

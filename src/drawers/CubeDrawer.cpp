@@ -4,6 +4,7 @@
 
 #include "core/Texturer.h"
 #include "core/Zonel.h"
+#include "drawers/CubeDrawerWidget.h"
 #include "drawers/DrawerCore.h"
 #include "foundation/Loggin.h"
 #include "foundation/Settings.h"
@@ -43,13 +44,15 @@ std::string hex6(QMath::Vec4 c) {
 
 }  // namespace
 
-CubeDrawer::CubeDrawer() : CubeDrawer(nullptr) {}
+CubeDrawer::CubeDrawer() : CubeDrawer(canMakePanelWidget() ? new CubeDrawerWidget() : nullptr) {}
 
 CubeDrawer::CubeDrawer(DrawerUIBase* panel) : ZonelDrawer(panel) {
     currentLight = 0;
     draggingLight = false;
     currentLineWidth = 0.05f;
     resetToNew();
+    // The base told the panel its mode while this was not yet a CubeDrawer; tell it again now.
+    ui->setDrawer(this);
     ui->updateUI();
 }
 
@@ -134,29 +137,14 @@ void CubeDrawer::drawBodiesEnd(bool exporting) {
 void CubeDrawer::drawZonelBody(TileDrawRef ref) {
     const Zonel* cell = ref.zonel;
     if (!cell) return;
-    const DocData& doc = DrawerCore::doc();
-    float alpha = cell->color[3] / 255.0f * renderData.opacity;
-    float s = 1.0f;
-    if (doc.halftone) {
-        s = alpha;
-        alpha = 1.0f;
-    }
-    glColor4f(cell->color[0] / 255.0f, cell->color[1] / 255.0f, cell->color[2] / 255.0f, alpha);
+    const BodyStyle style = beginBody(*cell);
+    const float s = style.scale;
     const QMath::Vec3 O = getPosForZonel(ref.col, ref.row) + ref.offset;
-    const bool textured = doc.Zonturing && !renderData.noTextures;
-    Texturer* library = DrawerCore::app().mTexturer;
-    const QMath::Matrix identity;
-    const QMath::Matrix* m = textured && library ? library->getTextureMatrix(cell->texID) : &identity;
-    if (!m) m = &identity;
-    const bool global = textured && library && library->getTileMode(cell->texID) == Texturer::Global;
     for (int f = 0; f < 3; ++f) {
         glNormal3f(kGLNormals[f][0], kGLNormals[f][1], kGLNormals[f][2]);
         for (int k : kFaces[f]) {
             const QMath::Vec3 p = facePoint(k);
-            if (textured) {
-                const QMath::Vec3* tc = zonformTexCoord(p, O, global, *m);
-                glTexCoord2f(tc->x, tc->y);
-            }
+            bodyTexCoord(style, p, O);
             glVertex2f(p.x * s + O.x, p.y * s + O.y);
         }
     }

@@ -10,6 +10,19 @@
 
 namespace DrawerCore {
 
+// The width of a hexagon across its flat sides, in row heights.
+constexpr double kHexWidth = 0.866025404;
+
+// A double truncated toward zero as an int, with values outside the int range (and NaN) held
+// at a bound far beyond any grid, so that no conversion is undefined.
+inline int truncToInt(double v) {
+    constexpr double kLimit = 1.0e9;
+    if (!(v == v)) return 0;
+    if (v > kLimit) return static_cast<int>(kLimit);
+    if (v < -kLimit) return static_cast<int>(-kLimit);
+    return static_cast<int>(v);
+}
+
 inline ZonelApp& app() { return ZonelApp::instance(); }
 inline DocData& doc() { return ZonelApp::instance().docData(); }
 inline int gridWidth() { return ZonelApp::ZONEL_WIDTH; }

@@ -11,13 +11,23 @@
 DrawerGLWidget::DrawerGLWidget(ZonelDrawerWidget* panel, QWidget* parent)
     : QOpenGLWidget(parent ? parent : panel), mPanel(panel) {}
 
+DrawerGLWidget::DrawerGLWidget(QWidget* parent) : QOpenGLWidget(parent) {}
+
+ZonelDrawerWidget* DrawerGLWidget::panel() const {
+    if (mPanel) return mPanel;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* p = dynamic_cast<ZonelDrawerWidget*>(w)) return p;
+    return nullptr;
+}
+
 void DrawerGLWidget::initializeGL() { Util::initGLEW(); }
 
 void DrawerGLWidget::paintGL() {
-    if (!mPanel || !mPanel->drawer) return;
+    ZonelDrawerWidget* owner = panel();
+    if (!owner || !owner->drawer) return;
     const qreal ratio = devicePixelRatioF();
-    mPanel->drawer->setGLViewportSize(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
-    mPanel->drawer->drawInterfaceGL();
+    owner->drawer->setGLViewportSize(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
+    owner->drawer->drawInterfaceGL();
 }
 
 // Ignored mouse events travel on to the panel, which hands them to the mode.

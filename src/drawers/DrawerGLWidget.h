@@ -12,6 +12,13 @@ class DrawerGLWidget : public QOpenGLWidget {
 public:
     // A preview inside panel (its parent, unless parent names another widget of the panel).
     explicit DrawerGLWidget(ZonelDrawerWidget* panel, QWidget* parent = nullptr);
+    // A preview made by a generated form: its panel is the nearest ZonelDrawerWidget among its
+    // parents, looked up when it is needed, unless setPanel names one.
+    explicit DrawerGLWidget(QWidget* parent);
+
+    void setPanel(ZonelDrawerWidget* panel) { mPanel = panel; }
+    // The panel whose mode draws here (null when there is none).
+    ZonelDrawerWidget* panel() const;
 
 protected:
     void initializeGL() override;

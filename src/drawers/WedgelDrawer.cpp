@@ -6,6 +6,7 @@
 #include "core/Texturer.h"
 #include "core/Zonel.h"
 #include "drawers/DrawerCore.h"
+#include "drawers/WedgelDrawerWidget.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 #include "foundation/Settings.h"
@@ -24,16 +25,8 @@
 
 namespace {
 
-constexpr double kHexWidth = 0.866025404;
-
-// Truncation toward zero with out-of-range values held far beyond any grid.
-int truncToInt(double v) {
-    constexpr double kLimit = 1.0e9;
-    if (!(v == v)) return 0;
-    if (v > kLimit) return static_cast<int>(kLimit);
-    if (v < -kLimit) return static_cast<int>(-kLimit);
-    return static_cast<int>(v);
-}
+using DrawerCore::kHexWidth;
+using DrawerCore::truncToInt;
 
 // R rounded toward zero to an even number.
 int evenPart(int r) { return r - r % 2; }
@@ -50,7 +43,7 @@ float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback
 
 }  // namespace
 
-WedgelDrawer::WedgelDrawer() : WedgelDrawer(nullptr) {}
+WedgelDrawer::WedgelDrawer() : WedgelDrawer(canMakePanelWidget() ? new WedgelDrawerWidget() : nullptr) {}
 
 WedgelDrawer::WedgelDrawer(DrawerUIBase* panel) : ZonelDrawer(panel) {
     rowOffset = 1.0f;
@@ -71,6 +64,8 @@ WedgelDrawer::WedgelDrawer(DrawerUIBase* panel) : ZonelDrawer(panel) {
     clampSettings();
     ui->updateUI();
     recalcLines();
+    // The base constructor told the panel about a mode that was not yet a WedgelDrawer.
+    ui->setDrawer(this);
 }
 
 void WedgelDrawer::clampSettings() {
@@ -558,28 +553,13 @@ void WedgelDrawer::flipSelection(bool horizontal, bool vertical) {
 void WedgelDrawer::drawZonelBody(TileDrawRef ref) {
     const Zonel* cell = ref.zonel;
     if (!cell) return;
-    const DocData& doc = DrawerCore::doc();
-    float alpha = cell->color[3] / 255.0f * renderData.opacity;
-    float s = 1.0f;
-    if (doc.halftone) {
-        s = alpha;
-        alpha = 1.0f;
-    }
-    glColor4f(cell->color[0] / 255.0f, cell->color[1] / 255.0f, cell->color[2] / 255.0f, alpha);
+    const BodyStyle style = beginBody(*cell);
+    const float s = style.scale;
     const QMath::Vec3 O = getPosForZonel(ref.col, ref.row) + ref.offset;
     const int t = templateOf(ref.col, ref.row);
-    const bool textured = doc.Zonturing && !renderData.noTextures;
-    Texturer* library = DrawerCore::app().mTexturer;
-    const QMath::Matrix identity;
-    const QMath::Matrix* m = textured && library ? library->getTextureMatrix(cell->texID) : &identity;
-    if (!m) m = &identity;
-    const bool global = textured && library && library->getTileMode(cell->texID) == Texturer::Global;
     for (int k = 0; k < 3; ++k) {
         const QMath::Vec3& c = trianglePoints[k][t];
-        if (textured) {
-            const QMath::Vec3* tc = zonformTexCoord(c, O, global, *m);
-            glTexCoord2f(tc->x, tc->y);
-        }
+        bodyTexCoord(style, c, O);
         glVertex3f(c.x * s + O.x, c.y * s + O.y, 0.0f);
     }
 }

@@ -243,6 +243,19 @@ public:
     bool controlDown = false;
 
 protected:
+    // How one cell's body is drawn: the shape's scale (with halftone the body is opaque and its
+    // size shows the alpha) and, with textures on, its texture's matrix and mapping.
+    struct BodyStyle {
+        float scale = 1.0f;
+        bool textured = false;
+        bool global = false;
+        QMath::Matrix matrix;
+    };
+    // Sets the GL colour of the cell's body and tells how to draw it.
+    BodyStyle beginBody(const Zonel& cell);
+    // Emits the texture coordinate of body point p of a cell centred at centre, when textured.
+    static void bodyTexCoord(const BodyStyle& style, const QMath::Vec3& p, const QMath::Vec3& centre);
+
     // For derived modes: builds the base with the mode's own panel, made by the derived
     // constructor's initialiser (null when canMakePanelWidget() is false; a DrawerUIDummy is
     // used then). The panel is told its mode at once. Typical use:

@@ -15,17 +15,8 @@
 
 namespace {
 
-constexpr double kHexWidth = 0.866025404;
-
-// A double truncated toward zero as an int, with values outside the int range (and NaN) held
-// at a bound far beyond any grid, so that no conversion is undefined.
-int truncToInt(double v) {
-    constexpr double kLimit = 1.0e9;
-    if (!(v == v)) return 0;
-    if (v > kLimit) return static_cast<int>(kLimit);
-    if (v < -kLimit) return static_cast<int>(-kLimit);
-    return static_cast<int>(v);
-}
+using DrawerCore::kHexWidth;
+using DrawerCore::truncToInt;
 
 }  // namespace
 

@@ -234,37 +234,40 @@ void ZonelDrawer::drawZonelBody(Zonel* zonel, bool quadLines, bool inSelection, 
     drawZonelBody(ref);
 }
 
+ZonelDrawer::BodyStyle ZonelDrawer::beginBody(const Zonel& cell) {
+    const DocData& doc = DrawerCore::doc();
+    BodyStyle style;
+    float alpha = cell.color[3] / 255.0f * renderData.opacity;
+    if (doc.halftone) {
+        style.scale = alpha;
+        alpha = 1.0f;
+    }
+    glColor4f(cell.color[0] / 255.0f, cell.color[1] / 255.0f, cell.color[2] / 255.0f, alpha);
+    style.textured = doc.Zonturing && !renderData.noTextures;
+    if (!style.textured) return style;
+    if (Texturer* library = texturer()) {
+        if (const QMath::Matrix* m = library->getTextureMatrix(cell.texID)) style.matrix = *m;
+    }
+    style.global = tileModeOf(cell.texID) == Texturer::Global;
+    return style;
+}
+
+void ZonelDrawer::bodyTexCoord(const BodyStyle& style, const QMath::Vec3& p, const QMath::Vec3& centre) {
+    if (!style.textured) return;
+    const QMath::Vec3* t = zonformTexCoord(p, centre, style.global, style.matrix);
+    glTexCoord2f(t->x, t->y);
+}
+
 void ZonelDrawer::drawZonelBody(TileDrawRef ref) {
     const Zonel* cell = ref.zonel;
     if (!cell) return;
-    const DocData& doc = DrawerCore::doc();
-    const bool textured = doc.Zonturing && !renderData.noTextures;
-
-    float alpha = cell->color[3] / 255.0f * renderData.opacity;
-    float scale = 1.0f;
-    if (doc.halftone) {
-        scale = alpha;
-        alpha = 1.0f;
-    }
-    glColor4f(cell->color[0] / 255.0f, cell->color[1] / 255.0f, cell->color[2] / 255.0f, alpha);
+    const BodyStyle style = beginBody(*cell);
+    const float scale = style.scale;
     const QMath::Vec3 c = getPosForZonel(ref.col, ref.row) + ref.offset;
-
     static const int kCorners[8] = {0, 1, 2, 3, 0, 3, 4, 5};
-    if (!textured) {
-        for (int k : kCorners) {
-            const QMath::Vec3& p = Zonel::hexPoints[k];
-            glVertex3f(p.x * scale + c.x, p.y * scale + c.y, p.z * scale + c.z);
-        }
-        return;
-    }
-    Texturer* library = texturer();
-    const QMath::Matrix identity;
-    const QMath::Matrix* m = library ? library->getTextureMatrix(cell->texID) : &identity;
-    const bool global = tileModeOf(cell->texID) == Texturer::Global;
     for (int k : kCorners) {
         const QMath::Vec3& p = Zonel::hexPoints[k];
-        const QMath::Vec3* t = zonformTexCoord(p, c, global, *m);
-        glTexCoord2f(t->x, t->y);
+        bodyTexCoord(style, p, c);
         glVertex3f(p.x * scale + c.x, p.y * scale + c.y, p.z * scale + c.z);
     }
 }

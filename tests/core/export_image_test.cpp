@@ -243,6 +243,17 @@ TEST_F(ImageExportTest, RefusedExportsWriteNothing) {
     EXPECT_EQ(a.mExportBuffer, first);
     EXPECT_EQ(alertsSince(mark), 0);
     a.cancelExport();
+
+    // A second export while the saving thread still writes the first (no buffer on this side).
+    a.mSavingImage.store(true);
+    mark = logMark();
+    const std::string pathBefore = a.mExportPath;
+    EXPECT_FALSE(a.exportImage(tmp.file("second.png"), 10.0f, 1, false));
+    EXPECT_EQ(a.mExportPath, pathBefore);
+    EXPECT_EQ(a.mExportBuffer, nullptr);
+    EXPECT_EQ(alertsSince(mark), 0);
+    a.mSavingImage.store(false);
+
     EXPECT_FALSE(std::filesystem::exists(tmp.file("first.png")));
     EXPECT_FALSE(std::filesystem::exists(tmp.file("second.png")));
     EXPECT_FALSE(std::filesystem::exists(tmp.file("empty.png")));

@@ -6,6 +6,7 @@
 
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
+#include "foundation/Settings.h"
 
 #include <cstdint>
 #include <cstring>
@@ -157,6 +158,14 @@ inline bool loadState(ZonelDrawer& mode, std::vector<unsigned char> blob, int* p
     const bool ok = mode.loadData(reinterpret_cast<char*>(blob.data()), pos, static_cast<int>(blob.size()));
     if (position) *position = pos;
     return ok;
+}
+
+// The settings as a run without a settings file has them (read, and empty), so that modes built
+// by a test take their built-in values. For a file-scope initialiser.
+inline bool settingsWithoutFile() {
+    Settings::instance().parse("");
+    Settings::instance().loadAttempted = true;
+    return true;
 }
 
 }  // namespace dt

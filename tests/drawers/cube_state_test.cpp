@@ -22,22 +22,16 @@ namespace {
 
 using dt::TestGrid;
 
-const bool kSettingsReady = [] {
-    Settings::instance().parse("");
-    Settings::instance().loadAttempted = true;
-    return true;
-}();
-
-std::vector<unsigned char> blobOf(ZonelDrawer& mode) { return dt::stateBytes(mode); }
+using dt::loadState;
 using dt::putFloat;
-bool load(ZonelDrawer& mode, std::vector<unsigned char> blob, int* position = nullptr) {
-    return dt::loadState(mode, std::move(blob), position);
-}
+using dt::stateBytes;
+
+const bool kSettingsReady = dt::settingsWithoutFile();
 
 TEST(CubeBlob, LayoutAndFreshValues) {
     TestGrid grid;
     CubeDrawer mode;
-    const auto blob = blobOf(mode);
+    const auto blob = stateBytes(mode);
     ASSERT_EQ(blob.size(), 89u);
     EXPECT_EQ(std::vector<unsigned char>(blob.begin(), blob.begin() + 5), (std::vector<unsigned char>{0x59, 0, 0, 0, 1}));
     // Light 0: locality 0, x 0, y 1.
@@ -76,34 +70,34 @@ TEST(CubeBlob, RoundTripVersionsAndBadInput) {
         a.lightPos[i].g = 0.7f - 0.2f * i;
         a.lightColor[i] = QMath::Vec4(0.1f * i, 0.5f, 0.9f, 1.0f - 0.25f * i);
     }
-    const auto blob = blobOf(a);
+    const auto blob = stateBytes(a);
     CubeDrawer b;
     int position = 0;
-    ASSERT_TRUE(load(b, blob, &position));
+    ASSERT_TRUE(loadState(b, blob, &position));
     EXPECT_EQ(position, 89);
-    EXPECT_EQ(blobOf(b), blob);
+    EXPECT_EQ(stateBytes(b), blob);
 
     // Version 0 changes nothing; so does a blob one byte short or carrying NaN.
     CubeDrawer c;
-    const auto fresh = blobOf(c);
+    const auto fresh = stateBytes(c);
     auto v0 = blob;
     v0[4] = 0;
-    ASSERT_TRUE(load(c, v0, &position));
+    ASSERT_TRUE(loadState(c, v0, &position));
     EXPECT_EQ(position, 5);
-    EXPECT_EQ(blobOf(c), fresh);
-    EXPECT_FALSE(load(c, std::vector<unsigned char>(blob.begin(), blob.end() - 1)));
-    EXPECT_FALSE(load(c, std::vector<unsigned char>(blob.begin(), blob.begin() + 4)));
+    EXPECT_EQ(stateBytes(c), fresh);
+    EXPECT_FALSE(loadState(c, std::vector<unsigned char>(blob.begin(), blob.end() - 1)));
+    EXPECT_FALSE(loadState(c, std::vector<unsigned char>(blob.begin(), blob.begin() + 4)));
     auto nan = blob;
     putFloat(nan, 5 + 28, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_FALSE(load(c, nan));
-    EXPECT_EQ(blobOf(c), fresh);
+    EXPECT_FALSE(loadState(c, nan));
+    EXPECT_EQ(stateBytes(c), fresh);
 
     // Out of range: held to the editor's ranges.
     auto wild = blob;
     putFloat(wild, 5, -5.0f);
     putFloat(wild, 9, 3.0f);
     putFloat(wild, 17, 7.0f);
-    ASSERT_TRUE(load(c, wild));
+    ASSERT_TRUE(loadState(c, wild));
     EXPECT_EQ(c.lightLocality[0], 0.0f);
     EXPECT_EQ(c.lightPos[0].r, 1.0f);
     EXPECT_EQ(c.lightColor[0].r, 1.0f);

@@ -20,24 +20,18 @@ namespace {
 
 using dt::TestGrid;
 
-const bool kSettingsReady = [] {
-    Settings::instance().parse("");
-    Settings::instance().loadAttempted = true;
-    return true;
-}();
-
-std::vector<unsigned char> blobOf(ZonelDrawer& mode) { return dt::stateBytes(mode); }
+using dt::loadState;
 using dt::putFloat;
-bool load(ZonelDrawer& mode, std::vector<unsigned char> blob, int* position = nullptr) {
-    return dt::loadState(mode, std::move(blob), position);
-}
+using dt::stateBytes;
+
+const bool kSettingsReady = dt::settingsWithoutFile();
 
 TEST(WedgelBlob, DefaultBytes) {
     TestGrid grid;
     WedgelDrawer mode;
     const std::vector<unsigned char> expected{0x14, 0, 0, 0, 3, 0x3F, 0x93, 0xCD, 0x36, 0x3F, 0x80, 0x00, 0x00,
                                               0, 0, 0, 0, 0, 0, 1};
-    EXPECT_EQ(blobOf(mode), expected);
+    EXPECT_EQ(stateBytes(mode), expected);
 }
 
 TEST(WedgelBlob, RoundTripOfEverySetting) {
@@ -50,10 +44,10 @@ TEST(WedgelBlob, RoundTripOfEverySetting) {
     a.rotate90 = true;
     a.align = false;
     a.recalcLines();
-    const auto blob = blobOf(a);
+    const auto blob = stateBytes(a);
     WedgelDrawer b;
     int position = 0;
-    ASSERT_TRUE(load(b, blob, &position));
+    ASSERT_TRUE(loadState(b, blob, &position));
     EXPECT_EQ(position, 20);
     EXPECT_EQ(b.width, 2.0f);
     EXPECT_EQ(b.rowOffset, 0.29f);
@@ -61,7 +55,7 @@ TEST(WedgelBlob, RoundTripOfEverySetting) {
     EXPECT_TRUE(b.deskew);
     EXPECT_TRUE(b.rotate90);
     EXPECT_FALSE(b.align);
-    EXPECT_EQ(blobOf(b), blob);
+    EXPECT_EQ(stateBytes(b), blob);
 }
 
 TEST(WedgelBlob, OlderVersionsAndShortBlobs) {
@@ -74,7 +68,7 @@ TEST(WedgelBlob, OlderVersionsAndShortBlobs) {
     base.rotate90 = true;
     base.align = false;
     base.recalcLines();
-    const auto full = blobOf(base);
+    const auto full = stateBytes(base);
 
     // Version 1: width and offset; pitch, rotation and de-skew reset; alignment kept.
     {
@@ -85,7 +79,7 @@ TEST(WedgelBlob, OlderVersionsAndShortBlobs) {
         m.align = false;
         std::vector<unsigned char> v1(full.begin(), full.begin() + 13);
         v1[4] = 1;
-        ASSERT_TRUE(load(m, v1));
+        ASSERT_TRUE(loadState(m, v1));
         EXPECT_EQ(m.width, 2.0f);
         EXPECT_EQ(m.rowOffset, 0.5f);
         EXPECT_EQ(m.pitch, 0.0f);
@@ -98,7 +92,7 @@ TEST(WedgelBlob, OlderVersionsAndShortBlobs) {
         WedgelDrawer m;
         std::vector<unsigned char> v2(full.begin(), full.begin() + 19);
         v2[4] = 2;
-        ASSERT_TRUE(load(m, v2));
+        ASSERT_TRUE(loadState(m, v2));
         EXPECT_EQ(m.pitch, 0.5f);
         EXPECT_TRUE(m.rotate90);
         EXPECT_TRUE(m.align);
@@ -112,35 +106,35 @@ TEST(WedgelBlob, OlderVersionsAndShortBlobs) {
         WedgelDrawer m;
         std::vector<unsigned char> blob(full.begin(), full.begin() + static_cast<long>(c.size));
         if (blob.size() > 4) blob[4] = c.version;
-        EXPECT_FALSE(load(m, blob)) << int(c.version) << "/" << c.size;
-        EXPECT_EQ(blobOf(m), blobOf(*std::make_unique<WedgelDrawer>())) << int(c.version) << "/" << c.size;
+        EXPECT_FALSE(loadState(m, blob)) << int(c.version) << "/" << c.size;
+        EXPECT_EQ(stateBytes(m), stateBytes(*std::make_unique<WedgelDrawer>())) << int(c.version) << "/" << c.size;
     }
 }
 
 TEST(WedgelBlob, HostileValues) {
     TestGrid grid;
     WedgelDrawer m;
-    const auto good = blobOf(m);
+    const auto good = stateBytes(m);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     for (auto [at, v] : {std::pair<std::size_t, float>{5, nan}, {9, inf}, {13, -inf}}) {
         auto blob = good;
         putFloat(blob, at, v);
-        EXPECT_FALSE(load(m, blob)) << at;
+        EXPECT_FALSE(loadState(m, blob)) << at;
     }
     // Out of range: held to the panel's ranges.
     auto blob = good;
     putFloat(blob, 5, 0.0f);
     putFloat(blob, 9, -3.0f);
     putFloat(blob, 13, 1e-12f);
-    ASSERT_TRUE(load(m, blob));
+    ASSERT_TRUE(loadState(m, blob));
     EXPECT_FLOAT_EQ(m.width, WedgelDrawer::kMinWidth);
     EXPECT_EQ(m.rowOffset, 0.0f);
     EXPECT_EQ(m.deskewPeriod, 0);
     EXPECT_EQ(m.getZonelIndex({1.0f, 1.0f, 0.0f}) >= -1, true);
     putFloat(blob, 5, 1e9f);
     putFloat(blob, 13, 7.0f);
-    ASSERT_TRUE(load(m, blob));
+    ASSERT_TRUE(loadState(m, blob));
     EXPECT_FLOAT_EQ(m.width, WedgelDrawer::kMaxWidth);
     EXPECT_EQ(m.pitch, 1.0f);
 }

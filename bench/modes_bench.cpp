@@ -1,0 +1,107 @@
+// Full redraws of the Cubes and Wedgel display modes, measured against the Standard mode.
+//
+// Each case renders a whole canvas of 512 x 512 opaque cells (a new document's grid, the glow
+// off) with ZonelApp::drawToBuffer into a 1024 x 768 frame described as an export tile at the
+// zoom that fits that mode's canvas, anti-aliasing 1, and reads it back (after one untimed
+// warm-up frame). Every case reports its time as a ratio of the Standard mode's for the same
+// document in the same run ("x_standard"): the Standard case runs first and leaves its time;
+// run alone, a mode measures Standard itself (median of 3). A 512 x 512 redraw takes seconds
+// on a software rasteriser, hence the fixed two iterations.
+//
+// Runs off screen (QOffscreenSurface, a framebuffer object standing for the window) under Xvfb.
+
+#include "BenchSupport.h"
+
+#include <chrono>
+#include <map>
+#include <string>
+
+namespace {
+
+using bench::prepare;
+using bench::Stage;
+
+constexpr int kCanvas = 512;
+
+// The benchmark document in the named mode; false when there is no such mode.
+bool documentInMode(const std::string& mode) {
+    ZonelApp& app = ZonelApp::instance();
+    Stage::get().document(kCanvas);  // leaves the Standard mode current
+    app.docData().glowDisabled = true;
+    if (mode != "Standard") {
+        bench::QuietStdout quiet;
+        app.setCurrentDrawer(mode);
+    }
+    ZonelDrawer* current = app.getCurrentDrawer();
+    return current && current->getName() == mode;
+}
+
+// Seconds of one Standard redraw per anti-aliasing factor: the Standard case's mean when it
+// ran first, else measured here (median of 3 after a warm-up).
+std::map<int, double>& standardSeconds() {
+    static std::map<int, double> seconds;
+    return seconds;
+}
+
+double standardReference(int aa) {
+    auto found = standardSeconds().find(aa);
+    if (found != standardSeconds().end()) return found->second;
+    if (!documentInMode("Standard")) return 0.0;
+    ZonelApp& app = ZonelApp::instance();
+    const RenderData rd = Stage::tile(aa);
+    return standardSeconds()[aa] = bench::medianSeconds([&] { delete[] app.drawToBuffer(rd); }, 3, true);
+}
+
+// range(0): anti-aliasing factor.
+void BM_ModeRedraw(benchmark::State& state, const std::string& mode) {
+    if (!prepare(state)) return;
+    const int aa = static_cast<int>(state.range(0));
+    const double reference = mode == "Standard" ? 0.0 : standardReference(aa);
+    if (!documentInMode(mode)) {
+        state.SkipWithError(("there is no " + mode + " mode").c_str());
+        return;
+    }
+    ZonelApp& app = ZonelApp::instance();
+    const RenderData rd = Stage::tile(aa);
+    delete[] app.drawToBuffer(rd);  // warm-up: frame buffers at size, the mode's first frame
+
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        unsigned char* frame = app.drawToBuffer(rd);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(frame);
+        delete[] frame;
+    }
+    state.counters["cells"] = static_cast<double>(kCanvas) * kCanvas;
+    state.counters["zoom"] = rd.zoom;
+    if (state.iterations() > 0) {
+        const double mean = total / static_cast<double>(state.iterations());
+        if (mode == "Standard") standardSeconds()[aa] = mean;
+        const double standard = mode == "Standard" ? mean : reference;
+        if (standard > 0.0) state.counters["x_standard"] = mean / standard;
+    }
+    bench::QuietStdout quiet;
+    app.setCurrentDrawer(0);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_ModeRedraw, Standard, std::string("Standard"))
+    ->ArgName("aa")
+    ->Arg(1)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ModeRedraw, Cubes, std::string("Cubes"))
+    ->ArgName("aa")
+    ->Arg(1)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ModeRedraw, Wedgel, std::string("Wedgel"))
+    ->ArgName("aa")
+    ->Arg(1)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
