@@ -240,4 +240,23 @@ inline double medianSeconds(const std::function<void()>& run, int runs, bool war
     return times[times.size() / 2];
 }
 
+// Times the benchmark's iterations of drawing frame rd with ZonelApp::drawToBuffer (after one
+// untimed warm-up frame: frame buffers at size, shaders linked) and sets the "cells" and "zoom"
+// counters. Returns the mean seconds of one frame (0 without iterations).
+inline double timedRedraws(benchmark::State& state, const RenderData& rd, int side) {
+    ZonelApp& app = ZonelApp::instance();
+    delete[] app.drawToBuffer(rd);
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        unsigned char* frame = app.drawToBuffer(rd);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(frame);
+        delete[] frame;
+    }
+    state.counters["cells"] = static_cast<double>(side) * side;
+    state.counters["zoom"] = rd.zoom;
+    return state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0.0;
+}
+
 }  // namespace bench

@@ -61,28 +61,14 @@ void BM_ModeRedraw(benchmark::State& state, const std::string& mode) {
         state.SkipWithError(("there is no " + mode + " mode").c_str());
         return;
     }
-    ZonelApp& app = ZonelApp::instance();
-    const RenderData rd = Stage::tile(aa);
-    delete[] app.drawToBuffer(rd);  // warm-up: frame buffers at size, the mode's first frame
-
-    double total = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        unsigned char* frame = app.drawToBuffer(rd);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(frame);
-        delete[] frame;
-    }
-    state.counters["cells"] = static_cast<double>(kCanvas) * kCanvas;
-    state.counters["zoom"] = rd.zoom;
-    if (state.iterations() > 0) {
-        const double mean = total / static_cast<double>(state.iterations());
+    const double mean = bench::timedRedraws(state, Stage::tile(aa), kCanvas);
+    if (mean > 0.0) {
         if (mode == "Standard") standardSeconds()[aa] = mean;
         const double standard = mode == "Standard" ? mean : reference;
         if (standard > 0.0) state.counters["x_standard"] = mean / standard;
     }
     bench::QuietStdout quiet;
-    app.setCurrentDrawer(0);
+    ZonelApp::instance().setCurrentDrawer(0);
 }
 
 }  // namespace

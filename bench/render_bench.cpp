@@ -121,23 +121,9 @@ void BM_FullRedraw(benchmark::State& state) {
     Stage& stage = Stage::get();
     stage.makeCurrent();
     stage.document(n);
-    ZonelApp& app = ZonelApp::instance();
-    app.docData().glowDisabled = !glow;
-    const RenderData rd = Stage::tile(aa);
-    delete[] app.drawToBuffer(rd);  // warm-up: frame buffers at size, shader linked
-
-    double total = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        unsigned char* frame = app.drawToBuffer(rd);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(frame);
-        delete[] frame;
-    }
-    state.counters["cells"] = static_cast<double>(n) * n;
-    state.counters["zoom"] = rd.zoom;
-    if (state.iterations() > 0 && reference > 0.0)
-        state.counters["x_baseline"] = total / static_cast<double>(state.iterations()) / reference;
+    ZonelApp::instance().docData().glowDisabled = !glow;
+    const double mean = bench::timedRedraws(state, Stage::tile(aa), n);
+    if (mean > 0.0 && reference > 0.0) state.counters["x_baseline"] = mean / reference;
 }
 
 }  // namespace

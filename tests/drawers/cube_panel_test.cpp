@@ -4,6 +4,7 @@
 #include "support/GLHarness.h"
 
 #include "drawers/DrawerFixture.h"
+#include "drawers/PanelFixture.h"
 
 #include "drawers/CubeDrawer.h"
 #include "drawers/CubeDrawerWidget.h"
@@ -33,10 +34,8 @@ class CubePanel : public testing::Test {
 protected:
     void SetUp() override {
         std::string why;
-        ASSERT_NE(zt::application(&why), nullptr) << why;
-        dialog = std::make_unique<QColorDialog>();
-        dialog->setOption(QColorDialog::DontUseNativeDialog, true);
-        DrawerHost::setColorDialog(dialog.get());
+        dialog = dt::makeSharedColorDialog(&why);
+        ASSERT_NE(dialog, nullptr) << why;
         DrawerHost::setColorTarget(&window);
         DrawerHost::setShowColorPickerHandler([this] { ++pickerShown; });
         grid = std::make_unique<dt::TestGrid>();

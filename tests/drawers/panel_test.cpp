@@ -4,6 +4,7 @@
 #include "support/GLHarness.h"
 
 #include "drawers/DrawerFixture.h"
+#include "drawers/PanelFixture.h"
 
 #include "drawers/DrawerGLWidget.h"
 #include "drawers/DrawerHost.h"
@@ -37,11 +38,9 @@ class Panels : public testing::Test {
 protected:
     void SetUp() override {
         std::string why;
-        ASSERT_NE(zt::application(&why), nullptr) << why;
-        dialog = std::make_unique<QColorDialog>();
-        dialog->setOption(QColorDialog::DontUseNativeDialog, true);
+        dialog = dt::makeSharedColorDialog(&why);
+        ASSERT_NE(dialog, nullptr) << why;
         dialog->setOption(QColorDialog::ShowAlphaChannel, true);
-        DrawerHost::setColorDialog(dialog.get());
         DrawerHost::setColorTarget(&window);
         DrawerHost::setShowColorPickerHandler([this] { ++pickerShown; });
         DrawerHost::setKeyboardHandler([this](int key, bool down) { keys.push_back({key, down}); });

@@ -5,6 +5,7 @@
 #include "support/GLHarness.h"
 
 #include "drawers/DrawerFixture.h"
+#include "drawers/PanelFixture.h"
 
 #include "drawers/DrawerHost.h"
 #include "drawers/WedgelDrawer.h"
@@ -36,10 +37,8 @@ class WedgelPanel : public testing::Test {
 protected:
     void SetUp() override {
         std::string why;
-        ASSERT_NE(zt::application(&why), nullptr) << why;
-        dialog = std::make_unique<QColorDialog>();
-        dialog->setOption(QColorDialog::DontUseNativeDialog, true);
-        DrawerHost::setColorDialog(dialog.get());
+        dialog = dt::makeSharedColorDialog(&why);
+        ASSERT_NE(dialog, nullptr) << why;
 
         Prefs& prefs = Prefs::instance();
         savedExpOn = prefs.expOn;
