@@ -18,6 +18,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,12 @@
 namespace {
 
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+// Colour text as the settings file holds it: six or eight hex digits.
+bool isColorText(const std::string& text) {
+    if (text.size() != 6 && text.size() != 8) return false;
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
 
 // The corners of the three faces (indices into the hexagon's corners; -1 is the centre) and
 // their normals.
@@ -81,7 +88,11 @@ void CubeDrawer::resetToNew() {
         const char* keys[3] = {"isolight0color", "isolight1color", "isolight2color"};
         for (int i = 0; i < 3; ++i) {
             std::string text;
-            if (settings.getValue(keys[i], text)) lightColor[i] = Util::colorFromHex(text);
+            if (!settings.getValue(keys[i], text)) continue;
+            if (isColorText(text))
+                lightColor[i] = Util::colorFromHex(text);
+            else
+                Loggin::instance()(LogLevel::Warn, "The setting %s is not a colour: %s\n", keys[i], text.c_str());
         }
         bool preview = false;
         if (settings.getValue("previewForegroundColor", preview)) useColorPreview = preview;
@@ -363,6 +374,7 @@ bool CubeDrawer::loadData(char* data, int& position, int size) {
     }
     closeStateBlob(data, in, position);
     ui->updateUI();
+    ui->drawGL();  // the light editor shows the document's lights
     return true;
 }
 

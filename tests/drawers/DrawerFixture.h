@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace dt {
@@ -160,11 +161,18 @@ inline bool loadState(ZonelDrawer& mode, std::vector<unsigned char> blob, int* p
     return ok;
 }
 
+// The settings as if the settings file held exactly this text.
+inline void useSettingsText(std::string_view text) {
+    Settings& settings = Settings::instance();
+    settings.values.clear();
+    settings.parse(text);
+    settings.loadAttempted = true;
+}
+
 // The settings as a run without a settings file has them (read, and empty), so that modes built
 // by a test take their built-in values. For a file-scope initialiser.
 inline bool settingsWithoutFile() {
-    Settings::instance().parse("");
-    Settings::instance().loadAttempted = true;
+    useSettingsText("");
     return true;
 }
 

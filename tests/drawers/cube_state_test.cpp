@@ -47,10 +47,10 @@ TEST(CubeBlob, ShippedDefaultsGiveEveryLightAColour) {
     ASSERT_TRUE(file.good());
     std::stringstream text;
     text << file.rdbuf();
-    Settings::instance().parse(text.str());
+    dt::useSettingsText(text.str());
     TestGrid grid;
     CubeDrawer mode;
-    Settings::instance().parse("");
+    dt::useSettingsText("");
     const QMath::Vec4 expected[3] = {{1, 1, 1, 1}, {0.2f, 0, 0, 1}, {0, 0, 0.2f, 1}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(mode.lightColor[i].r, expected[i].r, 0.003) << i;
@@ -59,6 +59,29 @@ TEST(CubeBlob, ShippedDefaultsGiveEveryLightAColour) {
         EXPECT_NEAR(mode.lightColor[i].a, expected[i].a, 0.003) << i;
     }
     EXPECT_FALSE(mode.getUseColorPreview());
+}
+
+// Settings-file colours: text that is no colour keeps the built-in value.
+TEST(CubeBlob, SettingsFileColours) {
+    struct Case {
+        const char* text;
+        QMath::Vec4 light0;
+    };
+    const Case cases[] = {{"isolight0color = 336699ff", {0.2f, 0.4f, 0.6f, 1}},
+                          {"isolight0color = 336699", {0.2f, 0.4f, 0.6f, 1}},
+                          {"isolight0color = zz", {1, 1, 1, 1}},
+                          {"isolight0color = 33669", {1, 1, 1, 1}},
+                          {"isolight0color = 3366gg00", {1, 1, 1, 1}}};
+    TestGrid grid;
+    for (const Case& c : cases) {
+        dt::useSettingsText(c.text);
+        CubeDrawer mode;
+        dt::useSettingsText("");
+        EXPECT_NEAR(mode.lightColor[0].r, c.light0.r, 0.003) << c.text;
+        EXPECT_NEAR(mode.lightColor[0].g, c.light0.g, 0.003) << c.text;
+        EXPECT_NEAR(mode.lightColor[0].b, c.light0.b, 0.003) << c.text;
+        EXPECT_NEAR(mode.lightColor[0].a, c.light0.a, 0.003) << c.text;
+    }
 }
 
 TEST(CubeBlob, RoundTripVersionsAndBadInput) {

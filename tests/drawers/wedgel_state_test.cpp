@@ -34,6 +34,31 @@ TEST(WedgelBlob, DefaultBytes) {
     EXPECT_EQ(stateBytes(mode), expected);
 }
 
+// Settings-file values: unreadable text keeps the built-in value, numbers are held to range.
+TEST(WedgelBlob, SettingsFileValues) {
+    struct Case {
+        const char* text;
+        float width, offset;
+        bool deskew;
+    };
+    const Case cases[] = {
+        {"wedgelWidth = 0.8\nwedgelOffset = 0.25\ndeskewByDefault = true", 0.8f, 0.25f, true},
+        {"wedgelWidth = abc\nwedgelOffset = ?", WedgelDrawer::kDefaultWidth, 1.0f, false},
+        {"wedgelWidth = nan\nwedgelOffset = inf", WedgelDrawer::kDefaultWidth, 1.0f, false},
+        {"wedgelWidth = 99\nwedgelOffset = -3", WedgelDrawer::kMaxWidth, 0.0f, false},
+        {"wedgelWidth = 0", WedgelDrawer::kMinWidth, 1.0f, false},
+    };
+    TestGrid grid;
+    for (const Case& c : cases) {
+        dt::useSettingsText(c.text);
+        WedgelDrawer mode;
+        dt::useSettingsText("");
+        EXPECT_FLOAT_EQ(mode.width, c.width) << c.text;
+        EXPECT_FLOAT_EQ(mode.rowOffset, c.offset) << c.text;
+        EXPECT_EQ(mode.deskew, c.deskew) << c.text;
+    }
+}
+
 TEST(WedgelBlob, RoundTripOfEverySetting) {
     TestGrid grid;
     WedgelDrawer a;
