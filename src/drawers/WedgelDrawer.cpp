@@ -430,17 +430,7 @@ std::vector<ZonelDrawer::TileDrawRef> WedgelDrawer::getWrappedZonels(bool glowMa
     if (!d.wrapped) return out;
     const DrawerCore::CanvasRect cv = DrawerCore::canvas();
     if (cv.empty()) return out;
-    auto add = [&](int col, int row, float ox, float oy) {
-        TileDrawRef ref;
-        ref.col = col;
-        ref.row = row;
-        ref.offset = QMath::Vec3(ox, oy, 0.0f);
-        ref.zonel = DrawerCore::zonelAt(col, row);
-        ref.inSelection = false;
-        ref.jitter = true;
-        ref.quadLines = renderData.exporting;
-        out.push_back(ref);
-    };
+    auto add = [&](int col, int row, float ox, float oy) { out.push_back(wrapCopy(col, row, ox, oy)); };
     // The two columns (rows when rotated) next to each interlocking edge, taken modulo the canvas
     // so that a canvas of one or two columns still names only its own cells.
     if (!rotate90) {

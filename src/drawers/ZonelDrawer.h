@@ -251,6 +251,8 @@ protected:
         bool global = false;
         QMath::Matrix matrix;
     };
+    // The copy of canvas cell (col, row) drawn shifted by (ox, oy) on a wrapped canvas.
+    TileDrawRef wrapCopy(int col, int row, float ox, float oy);
     // Sets the GL colour of the cell's body and tells how to draw it.
     BodyStyle beginBody(const Zonel& cell);
     // Emits the texture coordinate of body point p of a cell centred at centre, when textured.

@@ -260,17 +260,7 @@ std::vector<ZonelDrawer::TileDrawRef> ZonelDrawer::getWrappedZonels(bool glowMar
         // The copy standing h columns beyond one edge is the cell h mod W columns in from the
         // opposite edge, shifted by 1 + h div W periods: every copy names a canvas cell even
         // when the margin is wider than the canvas.
-        auto add = [&](int col, int row, float ox, float oy) {
-            TileDrawRef ref;
-            ref.col = col;
-            ref.row = row;
-            ref.offset = QMath::Vec3(ox, oy, 0.0f);
-            ref.zonel = DrawerCore::zonelAt(col, row);
-            ref.inSelection = false;
-            ref.jitter = true;
-            ref.quadLines = renderData.exporting;
-            out.push_back(ref);
-        };
+        auto add = [&](int col, int row, float ox, float oy) { out.push_back(wrapCopy(col, row, ox, oy)); };
         const std::size_t expected = static_cast<std::size_t>(2 * m) * (H + W) + static_cast<std::size_t>(4) * m * m;
         out.reserve(expected);
 
@@ -392,4 +382,16 @@ void ZonelDrawer::flipSelection(bool horizontal, bool vertical) {
         const bool onGrid = newCol >= 0 && newCol < W && newRow >= 0 && newRow < H;
         z.setIndex(newCol, newRow, onGrid ? newCol + newRow * W : -1);
     }
+}
+
+ZonelDrawer::TileDrawRef ZonelDrawer::wrapCopy(int col, int row, float ox, float oy) {
+    TileDrawRef ref;
+    ref.col = col;
+    ref.row = row;
+    ref.offset = QMath::Vec3(ox, oy, 0.0f);
+    ref.zonel = DrawerCore::zonelAt(col, row);
+    ref.inSelection = false;
+    ref.jitter = true;
+    ref.quadLines = renderData.exporting;
+    return ref;
 }

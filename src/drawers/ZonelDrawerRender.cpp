@@ -42,6 +42,20 @@ std::uint8_t tileModeOf(int texture) {
     return t ? t->getTileMode(texture) : static_cast<std::uint8_t>(Texturer::Local);
 }
 
+// A cell drawn where it stands, with the given pass flags.
+ZonelDrawer::TileDrawRef refOf(Zonel* zonel, bool quadLines, bool inSelection, bool jitter) {
+    ZonelDrawer::TileDrawRef ref;
+    ref.zonel = zonel;
+    if (zonel) {
+        ref.col = zonel->idx;
+        ref.row = zonel->idy;
+    }
+    ref.quadLines = quadLines;
+    ref.inSelection = inSelection;
+    ref.jitter = jitter;
+    return ref;
+}
+
 bool onTopMode(std::uint8_t mode) { return mode == Texturer::OnTop || mode == Texturer::OnTopHideZonel; }
 
 // pan * zoom * 1.00001 truncated, over zoom * 1.0001 truncated: the pan snapped to whole pixels.
@@ -222,16 +236,7 @@ void ZonelDrawer::drawBodiesBegin(bool exporting) {
 }
 
 void ZonelDrawer::drawZonelBody(Zonel* zonel, bool quadLines, bool inSelection, bool jitter) {
-    TileDrawRef ref;
-    ref.zonel = zonel;
-    if (zonel) {
-        ref.col = zonel->idx;
-        ref.row = zonel->idy;
-    }
-    ref.quadLines = quadLines;
-    ref.inSelection = inSelection;
-    ref.jitter = jitter;
-    drawZonelBody(ref);
+    drawZonelBody(refOf(zonel, quadLines, inSelection, jitter));
 }
 
 ZonelDrawer::BodyStyle ZonelDrawer::beginBody(const Zonel& cell) {
@@ -323,16 +328,7 @@ void ZonelDrawer::drawLinesBegin(bool quadLines, float width) {
 }
 
 void ZonelDrawer::drawZonelLines(Zonel* zonel, bool quadLines, bool inSelection, bool jitter) {
-    TileDrawRef ref;
-    ref.zonel = zonel;
-    if (zonel) {
-        ref.col = zonel->idx;
-        ref.row = zonel->idy;
-    }
-    ref.quadLines = quadLines;
-    ref.inSelection = inSelection;
-    ref.jitter = jitter;
-    drawZonelLines(ref);
+    drawZonelLines(refOf(zonel, quadLines, inSelection, jitter));
 }
 
 void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
