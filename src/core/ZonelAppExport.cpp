@@ -373,15 +373,55 @@ float ZonelApp::getZoomForCanvasPixelWidth(float pixels) {
     return std::max(1.0f, std::min(kMaxExportZoom, z));
 }
 
+namespace {
+
+// The XML export is written element by element, each small subtree printed as TinyXML prints it
+// inside the whole document (four spaces a level), so that a large canvas never holds its whole
+// tree in memory at once.
+class XmlStream {
+public:
+    // Appends an element and its children at the given depth, then frees it.
+    void element(TiXmlElement* e, int depth) {
+        TiXmlPrinter printer;
+        e->Accept(&printer);
+        delete e;
+        const std::string& text = printer.Str();
+        const std::string indent(static_cast<std::size_t>(depth) * 4, ' ');
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find('\n', start);
+            end = end == std::string::npos ? text.size() : end + 1;
+            out += indent;
+            out.append(text, start, end - start);
+            start = end;
+        }
+    }
+    // Opens a list element at depth 1; its children follow at depth 2.
+    void open(const char* name) {
+        listName = name;
+        listEmpty = true;
+    }
+    void child(TiXmlElement* e) {
+        if (listEmpty) out += "    <" + listName + ">\n";
+        listEmpty = false;
+        element(e, 2);
+    }
+    void close() { out += listEmpty ? "    <" + listName + " />\n" : "    </" + listName + ">\n"; }
+
+    std::string out;
+
+private:
+    std::string listName;
+    bool listEmpty = true;
+};
+
+}  // namespace
+
 bool ZonelApp::exportToXML(std::string path) {
     ZonelDrawer* drawer = getCurrentDrawer();
     const DocData& d = mData;
     const CanvasCells cv = canvasCells(d);
-
-    TiXmlDocument doc;
-    TiXmlElement* root = new TiXmlElement("zonport");
-    root->SetAttribute("version", "1");
-    doc.LinkEndChild(root);
+    XmlStream xml;
+    xml.out = "<zonport version=\"1\">\n";
 
     TiXmlElement* document = new TiXmlElement("document");
     document->LinkEndChild(textElement("filename", mFilename));
@@ -396,9 +436,9 @@ bool ZonelApp::exportToXML(std::string path) {
     document->LinkEndChild(textElement("canvasColor", hexOf(d.canvasColor)));
     document->LinkEndChild(numberElement("glowInvert", d.glowInvert ? 1.0f : 0.0f));
     document->LinkEndChild(textElement("renderer", drawer ? drawer->getName() : std::string()));
-    root->LinkEndChild(document);
+    xml.element(document, 1);
 
-    TiXmlElement* zonels = new TiXmlElement("zonels");
+    xml.open("zonels");
     if (mZonels) {
         for (int col = cv.x0; col < cv.x1; ++col) {
             for (int row = cv.y0; row < cv.y1; ++row) {
@@ -411,15 +451,15 @@ bool ZonelApp::exportToXML(std::string path) {
                 zonel->LinkEndChild(numberElement("idx", float(col)));
                 zonel->LinkEndChild(numberElement("idy", float(row)));
                 zonel->LinkEndChild(numberElement("texID", float(z.texID)));
-                zonels->LinkEndChild(zonel);
+                xml.child(zonel);
             }
         }
     }
-    root->LinkEndChild(zonels);
+    xml.close();
 
     // A cell owns 30 line slots; a mode with more corners draws no more lines than that, and
     // reading further would export the next cells' lines again.
-    TiXmlElement* gridLines = new TiXmlElement("GridLines");
+    xml.open("GridLines");
     if (mLineWidths && mLineColors) {
         for (int col = cv.x0; col < cv.x1; ++col) {
             for (int row = cv.y0; row < cv.y1; ++row) {
@@ -436,23 +476,22 @@ bool ZonelApp::exportToXML(std::string path) {
                     line->LinkEndChild(numberElement("lineIndex", float(k)));
                     line->LinkEndChild(numberElement("width", width / 255.0f));
                     line->LinkEndChild(textElement("color", hexOfLine(color)));
-                    gridLines->LinkEndChild(line);
+                    xml.child(line);
                 }
             }
         }
     }
-    root->LinkEndChild(gridLines);
+    xml.close();
 
-    TiXmlElement* renderers = new TiXmlElement("renderers");
+    xml.open("renderers");
     for (ZonelDrawer* mode : mDrawers) {
         if (!mode) continue;
-        if (TiXmlElement* element = mode->toXML()) renderers->LinkEndChild(element);
+        if (TiXmlElement* element = mode->toXML()) xml.child(element);
     }
-    root->LinkEndChild(renderers);
+    xml.close();
+    xml.out += "</zonport>\n";
 
-    TiXmlPrinter printer;
-    doc.Accept(&printer);
-    if (!writeWhole(path, printer.Str())) {
+    if (!writeWhole(path, xml.out)) {
         Loggin::instance()(LogLevel::Error, "Error writing XML file %s\n", path.c_str());
         return false;
     }

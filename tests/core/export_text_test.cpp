@@ -160,6 +160,27 @@ TEST_F(TextExportTest, XmlOfTheFixtureIsTheExpectedText) {
     }
     EXPECT_EQ(i, a.mDrawers.size());
     EXPECT_EQ(text.substr(text.size() - 11), "</zonport>\n");
+
+    // Exactly what TinyXML prints for the whole tree.
+    TiXmlPrinter printer;
+    parsed.Accept(&printer);
+    EXPECT_EQ(printer.Str(), text);
+}
+
+TEST_F(TextExportTest, XmlOfAnEmptyCanvas) {
+    makeFixture();
+    ZonelApp& a = app();
+    a.docData().cropX1 = a.docData().cropX0;
+    const std::string path = tmp.file("empty.xml");
+    ASSERT_TRUE(a.exportToXML(path));
+    const std::string text = zt::readFile(path);
+    EXPECT_NE(text.find("\n    <zonels />\n    <GridLines />\n    <renderers>\n"), std::string::npos) << text;
+    TiXmlDocument parsed;
+    parsed.Parse(text.c_str());
+    ASSERT_FALSE(parsed.Error()) << parsed.ErrorDesc();
+    TiXmlPrinter printer;
+    parsed.Accept(&printer);
+    EXPECT_EQ(printer.Str(), text);
 }
 
 TEST_F(TextExportTest, CsvOfTheFixtureIsTheExpectedText) {
