@@ -14,6 +14,8 @@
 #include "foundation/Prefs.h"
 #include "foundation/UtilGL.h"
 
+#include "BenchFolders.h"
+
 #include <QApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -42,42 +44,6 @@ namespace bench {
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
-// Home, configuration and state in a temporary folder, so that a run leaves the user's log and
-// preferences alone, plus a folder for the files a benchmark writes. Set before anything asks
-// for a folder; the whole folder is removed when the program ends.
-class IsolatedFolders {
-public:
-    IsolatedFolders() {
-        char pattern[] = "/tmp/zonels-bench-XXXXXX";
-        const char* root = mkdtemp(pattern);
-        if (!root) return;
-        mRoot = root;
-        setenv("HOME", mRoot.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (mRoot + "/config").c_str(), 1);
-        setenv("XDG_STATE_HOME", (mRoot + "/state").c_str(), 1);
-        setenv("ZONELS_AUTO_ANSWER", "no", 1);
-    }
-    ~IsolatedFolders() {
-        if (mRoot.empty()) return;
-        std::error_code ignored;
-        std::filesystem::remove_all(mRoot, ignored);
-    }
-    IsolatedFolders(const IsolatedFolders&) = delete;
-    IsolatedFolders& operator=(const IsolatedFolders&) = delete;
-
-    // A path for a file of the benchmark's own (in a folder made on first use); empty when no
-    // temporary folder could be made.
-    std::string file(const std::string& name) const {
-        if (mRoot.empty()) return {};
-        const std::string folder = mRoot + "/files";
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        return folder + "/" + name;
-    }
-
-private:
-    std::string mRoot;
-};
 // Made before main (and so before the core) and destroyed after the core's own objects.
 inline IsolatedFolders gFolders;
 

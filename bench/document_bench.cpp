@@ -23,21 +23,18 @@
 
 #include <unistd.h>
 
+#include "BenchFolders.h"
+
 namespace {
 
 std::string gRoot;
 
 ZonelApp& core() {
     static ZonelApp* app = [] {
-        char pattern[] = "/tmp/zonels-bench-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        gRoot = pattern;
-        for (const char* sub : {"/home", "/config", "/state", "/work/resources"})
-            std::filesystem::create_directories(gRoot + sub);
-        setenv("HOME", (gRoot + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (gRoot + "/config").c_str(), 1);
-        setenv("XDG_STATE_HOME", (gRoot + "/state").c_str(), 1);
-        setenv("ZONELS_AUTO_ANSWER", "no", 1);
+        static const bench::IsolatedFolders folders;
+        gRoot = folders.root();
+        if (gRoot.empty()) std::abort();
+        std::filesystem::create_directories(gRoot + "/work/resources");
         std::ofstream(gRoot + "/work/resources/defaults.txt") << "MaxCanvasWidth = 512\nMaxCanvasHeight = 512\n";
         if (chdir((gRoot + "/work").c_str()) != 0) std::abort();
         ZonelApp& a = ZonelApp::instance();

@@ -24,19 +24,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "BenchFolders.h"
+
 namespace {
 
 // Before anything asks for a folder: a temporary home, no questions, the source tree's resources.
+const bench::IsolatedFolders gFolders("yes");
+
 struct Environment {
     Environment() {
-        char pattern[] = "/tmp/zonels-editing-bench-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        if (!dir) std::abort();
-        const std::string root = dir;
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
-        setenv("ZONELS_AUTO_ANSWER", "yes", 1);
+        if (gFolders.root().empty()) std::abort();
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (chdir(ZONELS_SOURCE_DIR) != 0) std::abort();
     }
