@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace DrawerCore {
 
@@ -57,6 +59,24 @@ inline CanvasRect canvas() {
     r.y0 = std::clamp(d.cropY0, 0, gridHeight());
     r.y1 = std::clamp(d.cropY1, r.y0, gridHeight());
     return r;
+}
+
+// The indices of the canvas cells in the block of columns and rows spanned by two corner cells
+// (in any order), clamped to the canvas; column by column.
+inline std::vector<int> cellsInBlock(int c0, int r0, int c1, int r1) {
+    std::vector<int> out;
+    const CanvasRect cv = canvas();
+    if (cv.empty()) return out;
+    if (c0 > c1) std::swap(c0, c1);
+    if (r0 > r1) std::swap(r0, r1);
+    c0 = std::clamp(c0, cv.x0, cv.x1 - 1);
+    c1 = std::clamp(c1, cv.x0, cv.x1 - 1);
+    r0 = std::clamp(r0, cv.y0, cv.y1 - 1);
+    r1 = std::clamp(r1, cv.y0, cv.y1 - 1);
+    out.reserve(static_cast<std::size_t>(c1 - c0 + 1) * static_cast<std::size_t>(r1 - r0 + 1));
+    for (int col = c0; col <= c1; ++col)
+        for (int row = r0; row <= r1; ++row) out.push_back(col + row * gridWidth());
+    return out;
 }
 
 // Whether a floating-selection copy stands at (col, row): false off the grid.

@@ -292,22 +292,10 @@ void WedgelDrawer::getZonelgon(Zonel* centre, int radius, ZonelList* cells) {
 
 std::vector<int> WedgelDrawer::getZonelsInRect(QMath::Vec3 a, QMath::Vec3 b) {
     ScopedBlock block("getZonelsInRect");
-    std::vector<int> out;
-    const DrawerCore::CanvasRect cv = DrawerCore::canvas();
-    if (cv.empty()) return out;
     int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
     getZonelIndices(a, c0, r0);
     getZonelIndices(b, c1, r1);
-    if (c0 > c1) std::swap(c0, c1);
-    if (r0 > r1) std::swap(r0, r1);
-    c0 = std::clamp(c0, cv.x0, cv.x1 - 1);
-    c1 = std::clamp(c1, cv.x0, cv.x1 - 1);
-    r0 = std::clamp(r0, cv.y0, cv.y1 - 1);
-    r1 = std::clamp(r1, cv.y0, cv.y1 - 1);
-    out.reserve(static_cast<std::size_t>(c1 - c0 + 1) * static_cast<std::size_t>(r1 - r0 + 1));
-    for (int col = c0; col <= c1; ++col)
-        for (int row = r0; row <= r1; ++row) out.push_back(row * ZonelApp::ZONEL_WIDTH + col);
-    return out;
+    return DrawerCore::cellsInBlock(c0, r0, c1, r1);
 }
 
 QMath::Vec3 WedgelDrawer::snapPointToHexAngle(QMath::Vec3 p, QMath::Vec3 origin) {

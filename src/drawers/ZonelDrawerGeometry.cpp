@@ -82,25 +82,10 @@ bool ZonelDrawer::pointIntersectsZonel(QMath::Vec3 p, int col, int row) {
 }
 
 std::vector<int> ZonelDrawer::getZonelsInRect(QMath::Vec3 a, QMath::Vec3 b) {
-    std::vector<int> out;
-    const DrawerCore::CanvasRect cv = DrawerCore::canvas();
-    if (cv.empty()) return out;
     const double cw = getColumnWidth();
     const double rh = getRowHeight();
-    int c0 = truncToInt(a.x / cw);
-    int c1 = truncToInt(b.x / cw);
-    int r0 = truncToInt(a.y / rh);
-    int r1 = truncToInt(b.y / rh);
-    if (c0 > c1) std::swap(c0, c1);
-    if (r0 > r1) std::swap(r0, r1);
-    c0 = std::clamp(c0, cv.x0, cv.x1 - 1);
-    c1 = std::clamp(c1, cv.x0, cv.x1 - 1);
-    r0 = std::clamp(r0, cv.y0, cv.y1 - 1);
-    r1 = std::clamp(r1, cv.y0, cv.y1 - 1);
-    out.reserve(static_cast<std::size_t>(c1 - c0 + 1) * static_cast<std::size_t>(r1 - r0 + 1));
-    for (int col = c0; col <= c1; ++col)
-        for (int row = r0; row <= r1; ++row) out.push_back(col + row * ZonelApp::ZONEL_WIDTH);
-    return out;
+    return DrawerCore::cellsInBlock(truncToInt(a.x / cw), truncToInt(a.y / rh), truncToInt(b.x / cw),
+                                    truncToInt(b.y / rh));
 }
 
 std::vector<Zonel*> ZonelDrawer::getNeighborsForZonel(Zonel* zonel) {

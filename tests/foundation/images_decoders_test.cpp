@@ -24,21 +24,11 @@ using namespace ImageFixtures;
 
 namespace {
 
-// Logs, preferences and state go to a temporary home.
-class IsolatedHome : public ::testing::Environment {
-public:
-    void SetUp() override {
-        mHome = std::make_unique<zt::TempDir>();
-        setenv("HOME", mHome->path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (mHome->path() + "/config").c_str(), 1);
-        setenv("XDG_STATE_HOME", (mHome->path() + "/state").c_str(), 1);
-        setenv("ZONELS_AUTO_ANSWER", "no", 1);
-    }
-
-private:
-    std::unique_ptr<zt::TempDir> mHome;
-};
-[[maybe_unused]] auto* const gHome = ::testing::AddGlobalTestEnvironment(new IsolatedHome);
+// Logs, preferences and state go to a temporary home; alerts answer themselves.
+const bool gIsolated = [] {
+    setenv("ZONELS_AUTO_ANSWER", "no", 1);
+    return zt::isolateProcessFolders();
+}();
 
 struct Decoded {
     std::unique_ptr<unsigned char[]> pixels;

@@ -26,20 +26,10 @@ using namespace ImageFixtures;
 namespace {
 
 // Logs, preferences and state go to a temporary home; alerts answer themselves.
-class IsolatedHome : public ::testing::Environment {
-public:
-    void SetUp() override {
-        mHome = std::make_unique<zt::TempDir>();
-        setenv("HOME", mHome->path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (mHome->path() + "/config").c_str(), 1);
-        setenv("XDG_STATE_HOME", (mHome->path() + "/state").c_str(), 1);
-        setenv("ZONELS_AUTO_ANSWER", "no", 1);
-    }
-
-private:
-    std::unique_ptr<zt::TempDir> mHome;
-};
-[[maybe_unused]] auto* const gHome = ::testing::AddGlobalTestEnvironment(new IsolatedHome);
+const bool gIsolated = [] {
+    setenv("ZONELS_AUTO_ANSWER", "no", 1);
+    return zt::isolateProcessFolders();
+}();
 
 // The one application object of this program, made on first use.
 QCoreApplication* application() {
