@@ -11,11 +11,10 @@
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
 #include "foundation/UtilAlerts.h"
+#include "foundation/UtilImages.h"
 #include "foundation/UtilXML.h"
 
-#include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
 #include <QSaveFile>
 #include <QString>
 
@@ -140,18 +139,9 @@ std::size_t availableMemory() {
 
 // Encodes the top-down RGBA buffer in the format of the path's extension and writes it whole.
 bool writeImageFile(const unsigned char* rgba, int width, int height, const std::string& path) {
-    const QString qpath = QString::fromStdString(path);
-    const QByteArray format = QFileInfo(qpath).suffix().toLower().toLatin1();
-    if (format.isEmpty() || !rgba || width < 1 || height < 1) return false;
+    if (!rgba || width < 1 || height < 1) return false;
     const QImage image(rgba, width, height, qsizetype(width) * 4, QImage::Format_RGBA8888);
-    QSaveFile file(qpath);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    QImageWriter writer(&file, format);
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return Util::writeImageFile(image, path);
 }
 
 // The worker: owns the buffer and the path it was given, never alerts, and clears the saving

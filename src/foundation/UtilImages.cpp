@@ -197,19 +197,6 @@ void keepFileBytes(ImageData& image, const std::string& path) {
     image.fileLength = uint32_t(size);
 }
 
-// Writes through a temporary file that replaces the old one only when everything was written.
-bool writeImageFile(const QImage& image, const std::string& path) {
-    const QByteArray format = QFileInfo(filePath(path)).suffix().toLower().toLatin1();
-    if (format.isEmpty()) return false;
-    QSaveFile file(filePath(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    QImageWriter writer(&file, format);
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 // The alert goes through the GUI thread; a worker waits until it is closed.
 void alertOnGuiThread(const std::string& text) {
@@ -224,6 +211,19 @@ void alertOnGuiThread(const std::string& text) {
 }  // namespace
 
 namespace Util {
+
+bool writeImageFile(const QImage& image, const std::string& path) {
+    const QByteArray format = QFileInfo(filePath(path)).suffix().toLower().toLatin1();
+    if (format.isEmpty()) return false;
+    QSaveFile file(filePath(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QImageWriter writer(&file, format);
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
 
 ImageData loadImage(std::string path, bool keepBytes) {
     ImageData image;

@@ -8,6 +8,8 @@
 
 #include <string>
 
+class QImage;
+
 namespace Util {
 
 // Decodes the file; with keepFileBytes the file's bytes are kept in the record as well.
@@ -17,6 +19,10 @@ ImageData loadImage(std::string path, bool keepFileBytes);
 unsigned char* loadImge(std::string path, int& width, int& height);
 // The fallback decoder alone, on a file.
 ImageData loadImageWithCorona(std::string path);
+
+// Encodes the picture in the format of the path's extension and writes it through a temporary
+// file that replaces the old one only when everything was written. Logs nothing, alerts nothing.
+bool writeImageFile(const QImage& image, const std::string& path);
 
 // Writes the buffer (which stays the caller's) as an image file in the format of the path's
 // extension, scaled by `scale` and optionally mirrored top to bottom. The old file stays whole
