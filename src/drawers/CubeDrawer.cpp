@@ -18,7 +18,6 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,12 +25,6 @@
 namespace {
 
 float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-
-// Colour text as the settings file holds it: six or eight hex digits.
-bool isColorText(const std::string& text) {
-    if (text.size() != 6 && text.size() != 8) return false;
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
 
 // The corners of the three faces (indices into the hexagon's corners; -1 is the centre) and
 // their normals.
@@ -89,7 +82,7 @@ void CubeDrawer::resetToNew() {
         for (int i = 0; i < 3; ++i) {
             std::string text;
             if (!settings.getValue(keys[i], text)) continue;
-            if (isColorText(text))
+            if (Util::isColorText(text))
                 lightColor[i] = Util::colorFromHex(text);
             else
                 Loggin::instance()(LogLevel::Warn, "The setting %s is not a colour: %s\n", keys[i], text.c_str());

@@ -3,6 +3,9 @@
 #include "foundation/Loggin.h"
 #include "foundation/Settings.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace Util {
 
 float getHue(QMath::Vec3 rgb) { return QMath::Vec4::RGBToHSV(QMath::Vec4(rgb.x, rgb.y, rgb.z, 1.0f)).r; }
@@ -35,6 +38,11 @@ QMath::Vec4 colorFromHex(std::string text) {
     for (size_t k = 0; k < 4; ++k)
         component[k] = static_cast<float>(16 * hexDigit(text, 2 * k) + hexDigit(text, 2 * k + 1)) / 255.0f;
     return {component[0], component[1], component[2], component[3]};
+}
+
+bool isColorText(const std::string& text) {
+    if (text.size() != 6 && text.size() != 8) return false;
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
 }  // namespace Util

@@ -14,5 +14,7 @@ QMath::Vec4 setHue(QMath::Vec4 color, float hue);
 // or fewer logs a warning and gives opaque white; a non-hex character can make a component
 // negative.
 QMath::Vec4 colorFromHex(std::string text);
+// Whether text is a colour colorFromHex reads exactly: six or eight hex digits.
+bool isColorText(const std::string& text);
 
 }  // namespace Util
