@@ -11,8 +11,8 @@ import zlib
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 
-def write_png(path, width, height, pixels):
-    """pixels: bytearray of width*height*4 RGBA bytes, rows top to bottom."""
+def png_bytes(width, height, pixels):
+    """An RGBA PNG file's bytes. pixels: width*height*4 RGBA bytes, rows top to bottom."""
     raw = bytearray()
     for y in range(height):
         raw.append(0)
@@ -26,8 +26,13 @@ def write_png(path, width, height, pixels):
     png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
     png += chunk(b"IEND", b"")
+    return png
+
+
+def write_png(path, width, height, pixels):
+    """pixels: bytearray of width*height*4 RGBA bytes, rows top to bottom."""
     with open(path, "wb") as f:
-        f.write(png)
+        f.write(png_bytes(width, height, pixels))
 
 
 def hex_distance(px, py, cx, cy, r):

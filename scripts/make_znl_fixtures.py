@@ -2,14 +2,17 @@
 """Writes the document fixtures of the tests: ".znl" files of every older format version, the
 special cases the reader repairs, and "ZontureData" blocks of several versions.
 
-Pure Python (struct + zlib): python3 scripts/make_znl_fixtures.py
+Pure Python: python3 scripts/make_znl_fixtures.py
 
 The files go to tests/core/fixtures/ and, as seeds, to fuzz/corpus/znl/ and fuzz/corpus/zonture/.
 Every value a test checks is chosen here; the comments name what the reader should make of it.
 """
 import os
 import struct
-import zlib
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_ui_images import png_bytes  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 FIXTURES = os.path.join(ROOT, "tests", "core", "fixtures")
@@ -49,21 +52,6 @@ def be_i64(v):
 
 def cstr(text):
     return text.encode("latin-1") + b"\0"
-
-
-def png(width, height, pixels):
-    """pixels: bytes of width*height*4 RGBA, rows top to bottom."""
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        raw += pixels[y * width * 4:(y + 1) * width * 4]
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
 # ---- Document pieces ---------------------------------------------------------------------------
@@ -154,7 +142,7 @@ def version_block(combined, text):
 
 # ---- Texture blocks --------------------------------------------------------------------------------
 
-TEXTURE_PNG = png(2, 2, bytes([255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128]))
+TEXTURE_PNG = png_bytes(2, 2, bytes([255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128]))
 
 
 def zonture_record(version, file_bytes=b"", path="", mod_time=0, rotation=0.0, scale=1.0, pan=(0.5, -0.5),
@@ -232,7 +220,7 @@ def documents():
                       line5(513, 2, (5, 6, 7, 8), 3) + modes("Wedgel", MODES[:2]) +
                       block("ZontureData", ZONTURE_V1) + version_block(10100, "Zonels Version 1.1.0 Build 1800 Mac OS X"))
     # Version 6 with a canvas image: stored with red and blue exchanged.
-    canvas = png(2, 1, bytes([10, 20, 30, 255, 40, 50, 60, 255]))
+    canvas = png_bytes(2, 1, bytes([10, 20, 30, 255, 40, 50, 60, 255]))
     docs["v6-canvas.znl"] = (MAGIC + b"\x06" + i32(2) + i32(1) + cells(2) +
                              docdata(cropX1=2, cropY1=1, canvasType=2, canvasWidth=2, canvasHeight=1,
                                      compressedSize=len(canvas), canvasPointer=0x7F001234, compressedPointer=0x7F005678) +
