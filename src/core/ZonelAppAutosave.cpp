@@ -5,7 +5,7 @@
 
 #include "drawers/DrawerHost.h"
 #include "foundation/Loggin.h"
-#include "foundation/Startup.h"
+#include "app/Startup.h"
 #include "foundation/UtilAlerts.h"
 
 #include <QFile>

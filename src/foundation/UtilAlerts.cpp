@@ -1,4 +1,5 @@
 #include "foundation/UtilAlerts.h"
+#include "foundation/UtilBridge.h"
 
 #include "foundation/Loggin.h"
 #include "foundation/Platform.h"
@@ -7,7 +8,6 @@
 #include "foundation/UtilPaths.h"
 #include "foundation/UtilPlatform.h"
 #include "foundation/UtilStrings.h"
-#include "mainwindow/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -128,7 +128,7 @@ int runMessageBox(QMessageBox& box) {
 
 bool showAlert(std::string text, bool ask, bool yesNo) {
     if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, ask, yesNo));
-    QMessageBox box(MainWindow::getMW());
+    QMessageBox box(mainWindowWidget());
     prepareAlertBox(box, text, ask, yesNo);
     return isPositive(box.exec());
 }
@@ -136,7 +136,7 @@ bool showAlert(std::string text, bool ask, bool yesNo) {
 bool showAlertWithCheckbox(std::string text, std::string checkBoxLabel, bool& checked, bool ask, bool yesNo) {
     // Unattended, the check box keeps the state it started with.
     if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, ask, yesNo));
-    QMessageBox box(MainWindow::getMW());
+    QMessageBox box(mainWindowWidget());
     prepareAlertBox(box, text, ask, yesNo);
     auto* checkBox = new QCheckBox(QString::fromUtf8(checkBoxLabel.c_str()));
     checkBox->setChecked(checked);

@@ -1,7 +1,10 @@
 #pragma once
 // The core's notifications to the main window. Each does its own part (such as asking the core
 // for a redraw) and then reaches the window; while no main window exists the window's part is
-// skipped.
+// skipped. They are defined by the application layer (src/app/UtilBridge.cpp), which knows the
+// window, so that nothing here depends on it.
+
+class QWidget;
 
 namespace Util {
 
@@ -21,5 +24,7 @@ void fileWasLoaded();
 void recentFilesChanged();
 // Full screen when on, else the window's normal state.
 void setFullScreen(bool on);
+// The main window as the parent of alerts; null while none exists.
+QWidget* mainWindowWidget();
 
 }  // namespace Util

@@ -90,6 +90,6 @@ bool weCanUseFile(std::string path) {
     return false;
 }
 
-std::string imageFiles() { return "Image files (*.png *.jpg *.jpeg *.bmp *.gif *.psd);;All files (*.*)"; }
+std::string imageFiles() { return "Image files (*.png *.jpg *.jpeg *.bmp *.gif *.psd);;All files (*)"; }
 
 }  // namespace Util

@@ -6,7 +6,7 @@
 #include "core/ZonelApp.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
-#include "foundation/Startup.h"
+#include "app/Startup.h"
 #include "foundation/UtilBridge.h"
 #include "foundation/UtilGL.h"
 #include "mainwindow/MainWindow.h"

@@ -1,7 +1,7 @@
 // The small classes beside main: slider style, exception guard, native key filter and the
 // Qt message handler.
 #include "foundation/Loggin.h"
-#include "foundation/Startup.h"
+#include "app/Startup.h"
 
 #include <gtest/gtest.h>
 

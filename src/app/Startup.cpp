@@ -1,4 +1,4 @@
-#include "foundation/Startup.h"
+#include "app/Startup.h"
 
 #include "core/ZonelApp.h"
 #include "foundation/Loggin.h"

@@ -51,4 +51,6 @@ void setFullScreen(bool on) {
         window->showNormal();
 }
 
+QWidget* mainWindowWidget() { return MainWindow::getMW(); }
+
 }  // namespace Util
