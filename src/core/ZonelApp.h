@@ -227,6 +227,9 @@ public:
     static int copyRow(const Zonel& z) { return z.idy; }
     // Forgets the copy grabbed by the Drag tool (the selection was replaced or shortened).
     void dropDragGrab();
+    // Empties the three scratch lists. Whatever grows, shortens, replaces or moves the selection's
+    // copies calls it, so that no list keeps a pointer to a copy that moved or is gone.
+    void releaseScratchLists();
 
     // ---- Undo and redo (ZonelAppUndo.cpp) ----
     void addUndoState(UndoField::UndoAction action, std::string label);
@@ -387,6 +390,7 @@ public:
     float mPenPressure = 0.0f;
     int mPenPressureMode = static_cast<int>(PenPressureMode::None);
     float* mCoverage = nullptr;  // max(line slots, 8388608)
+    // Scratch lists: a call that fills one hands it to its caller, who empties it when done.
     ZonelList* mBrushList = nullptr;
     ZonelList* mLineList = nullptr;
     ZonelList* mSearchList = nullptr;
