@@ -23,11 +23,11 @@ int gSocket[2] = {-1, -1};
 std::function<void()> gQuit;
 bool gQuitting = false;
 
-// Only async-signal-safe calls: one non-blocking write. A full socket already holds a wake-up.
+// Only async-signal-safe calls: one non-blocking send. A full socket already holds a wake-up.
 void onSignal(int signal) {
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
-    ssize_t ignored = ::write(gSocket[0], &byte, 1);
+    const ssize_t ignored = ::send(gSocket[0], &byte, 1, MSG_NOSIGNAL);
     (void)ignored;
     errno = savedErrno;
 }
