@@ -14,6 +14,9 @@
 
 int main(int argc, char** argv) {
     Loggin::instance();
+    // From here on SIGTERM, SIGHUP and SIGINT quit through the event loop instead of ending the
+    // process on the spot.
+    installQuitSignals();
     std::printf("launching...\n");
     quickprof::Profiler::instance().init(0, "", 1, quickprof::TimeFormat::Milliseconds);
     Loggin& log = Loggin::instance();
@@ -32,9 +35,7 @@ int main(int argc, char** argv) {
     prepareApplicationEnvironment();
     ZonApp app(argc, argv);
     finishApplicationSetup();
-    // From here on SIGTERM, SIGHUP and SIGINT quit through the event loop instead of ending the
-    // process on the spot.
-    installQuitSignals();
+    watchQuitSignals();
     app.setStyle(new SliderStyle(QStyleFactory::create("Fusion")));
     NativeKeyFilter keyFilter;
     app.installNativeEventFilter(&keyFilter);

@@ -67,9 +67,6 @@ bool installQuitSignals() {
         gSocket[0] = gSocket[1] = -1;
         return false;
     }
-    auto* notifier = new QSocketNotifier(gSocket[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { readSignals(); });
-
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onSignal;
@@ -84,6 +81,12 @@ bool installQuitSignals() {
         sigaction(signal, &action, nullptr);
     }
     return true;
+}
+
+void watchQuitSignals() {
+    if (gSocket[1] < 0 || !QCoreApplication::instance()) return;
+    auto* notifier = new QSocketNotifier(gSocket[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { readSignals(); });
 }
 
 void setQuitOnSignal(std::function<void()> quit) { gQuit = std::move(quit); }

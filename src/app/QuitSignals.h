@@ -7,9 +7,13 @@
 
 #include <functional>
 
-// Installs the handlers; needs the application object (the socket is watched by the event loop).
-// Returns false, and leaves the signals as they were, when the socket cannot be made.
+// Installs the handlers, first thing at start-up: from then on a signal is kept until the event
+// loop reads it. Returns false, and leaves the signals as they were, when the socket cannot be
+// made.
 bool installQuitSignals();
+
+// Has the event loop watch the socket; needs the application object.
+void watchQuitSignals();
 
 // What a signal runs once the window exists. Until it is set, a signal ends the process through
 // the ordinary exit (lock file removed, no document work yet to keep).

@@ -185,7 +185,7 @@ const char* const kCrashAlert = "ALERT: It appears that Zonels crashed";
 
 // A logout, `kill` or Ctrl+C is a quit, not a crash. The run starts as from a terminal, with
 // every one of these signals at its default.
-struct QuitSignal : StartupFixture, ::testing::WithParamInterface<int> {
+struct SignalFixture : StartupFixture {
     void SetUp() override {
         for (int signal : {SIGTERM, SIGHUP, SIGINT}) std::signal(signal, SIG_DFL);
     }
@@ -203,6 +203,8 @@ struct QuitSignal : StartupFixture, ::testing::WithParamInterface<int> {
         EXPECT_EQ(countOf(log, kAutosaveOffer), offer ? 1 : 0) << log;
     }
 };
+
+struct QuitSignal : SignalFixture, ::testing::WithParamInterface<int> {};
 
 // Edits made since the last autosave reach the autosave file; the run ends with status 0 and no
 // lock file; the next start offers the autosave and reports no crash.
@@ -262,6 +264,20 @@ TEST_P(QuitSignal, UneditedRunLeavesNothingToOffer) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_FALSE(zt::fileExists(state("zonels-lockfile")));
     EXPECT_FALSE(zt::fileExists(state("Zonels.autosave")));
+    expectCleanNextStart(false, "");
+}
+
+// A signal that comes while the program is still starting is kept, and the quit runs once the
+// window is there.
+TEST_F(SignalFixture, SignalDuringStartUpIsAQuit) {
+    zt::ChildProcess run(ZONELS_EXECUTABLE, {}, env);
+    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "main line 339", kRunTimeout));
+    run.kill(SIGTERM);
+    const zt::ProcessResult r = run.wait(kRunTimeout);
+    EXPECT_EQ(r.signal, 0) << strsignal(r.signal);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(zt::readFile(state("zonels-log.txt")).find("Quitting on SIGTERM"), std::string::npos);
+    EXPECT_FALSE(zt::fileExists(state("zonels-lockfile")));
     expectCleanNextStart(false, "");
 }
 
