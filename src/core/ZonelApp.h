@@ -259,6 +259,11 @@ public:
     static std::string getAutosaveName();
     // The start-up offer to load the autosave file left by a run that did not quit normally.
     void checkForAutosavedData();
+    // For a quit nobody can be asked about (the program was told to end by a signal): writes
+    // unsaved changes to the autosave file. True when the document has unsaved changes, so that
+    // quit(true) keeps the file for the next start's offer; false for a saved document, whose
+    // quit deletes the file as usual.
+    bool autosaveForQuit();
     // For tests: when >= 0, document writes fail once this many bytes were written, as on a
     // full disk.
     static long long sWriteFailureAfterBytes;

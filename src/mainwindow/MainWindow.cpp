@@ -98,6 +98,13 @@ void MainWindow::hitQuit() {
     std::exit(0);
 }
 
+void MainWindow::quitOnSignal() {
+    ZonelApp& core = ZonelApp::instance();
+    core.quit(core.autosaveForQuit());
+    std::fflush(stdout);
+    std::exit(0);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     hitQuit();
     event->ignore();

@@ -21,6 +21,9 @@ public:
 
     void openFile(std::string path, bool fromRecent);
     void keyWasPressed();
+    // Quit without a question, for a program told to end by a signal: unsaved changes go to the
+    // autosave file, kept for the next start's offer; then the quit runs as usual.
+    void quitOnSignal();
 
     // Targets of the core's notifications (Util's window bridge); empty until the window is built.
     void repaintGL(bool force);
