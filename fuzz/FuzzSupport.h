@@ -53,13 +53,13 @@ inline FuzzFolders& folders() {
 inline void startInput() {
     static const bool quiet = [] {
         folders();
-        Loggin::instance().setMemoryOnly(true);
         std::fflush(stdout);
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) {
             dup2(null, STDOUT_FILENO);
             close(null);
         }
+        Loggin::instance().setMemoryOnly(true);
         return true;
     }();
     (void)quiet;
