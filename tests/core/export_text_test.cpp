@@ -9,12 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
-
-#include <csignal>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 
 using namespace doctest;
 
@@ -236,33 +233,6 @@ TEST_F(TextExportTest, XmlReadsOnlyTheCellsOwnLineSlots) {
     EXPECT_EQ(indices, std::vector<std::string>{"29"});
 }
 
-// Makes every write that would take a file past `bytes` fail while it lives, as a full disk
-// does; the process's file size limit binds root too. SIGXFSZ is ignored, so the write itself
-// reports the failure (EFBIG) instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        mKept = getrlimit(RLIMIT_FSIZE, &mOld) == 0;
-        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = mOld;
-        limit.rlim_cur = bytes;
-        mSet = mKept && setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        if (mKept) setrlimit(RLIMIT_FSIZE, &mOld);
-        std::signal(SIGXFSZ, mOldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool set() const { return mSet; }
-
-private:
-    rlimit mOld{};
-    void (*mOldHandler)(int) = SIG_DFL;
-    bool mKept = false;
-    bool mSet = false;
-};
-
 // A failed write reports it, keeps what was at the path whole, leaves no temporary file and
 // leaves the export path alone. Both failures stop root too: a folder where the file should be
 // (refused on opening) and a disk that fills after a few bytes (the write itself fails).
@@ -293,7 +263,7 @@ TEST_F(TextExportTest, FailedWritesKeepTheEarlierFileAndThePath) {
             if (folderInThePlace) {
                 EXPECT_FALSE(e.write(path));
             } else {
-                FileSizeLimit full(4);
+                zt::FileSizeLimit full(4);
                 ASSERT_TRUE(full.set());
                 EXPECT_FALSE(e.write(path));
             }

@@ -202,7 +202,7 @@ TEST_F(LoggerFixture, SessionLogKeepsTheNewestLinesWithinItsCap) {
 TEST_F(LoggerFixture, SessionLogCapIsEightMegabytes) {
     Loggin logger(folder());
     const std::string message(1000, 'x');
-    for (int n = 0; n < 9 * 1024; ++n) logger(LogLevel::Info, "%s\n", message.c_str());
+    for (int n = 0; n < 10 * 1024; ++n) logger(LogLevel::Info, "%s\n", message.c_str());
     EXPECT_LE(logger.sessionLog.size(), std::size_t(8) << 20);
     EXPECT_GE(logger.sessionLog.size(), std::size_t(6) << 20);
     EXPECT_EQ(logger.sessionLog.find("Logger:  the oldest"), logger.sessionLog.find("]  ") + 3);
