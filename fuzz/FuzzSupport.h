@@ -1,23 +1,36 @@
 #pragma once
-// Shared by the fuzz targets that run the document core.
+// Shared by the fuzz targets: a folder set of their own, a quiet logger, and blob checks.
+//
+// Every target begins each input with fuzzsupport::startInput(). The first call points home,
+// configuration and state at a temporary folder of this run (so nothing of the user's is read or
+// written), keeps log lines in memory only and sends standard output to /dev/null: the core
+// writes lines for every document it reads, and a fuzzer reads thousands a second. Each call
+// then empties the in-memory log, so a long run does not grow with it. Crash reports go to
+// standard error as before.
+
+#include "foundation/Loggin.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fuzzsupport {
 
-// Home, configuration and state in a temporary folder of this run, removed at exit.
+// Home, configuration and state in a temporary folder of this run (under $TMPDIR when set),
+// removed at a normal exit; scripts/fuzz removes its $TMPDIR after a crash too.
 struct FuzzFolders {
     std::string root;
     FuzzFolders() {
-        char pattern[] = "/tmp/zonels-fuzz-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zonels-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data())) std::abort();
         root = pattern;
         const char* vars[3][2] = {{"HOME", "/home"}, {"XDG_CONFIG_HOME", "/config"}, {"XDG_STATE_HOME", "/state"}};
         for (const auto& v : vars) {
@@ -30,6 +43,28 @@ struct FuzzFolders {
         std::filesystem::remove_all(root, ec);
     }
 };
+
+// The folder set of this run, made on first use (before anything reads those variables).
+inline FuzzFolders& folders() {
+    static FuzzFolders set;
+    return set;
+}
+
+inline void startInput() {
+    static const bool quiet = [] {
+        folders();
+        std::fflush(stdout);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            close(null);
+        }
+        Loggin::instance().setMemoryOnly(true);
+        return true;
+    }();
+    (void)quiet;
+    Loggin::instance().clearSessionLog();
+}
 
 inline bool inRange(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "FuzzSupport.h"
+
 namespace {
 
 void readBlob(const uint8_t* data, size_t size) {
@@ -74,6 +76,7 @@ void readXml(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzsupport::startInput();
     readBlob(data, size);
     readXml(data, size);
     return 0;

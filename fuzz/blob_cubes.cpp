@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using fuzzsupport::inRange;
-    static fuzzsupport::FuzzFolders folders;
+    fuzzsupport::startInput();
     static CubeDrawer* mode = new CubeDrawer(nullptr);  // a do-nothing panel
     if (size > (1u << 16)) return 0;
     const bool version0 = size >= 5 && data[4] == 0;

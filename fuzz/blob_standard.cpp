@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzSupport.h"
+
 namespace {
 
 ZonelDrawer& standardMode() {
@@ -46,6 +48,7 @@ void readPayload(const std::vector<char>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzsupport::startInput();
     if (size > (1u << 20)) return 0;
     // An exactly sized heap copy, so that any read past the end is caught.
     std::vector<char> bytes(data, data + size);

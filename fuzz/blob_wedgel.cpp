@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using fuzzsupport::inRange;
-    static fuzzsupport::FuzzFolders folders;
+    fuzzsupport::startInput();
     static WedgelDrawer* mode = new WedgelDrawer(nullptr);  // a do-nothing panel
     if (size > (1u << 16)) return 0;
     // Bytes a blob of each version needs.

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }
-    std::printf("replayed %zu inputs\n", inputs.size());
+    // Standard output may be closed by the target; the count goes to standard error.
+    std::fprintf(stderr, "replayed %zu inputs\n", inputs.size());
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzSupport.h"
+
 namespace {
 
 void askWithEveryType(Settings& settings, const std::string& key) {
@@ -25,6 +27,7 @@ void askWithEveryType(Settings& settings, const std::string& key) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzsupport::startInput();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     Settings settings;
     settings.fileName = "fuzz input";

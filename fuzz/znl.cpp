@@ -20,18 +20,16 @@
 
 namespace {
 
-using fuzzsupport::FuzzFolders;
-
 ZonelApp& core() {
     static ZonelApp* app = [] {
-        static FuzzFolders folders;
+        const std::string root = fuzzsupport::folders().root;
         setenv("ZONELS_AUTO_ANSWER", "yes", 1);  // open too-new files too
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ImageLimits::setMaxBufferBytes(std::size_t(64) << 20);
         // Start-up reads its settings from the working folder: a small grid.
-        std::filesystem::create_directories(folders.root + "/work/resources");
-        std::ofstream(folders.root + "/work/resources/defaults.txt") << "MaxCanvasWidth = 128\nMaxCanvasHeight = 128\n";
-        if (chdir((folders.root + "/work").c_str()) != 0) std::abort();
+        std::filesystem::create_directories(root + "/work/resources");
+        std::ofstream(root + "/work/resources/defaults.txt") << "MaxCanvasWidth = 128\nMaxCanvasHeight = 128\n";
+        if (chdir((root + "/work").c_str()) != 0) std::abort();
         ZonelApp& a = ZonelApp::instance();
         a.earlyInit();
         a.init();
@@ -50,9 +48,9 @@ std::string documentImage(ZonelApp& a) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzsupport::startInput();
     if (size > (std::size_t(4) << 20)) return 0;
     ZonelApp& a = core();
-    Loggin::instance().sessionLog.clear();
     const std::string before = documentImage(a);
 
     // An exactly sized heap copy, so that any read past the end is caught.

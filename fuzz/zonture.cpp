@@ -18,11 +18,8 @@
 
 namespace {
 
-using fuzzsupport::FuzzFolders;
-
 Texturer& library() {
     static Texturer* texturer = [] {
-        static FuzzFolders folders;
         ImageLimits::setMaxBufferBytes(std::size_t(64) << 20);
         return new Texturer();
     }();
@@ -39,9 +36,9 @@ std::vector<unsigned char> written(Texturer& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzsupport::startInput();
     if (size > (std::size_t(4) << 20)) return 0;
     Texturer& t = library();
-    Loggin::instance().sessionLog.clear();
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[size ? size : 1]);
     if (size) std::memcpy(bytes.get(), data, size);
     t.fromData(bytes.get(), static_cast<unsigned int>(size));

@@ -29,4 +29,5 @@ configure() {
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-jobs_count() { nproc 2>/dev/null || echo 2; }
+# Build and test jobs: every core, or ZONELS_JOBS on a shared machine.
+jobs_count() { echo "${ZONELS_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }

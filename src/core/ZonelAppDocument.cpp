@@ -195,9 +195,12 @@ public:
     // Bytes written so far, buffered ones included.
     std::size_t position() const { return mFlushed + mUsed; }
 
-    // Writes what is buffered and commits; the reason of the first failure, or empty.
+    // Writes what is buffered and commits; the reason of the first failure, or empty. The file's
+    // own buffer is flushed before the commit: a write it only buffered can still fail there (a
+    // full disk), and commit() would put the cut-off file in place of the old one all the same.
     std::string finish() {
         flush();
+        if (mReason.empty() && !mFile.flush()) mReason = mFile.errorString().toStdString();
         if (mReason.empty() && !mFile.commit()) mReason = mFile.errorString().toStdString();
         if (!mReason.empty()) mFile.cancelWriting();
         return mReason;

@@ -85,12 +85,14 @@ void appendf(std::string& out, const char* format, ...) {
     out += big;
 }
 
-// Writes the text whole, or leaves the file at the path as it was.
+// Writes the text whole, or leaves the file at the path as it was. The flush comes before the
+// commit: a write the device only buffered can still fail there (a full disk), and commit()
+// would put the cut-off file in place of the old one all the same.
 bool writeWhole(const std::string& path, const std::string& text) {
     if (path.empty()) return false;
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush()) {
         file.cancelWriting();
         return false;
     }

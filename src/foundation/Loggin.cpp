@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
@@ -18,6 +19,8 @@ namespace {
 std::atomic<bool> gAllDone{false};
 
 constexpr size_t kMessageLimit = 16384;  // a message keeps at most 16,383 characters
+// Room kept for the line that says how much of the in-memory log was dropped.
+constexpr size_t kDropNoteRoom = 200;
 
 struct InstanceFolder {
     std::string path;
@@ -166,19 +169,64 @@ void Loggin::operator()(int flags, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    if (echo) {
+    if (echo && !mMemoryOnly) {
         std::fputs(message, stdout);
         std::fflush(stdout);
     }
     std::string line = linePrefix(seconds, label);
     line += message;
-    if (mLogFile) {
+    if (mMemoryOnly) {
+        // Neither the file nor standard output.
+    } else if (mLogFile) {
         std::fwrite(line.data(), 1, line.size(), mLogFile);
         std::fflush(mLogFile);
     } else {
         std::printf("no log file\n");
     }
     sessionLog += line;
+    if (sessionLog.size() > mSessionLogLimit) trimSessionLog(seconds);
+}
+
+// Drops the oldest whole lines, leaving room below the cap so that a long run trims once per
+// eighth of the cap rather than on every call. The previous drop line, when the copy still
+// starts with it, is replaced by one with the new totals.
+void Loggin::trimSessionLog(float seconds) {
+    size_t start = 0;
+    if (!mDropNote.empty() && sessionLog.compare(0, mDropNote.size(), mDropNote) == 0) start = mDropNote.size();
+    const size_t room = mSessionLogLimit > kDropNoteRoom ? mSessionLogLimit - kDropNoteRoom : 0;
+    const size_t keep = room - room / 8;
+    size_t cut = sessionLog.size() - std::min(keep, sessionLog.size());
+    if (cut < start) cut = start;
+    // Cut after a line end, so that the copy keeps whole lines only.
+    if (cut > start && sessionLog[cut - 1] != '\n') {
+        const size_t end = sessionLog.find('\n', cut);
+        cut = end == std::string::npos ? sessionLog.size() : end + 1;
+    }
+    mDroppedBytes += cut - start;
+    mDroppedLines += size_t(std::count(sessionLog.begin() + std::ptrdiff_t(start), sessionLog.begin() + std::ptrdiff_t(cut), '\n'));
+    char note[kDropNoteRoom];
+    std::snprintf(note, sizeof note, "Logger:  the oldest %zu bytes (%zu lines) of this run's log are dropped here\n",
+                  mDroppedBytes, mDroppedLines);
+    mDropNote = linePrefix(seconds, "INFO") + note;
+    sessionLog.replace(0, cut, mDropNote);
+}
+
+void Loggin::setSessionLogLimit(size_t bytes) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    mSessionLogLimit = bytes;
+}
+
+void Loggin::clearSessionLog() {
+    std::lock_guard<std::mutex> guard(mMutex);
+    sessionLog.clear();
+    mDropNote.clear();
+    mDroppedBytes = 0;
+    mDroppedLines = 0;
+}
+
+void Loggin::setMemoryOnly(bool memoryOnly) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    mMemoryOnly = memoryOnly;
 }
 
 void Loggin::startupComplete() {

@@ -1,7 +1,9 @@
 #pragma once
 // The process-wide log: one file per run in the log folder, an in-memory copy of this run's
 // lines, and crash detection through a lock file that exists only while the program runs.
+// The in-memory copy keeps the newest lines, up to kSessionLogLimit bytes; the file keeps all.
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,16 @@ public:
     // The prefix of a log line: "[%4.4f %10s]  ".
     static std::string linePrefix(float seconds, const char* label);
 
+    // The in-memory copy's cap. Past it, the oldest whole lines are dropped and the copy begins
+    // with one line saying how many bytes and lines are gone so far ("Logger:  ... dropped ...").
+    static constexpr std::size_t kSessionLogLimit = std::size_t(8) << 20;
+    void setSessionLogLimit(std::size_t bytes);
+    // Empties the in-memory copy and forgets what was dropped from it.
+    void clearSessionLog();
+    // Lines go to the in-memory copy only: not to the log file, nothing to standard output. The
+    // fuzz targets read thousands of inputs a second and must not fill a disk or a terminal.
+    void setMemoryOnly(bool memoryOnly);
+
     bool lockExisted = false;
     bool crashedInStartup = false;
     bool startupDone = false;
@@ -54,8 +66,15 @@ public:
         "This file is to help Zonels detect app crashes.\n  It will be deleted when the program exits.";
 
 private:
+    void trimSessionLog(float seconds);
+
     std::string mDirectory;
     std::FILE* mLogFile = nullptr;
     std::mutex mMutex;
     bool mProcessLogger = false;
+    bool mMemoryOnly = false;
+    std::size_t mSessionLogLimit = kSessionLogLimit;
+    std::string mDropNote;  // the line at the start of sessionLog after a drop
+    std::size_t mDroppedBytes = 0;
+    std::size_t mDroppedLines = 0;
 };

@@ -218,7 +218,8 @@ bool writeImageFile(const QImage& image, const std::string& path) {
     QSaveFile file(filePath(path));
     if (!file.open(QIODevice::WriteOnly)) return false;
     QImageWriter writer(&file, format);
-    if (!writer.write(image)) {
+    // Flushed before the commit, which would otherwise put a file cut off by a full disk in place.
+    if (!writer.write(image) || !file.flush()) {
         file.cancelWriting();
         return false;
     }

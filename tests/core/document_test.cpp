@@ -855,6 +855,7 @@ TEST_F(DocumentFileTest, RefusedSaveKeepsEverything) {
         std::string target;
         long long failAfter;
         std::string reason;
+        unsigned long long fileSizeLimit = 0;  // a full disk for real: writes past it fail
     };
     zt::writeFile(path("plain-file"), "not a folder");
     std::vector<Case> cases = {
@@ -862,6 +863,7 @@ TEST_F(DocumentFileTest, RefusedSaveKeepsEverything) {
         {"no such folder", path("missing/doc.znl"), -1, ""},
         {"disk full at once", good, 0, "No space left on device"},
         {"disk full midway", good, 5000, "No space left on device"},
+        {"disk really full", good, -1, "", 100},
     };
     if (geteuid() != 0) {
         std::filesystem::create_directories(path("locked"));
@@ -873,7 +875,13 @@ TEST_F(DocumentFileTest, RefusedSaveKeepsEverything) {
         ZonelApp::sWriteFailureAfterBytes = c.failAfter;
         const Fingerprint before = fingerprint();
         const std::size_t mark = logMark();
-        EXPECT_FALSE(a.save(c.target));
+        if (c.fileSizeLimit) {
+            zt::FileSizeLimit full(c.fileSizeLimit);
+            ASSERT_TRUE(full.set());
+            EXPECT_FALSE(a.save(c.target));
+        } else {
+            EXPECT_FALSE(a.save(c.target));
+        }
         ZonelApp::sWriteFailureAfterBytes = -1;
         const std::string log = logSince(mark);
         EXPECT_EQ(alertsSince(mark), 1) << log;

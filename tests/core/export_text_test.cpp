@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <string>
+#include <vector>
 
-#include <sys/stat.h>
 
 using namespace doctest;
 
@@ -232,35 +233,49 @@ TEST_F(TextExportTest, XmlReadsOnlyTheCellsOwnLineSlots) {
     EXPECT_EQ(indices, std::vector<std::string>{"29"});
 }
 
-// A failed write reports it, keeps the earlier file whole and leaves the export path alone.
+// A failed write reports it, keeps what was at the path whole, leaves no temporary file and
+// leaves the export path alone. Both failures stop root too: a folder where the file should be
+// (refused on opening) and a disk that fills after a few bytes (the write itself fails).
 TEST_F(TextExportTest, FailedWritesKeepTheEarlierFileAndThePath) {
-    if (geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop root";
     makeFixture();
     ZonelApp& a = app();
-    const std::string folder = tmp.file("locked");
-    std::filesystem::create_directories(folder);
-    struct Case {
+    struct Export {
         const char* name;
         bool (*write)(const std::string&);
         const char* error;
-    } cases[] = {
+    } exports[] = {
         {"a.xml", [](const std::string& p) { return app().exportToXML(p); }, "XML"},
         {"a.svg", [](const std::string& p) { return app().exportSVG(p, 10.0f); }, "SVG"},
         {"a.csv", [](const std::string& p) { return app().exportCSV(p); }, "CSV"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = folder + "/" + c.name;
-        zt::writeFile(path, "earlier");
-        ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
-        a.mExportPath = "before";
-        const std::size_t mark = logMark();
-        EXPECT_FALSE(c.write(path));
-        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
-        EXPECT_EQ(zt::readFile(path), "earlier");
-        EXPECT_EQ(a.mExportPath, "before");
-        EXPECT_NE(logSince(mark).find(c.error), std::string::npos) << logSince(mark);
-        EXPECT_EQ(alertsSince(mark), 0);
+    for (const bool folderInThePlace : {true, false}) {
+        for (const Export& e : exports) {
+            const std::string folder = tmp.file(std::string(folderInThePlace ? "folder-" : "full-") + e.name);
+            SCOPED_TRACE(folder);
+            std::filesystem::create_directories(folder);
+            const std::string path = folder + "/" + e.name;
+            // The earlier content: a file at the path, or a file inside the folder at the path.
+            const std::string earlier = folderInThePlace ? path + "/earlier" : path;
+            std::filesystem::create_directories(std::filesystem::path(earlier).parent_path());
+            zt::writeFile(earlier, "earlier");
+            a.mExportPath = "before";
+            const std::size_t mark = logMark();
+            if (folderInThePlace) {
+                EXPECT_FALSE(e.write(path));
+            } else {
+                zt::FileSizeLimit full(4);
+                ASSERT_TRUE(full.set());
+                EXPECT_FALSE(e.write(path));
+            }
+            EXPECT_EQ(zt::readFile(earlier), "earlier");
+            EXPECT_EQ(std::filesystem::is_directory(path), folderInThePlace);
+            std::vector<std::string> left;
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+            EXPECT_EQ(left, std::vector<std::string>{e.name});
+            EXPECT_EQ(a.mExportPath, "before");
+            EXPECT_NE(logSince(mark).find(e.error), std::string::npos) << logSince(mark);
+            EXPECT_EQ(alertsSince(mark), 0);
+        }
     }
 }
 

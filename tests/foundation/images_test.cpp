@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -374,6 +376,18 @@ TEST(SaveImage, FailureAlertsAndKeepsTheOldFile) {
         EXPECT_NE(log.find("Saving image didn't work [" + path + "]"), std::string::npos);
     }
     EXPECT_EQ(readFile(unknown), old);
+    // A disk that fills while the picture is written: the old file stays, nothing is left beside it.
+    const std::string png = dir.file("old.png");
+    ASSERT_TRUE(writeFile(png, old));
+    {
+        const size_t mark = logMark();
+        zt::FileSizeLimit full(16);
+        ASSERT_TRUE(full.set());
+        EXPECT_FALSE(Util::saveImage(rgba.get(), 4, 4, png, 1.0f, false));
+        EXPECT_NE(logSince(mark).find("Saving image didn't work [" + png + "]"), std::string::npos);
+    }
+    EXPECT_EQ(readFile(png), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
     EXPECT_FALSE(Util::saveImage(nullptr, 4, 4, dir.file("null.png"), 1.0f, false));
     EXPECT_FALSE(Util::saveImage(rgba.get(), 4, 4, dir.file("zero.png"), 0.0f, false));
 }

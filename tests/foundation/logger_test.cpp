@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <regex>
+#include <string>
 
 namespace {
 
@@ -132,6 +135,109 @@ TEST_F(LoggerFixture, NormalQuitRemovesLockAndKeepsOlderCrashLog) {
         EXPECT_NE(next.previousLog.find("hello"), std::string::npos);
     }
     EXPECT_EQ(crashLog(), "older crash\n");
+}
+
+// The in-memory copy keeps the newest whole lines within its cap and says once, at its start,
+// how much is gone; the file keeps every line.
+TEST_F(LoggerFixture, SessionLogKeepsTheNewestLinesWithinItsCap) {
+    constexpr std::size_t kLimit = 4096;
+    struct Case {
+        const char* name;
+        std::size_t fileBytes;      // log until the file holds at least this much
+        std::size_t messageLength;  // line end included
+        bool lineEnds;              // false: only every third message ends its line
+        bool lastLineKept;
+    };
+    const Case cases[] = {
+        {"under the cap", kLimit - 300, 100, true, true},
+        {"just over the cap", kLimit + 1, 100, true, true},
+        {"many times over the cap", 80 * kLimit, 61, true, true},
+        {"one line longer than the cap", 1, 5000, true, false},
+        {"messages without line ends", 4 * kLimit, 33, false, true},
+    };
+    const std::regex note("^\\[[0-9]+\\.[0-9]{4} +INFO\\]  Logger:  the oldest ([0-9]+) bytes \\(([0-9]+) lines\\) of this "
+                          "run's log are dropped here\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zt::TempDir own;
+        Loggin logger(own.path() + "/");
+        logger.setSessionLogLimit(kLimit);
+        std::string last;
+        for (int n = 0; n == 0 || std::filesystem::file_size(own.file("zonels-log.txt")) < c.fileBytes; ++n) {
+            std::string message(c.messageLength - 1, char('a' + n % 26));
+            if (c.lineEnds || n % 3 == 2) message += "\n";
+            logger(LogLevel::Info, "%s", message.c_str());
+            ASSERT_LE(logger.sessionLog.size(), kLimit) << n;
+            last = message;
+        }
+        if (last.back() != '\n') {
+            logger(LogLevel::Info, "\n");
+            last = "\n";
+        }
+        const std::string file = zt::readFile(own.file("zonels-log.txt"));
+        const std::string& memory = logger.sessionLog;
+        if (file.size() <= kLimit) {
+            EXPECT_EQ(memory, file);
+            continue;
+        }
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(memory, m, note)) << memory.substr(0, 300);
+        const std::size_t droppedBytes = std::stoul(m[1]);
+        const std::size_t droppedLines = std::stoul(m[2]);
+        const std::string kept = memory.substr(m[0].length());
+        EXPECT_EQ(kept.find("Logger:  the oldest"), std::string::npos);  // one note, however often it dropped
+        ASSERT_LE(droppedBytes, file.size());
+        EXPECT_EQ(file.substr(droppedBytes), kept);
+        EXPECT_EQ(file[droppedBytes - 1], '\n');  // whole lines only
+        EXPECT_EQ(droppedLines, std::size_t(std::count(file.begin(), file.begin() + std::ptrdiff_t(droppedBytes), '\n')));
+        EXPECT_EQ(kept.size() >= last.size() && kept.compare(kept.size() - last.size(), last.size(), last) == 0,
+                  c.lastLineKept);
+        // Later lines follow the note as usual.
+        logger(LogLevel::Info, "after\n");
+        EXPECT_EQ(memory.substr(memory.size() - 6), "after\n");
+    }
+}
+
+// The default cap: eight megabytes of lines stay, the oldest go.
+TEST_F(LoggerFixture, SessionLogCapIsEightMegabytes) {
+    Loggin logger(folder());
+    const std::string message(1000, 'x');
+    for (int n = 0; n < 10 * 1024; ++n) logger(LogLevel::Info, "%s\n", message.c_str());
+    EXPECT_LE(logger.sessionLog.size(), std::size_t(8) << 20);
+    EXPECT_GE(logger.sessionLog.size(), std::size_t(6) << 20);
+    EXPECT_EQ(logger.sessionLog.find("Logger:  the oldest"), logger.sessionLog.find("]  ") + 3);
+    EXPECT_GT(log().size(), std::size_t(9) << 20);  // the file keeps everything
+}
+
+// Memory-only: nothing reaches the file or standard output, warnings included; the in-memory
+// copy still gets every line, and clearing it forgets earlier drops.
+TEST_F(LoggerFixture, MemoryOnlyWritesNeitherFileNorStandardOutput) {
+    Loggin logger(folder());
+    logger(LogLevel::Info, "before\n");
+    logger.setMemoryOnly(true);
+    ::testing::internal::CaptureStdout();
+    logger(LogLevel::Warn, "warned\n");
+    logger(LogLevel::Echo, "echoed\n");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(log().find("warned"), std::string::npos);
+    EXPECT_NE(logger.sessionLog.find("WARN]  warned\n"), std::string::npos);
+    EXPECT_NE(logger.sessionLog.find("INFO]  echoed\n"), std::string::npos);
+
+    logger.setSessionLogLimit(1000);
+    for (int n = 0; n < 50; ++n) logger(LogLevel::Info, "%s\n", std::string(40, 'y').c_str());
+    ASSERT_NE(logger.sessionLog.find("Logger:  the oldest"), std::string::npos);
+    logger.clearSessionLog();
+    EXPECT_EQ(logger.sessionLog, "");
+    for (int n = 0; n < 30; ++n) logger(LogLevel::Info, "%s\n", std::string(40, 'z').c_str());
+    // The totals start again from nothing: only lines logged since the clear count.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(logger.sessionLog, m, std::regex("the oldest ([0-9]+) bytes")));
+    EXPECT_LT(std::stoul(m[1]), 30u * 62u);
+
+    logger.setMemoryOnly(false);
+    logger(LogLevel::Info, "after\n");
+    EXPECT_NE(log().find("after"), std::string::npos);
 }
 
 TEST(LoggerFolder, MissingFolderIsCreatedWithParents) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,6 +161,26 @@ bool waitForFileContaining(const std::string& path, const std::string& text, int
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
+    rlimit old{};
+    mKept = getrlimit(RLIMIT_FSIZE, &old) == 0;
+    mOldLimit = old.rlim_cur;
+    mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = rlim_t(bytes);
+    mSet = mKept && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    if (mKept) {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(mOldLimit);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::signal(SIGXFSZ, mOldHandler);
 }
 
 }  // namespace zt

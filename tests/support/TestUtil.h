@@ -78,4 +78,22 @@ std::string logSince(size_t mark);
 // Polls until the file exists and contains `text`, or the time runs out.
 bool waitForFileContaining(const std::string& path, const std::string& text, int timeoutMs);
 
+// While it lives, every write that would take a file of this process past `bytes` fails, as on
+// a full disk; the process's file size limit binds root too. SIGXFSZ is ignored meanwhile, so
+// the write reports the failure (EFBIG) instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return mSet; }
+
+private:
+    unsigned long long mOldLimit = 0;
+    void (*mOldHandler)(int) = nullptr;
+    bool mKept = false;
+    bool mSet = false;
+};
+
 }  // namespace zt
