@@ -127,6 +127,13 @@ def star4(cx, cy, r):
             f"Q{cx} {cy} {cx - r} {cy} Q{cx} {cy} {cx} {cy - r} Z")
 
 
+def sharp_star4(cx, cy, r):
+    """A four-pointed sparkle with straight sides and a wide waist: stays solid when small."""
+    k = r * 0.32
+    pts = [(0, -r), (k, -k), (r, 0), (k, k), (0, r), (-k, k), (-r, 0), (-k, -k)]
+    return " ".join(f"{cx + x:.2f},{cy + y:.2f}" for x, y in pts)
+
+
 # Glyphs: SVG fragments in a 24 x 24 box, drawn in two colours: ink (outlines and solid parts)
 # and paper (fills inside outlines). w scales the outline widths (cursors use heavier lines).
 
@@ -174,7 +181,7 @@ def glyph_marquee(ink, paper, w=1.0):
 def glyph_select(ink, paper, w=1.0):
     return (f'<polygon points="{hexagon_points(10.5, 10.5, 8.5)}" fill="none" stroke="{ink}" '
             f'stroke-width="{1.6 * w}" stroke-dasharray="2.6 1.9"/>'
-            f'<g transform="translate(10 10) scale(0.58)">{glyph_brush(ink, paper, w * 1.4)}</g>')
+            f'<g transform="translate(8.5 8.5) scale(0.66)">{glyph_brush(ink, paper, w * 1.3)}</g>')
 
 
 def glyph_wand(ink, paper, w=1.0):
@@ -370,13 +377,20 @@ INK, PAPER = "#000000", "#ffffff"
 
 def crosshair():
     """Thin cross around the centre pixel (16, 16), the hot spot of these cursors."""
-    return (f'<path d="M16.5 9 V14 M16.5 19 V22.5 M9 16.5 H14 M19 16.5 H22.5" stroke="{INK}" '
+    return (f'<path d="M16.5 11 V15 M16.5 18 V22 M11 16.5 H15 M18 16.5 H22" stroke="{INK}" '
             f'stroke-width="1"/>')
 
 
 def badge(glyph):
     """A tool glyph, small, below right of the centre."""
     return f'<g transform="translate(17 17) scale(0.625)">{glyph(INK, PAPER, 1.8)}</g>'
+
+
+def wand_badge():
+    """A magic wand below right of the centre, drawn on the pixel grid for this size."""
+    return (f'<g {ROUND}><path d="M19.5 29.5 L26 23" stroke="{INK}" stroke-width="2.2"/>'
+            f'<polygon points="{sharp_star4(27.5, 20.5, 4.5)}" fill="{INK}"/>'
+            f'<polygon points="{sharp_star4(21.5, 22.5, 2.5)}" fill="{INK}"/></g>')
 
 
 def selection_badge():
@@ -438,9 +452,9 @@ def cursors():
         "erase": cursor_svg(crosshair() + badge(glyph_erase)),
         "deselect": cursor_svg(crosshair() + selection_badge() + sign("-")),
         "plusSelect": cursor_svg(crosshair() + selection_badge() + sign("+")),
-        "wand": cursor_svg(crosshair() + badge(glyph_wand)),
-        "wand_plus": cursor_svg(crosshair() + badge(glyph_wand) + sign("+")),
-        "wand_minus": cursor_svg(crosshair() + badge(glyph_wand) + sign("-")),
+        "wand": cursor_svg(crosshair() + wand_badge()),
+        "wand_plus": cursor_svg(crosshair() + wand_badge() + sign("+")),
+        "wand_minus": cursor_svg(crosshair() + wand_badge() + sign("-")),
         "zoomIn": cursor_zoom("+"),
         "zoomOut": cursor_zoom("-"),
         "move": cursor_move(),
