@@ -112,11 +112,11 @@ def render_svg(svg, width, height, path):
                     "--output", path], input=svg.encode("utf-8"), check=True)
 
 
-def hexagon_points(cx, cy, r, pointy=True):
-    start = -90 if pointy else 0
+def hexagon_points(cx, cy, r):
+    """Corners of a pointy-top hexagon of circumradius r."""
     pts = []
     for k in range(6):
-        a = math.radians(start + 60 * k)
+        a = math.radians(-90 + 60 * k)
         pts.append(f"{cx + r * math.cos(a):.2f},{cy + r * math.sin(a):.2f}")
     return " ".join(pts)
 
@@ -142,15 +142,15 @@ def glyph_brush(ink, paper, w=1.0):
             f'<rect x="10.25" y="0.75" width="3.5" height="10.5" rx="1.75" fill="{paper}" '
             f'stroke="{ink}" stroke-width="{1.5 * w}"/>'
             f'<rect x="9" y="10.5" width="6" height="3.6" rx="0.8" fill="{ink}"/>'
-            f'<path d="M9.4 14.4 H14.6 C14.6 18.2 13.2 20.4 12 23.4 C10.8 20.4 9.4 18.2 9.4 14.4 Z" '
-            f'fill="{ink}"/></g>')
+            f'<path d="M9.4 14.4 H14.6 C14.6 18.2 13.2 20.4 12 23.4 '
+            f'C10.8 20.4 9.4 18.2 9.4 14.4 Z" fill="{ink}"/></g>')
 
 
 def glyph_line(ink, paper, w=1.0):
-    return (f'<g {ROUND}><path d="M5.5 18.5 L18.5 5.5" stroke="{ink}" stroke-width="{2.2 * w}"/>'
-            f'<circle cx="5" cy="19" r="2.7" fill="{paper}" stroke="{ink}" stroke-width="{1.5 * w}"/>'
-            f'<circle cx="19" cy="5" r="2.7" fill="{paper}" stroke="{ink}" stroke-width="{1.5 * w}"/>'
-            f'</g>')
+    ends = "".join(f'<circle cx="{x}" cy="{y}" r="2.7" fill="{paper}" stroke="{ink}" '
+                   f'stroke-width="{1.5 * w}"/>' for x, y in ((5, 19), (19, 5)))
+    return (f'<g {ROUND}><path d="M5.5 18.5 L18.5 5.5" stroke="{ink}" '
+            f'stroke-width="{2.2 * w}"/>{ends}</g>')
 
 
 def glyph_fill(ink, paper, w=1.0):
