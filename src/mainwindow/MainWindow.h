@@ -119,6 +119,10 @@ public:
     bool mWasFrontApp = false;
     Ui_SampleDialog* mSampleDialogUi = nullptr;
     QDialog* mSampleDialog = nullptr;
+    // The tick's own state: the first three ticks are counted; the previous tick's time is
+    // negative before the first tick.
+    int mTickCount = 0;
+    float mLastTickTime = -1.0f;
 
     // ---- Operations ----
     void setupMenuBar();
@@ -217,8 +221,6 @@ private:
     // A pinch step: zooms once when the scale, in tenths, grew or shrank.
     void pinchStep(double lastScale, double scale);
 
-    int mTickCount = 0;          // counts the first three ticks
-    float mLastTickTime = -1.0f;  // time of the previous tick; negative before the first
     float mLastKeyPressTime = 0.0f;
     double mNativePinchScale = 1.0;  // scale of the running touchpad pinch since its start
 };

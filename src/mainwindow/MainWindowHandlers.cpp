@@ -110,6 +110,7 @@ bool MainWindow::event(QEvent* event) {
         if (QGesture* gesture = gestures->gesture(Qt::PinchGesture)) {
             auto* pinch = static_cast<QPinchGesture*>(gesture);
             pinchStep(pinch->lastScaleFactor(), pinch->scaleFactor());
+            gestures->accept(gesture);
         }
         gestures->accept();
         return true;
