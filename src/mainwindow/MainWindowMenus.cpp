@@ -56,6 +56,9 @@ void MainWindow::setupMenuBar() {
         for (QAction* action : menu->actions()) connect(action, &QAction::triggered, this, &MainWindow::menuItem);
 
     ui->actionQuick_Export->setVisible(false);
+    // No application menu takes these two over here; they keep their place in File.
+    ui->actionAbout_Zonels->setText("About Zonels");
+    ui->actionPreferences->setText("Preferences...");
 
     connect(ui->actionNoo, &QAction::triggered, this, &MainWindow::newFile);
     connect(ui->actionOpen, &QAction::triggered, this, qOverload<>(&MainWindow::openFile));

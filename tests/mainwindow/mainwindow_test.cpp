@@ -7,6 +7,7 @@
 #include "drawers/DrawerHost.h"
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
+#include "foundation/QTFileDownloader.h"
 #include "foundation/Settings.h"
 #include "foundation/UtilPlatform.h"
 #include "mainwindow/AwesomeScreen.h"
@@ -24,6 +25,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QPinchGesture>
 #include <QRegularExpression>
 #include <QTimer>
@@ -161,8 +164,8 @@ TEST_F(Window, MenusHoldTheirActionsInOrderWithTextsAndShortcuts) {
                               {"actionImport_Canvas_Image", "Import Canvas Image...", ""},
                               {"actionQuick_Export", "Quick Export", "Meta+Ctrl+E"},
                               {"actionImport_Image", "Import Image...", "Ctrl+Alt+I"},
-                              {"actionAbout_Zonels", "about.Zonels", ""},
-                              {"actionPreferences", "preferences", ""},
+                              {"actionAbout_Zonels", "About Zonels", ""},
+                              {"actionPreferences", "Preferences...", ""},
                               {"-", "", ""},
                               {"actionQuit", "Quit", "Ctrl+Q"},
                               {"actionClose_Window", "Close Window", "Ctrl+W"}});
@@ -659,6 +662,47 @@ TEST_F(Window, PinchZoomsByTenths) {
         EXPECT_EQ(core.mZoomIndex, expected) << c.last << " -> " << c.scale;
     }
     core.zoomStandard();
+}
+
+TEST_F(Window, TouchpadPinchZoomsByTenthsOfTheScaleSinceItsStart) {
+    ZonelApp& core = app();
+    core.zoomStandard();
+    const int standard = core.mZoomIndex;
+    const QPointingDevice* device = QPointingDevice::primaryPointingDevice();
+    auto send = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent event(type, device, 2, QPointF(50, 50), QPointF(50, 50), QPointF(50, 50), value, QPointF());
+        return QApplication::sendEvent(w, &event);
+    };
+    EXPECT_TRUE(send(Qt::BeginNativeGesture, 0.0));
+    EXPECT_TRUE(send(Qt::ZoomNativeGesture, 0.02));  // 1.02: still 10 tenths
+    EXPECT_EQ(core.mZoomIndex, standard);
+    EXPECT_TRUE(send(Qt::ZoomNativeGesture, 0.03));  // 1.0506: 11 tenths
+    const int in = core.mZoomIndex;
+    EXPECT_NE(in, standard);
+    EXPECT_TRUE(send(Qt::ZoomNativeGesture, 0.01));  // 1.061: 11 tenths
+    EXPECT_EQ(core.mZoomIndex, in);
+    EXPECT_TRUE(send(Qt::EndNativeGesture, 0.0));
+    // A new gesture starts from 1 again: a small shrink zooms out at once.
+    EXPECT_TRUE(send(Qt::BeginNativeGesture, 0.0));
+    EXPECT_TRUE(send(Qt::ZoomNativeGesture, -0.06));  // 0.94: 9 tenths
+    EXPECT_EQ(core.mZoomIndex, standard);
+    EXPECT_TRUE(send(Qt::EndNativeGesture, 0.0));
+    core.zoomStandard();
+}
+
+TEST_F(Window, UpdateReplyIsTextUpToItsFirstZeroByte) {
+    zt::TempDir dir;
+    const std::string reply = "<zonels_version_mac>1.2.0</zonels_version_mac>";
+    zt::writeFile(dir.file("version.znv"), reply + std::string(1, '\0') + "%s%s%n trailing");
+    auto* downloader = new QTFileDownloader(QUrl::fromLocalFile(QString::fromStdString(dir.file("version.znv"))), w);
+    w->mUpdateDownloader = downloader;
+    QObject::connect(downloader, &QTFileDownloader::downloaded, w, &MainWindow::menuItem);
+    for (int i = 0; i < 500 && logged().find("Data download returned!") == std::string::npos; ++i) processEvents(10);
+    const std::string log = logged();
+    EXPECT_NE(log.find("Download data string;  " + reply + "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("trailing"), std::string::npos);
+    w->mUpdateDownloader = nullptr;
+    delete downloader;
 }
 
 TEST_F(Window, FeedbackLinkMakesOneFormAndOtherLinksAreOnlyLogged) {
