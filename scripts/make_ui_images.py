@@ -1,11 +1,20 @@
 #!/usr/bin/env python3
-"""Draws the splash screen and the application icon (resources/ui/) from hexagon shapes.
+"""Draws the images of resources/ui/: the splash screen and application icon, the tool and
+top-strip buttons in their three states, the style sheet's small controls, and the tool cursors.
 
-Pure Python (zlib + struct), so it runs anywhere: python3 scripts/make_ui_images.py
+    python3 scripts/make_ui_images.py            # everything
+    python3 scripts/make_ui_images.py controls   # buttons, controls and cursors only
+
+The splash and the icon are drawn pixel by pixel in pure Python (zlib + struct). The buttons,
+controls and cursors are written here as SVG and rendered to PNG by rsvg-convert (librsvg2-bin,
+listed in scripts/packages.txt).
 """
 import math
 import os
+import shutil
 import struct
+import subprocess
+import sys
 import zlib
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -77,9 +86,401 @@ def draw_grid(width, height, size, background, pattern):
     return pixels
 
 
-def main():
-    out = os.path.join(ROOT, "resources", "ui")
-    os.makedirs(out, exist_ok=True)
+
+# ---------------------------------------------------------------------------------------------
+# Buttons, controls and cursors: SVG text rendered by rsvg-convert.
+# ---------------------------------------------------------------------------------------------
+
+ACCENT = "#00a3df"       # the style sheet's highlight blue
+ACCENT_DARK = "#007ead"
+ACCENT_DEEP = "#006489"
+
+ROUND = 'stroke-linecap="round" stroke-linejoin="round"'
+
+
+def svg_document(width, height, body, defs=""):
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+            f'viewBox="0 0 {width} {height}"><defs>{defs}</defs>{body}</svg>')
+
+
+def render_svg(svg, width, height, path):
+    """Renders SVG text to an RGBA PNG of exactly width x height."""
+    tool = shutil.which("rsvg-convert")
+    if tool is None:
+        sys.exit("rsvg-convert not found: install librsvg2-bin")
+    subprocess.run([tool, "--width", str(width), "--height", str(height), "--format", "png",
+                    "--output", path], input=svg.encode("utf-8"), check=True)
+
+
+def hexagon_points(cx, cy, r):
+    """Corners of a pointy-top hexagon of circumradius r."""
+    pts = []
+    for k in range(6):
+        a = math.radians(-90 + 60 * k)
+        pts.append(f"{cx + r * math.cos(a):.2f},{cy + r * math.sin(a):.2f}")
+    return " ".join(pts)
+
+
+def star4(cx, cy, r):
+    """A four-pointed sparkle with curved sides."""
+    return (f"M{cx} {cy - r} Q{cx} {cy} {cx + r} {cy} Q{cx} {cy} {cx} {cy + r} "
+            f"Q{cx} {cy} {cx - r} {cy} Q{cx} {cy} {cx} {cy - r} Z")
+
+
+def sharp_star4(cx, cy, r):
+    """A four-pointed sparkle with straight sides and a wide waist: stays solid when small."""
+    k = r * 0.32
+    pts = [(0, -r), (k, -k), (r, 0), (k, k), (0, r), (-k, k), (-r, 0), (-k, -k)]
+    return " ".join(f"{cx + x:.2f},{cy + y:.2f}" for x, y in pts)
+
+
+# Glyphs: SVG fragments in a 24 x 24 box, drawn in two colours: ink (outlines and solid parts)
+# and paper (fills inside outlines). w scales the outline widths (cursors use heavier lines).
+
+def glyph_brush(ink, paper, w=1.0):
+    return (f'<g transform="rotate(45 12 12)" {ROUND}>'
+            f'<rect x="10.25" y="0.75" width="3.5" height="10.5" rx="1.75" fill="{paper}" '
+            f'stroke="{ink}" stroke-width="{1.5 * w}"/>'
+            f'<rect x="9" y="10.5" width="6" height="3.6" rx="0.8" fill="{ink}"/>'
+            f'<path d="M9.4 14.4 H14.6 C14.6 18.2 13.2 20.4 12 23.4 '
+            f'C10.8 20.4 9.4 18.2 9.4 14.4 Z" fill="{ink}"/></g>')
+
+
+def glyph_line(ink, paper, w=1.0):
+    ends = "".join(f'<circle cx="{x}" cy="{y}" r="2.7" fill="{paper}" stroke="{ink}" '
+                   f'stroke-width="{1.5 * w}"/>' for x, y in ((5, 19), (19, 5)))
+    return (f'<g {ROUND}><path d="M5.5 18.5 L18.5 5.5" stroke="{ink}" '
+            f'stroke-width="{2.2 * w}"/>{ends}</g>')
+
+
+def glyph_fill(ink, paper, w=1.0):
+    return (f'<g {ROUND}><g transform="rotate(30 11 15) translate(-1 0)">'
+            f'<path d="M4.5 9 C4.5 1.8 17.5 1.8 17.5 9" fill="none" stroke="{ink}" '
+            f'stroke-width="{1.3 * w}"/>'
+            f'<path d="M4 9 L18 9 L16.3 20.5 Q16 22 14.5 22 H7.5 Q6 22 5.7 20.5 Z" fill="{paper}" '
+            f'stroke="{ink}" stroke-width="{1.5 * w}"/>'
+            f'<ellipse cx="11" cy="9" rx="7" ry="2.3" fill="{ink}"/></g>'
+            f'<path d="M20 12.5 C20 15.2 22.3 16.8 22.3 19.2 A2.3 2.3 0 0 1 17.7 19.2 '
+            f'C17.7 16.8 20 15.2 20 12.5 Z" fill="{ink}"/></g>')
+
+
+def glyph_erase(ink, paper, w=1.0):
+    return (f'<g {ROUND}><g transform="rotate(-40 12 11)">'
+            f'<rect x="3" y="7" width="18" height="8" rx="1.8" fill="{paper}" stroke="{ink}" '
+            f'stroke-width="{1.5 * w}"/>'
+            f'<path d="M4.8 7 H10 V15 H4.8 A1.8 1.8 0 0 1 3 13.2 V8.8 A1.8 1.8 0 0 1 4.8 7 Z" '
+            f'fill="{ink}"/></g>'
+            f'<path d="M3.5 21.5 H20.5" stroke="{ink}" stroke-width="{1.5 * w}"/></g>')
+
+
+def glyph_marquee(ink, paper, w=1.0):
+    return (f'<rect x="3.5" y="5.5" width="17" height="13" fill="none" stroke="{ink}" '
+            f'stroke-width="{1.7 * w}" stroke-dasharray="3 2"/>')
+
+
+def glyph_select(ink, paper, w=1.0):
+    return (f'<polygon points="{hexagon_points(10.5, 10.5, 8.5)}" fill="none" stroke="{ink}" '
+            f'stroke-width="{1.6 * w}" stroke-dasharray="2.6 1.9"/>'
+            f'<g transform="translate(8.5 8.5) scale(0.66)">{glyph_brush(ink, paper, w * 1.3)}</g>')
+
+
+def glyph_wand(ink, paper, w=1.0):
+    return (f'<g {ROUND}><g transform="rotate(45 12 12)">'
+            f'<rect x="10.5" y="7.5" width="3" height="16" rx="1" fill="{ink}"/>'
+            f'<rect x="10.5" y="7.5" width="3" height="4.5" rx="0.8" fill="{paper}" stroke="{ink}" '
+            f'stroke-width="{1.2 * w}"/></g>'
+            f'<path d="{star4(18.5, 5.5, 4.6)}" fill="{ink}"/>'
+            f'<path d="{star4(10.5, 3.5, 2.6)}" fill="{ink}"/>'
+            f'<path d="{star4(20.5, 13.5, 2.6)}" fill="{ink}"/></g>')
+
+
+def glyph_dropper(ink, paper, w=1.0):
+    return (f'<g transform="rotate(45 12 12)" {ROUND}>'
+            f'<rect x="9.1" y="0.6" width="5.8" height="6.9" rx="2.9" fill="{ink}"/>'
+            f'<rect x="7.6" y="7" width="8.8" height="2.7" rx="1" fill="{ink}"/>'
+            f'<path d="M10 9.7 H14 V17.6 L12.7 21 H11.3 L10 17.6 Z" fill="{paper}" stroke="{ink}" '
+            f'stroke-width="{1.4 * w}"/>'
+            f'<path d="M10.8 14 H13.2 V17.4 L12.3 19.7 H11.7 L10.8 17.4 Z" fill="{ink}"/>'
+            f'<path d="M12 21 V23.4" stroke="{ink}" stroke-width="{1.4 * w}"/></g>')
+
+
+def glyph_pan(ink, paper, w=1.0):
+    sw = 1.4 * w
+    fingers = ""
+    for x, y, width in ((6.5, 4.5, 3.2), (9.7, 2.5, 3.2), (12.9, 3.5, 3.2), (16.1, 6, 3.0)):
+        fingers += (f'<rect x="{x}" y="{y}" width="{width}" height="{16 - y}" rx="{width / 2}" '
+                    f'fill="{paper}" stroke="{ink}" stroke-width="{sw}"/>')
+    palm = ("M19.1 10.5 V16 C19.1 20.2 16.4 22.5 12.8 22.5 H11.8 C9 22.5 7.6 21 6.2 19 "
+            "L2.9 14.4 C2.1 13.2 3.4 11.8 4.6 12.7 L6.5 14.4 V10.5")
+    return (f'<g {ROUND}>{fingers}'
+            f'<path d="{palm} Z" fill="{paper}"/>'
+            f'<path d="{palm}" fill="none" stroke="{ink}" stroke-width="{sw}"/></g>')
+
+
+def glyph_outline(ink, paper, w=1.0):
+    r = 5.0
+    dx = math.sqrt(3) * r
+    cells = [(12 - dx / 2, 7.5), (12 + dx / 2, 7.5), (12, 7.5 + 1.5 * r)]
+    body = ""
+    for cx, cy in cells:
+        body += (f'<polygon points="{hexagon_points(cx, cy, r)}" fill="{paper}" stroke="{ink}" '
+                 f'stroke-width="{1.1 * w}"/>')
+    cx, cy = cells[2]
+    body += (f'<polygon points="{hexagon_points(cx, cy, r)}" fill="none" stroke="{ink}" '
+             f'stroke-width="{2.8 * w}"/>')
+    return f'<g {ROUND}>{body}</g>'
+
+
+def glyph_zoom(ink, paper, w=1.0, sign="+"):
+    parts = f'<path d="M7 10 H13" stroke="{ink}" stroke-width="{1.7 * w}"/>'
+    if sign == "+":
+        parts += f'<path d="M10 7 V13" stroke="{ink}" stroke-width="{1.7 * w}"/>'
+    return (f'<g {ROUND}><path d="M15 15 L20.8 20.8" stroke="{ink}" stroke-width="{3.6 * w}"/>'
+            f'<circle cx="10" cy="10" r="6.8" fill="{paper}" stroke="{ink}" '
+            f'stroke-width="{2 * w}"/>{parts}</g>')
+
+
+def glyph_zonel(ink, paper, w=1.0):
+    """The program's mark: one hexagonal cell cut into six coloured wedges."""
+    colours = ["#f2473f", "#f7a531", "#f5e04a", "#49c26b", "#2f9be0", "#8a5ad8"]
+    r = 11
+    body = ""
+    for k in range(6):
+        a0, a1 = math.radians(-90 + 60 * k), math.radians(-30 + 60 * k)
+        body += (f'<path d="M12 12 L{12 + r * math.cos(a0):.2f} {12 + r * math.sin(a0):.2f} '
+                 f'L{12 + r * math.cos(a1):.2f} {12 + r * math.sin(a1):.2f} Z" '
+                 f'fill="{colours[k]}"/>')
+    body += (f'<polygon points="{hexagon_points(12, 12, 4.2)}" fill="{paper}" stroke="{ink}" '
+             f'stroke-width="{1.2 * w}"/>')
+    body += (f'<polygon points="{hexagon_points(12, 12, r)}" fill="none" stroke="{ink}" '
+             f'stroke-width="{1.4 * w}"/>')
+    return f'<g {ROUND}>{body}</g>'
+
+
+def glyph_picker(ink, paper, w=1.0):
+    """A painter's palette with four paints: the options window with its colour page."""
+    outline = ("M12 2.8 C18.2 2.8 22 6.4 22 11 C22 14.6 19.6 15.6 17.6 15 C15.5 14.4 14.3 16 "
+               "15.4 18 C16.4 20 15 21.6 12 21.6 C6.4 21.6 2 17.6 2 12.2 C2 7 6.3 2.8 12 2.8 Z")
+    body = (f'<path d="{outline}" fill="{paper}" stroke="{ink}" stroke-width="{1.5 * w}"/>')
+    for cx, cy, colour in ((6.9, 9.4, "#f2473f"), (11.4, 6.8, "#f5d33a"), (16.4, 8.2, "#49c26b"),
+                           (6.8, 14.8, "#2f9be0")):
+        body += (f'<circle cx="{cx}" cy="{cy}" r="2.1" fill="{colour}" stroke="{ink}" '
+                 f'stroke-width="{0.8 * w}"/>')
+    return f'<g {ROUND}>{body}</g>'
+
+
+def glyph_grid(ink, paper, w=1.0):
+    """Seven hexagonal cells drawn as a grid of outlines."""
+    r = 4.4
+    d = math.sqrt(3) * r
+    body = ""
+    for k in range(-1, 6):
+        if k < 0:
+            cx, cy = 12, 12
+        else:
+            a = math.radians(60 * k)
+            cx, cy = 12 + d * math.cos(a), 12 + d * math.sin(a)
+        body += (f'<polygon points="{hexagon_points(cx, cy, r)}" fill="{paper}" stroke="{ink}" '
+                 f'stroke-width="{1.3 * w}"/>')
+    return f'<g {ROUND}>{body}</g>'
+
+
+# The three looks of a button: its plate (gradient, border) and the glyph's two colours.
+BUTTON_STATES = {
+    "normal": {"top": "#f7f7f7", "bottom": "#d8d8d8", "border": "#9c9c9c", "ink": "#333333",
+               "paper": "#ffffff", "inset": None},
+    "over": {"top": "#ffffff", "bottom": "#d9f1fb", "border": ACCENT, "ink": "#005f86",
+             "paper": "#ffffff", "inset": None},
+    "press": {"top": "#0087bb", "bottom": ACCENT, "border": ACCENT_DEEP, "ink": "#ffffff",
+              "paper": "#0a8cc0", "inset": "#00577a"},
+}
+
+
+def button_svg(size, glyph, state):
+    look = BUTTON_STATES[state]
+    inner = size - 3
+    defs = (f'<linearGradient id="plate" x1="0" y1="0" x2="0" y2="1">'
+            f'<stop offset="0" stop-color="{look["top"]}"/>'
+            f'<stop offset="1" stop-color="{look["bottom"]}"/></linearGradient>')
+    body = (f'<rect x="1.5" y="1.5" width="{inner}" height="{inner}" rx="5" fill="url(#plate)" '
+            f'stroke="{look["border"]}" stroke-width="1"/>')
+    if look["inset"]:
+        # A dark line under the top edge: the button looks pushed in.
+        body += (f'<path d="M4.5 2.9 H{size - 4.5}" stroke="{look["inset"]}" stroke-width="1.2" '
+                 f'stroke-linecap="round" opacity="0.7"/>')
+    offset = (size - 24) / 2
+    body += (f'<g transform="translate({offset} {offset + (0.5 if look["inset"] else 0)})">'
+             f'{glyph(look["ink"], look["paper"])}</g>')
+    return svg_document(size, size, body, defs)
+
+
+# Left-column tools (36 x 36) and top-strip buttons (32 x 32): image base -> glyph.
+TOOL_BUTTONS = {
+    "brush": glyph_brush, "line": glyph_line, "fill": glyph_fill, "erase": glyph_erase,
+    "select": glyph_select, "wand": glyph_wand, "marquee": glyph_marquee,
+    "dropper": glyph_dropper, "pan": glyph_pan, "outline": glyph_outline, "zoom": glyph_zoom,
+}
+STRIP_BUTTONS = {"zonel": glyph_zonel, "picker": glyph_picker, "render": glyph_grid}
+
+
+# Style sheet controls: name -> (width, height, body).
+def controls():
+    grey, light, border = "#8a8a8a", "#e9e9e9", "#7a7a7a"
+    grad = (f'<linearGradient id="face" x1="0" y1="0" x2="0" y2="1">'
+            f'<stop offset="0" stop-color="#ffffff"/><stop offset="1" stop-color="{light}"/>'
+            f'</linearGradient>')
+    items = {}
+    grips = "".join(f'<path d="M{x} 6 V13" stroke="#8c8c8c" stroke-width="1"/>'
+                    for x in (5.5, 7.5, 9.5))
+    items["handle"] = (15, 19, grad +
+                       f'<rect x="0.5" y="0.5" width="14" height="18" rx="3" fill="url(#face)" '
+                       f'stroke="{border}"/>' + grips)
+    items["arrow"] = (9, 5, '<path d="M0 0 H9 L4.5 5 Z" fill="#444444"/>')
+    items["arrow_up_sm"] = (7, 4, '<path d="M0 4 H7 L3.5 0.5 Z" fill="#444444"/>')
+    items["arrow_down_sm"] = (7, 4, '<path d="M0 0 H7 L3.5 3.5 Z" fill="#444444"/>')
+
+    def radio(fill, stroke, dot=None):
+        body = f'<circle cx="9" cy="9" r="7.5" fill="{fill}" stroke="{stroke}" stroke-width="1"/>'
+        if dot:
+            body += f'<circle cx="9" cy="9" r="3.8" fill="{dot}"/>'
+        return (18, 18, grad + body)
+
+    items["radiobutton_unchecked"] = radio("url(#face)", grey)
+    items["radiobutton_unchecked_pressed"] = radio("#cdeffc", ACCENT)
+    items["radiobutton_checked"] = radio("url(#face)", ACCENT_DARK, ACCENT)
+
+    def check(fill, stroke, mark=None):
+        body = (f'<rect x="0.5" y="0.5" width="14" height="14" rx="2" fill="{fill}" '
+                f'stroke="{stroke}" stroke-width="1"/>')
+        if mark:
+            body += (f'<path d="M3.6 7.6 L6.3 10.3 L11.4 4.6" fill="none" stroke="{mark}" '
+                     f'stroke-width="2" {ROUND}/>')
+        return (15, 15, grad + body)
+
+    items["checkbox_unchecked"] = check("url(#face)", grey)
+    items["checkbox_pressed"] = check("#cdeffc", ACCENT)
+    items["checkbox_unchecked_disabled"] = check("#e2e2e2", "#b4b4b4")
+    items["checkbox_checked"] = check(ACCENT, ACCENT_DARK, "#ffffff")
+    items["checkbox_checked_disabled"] = check("#bdbdbd", "#a2a2a2", "#eeeeee")
+    return items
+
+
+# Cursors (32 x 32): black drawing with a white rim, so they read on any colour.
+CURSOR_SIZE = 32
+HALO = ('<filter id="halo" filterUnits="userSpaceOnUse" x="0" y="0" width="32" height="32">'
+        '<feMorphology in="SourceAlpha" operator="dilate" radius="1" result="grown"/>'
+        '<feFlood flood-color="#ffffff"/>'
+        '<feComposite in2="grown" operator="in" result="rim"/>'
+        '<feMerge><feMergeNode in="rim"/><feMergeNode in="SourceGraphic"/></feMerge></filter>')
+INK, PAPER = "#000000", "#ffffff"
+
+
+def crosshair():
+    """Thin cross around the centre pixel (16, 16), the hot spot of these cursors."""
+    return (f'<path d="M16.5 11 V15 M16.5 18 V22 M11 16.5 H15 M18 16.5 H22" stroke="{INK}" '
+            f'stroke-width="1"/>')
+
+
+def badge(glyph):
+    """A tool glyph, small, below right of the centre."""
+    return f'<g transform="translate(17 17) scale(0.625)">{glyph(INK, PAPER, 1.8)}</g>'
+
+
+def wand_badge():
+    """A magic wand below right of the centre, drawn on the pixel grid for this size."""
+    return (f'<g {ROUND}><path d="M19.5 29.5 L26 23" stroke="{INK}" stroke-width="2.2"/>'
+            f'<polygon points="{sharp_star4(27.5, 20.5, 4.5)}" fill="{INK}"/>'
+            f'<polygon points="{sharp_star4(21.5, 22.5, 2.5)}" fill="{INK}"/></g>')
+
+
+def selection_badge():
+    """A dashed square below right of the centre: a selection."""
+    return (f'<rect x="18.5" y="18.5" width="11" height="11" fill="none" stroke="{INK}" '
+            f'stroke-width="1" stroke-dasharray="2 2"/>')
+
+
+def sign(kind):
+    d = "M22 9 H28" + (" M25 6 V12" if kind == "+" else "")
+    return f'<path d="{d}" stroke="{INK}" stroke-width="2" stroke-linecap="square"/>'
+
+
+def cursor_svg(body):
+    return svg_document(CURSOR_SIZE, CURSOR_SIZE, f'<g filter="url(#halo)">{body}</g>', HALO)
+
+
+def cursor_dropper():
+    """The dropper's tip covers pixel (2, 20), its hot spot; the body rises to the upper right."""
+    body = (f'<g transform="translate(2.5 20.5) rotate(45) scale(1.15)" {ROUND}>'
+            f'<rect x="-2.9" y="-22.5" width="5.8" height="7.6" rx="2.9" fill="{INK}"/>'
+            f'<rect x="-4.3" y="-15.2" width="8.6" height="2.7" rx="1" fill="{INK}"/>'
+            f'<path d="M-2 -12.5 H2 V-5.2 L0.8 -2.4 H-0.8 L-2 -5.2 Z" fill="{PAPER}" '
+            f'stroke="{INK}" stroke-width="1.3"/>'
+            f'<path d="M-1.2 -8.5 H1.2 V-5.4 L0.3 -3.4 H-0.3 L-1.2 -5.4 Z" fill="{INK}"/>'
+            f'<path d="M0 -2.6 V0" stroke="{INK}" stroke-width="1.4"/>'
+            f'<circle cx="0" cy="0" r="1.3" fill="{INK}"/></g>')
+    return cursor_svg(body)
+
+
+def cursor_move():
+    pts = [(-1.5, -7), (-4.5, -7), (0, -12), (4.5, -7), (1.5, -7), (1.5, -1.5)]
+    ring = []
+    for k in range(4):  # the up arm turned a quarter at a time
+        for x, y in pts:
+            for _ in range(k):
+                x, y = -y, x
+            ring.append(f"{16.5 + x},{16.5 + y}")
+    return cursor_svg(f'<polygon points="{" ".join(ring)}" fill="{INK}"/>')
+
+
+def cursor_zoom(kind):
+    parts = f'<path d="M12.5 16.5 H20.5" stroke="{INK}" stroke-width="2"/>'
+    if kind == "+":
+        parts += f'<path d="M16.5 12.5 V20.5" stroke="{INK}" stroke-width="2"/>'
+    body = (f'<path d="M22 22 L28.5 28.5" stroke="{INK}" stroke-width="3.6" '
+            f'stroke-linecap="round"/>'
+            f'<circle cx="16.5" cy="16.5" r="7.2" fill="{PAPER}" fill-opacity="0.55" '
+            f'stroke="{INK}" stroke-width="2"/>{parts}')
+    return cursor_svg(body)
+
+
+def cursors():
+    hand = f'<g transform="translate(3 3) scale(1.0833)">{glyph_pan(INK, PAPER, 1.1)}</g>'
+    return {
+        "fill": cursor_svg(crosshair() + badge(glyph_fill)),
+        "colorDrop": cursor_dropper(),
+        "pan": cursor_svg(hand),
+        "erase": cursor_svg(crosshair() + badge(glyph_erase)),
+        "deselect": cursor_svg(crosshair() + selection_badge() + sign("-")),
+        "plusSelect": cursor_svg(crosshair() + selection_badge() + sign("+")),
+        "wand": cursor_svg(crosshair() + wand_badge()),
+        "wand_plus": cursor_svg(crosshair() + wand_badge() + sign("+")),
+        "wand_minus": cursor_svg(crosshair() + wand_badge() + sign("-")),
+        "zoomIn": cursor_zoom("+"),
+        "zoomOut": cursor_zoom("-"),
+        "move": cursor_move(),
+    }
+
+
+def draw_controls(out):
+    """Every button state, style sheet control and cursor; returns the names written."""
+    written = []
+
+    def emit(name, width, height, svg):
+        render_svg(svg, width, height, os.path.join(out, name + ".png"))
+        written.append(name + ".png")
+
+    for table, size in ((TOOL_BUTTONS, 36), (STRIP_BUTTONS, 32)):
+        for base, glyph in table.items():
+            for state in ("normal", "over", "press"):
+                emit(f"{base}_{state}", size, size, button_svg(size, glyph, state))
+    for name, (width, height, body) in controls().items():
+        emit(name, width, height, svg_document(width, height, body))
+    for name, svg in cursors().items():
+        emit(name, CURSOR_SIZE, CURSOR_SIZE, svg)
+    return written
+
+
+def draw_splash_and_icon(out):
     # Splash: a band of coloured cells across a dark field.
     sw, sh = 480, 280
     splash = draw_grid(sw, sh, 14, (30, 30, 36, 255),
@@ -90,6 +491,18 @@ def main():
     flower = {(0, 0), (-1, 0), (1, 0), (0, -1), (-1, -1), (0, 1), (-1, 1)}
     icon = draw_grid(iw, iw, 22, (0, 0, 0, 0), lambda c, r: (c - 2, r - 2) in flower)
     write_png(os.path.join(out, "appIcon2.png"), iw, iw, icon)
+
+
+def main():
+    what = sys.argv[1:] or ["all"]
+    if what not in (["all"], ["controls"]):
+        sys.exit("usage: make_ui_images.py [all|controls]")
+    out = os.path.join(ROOT, "resources", "ui")
+    os.makedirs(out, exist_ok=True)
+    if what == ["all"]:
+        draw_splash_and_icon(out)
+    written = draw_controls(out)
+    print(f"wrote {len(written)} images to resources/ui/")
 
 
 if __name__ == "__main__":

@@ -51,6 +51,13 @@ void setFullScreen(bool on) {
         window->showNormal();
 }
 
+void updateInterfaceForCurrentVersion() {
+    if (MainWindow* window = MainWindow::getMW())
+        window->updateInterfaceForCurrentVersion();
+    else
+        ZonelApp::instance().updateInterfaceForCurrentVersion();
+}
+
 QWidget* mainWindowWidget() { return MainWindow::getMW(); }
 
 }  // namespace Util

@@ -52,8 +52,7 @@ unsigned char toByte(float channel) { return static_cast<unsigned char>(std::cla
 
 // The support page's address, ready for an href attribute.
 std::string supportURL() {
-    std::string url;
-    if (!Settings::instance().getValue("SupportURL", url) || url.empty()) url = kDefaultSupportURL;
+    const std::string url = ZonelApp::getSupportURL();
     std::string quoted;
     for (char c : url) {
         if (c == '"') quoted += "&quot;";
@@ -618,6 +617,12 @@ bool ZonelApp::update(float dt) {
     mData.zoom = target;
     pan(0.0f, 0.0f);
     return true;
+}
+
+std::string ZonelApp::getSupportURL() {
+    std::string url;
+    if (!Settings::instance().getValue("SupportURL", url) || url.empty()) url = kDefaultSupportURL;
+    return url;
 }
 
 // ---- quit -----------------------------------------------------------------------------------------

@@ -111,6 +111,8 @@ public:
     QMath::Vec4 getGridColor();
     float getGLVersion();
     static std::string getSplashImage();
+    // The support page: the setting "SupportURL", else the built-in address.
+    static std::string getSupportURL();
     // A full redraw is due; with edit and the "AllowTurboMode" preference, a turbo period too.
     void postRedraw(bool edit);
 

@@ -345,9 +345,8 @@ void ZonelApp::advanceSecretCode(int key) {
     prefs.expUnlocked = true;
     prefs.setCallback();
     Util::updateGUIValues(false);
-    // The window's own rebuild (sample picker) joins once the main window offers it; the
-    // display-mode list is the core's part of it.
-    updateInterfaceForCurrentVersion();
+    // The window rebuilds its interface, the core's display-mode list among it.
+    Util::updateInterfaceForCurrentVersion();
 }
 
 // ---- Pointer ----------------------------------------------------------------------------------------

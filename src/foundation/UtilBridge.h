@@ -24,6 +24,9 @@ void fileWasLoaded();
 void recentFilesChanged();
 // Full screen when on, else the window's normal state.
 void setFullScreen(bool on);
+// The interface follows the experimental features: the window's rebuild (the core's display-mode
+// list among it), or the core's alone while no window exists.
+void updateInterfaceForCurrentVersion();
 // The main window as the parent of alerts; null while none exists.
 QWidget* mainWindowWidget();
 

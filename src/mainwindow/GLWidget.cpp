@@ -10,6 +10,7 @@
 #include "foundation/UtilBridge.h"
 #include "foundation/UtilGL.h"
 #include "mainwindow/MainWindow.h"
+#include "panels/RenderOptions.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -147,6 +148,11 @@ void GLWidget::paintGL() {
         Loggin::instance()(LogLevel::Info, "GLWIDGET Paint first time\n");
         app.refreshZonture();
         firstTime = true;
+        // The panels and widgets follow the state the first frame shows.
+        if (MainWindow* window = MainWindow::getMW()) {
+            if (window->mRenderOptions) window->mRenderOptions->updateInterfaceForCurrentVersion();
+            window->reloadGUIValues(true);
+        }
     }
     Util::checkGLErrors(__FILE__, __LINE__, "paintGL");
 }

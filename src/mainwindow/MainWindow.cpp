@@ -1,53 +1,206 @@
 #include "mainwindow/MainWindow.h"
 
+#include "ui_MainWindow.h"
+
 #include "core/ZonelApp.h"
 #include "drawers/DrawerHost.h"
 #include "foundation/Loggin.h"
+#include "foundation/Prefs.h"
 #include "foundation/Profiler.h"
 #include "foundation/Settings.h"
+#include "foundation/UtilAlerts.h"
+#include "foundation/UtilGL.h"
+#include "foundation/UtilPaths.h"
+#include "foundation/UtilPlatform.h"
+#include "foundation/UtilVersion.h"
+#include "mainwindow/AwesomeScreen.h"
 #include "mainwindow/GLWidget.h"
+#include "panels/ProTipsWindow.h"
+#include "panels/RGBPicker.h"
+#include "panels/RenderOptions.h"
 
-#include <QCloseEvent>
 #include <QColorDialog>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileOpenEvent>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+bool gCPTempHidden = false;
+bool gPNLTempHidden = false;
+bool gAwesomePrimed = false;
+
 namespace {
-MainWindow* gMainWindow = nullptr;  // stays null until the editor's window registers itself
+
+MainWindow* gMW = nullptr;
+std::function<float()> gClock;
+
+void stage(int line) {
+    Loggin::instance()(LogLevel::Info, "setup line %i: time %f\n", line, double(MainWindow::now()));
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle("Zonels - Untitled");
-    resize(1024, 768);
-    ZonelApp& core = ZonelApp::instance();
-    core.earlyInit();
-    // The one colour dialog every settings panel shares; made before the modes and their panels.
-    mColorDialog = new QColorDialog(this);
-    mColorDialog->setOption(QColorDialog::DontUseNativeDialog);
-    mColorDialog->setOption(QColorDialog::ShowAlphaChannel);
-    mColorDialog->hide();
-    DrawerHost::setColorDialog(mColorDialog);
-    core.init();
+}  // namespace
 
-    // The canvas, and the 10 ms tick that advances the core and repaints it when due.
-    mGLWidget = new GLWidget(this);
-    setCentralWidget(mGLWidget);
+MainWindow* MainWindow::getMW() { return gMW; }
+
+float MainWindow::now() { return gClock ? gClock() : quickprof::Profiler::processSeconds(); }
+
+void MainWindow::setClock(std::function<float()> clock) { gClock = std::move(clock); }
+
+// ---- Construction ---------------------------------------------------------------------------------
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWindow()) {
+    ScopedBlock block("MainWindow");
+    Loggin& log = Loggin::instance();
+    ZonelApp& core = ZonelApp::instance();
+    log(LogLevel::Echo, "Zonels was compiled with QT Version %s, and is running with QT Version %s\n", QT_VERSION_STR,
+        qVersion());
+    core.earlyInit();
+    // The first-launch check below overwrites it.
+    const int lastVersion = Prefs::instance().lastVersion;
+
+    log(LogLevel::Echo, "Initing main window at %f\n", double(now()));
+    mKeyPressCount = 0;
+    mUpdatingGUI = false;
+    mFlattenAfterExport = false;
+    mCurrentFileName = "Untitled.znl";
+    gMW = this;
+
+    stage(199);
+    try {
+        ui->setupUi(this);
+    } catch (...) {
+        log(LogLevel::Error, "Caught an exception while setting up the UI!\n");
+        std::exit(1);
+    }
+    stage(210);
+
+    // The shared colour dialog exists before the display modes make their panels, which
+    // connect to it.
+    mColorDialog = nullptr;
+    stage(213);
+    showColorPicker();
+    stage(215);
+    mColorDialog->hide();
+    stage(217);
+    DrawerHost::setShowColorPickerHandler([this] { showColorPicker(); });
+    DrawerHost::setFocusOnZonelsHandler([this] { focusOnZonels(); });
+    DrawerHost::setKeyboardHandler([](int key, bool down) { ZonelApp::instance().keyboard(key, down); });
+
+    core.init();
+    mEditingCanvasColor = false;
+    mUpdateDownloader = nullptr;
+    stage(227);
+
+    setupMenuBar();
+
+    connect(ui->mZonelButton, &QToolButton::clicked, this, &MainWindow::showAwesomeScreen);
+    connect(ui->mZonelButton, &QToolButton::pressed, this, &MainWindow::awesomeClickDown);
+    for (QToolButton* button : {ui->mLineButton, ui->mMagicWandButton, ui->mRectSelectButton, ui->mEraseButton,
+                                ui->mPaintButton, ui->mFillButton, ui->mSelectButton, ui->mColorDropButton,
+                                ui->mPanButton, ui->mGridPaintButton, ui->mZoomButton})
+        connect(button, &QToolButton::clicked, this, &MainWindow::changeTool);
+    connect(ui->mGridButton, &QToolButton::clicked, this, &MainWindow::hitMiniWindowButton);
+    connect(ui->mRenderOptionsButton, &QToolButton::clicked, this, &MainWindow::hitMiniWindowButton);
+    connect(ui->mScrollbarX, &QScrollBar::valueChanged, this, &MainWindow::toolSliderChanged);
+    connect(ui->mScrollbarY, &QScrollBar::valueChanged, this, &MainWindow::toolSliderChanged);
+    connect(ui->mColorButton, &QToolButton::clicked, this, &MainWindow::clickColorBoxForeground);
+    connect(ui->mBGColorButton, &QToolButton::clicked, this, &MainWindow::clickColorBoxBackground);
+    mEditingGridColor = false;
+    stage(249);
+
+    installEventFilter(this);
+
+    mForegroundButton = ui->mColorButton;
+    mBackgroundButton = ui->mBGColorButton;
+    mActiveColorButton = mForegroundButton;
+    stage(256);
+
+    DrawerHost::setColorTarget(this);
+    setAcceptDrops(true);
+    setWindowTitle("Untitled");
+    stage(266);
+
+    mExportDialog = nullptr;
+    stage(271);
+
+    mExportTimer = new QTimer(this);
+    connect(mExportTimer, &QTimer::timeout, this, &MainWindow::renderNextFrame);
+    mExportTimer->start(100);
     auto* tickTimer = new QTimer(this);
     connect(tickTimer, &QTimer::timeout, this, &MainWindow::tick);
     tickTimer->start(10);
 
-    // Panels pass keys to the core and hand the focus back to the canvas.
-    DrawerHost::setKeyboardHandler([](int key, bool down) { ZonelApp::instance().keyboard(key, down); });
-    DrawerHost::setFocusOnZonelsHandler([this] {
-        if (mGLWidget) mGLWidget->setFocus(Qt::OtherFocusReason);
-    });
+    setupToolOptionsWindow();
+    setupCursors();
+    stage(282);
 
-    // Offer the work a crashed run left behind, then welcome a new version.
+    core.setTool(ZonelApp::Paint);
+    stage(286);
+    stage(290);
+
+    mRenderOptions = new RenderOptions(nullptr);
+    mRenderOptions->hide();
+    mRGBPicker = new RGBPicker(nullptr);
+    mFloater = nullptr;
+    remakeFloatingWindow();
+    mRenderOptions->setStyleSheet(styleSheet());
+    grabGesture(Qt::PinchGesture);
+
+    reloadStyleSheet();
+    // The Color page shows inside the floating panel; without the panel it stays hidden
+    // rather than open as a window of its own.
+    if (mRGBPicker->parentWidget()) mRGBPicker->setVisible(true);
+    stage(310);
+
+    ui->actionSave_Stylesheet->setEnabled(false);
+    ui->actionReload_Stylesheet->setEnabled(false);
+
+    reloadGUIValues(true);
+    mRenderOptions->updateGlowImage();
+    stage(337);
+
+    const QMath::Vec3 screen = Util::getScreenSize(true);
+    std::printf("screen size:  %.2f, %.2f\n", double(screen.x), double(screen.y));
+    if (height() > screen.y - 100.0f) {
+        std::printf("window too big!\n");
+        resize(width(), static_cast<int>(screen.y - 100.0f));
+    }
+    std::fflush(stdout);
+
+    quickprof::Profiler& profiler = quickprof::Profiler::instance();
+    profiler.endCycle();
+    log(LogLevel::Echo, "Startup profile:%s\n", profiler.getSortedSummary(quickprof::TimeFormat::Percent, 0.02f).c_str());
+
+    move(100, 100);
+
+    if (!Util::fileExists("Resources/HDR2SDR.frag")) {
+        Util::showAlert("Zonels couldn't load some required files!  Working directory is " +
+                            QDir::currentPath().toStdString(),
+                        false, false);
+        std::fflush(stdout);
+        std::exit(0);
+    }
+
+    checkForUpdates();
+    updateShortcuts();
     core.checkForAutosavedData();
+    ui->mGLWidget->setVisible(true);
     core.checkForFirstLaunchOfVersion();
+
+    if (Prefs::instance().showTipsAtStartup) QTimer::singleShot(500, this, &MainWindow::showStartupTips);
+
+    QDesktopServices::setUrlHandler("zonels", this, "handleURL");
+    fileWasLoaded();
+    mWasFrontApp = Util::weAreFrontApp();
+
+    if (Prefs::instance().launchCount == 0 || lastVersion < Util::getVersionCombined()) showSamplePicker();
+
+    // The Modes page's lists and every widget follow the new document (again at the first paint).
+    mRenderOptions->updateInterfaceForCurrentVersion();
+    reloadGUIValues(true);
 
     // Test hook: quit through the normal quit path after the given number of milliseconds.
     if (const char* ms = std::getenv("ZONELS_QUIT_AFTER_MS")) {
@@ -55,57 +208,125 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     }
 }
 
-MainWindow::~MainWindow() = default;
-
-MainWindow* MainWindow::getMW() { return gMainWindow; }
-
-void MainWindow::openFile(std::string path, bool fromRecent) {
-    Loggin::instance()(LogLevel::Info, "openFile %s (recent %i)\n", path.c_str(), int(fromRecent));
+MainWindow::~MainWindow() {
+    QDesktopServices::unsetUrlHandler("zonels");
+    DrawerHost::setShowColorPickerHandler({});
+    DrawerHost::setFocusOnZonelsHandler({});
+    DrawerHost::setKeyboardHandler({});
+    if (DrawerHost::colorTarget() == this) DrawerHost::setColorTarget(nullptr);
+    delete mColorDialog;
+    mColorDialog = nullptr;
+    // The pages made without a parent; the program itself ends before the window goes.
+    delete mRenderOptions;
+    mRenderOptions = nullptr;
+    delete mRGBPicker;
+    mRGBPicker = nullptr;
+    delete ui;
+    ui = nullptr;
+    if (gMW == this) gMW = nullptr;
 }
 
-void MainWindow::keyWasPressed() {}
+void MainWindow::setWindowTitle(const QString& name) { QMainWindow::setWindowTitle("Zonels - " + name + "[*]"); }
 
-void MainWindow::repaintGL(bool) {}
-void MainWindow::reloadGUIValues(bool) {}
-void MainWindow::updateScrollBars() {}
-void MainWindow::toolChanged(int, bool) {}
-void MainWindow::fileWasLoaded() {}
-void MainWindow::recentFilesChanged() {}
-void MainWindow::weHaveATablet() {}
+GLWidget* MainWindow::getGLWidget() { return ui ? ui->mGLWidget : nullptr; }
+
+// ---- The tick -------------------------------------------------------------------------------------
 
 void MainWindow::tick() {
-    static float previous = -1.0f;
-    const float now = quickprof::Profiler::processSeconds();
-    if (previous < 0.0f) previous = now;
-    const float dt = std::min(now - previous, 0.04f);
-    if (dt != 0.0f && mGLWidget) {
+    ScopedBlock block("update");
+    if (mTickCount < 3 && ++mTickCount == 3) fixEditMenu();
+    quickprof::Profiler::instance().endCycle();
+
+    const float t = now();
+    if (mLastTickTime < 0.0f) mLastTickTime = t;
+    float dt = t - mLastTickTime;
+    if (dt > 0.04f) dt = 0.04f;
+
+    ZonelApp& core = ZonelApp::instance();
+    GLWidget* canvas = getGLWidget();
+    if (dt != 0.0f) {
         bool partial = false;
         Settings::instance().getValue("alwaysDoPartialRedraw", partial);
-        const bool changed = ZonelApp::instance().update(dt);
-        if (changed || partial) {
-            mGLWidget->mNeedsPaint = true;
-            mGLWidget->update();
-        } else if (mGLWidget->mNeedsPaint) {
-            mGLWidget->update();
+        const bool changed = core.update(dt);
+        if (canvas) {
+            if (changed || partial) {
+                canvas->mNeedsPaint = true;
+                canvas->update();
+            } else if (canvas->mNeedsPaint) {
+                canvas->update();
+            }
         }
+        if (mTipsWindow && mTipsWindow->isVisible()) mTipsWindow->update(dt);
     }
-    previous = now;
+
+    if (isWindowModified() != core.mNeedsSave) setWindowModified(core.mNeedsSave);
+
+    const bool front = Util::weAreFrontApp();
+    if (!front && mWasFrontApp) ZonelsLostFocus();
+    if (front && !mWasFrontApp) ZonelsGotFocus();
+    mWasFrontApp = front;
+
+    mLastTickTime = t;
+    // The floating panel's shown page is stepped here once the panel exists (mFloater).
 }
 
-void MainWindow::hitQuit() {
-    ZonelApp::instance().quit(false);
-    std::fflush(stdout);
-    std::exit(0);
+void MainWindow::fixEditMenu() {
+    if (ui && ui->menuEdit) ui->menuEdit->setTitle("Edit");
 }
 
-void MainWindow::quitOnSignal() {
-    ZonelApp& core = ZonelApp::instance();
-    core.quit(core.autosaveForQuit());
-    std::fflush(stdout);
-    std::exit(0);
+// ---- Focus ----------------------------------------------------------------------------------------
+
+void MainWindow::ZonelsLostFocus() {
+    Loggin::instance()(LogLevel::Echo, "Lost focus!\n");
+    if (isFullScreen()) {
+        showNormal();
+        // The core's full-screen toggle flips back, so the next Tab enters full screen again.
+        ZonelApp::instance().keyboard(Qt::Key_Tab, true);
+    }
+    if (mColorDialog && mColorDialog->isVisible()) {
+        gCPTempHidden = true;
+        mColorDialog->hide();
+    } else {
+        gCPTempHidden = false;
+    }
+    // No floating panel to hide while it does not exist.
+    gPNLTempHidden = false;
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-    hitQuit();
-    event->ignore();
+void MainWindow::ZonelsGotFocus() {
+    Loggin::instance()(LogLevel::Echo, "Got focus!\n");
+    if (mColorDialog && mColorDialog->isHidden() && gCPTempHidden) {
+        mColorDialog->show();
+        // Shown again: a Cancel from now on is the user's and must restore the colour.
+        gCPTempHidden = false;
+    }
+}
+
+// ---- The application's event filter ----------------------------------------------------------------
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FileOpen:
+        openFile(static_cast<QFileOpenEvent*>(event)->file().toStdString(), false);
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (mAwesomeScreen && mAwesomeScreen->isVisible()) {
+            std::printf("mouse press with awesome screen!\n");
+            mAwesomeScreen->hide();
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        return mAwesomeScreen && mAwesomeScreen->isVisible();
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        mKeyPressCount = 0;
+        return false;
+    default:
+        break;
+    }
+    (void)watched;
+    return false;
 }

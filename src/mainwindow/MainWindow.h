@@ -1,54 +1,230 @@
 #pragma once
-// The main window. A plain window for now: it holds the place of the editor's window in the
-// start-up sequence, loads settings and preferences, and quits cleanly.
+// The main window: the form (ui/MainWindow.ui), start-up, the 10 ms tick, focus handling, the
+// application-wide event filter, menus and shortcuts, and the launchers of the dialogs.
+//
+// The code is split by concern: MainWindow.cpp (construction, tick, focus, event filter),
+// MainWindowMenus.cpp (menus, the dispatcher, shortcuts), MainWindowHandlers.cpp (event handlers
+// and dialog launchers) and MainWindowPending.cpp (operations whose full behaviour arrives with
+// the tool pages, the floating panel, the document flows and the sample picker).
 
+#include <QColor>
+#include <QCursor>
 #include <QMainWindow>
+#include <QString>
+#include <QUrl>
 
+#include <functional>
 #include <string>
 
-class QColorDialog;
-class RenderOptions;
+class AwesomeScreen;
+class ColorAdjustmentDialog;
+class ExportDialog;
+class FeedbackForm;
 class GLWidget;
+class ProTipsWindow;
+class QAction;
+class QColorDialog;
+class QDialog;
+class QLabel;
+class QProgressBar;
+class QTabWidget;
+class QTableWidgetItem;
+class QTFileDownloader;
+class QTimer;
+class QToolButton;
+class RGBPicker;
+class RenderOptions;
+class ROWindow;
+class Ui_BrushToolWidget;
+class Ui_ColorDropToolWidget;
+class Ui_FillToolWidget;
+class Ui_GridToolWidget;
+class Ui_MainWindow;
+class Ui_SampleDialog;
+class Ui_ZoomToolWidget;
+
+// Set while the window hid the colour dialog or the floating panel because the application
+// left the front.
+extern bool gCPTempHidden;
+extern bool gPNLTempHidden;
+// The About button was pressed while the About screen was hidden.
+extern bool gAwesomePrimed;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    static constexpr int kToolSlots = 64;
+    static constexpr int kRecentSlots = 100;
+    static constexpr int kRecentEntries = 10;
+
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The one main window; null until the window registers itself.
+    // The one main window; null until its constructor registered it (before the form exists).
     static MainWindow* getMW();
 
-    void openFile(std::string path, bool fromRecent);
-    void keyWasPressed();
+    // The clock of the tick and of the key-press statistic: seconds on the profiler's clock.
+    // Tests install their own; an empty function restores the profiler's.
+    static float now();
+    static void setClock(std::function<float()> clock);
     // Quit without a question, for a program told to end by a signal: unsaved changes go to the
     // autosave file, kept for the next start's offer; then the quit runs as usual.
     void quitOnSignal();
 
-    // Targets of the core's notifications (Util's window bridge); empty until the window is built.
-    void repaintGL(bool force);
-    void reloadGUIValues(bool full);
-    void updateScrollBars();
+    // "Zonels - " + name, with the modified mark.
+    void setWindowTitle(const QString& name);
+    GLWidget* getGLWidget();
+
+    // Support page and maker's page: the settings "SupportURL" and "MakerURL", else built-in
+    // addresses.
+    static std::string makerURL();
+
+    // ---- Members, in declaration order ----
+    RenderOptions* mRenderOptions = nullptr;
+    bool mUpdatingGUI = false;
+    Ui_MainWindow* ui = nullptr;
+    ExportDialog* mExportDialog = nullptr;
+    bool mExportAsSVG = false;
+    Ui_FillToolWidget* mFillToolUi = nullptr;
+    Ui_BrushToolWidget* mBrushToolUi = nullptr;
+    Ui_GridToolWidget* mGridToolUi = nullptr;
+    Ui_ZoomToolWidget* mZoomToolUi = nullptr;
+    Ui_ColorDropToolWidget* mColorDropToolUi = nullptr;
+    QWidget* mToolPages[kToolSlots] = {};
+    QDialog* mExportProgressWindow = nullptr;
+    QProgressBar* mExportProgressBar = nullptr;
+    QLabel* mExportProgressLabel = nullptr;
+    QColorDialog* mColorDialog = nullptr;
+    ColorAdjustmentDialog* mColorAdjustmentDialog = nullptr;
+    // The colour dialog's receiver is DrawerHost::colorTarget(): the window or one mode panel.
+    QToolButton* mForegroundButton = nullptr;
+    QToolButton* mBackgroundButton = nullptr;
+    QToolButton* mActiveColorButton = nullptr;
+    std::string mExportFileName;
+    QTimer* mExportTimer = nullptr;
+    QCursor mCursors[kToolSlots];
+    ROWindow* mFloater = nullptr;
+    RGBPicker* mRGBPicker = nullptr;
+    QTabWidget* mFloaterTabs = nullptr;
+    bool mEditingGridColor = false;
+    bool mEditingCanvasColor = false;
+    QColor mSavedColor;
+    QString mCurrentFileName;
+    FeedbackForm* mFeedbackForm = nullptr;
+    AwesomeScreen* mAwesomeScreen = nullptr;
+    QString mStylesheet;
+    QString mMacStylesheet;
+    QTFileDownloader* mUpdateDownloader = nullptr;
+    ProTipsWindow* mTipsWindow = nullptr;
+    QAction* mRecentFileActions[kRecentSlots] = {};
+    bool mFlattenAfterExport = false;
+    int mKeyPressCount = 0;
+    bool mWasFrontApp = false;
+    Ui_SampleDialog* mSampleDialogUi = nullptr;
+    QDialog* mSampleDialog = nullptr;
+    // The tick's own state: the first three ticks are counted; the previous tick's time is
+    // negative before the first tick.
+    int mTickCount = 0;
+    float mLastTickTime = -1.0f;
+
+    // ---- Operations ----
+    void setupMenuBar();
+    void updateShortcuts();
+    void fixEditMenu();
+    void ZonelsGotFocus();
+    void ZonelsLostFocus();
+    void keyWasPressed();
+    void updateInterfaceForCurrentVersion();
+    void weHaveATablet();
+    void showColorPicker();
+
+    void setupToolOptionsWindow();
+    void setupCursors();
     void toolChanged(int tool, bool temporary);
+    void updateColorPreviews();
+    void updateAlphaSliders(float opacity);
+    void updateScrollBars();
+    void reloadGUIValues(bool full);
+    void reloadStyleSheet();
+    void repaintGL(bool force);
     void fileWasLoaded();
     void recentFilesChanged();
-    // Shows the pen-pressure controls once a tablet is seen (they come with the tool pages).
-    void weHaveATablet();
-    GLWidget* getGLWidget() { return mGLWidget; }
+    bool askToSave();
+    void openFile(std::string path, bool fromRecent);
+    void exportImage(std::string fileName);
+    void setupExportStuff();
+    void reconfigureExportDialog();
+    void checkForUpdates();
 
-    // The canvas, the central widget.
-    GLWidget* mGLWidget = nullptr;
-
-    // The Modes page of the floating panel; null until it is made.
-    RenderOptions* mRenderOptions = nullptr;
-    QColorDialog* mColorDialog = nullptr;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
-    // Quit, Close Window and the close box: stores the preferences and exits with status 0.
-    void hitQuit();
-    // The 10 ms tick: advances the core and asks the canvas to repaint when the core says so.
     void tick();
+    void menuItem();
+    void hitQuit();
+
+    void showPrefs();
+    void showStartupTips();
+    void showColorAdjustmentDialog();
+    void openCanvasSizeWindow();
+    void importImage();
+    void focusOnZonels();
+    void colorRejected();
+    void handleURL(const QUrl& url);
+
+    void changeTool();
+    void colorChanged(const QColor& color);
+    void changeGridColor();
+    void changeCanvasColor();
+    void clickColorBoxForeground();
+    void clickColorBoxBackground();
+    void brushSizeChanged(int value);
+    void alphaValueChanged(int value);
+    void fillTolChanged(int value);
+    void hitCheckBox(int state);
+    void toolSliderChanged(const int& value);
+    void setViewOption();
+    void showAwesomeScreen();
+    void awesomeClickDown();
+
+    void remakeFloatingWindow();
+    void miniWindowTabChanged(const int& index);
+    void resizeFloatingWindow();
+    void hitMiniWindowButton();
+    void refreshGUINow();
+    void refreshGUIInAMoment();
+
+    void newFile();
+    void openFile();
+    void saveFile();
+    void saveAs();
+    void exportAs(bool again);
+    void finishExport();
+    void renderNextFrame();
+
+    void showSamplePicker();
+    void sampleSelectionChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
+    void sampleFileDoubleClicked(QTableWidgetItem* item);
+    void sampleDialogOkay();
+    void closeSampleWindow();
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // The quit after the save question: the core's quit, the URL handler released, exit 0.
+    // The quit after the save question; keepAutosave leaves the autosave file for the next start.
+    void finishQuit(bool keepAutosave = false);
+    // The flatten command; false when the user stopped it (the dispatcher's tail is skipped).
+    bool flattenToCanvas();
+    // A pinch step: zooms once when the scale, in tenths, grew or shrank.
+    void pinchStep(double lastScale, double scale);
+
+    float mLastKeyPressTime = 0.0f;
+    double mNativePinchScale = 1.0;  // scale of the running touchpad pinch since its start
 };

@@ -1,16 +1,31 @@
 #pragma once
-// The Modes page of the floating panel. A placeholder until the panels are built: it accepts the
-// calls the rest of the program makes of it and does nothing with them.
+// The Modes page of the floating panel, owner of the Glow, Document and Texture pages. A
+// placeholder until the panels are built: it makes its sub-pages and accepts the calls the rest
+// of the program makes of it.
 
-#include <QWidget>
+#include "panels/PNLItem.h"
 
-class RenderOptions : public QWidget {
+class GridWidget;
+class TextureTab;
+
+class RenderOptions : public PNLItem {
     Q_OBJECT
 public:
     explicit RenderOptions(QWidget* parent = nullptr);
+    ~RenderOptions() override;
 
     // Makes display mode index current and shows its settings panel.
     void setDrawer(int index);
     // Copies the core's values into the page's controls.
     void updateGUI();
+    // Rebuilds the lists of glow presets and display modes.
+    void updateInterfaceForCurrentVersion();
+    // Redraws the Glow page's preview of the glow pattern.
+    void updateGlowImage();
+    // Refreshes the page after a document was loaded.
+    void fileWasLoaded();
+
+    PNLItem* mGlowPage = nullptr;
+    GridWidget* mGridWidget = nullptr;
+    TextureTab* mTextureTab = nullptr;
 };

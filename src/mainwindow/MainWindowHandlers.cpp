@@ -1,0 +1,176 @@
+// The window's event handlers, the in-app link handler and the launchers of the dialogs.
+#include "mainwindow/MainWindow.h"
+
+#include "ui_MainWindow.h"
+
+#include "core/ZonelApp.h"
+#include "drawers/DrawerHost.h"
+#include "foundation/Loggin.h"
+#include "foundation/Profiler.h"
+#include "foundation/UtilPlatform.h"
+#include "foundation/UtilVersion.h"
+#include "mainwindow/GLWidget.h"
+#include "panels/ColorAdjustmentDialog.h"
+#include "panels/DocumentSettingsWidget.h"
+#include "panels/FeedbackForm.h"
+#include "panels/PrefsWidget.h"
+#include "panels/ProTipsWindow.h"
+#include "panels/RenderOptions.h"
+
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QGestureEvent>
+#include <QNativeGestureEvent>
+#include <QPinchGesture>
+
+#include <cstdio>
+
+void MainWindow::showPrefs() {
+    auto* prefs = new PrefsWidget(this);
+    prefs->show();
+}
+
+void MainWindow::showStartupTips() {
+    if (!mTipsWindow) mTipsWindow = new ProTipsWindow(this);
+    mTipsWindow->show();
+    mTipsWindow->activateWindow();
+}
+
+void MainWindow::showColorAdjustmentDialog() {
+    if (!mColorAdjustmentDialog) mColorAdjustmentDialog = new ColorAdjustmentDialog(this);
+    mColorAdjustmentDialog->show();
+    mColorAdjustmentDialog->begin();
+}
+
+void MainWindow::openCanvasSizeWindow() {
+    auto* dialog = new DocumentSettingsWidget(this);
+    dialog->show();
+}
+
+void MainWindow::updateInterfaceForCurrentVersion() {
+    ScopedBlock block("updateInterfaceForCurrentVersion");
+    Loggin::instance()(LogLevel::Info, "Redoing UI for current version (%s)\n", Util::getVersionString().c_str());
+    ZonelApp::instance().updateInterfaceForCurrentVersion();
+    // The sample picker is built anew at its next showing.
+    delete mSampleDialog;
+    mSampleDialog = nullptr;
+    if (mRenderOptions) mRenderOptions->updateInterfaceForCurrentVersion();
+    reloadGUIValues(true);
+}
+
+void MainWindow::focusOnZonels() {
+    if (!Util::weAreFrontApp()) return;
+    if (!(mColorDialog && mColorDialog->isVisible())) activateWindow();
+    if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
+}
+
+void MainWindow::colorRejected() {
+    ScopedBlock block("colorRejected");
+    if (gCPTempHidden || DrawerHost::colorTarget() != this) return;
+    Loggin::instance()(LogLevel::Echo, "Color Rejected!\n");
+    colorChanged(QColor());
+}
+
+void MainWindow::handleURL(const QUrl& url) {
+    ScopedBlock block("handleURL");
+    const QString text = url.toString();
+    Loggin::instance()(LogLevel::Info, "Handling in-app URL:  %s\n", text.toLocal8Bit().constData());
+    if (text != "zonels://sendfeedback") return;
+    std::printf("Feedback form!\n");
+    std::fflush(stdout);
+    if (!mFeedbackForm) mFeedbackForm = new FeedbackForm(this);
+    mFeedbackForm->show();
+}
+
+void MainWindow::keyWasPressed() {
+    const float t = now();
+    if (t < 15.0f) return;
+    if (mKeyPressCount++ > 0) {
+        std::printf("Key presses:  %i\n", mKeyPressCount);
+        std::fflush(stdout);
+    }
+    mLastKeyPressTime = t;
+}
+
+void MainWindow::pinchStep(double lastScale, double scale) {
+    const int before = static_cast<int>(10.0 * lastScale + 0.5);
+    const int after = static_cast<int>(10.0 * scale + 0.5);
+    if (after > before)
+        ZonelApp::instance().zoomIn();
+    else if (after < before)
+        ZonelApp::instance().zoomOut();
+}
+
+bool MainWindow::event(QEvent* event) {
+    ScopedBlock block("event");
+    if (event->type() == QEvent::Gesture) {
+        auto* gestures = static_cast<QGestureEvent*>(event);
+        if (QGesture* gesture = gestures->gesture(Qt::PinchGesture)) {
+            auto* pinch = static_cast<QPinchGesture*>(gesture);
+            pinchStep(pinch->lastScaleFactor(), pinch->scaleFactor());
+            gestures->accept(gesture);
+        }
+        gestures->accept();
+        return true;
+    }
+    if (event->type() == QEvent::NativeGesture) {
+        // Touchpad pinches: the value is the change of scale since the previous event.
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            mNativePinchScale = 1.0;
+            break;
+        case Qt::ZoomNativeGesture: {
+            const double last = mNativePinchScale;
+            mNativePinchScale *= 1.0 + gesture->value();
+            pinchStep(last, mNativePinchScale);
+            break;
+        }
+        default:
+            break;
+        }
+        gesture->accept();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) { QMainWindow::keyPressEvent(event); }
+
+void MainWindow::focusInEvent(QFocusEvent*) {}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    hitQuit();
+    event->ignore();
+}
+
+void MainWindow::hitQuit() {
+    if (!askToSave()) return;
+    finishQuit();
+}
+
+void MainWindow::quitOnSignal() { finishQuit(ZonelApp::instance().autosaveForQuit()); }
+
+void MainWindow::finishQuit(bool keepAutosave) {
+    ZonelApp::instance().quit(keepAutosave);
+    QDesktopServices::unsetUrlHandler("zonels");
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+void MainWindow::showColorPicker() {
+    if (!mColorDialog) {
+        mColorDialog = new QColorDialog(this);
+        mColorDialog->setOption(QColorDialog::DontUseNativeDialog);
+        mColorDialog->setOption(QColorDialog::ShowAlphaChannel);
+        connect(mColorDialog, &QColorDialog::currentColorChanged, this, &MainWindow::colorChanged);
+        connect(mColorDialog, &QColorDialog::colorSelected, this, &MainWindow::colorChanged);
+        connect(mColorDialog, &QColorDialog::rejected, this, &MainWindow::colorRejected);
+        DrawerHost::setColorDialog(mColorDialog);
+        mColorDialog->hide();
+        return;
+    }
+    mColorDialog->show();
+}

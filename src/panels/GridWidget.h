@@ -1,0 +1,12 @@
+#pragma once
+// The Document page of the floating panel. A stand-in until the page is built.
+
+#include "panels/PNLItem.h"
+
+class GridWidget : public PNLItem {
+    Q_OBJECT
+public:
+    explicit GridWidget(QWidget* parent = nullptr);
+    // Asks for an image and makes it the canvas image.
+    void chooseCanvasImage();
+};

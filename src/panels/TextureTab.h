@@ -1,0 +1,12 @@
+#pragma once
+// The Texture page of the floating panel. A stand-in until the page is built.
+
+#include "panels/PNLItem.h"
+
+class TextureTab : public PNLItem {
+    Q_OBJECT
+public:
+    explicit TextureTab(QWidget* parent = nullptr);
+    // Copies the current texture's fields into the page's controls.
+    void updateUI();
+};

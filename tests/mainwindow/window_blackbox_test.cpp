@@ -1,0 +1,197 @@
+// The real program driven from outside on an X server of its own (focus and input of tests that
+// run side by side must not cross): start-up output and log, a drag that marks the document
+// modified, the Help and File menus through the keyboard, Ctrl+Q, and a start without the
+// resource folder. xdotool finds the window, focuses it, sends input and reads the title.
+#include "support/TestUtil.h"
+
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const int kTimeout = 90000;
+
+// Xvfb on a free display number, which it reports through -displayfd.
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        mPid = fork();
+        if (mPid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 20000) > 0) {
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) mName = ":" + number;
+    }
+    ~OwnDisplay() {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            int status = 0;
+            waitpid(mPid, &status, 0);
+        }
+    }
+    const std::string& name() const { return mName; }
+
+private:
+    pid_t mPid = -1;
+    std::string mName;
+};
+
+class BlackBox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        env["DISPLAY"] = display.name();
+        env["ZONELS_AUTO_ANSWER"] = "1";
+        // Qt warns about a missing runtime folder; the program's log stays free of warnings.
+        const std::string runtime = root.path() + "/runtime";
+        std::filesystem::create_directories(runtime);
+        chmod(runtime.c_str(), 0700);
+        env["XDG_RUNTIME_DIR"] = runtime;
+    }
+
+    zt::ProcessResult xdo(const std::vector<std::string>& args, int timeoutMs = 30000) {
+        return zt::runProcess("/usr/bin/xdotool", args, {{"DISPLAY", display.name()}}, timeoutMs);
+    }
+    std::string state(const std::string& name) const { return root.path() + "/state/Zonels/" + name; }
+    std::string log() const { return zt::readFile(state("zonels-log.txt")); }
+
+    // Starts the program and waits for its untitled window and its event loop; returns the
+    // window's id.
+    std::string start(std::unique_ptr<zt::ChildProcess>& child) {
+        child = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+        const zt::ProcessResult found = xdo({"search", "--sync", "--name", "^Zonels - Untitled$"}, kTimeout);
+        EXPECT_EQ(found.exitCode, 0) << found.err;
+        std::string id = found.out.substr(0, found.out.find('\n'));
+        EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "exec...", kTimeout));
+        EXPECT_EQ(xdo({"windowfocus", "--sync", id}).exitCode, 0);
+        // Focused, the canvas paints again and the splash screen goes.
+        EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Hiding main GSS!", kTimeout));
+        return id;
+    }
+
+    // The visible windows on the display, all of them the program's.
+    int visibleWindows() {
+        const std::string out = xdo({"search", "--onlyvisible", "--name", ".*"}).out;
+        return int(std::count(out.begin(), out.end(), '\n'));
+    }
+
+    // Opens the menu bar's first menu with a click, waits for its popup, then types the keys.
+    void menu(const std::string& id, const std::vector<std::string>& keys) {
+        const int before = visibleWindows();
+        EXPECT_EQ(xdo({"mousemove", "--window", id, "20", "10", "click", "1"}).exitCode, 0);
+        bool open = false;
+        for (int i = 0; i < 400 && !open; ++i) {
+            open = visibleWindows() > before;
+            if (!open) usleep(50000);
+        }
+        EXPECT_TRUE(open) << "the File menu did not open";
+        std::vector<std::string> args = {"key", "--delay", "80"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        EXPECT_EQ(xdo(args).exitCode, 0);
+    }
+
+    OwnDisplay display;
+    zt::TempDir root;
+    std::map<std::string, std::string> env = zt::isolatedEnvironment(root.path());
+};
+
+TEST_F(BlackBox, StartsUntitledMarksAnEditAndQuitsWithCtrlQ) {
+    std::unique_ptr<zt::ChildProcess> child;
+    const std::string id = start(child);
+
+    // A drag across the canvas paints, and the title shows the mark.
+    EXPECT_EQ(xdo({"mousemove", "--window", id, "400", "400", "mousedown", "1", "mousemove", "--window", id, "520",
+                   "460", "sleep", "0.3", "mouseup", "1"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(xdo({"search", "--sync", "--name", "^Zonels - Untitled\\*$"}, kTimeout).exitCode, 0);
+    EXPECT_EQ(xdo({"getwindowname", id}).out, "Zonels - Untitled*\n");
+
+    EXPECT_EQ(xdo({"windowfocus", "--sync", id}).exitCode, 0);
+    EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+    const zt::ProcessResult r = child->wait(kTimeout);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    EXPECT_NE(r.out.find("screen size:  1280.00, 1024.00"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("window too big!"), std::string::npos);
+    const std::string text = log();
+    EXPECT_NE(text.find("Zonels was compiled with QT Version " QT_VERSION_STR ", and is running with QT Version "),
+              std::string::npos);
+    std::size_t at = 0;
+    for (const char* key : {"G", "O", "C", "I", "Shift+G", "B", "L", "M", "Z"}) {
+        const std::size_t next = text.find(std::string("setting tool to ") + key + "\n", at);
+        EXPECT_NE(next, std::string::npos) << key;
+        if (next != std::string::npos) at = next + 1;
+    }
+    EXPECT_NE(text.find("Startup profile:"), std::string::npos);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.find(" WARN]"), std::string::npos) << line;
+        EXPECT_EQ(line.find(" ERROR]"), std::string::npos) << line;
+    }
+}
+
+TEST_F(BlackBox, HelpAddressesAndCloseWindowThroughTheMenus) {
+    std::unique_ptr<zt::ChildProcess> child;
+    const std::string id = start(child);
+    // File, then three menus to the right: Help, its first entry active.
+    menu(id, {"Right", "Right", "Right", "Down", "Return"});  // Zonels Support Website
+    EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "OPEN URL: https://zonels.example.org/support/",
+                                          kTimeout));
+    menu(id, {"Right", "Right", "Right", "Down", "Down", "Return"});  // Oakrim Studios Website
+    EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "OPEN URL: https://oakrim.example.org/", kTimeout));
+    menu(id, {"Right", "Right", "Right", "Down", "Down", "Down", "Return"});  // Reveal Log File
+    EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "OPEN URL: file://" + state(""), kTimeout));
+    menu(id, {"Up", "Return"});  // Close Window, the File menu's last entry
+    const zt::ProcessResult r = child->wait(kTimeout);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(log().find("Close window!"), std::string::npos);
+}
+
+TEST_F(BlackBox, WithoutItsResourcesTheProgramSaysWhereItLookedAndLeavesTheAutosave) {
+    const std::string folder = root.path() + "/empty";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(ZONELS_EXECUTABLE, folder + "/zonels");
+    std::filesystem::create_directories(state(""));
+    zt::writeFile(state("Zonels.autosave"), "not really a document");
+
+    const zt::ProcessResult r =
+        zt::runProcess("/bin/sh", {"-c", "cd \"$1\" && exec ./zonels", "sh", folder}, env, kTimeout);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string text = log();
+    EXPECT_NE(text.find("ALERT: Zonels couldn't load some required files!  Working directory is " + folder + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("auto-saved data"), std::string::npos);
+    EXPECT_EQ(zt::readFile(state("Zonels.autosave")), "not really a document");
+}
+
+}  // namespace
