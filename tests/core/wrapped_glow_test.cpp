@@ -1,8 +1,10 @@
 // The glow of wrapped (tileable) canvases: documents with a glow radius no one could have set
-// open held to the Glow page's range and draw with a bounded copy list, and the glow a wrapped
+// (or a settings file) open held to the Glow page's range and draw with a bounded copy list, and the glow a wrapped
 // canvas shows is the glow of the canvas repeated without end, also where it reaches across
 // several repeats of a small canvas.
 #include "core/render_fixture.h"
+
+#include "panels/RenderOptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +109,34 @@ TEST_F(WrappedGlow, HostileRadiusInADocumentIsHeld) {
     ASSERT_TRUE(app().read(tmp.file("fine.znl"), false));
     EXPECT_FLOAT_EQ(app().docData().glowRadius, fine);
     EXPECT_EQ(Loggin::instance().sessionLog.substr(mark).find("Glow radius"), std::string::npos);
+}
+
+// The settings file's "glowRadius", which the Modes page applies when it is made, is held the
+// same way.
+TEST_F(WrappedGlow, RadiusFromTheSettingsFileIsHeld) {
+    std::string why;
+    ASSERT_NE(zt::application(&why), nullptr) << why;
+    struct Case {
+        const char* text;
+        float held;
+        const char* named;  // the warning, or null when the value is used as it is
+    };
+    for (const Case& c : {Case{"1e6", 99.99f, "Glow radius 1e+06 from the settings file"},
+                          Case{"-5", 0.0f, "Glow radius -5 from the settings file"},
+                          Case{"inf", 99.99f, "from the settings file"}, Case{"12.5", 12.5f, nullptr}}) {
+        SCOPED_TRACE(c.text);
+        rt::writeSettings(std::string("glowRadius = ") + c.text);
+        app().newFile();
+        const std::size_t mark = Loggin::instance().sessionLog.size();
+        RenderOptions page;
+        EXPECT_FLOAT_EQ(app().docData().glowRadius, c.held);
+        const std::string log = Loggin::instance().sessionLog.substr(mark);
+        if (c.named)
+            EXPECT_NE(log.find(c.named), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("Glow radius"), std::string::npos) << log;
+    }
+    rt::writeSettings("");
 }
 
 // The glow on a wrapped canvas equals the glow in the middle of the same canvas laid out as
