@@ -195,6 +195,15 @@ ZONTURE_V10 = zonture_block(10, [
     zonture_record(10, b"not a picture", path="/textures/broken.png"),
 ])
 
+# Crops a placeholder must leave alone: the picture missing (no bytes), bytes no decoder reads,
+# and a crop whose buffer the image limits refuse (5000 x 5000 x 4 bytes is more than the fuzz
+# targets allow; the tests lower the limit to the same). Each is written back as read.
+ZONTURE_CROP_KEPT = zonture_block(10, [
+    zonture_record(10, path="/textures/missing.png", crop=(1, 10.0, 20.0, 100.0, 50.0)),
+    zonture_record(10, b"not a picture", path="/textures/broken.png", crop=(1, 10.0, 20.0, 100.0, 50.0)),
+    zonture_record(10, TEXTURE_PNG, path="/textures/red.png", crop=(1, 1.0, 1.0, 5000.0, 5000.0)),
+])
+
 
 # ---- The documents ---------------------------------------------------------------------------------
 
@@ -281,7 +290,7 @@ def main():
         write(FIXTURES, name, data)
         write(ZNL_SEEDS, name, data)
     for name, data in (("zonture-v1.bin", ZONTURE_V1), ("zonture-v7.bin", ZONTURE_V7),
-                       ("zonture-v10.bin", ZONTURE_V10)):
+                       ("zonture-v10.bin", ZONTURE_V10), ("zonture-crop-kept.bin", ZONTURE_CROP_KEPT)):
         write(FIXTURES, name, data)
         write(ZONTURE_SEEDS, name, data)
 

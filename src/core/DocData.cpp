@@ -1,5 +1,9 @@
 #include "core/DocData.h"
 
+#include "foundation/Loggin.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -62,4 +66,13 @@ void DocData::fromBytes(const unsigned char in[kSize]) {
         else
             std::memcpy(&value, in + offset, sizeof(T));
     });
+}
+
+float DocData::heldGlowRadius(float read, const char* source) {
+    const float held = std::isfinite(read) ? std::clamp(read, 0.0f, kMaxGlowRadius) : kDefaultGlowRadius;
+    // Compared bit for bit, so that a NaN (never equal to anything) is reported too.
+    if (std::memcmp(&held, &read, sizeof held) != 0)
+        Loggin::instance()(LogLevel::Warn, "Glow radius %g from %s is out of range; using %.2f\n", double(read),
+                           source, double(held));
+    return held;
 }

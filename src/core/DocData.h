@@ -55,6 +55,14 @@ struct DocData {
     bool wrapped = false;
     unsigned char tail[kTailSize] = {};  // reserved; zero in documents this program makes
 
+    // The glow radius of a new document, and the largest one the Glow page offers.
+    static constexpr float kDefaultGlowRadius = 6.0f;
+    static constexpr float kMaxGlowRadius = 99.99f;
+    // A glow radius read from outside the program (a document, the settings file, an XML value):
+    // one that is not a number counts as the default, any other is held to 0..kMaxGlowRadius.
+    // A value that had to change is logged as a warning naming it and where it came from.
+    static float heldGlowRadius(float read, const char* source);
+
     // The record's 1024-byte file image.
     void toBytes(unsigned char out[kSize]) const;
     // Takes every field from a file image. The three pointer fields are left as they are: the

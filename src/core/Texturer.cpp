@@ -101,6 +101,7 @@ void Texturer::Zonture::destroy() {
         delete[] croppedBuffer;
         croppedBuffer = nullptr;
     }
+    bufferW = bufferH = 0;
 }
 
 void Texturer::Zonture::updateCroppedBuffer() {
@@ -111,6 +112,7 @@ void Texturer::Zonture::updateCroppedBuffer() {
         delete[] croppedBuffer;
         croppedBuffer = nullptr;
     }
+    bufferW = bufferH = 0;
     if (!std::isfinite(opacity)) opacity = 1.0f;
     opacity = std::clamp(opacity, 0.0f, 1.0f);
 
@@ -129,16 +131,20 @@ void Texturer::Zonture::updateCroppedBuffer() {
         if (!croppedBuffer) log(LogLevel::Warn, "No memory for a %i x %i texture crop\n", cropW, cropH);
     }
     if (!croppedBuffer) {
-        // Without pixels the texture draws as opaque white.
+        // Without pixels the texture draws as opaque white. The placeholder only stands in for
+        // the picture: the crop and the cropped flag are the document's and stay as they are.
         bytes = std::size_t(kPlaceholderSide) * kPlaceholderSide * 4;
         croppedBuffer = new std::uint8_t[bytes];
         std::memset(croppedBuffer, 255, bytes);
-        cropW = cropH = kPlaceholderSide;
-        cropped = false;
+        bufferW = bufferH = kPlaceholderSide;
     } else if (cropX == 0 && cropY == 0 && cropW == data.width && cropH == data.height) {
         std::memcpy(croppedBuffer, data.bufferRaw, bytes);
+        bufferW = cropW;
+        bufferH = cropH;
         cropped = false;
     } else {
+        bufferW = cropW;
+        bufferH = cropH;
         cropped = true;
         const std::size_t rowBytes = std::size_t(cropW) * 4;
         for (int y = 0; y < cropH; ++y) {

@@ -63,13 +63,17 @@ public:
         int cropY = 0;
         int cropH = 0;
         bool cropped = false;                   // croppedBuffer differs from the whole image
-        std::uint8_t* croppedBuffer = nullptr;  // cropW x cropH RGBA, opacity applied
-        std::string relativePath;               // image path relative to the last document folder
+        std::uint8_t* croppedBuffer = nullptr;  // bufferW x bufferH RGBA, opacity applied
+        int bufferW = 0;                        // the crop's size, or the placeholder's
+        int bufferH = 0;
+        std::string relativePath;  // image path relative to the last document folder
 
         // Rebuilds croppedBuffer from the image, the crop and the opacity, then marks the GL
         // texture sets for regeneration. Crop values nobody could have made (non-finite
         // opacity, sizes outside 1..16384, offsets beyond +-16384) fall back to the whole image;
-        // opacity is clamped into 0..1.
+        // opacity is clamped into 0..1. Without pixels, or when the crop's buffer is refused,
+        // the buffer is the opaque white placeholder; the crop itself then stays exactly as it
+        // was, so that a save writes it back and a readable picture shows it again.
         void updateCroppedBuffer();
         // Frees the image, the file bytes and the cropped buffer.
         void destroy();

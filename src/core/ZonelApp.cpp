@@ -493,7 +493,7 @@ void ZonelApp::newFile() {
     mData.Zonturing = false;
 
     mData.glowAmount = 0.02f;
-    mData.glowRadius = 6.0f;
+    mData.glowRadius = DocData::kDefaultGlowRadius;
 
     setCurrentDrawer(0);
     clearUndoHistory();

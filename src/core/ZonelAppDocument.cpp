@@ -724,6 +724,9 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
     if (doc.hasDocData) {
         releaseCanvasImage("read");
         mData.fromBytes(doc.docData);
+        // The glow pass copies cells across the wrap edges by the radius: a crafted one must not
+        // turn into millions of copies.
+        mData.glowRadius = DocData::heldGlowRadius(mData.glowRadius, "the document");
     }
 
     // Lines (newFile cleared the store). Records that lie off the grid, have a negative edge

@@ -247,11 +247,12 @@ void ZonelApp::genZonture() {
         }
         const Texturer::Zonture& z = mTexturer->textures[i];
         glBindTexture(GL_TEXTURE_2D, set.zontureTextures[i]);
-        if (plausibleImage(z.croppedBuffer, z.cropW, z.cropH)) {
+        if (plausibleImage(z.croppedBuffer, z.bufferW, z.bufferH)) {
             if (z.sampleMode == Texturer::NearestNeighbor) {
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, z.cropW, z.cropH, 0, GL_RGBA, GL_UNSIGNED_BYTE, z.croppedBuffer);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, z.bufferW, z.bufferH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                             z.croppedBuffer);
             } else {
-                uploadMipmapped(z.croppedBuffer, z.cropW, z.cropH);
+                uploadMipmapped(z.croppedBuffer, z.bufferW, z.bufferH);
             }
         } else {
             unsigned char white[16 * 16 * 4];

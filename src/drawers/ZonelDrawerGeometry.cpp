@@ -245,12 +245,21 @@ std::vector<ZonelDrawer::TileDrawRef> ZonelDrawer::getWrappedZonels(bool glowMar
         // The copy standing h columns beyond one edge is the cell h mod W columns in from the
         // opposite edge, shifted by 1 + h div W periods: every copy names a canvas cell even
         // when the margin is wider than the canvas.
+        //
+        // The margin reaches at most one whole canvas beyond each edge, or, where the canvas is
+        // smaller, as far as the largest radius a document can hold needs (100 cells). Every
+        // glow a held radius casts across the wrap is drawn, and whatever radius is in memory a
+        // frame copies at most eight times the cells of the canvas widened to 100 x 100.
+        const int widest = static_cast<int>(DocData::kMaxGlowRadius) + 1;
+        const int mx = std::min(m, std::max(W, widest));
+        const int my = std::min(m, std::max(H, widest));
         auto add = [&](int col, int row, float ox, float oy) { out.push_back(wrapCopy(col, row, ox, oy)); };
-        const std::size_t expected = static_cast<std::size_t>(2 * m) * (H + W) + static_cast<std::size_t>(4) * m * m;
+        const std::size_t expected = static_cast<std::size_t>(2 * mx) * H + static_cast<std::size_t>(2 * my) * W +
+                                     static_cast<std::size_t>(4) * mx * my;
         out.reserve(expected);
 
         for (int r = cv.y0; r < cv.y1; ++r) {
-            for (int j = 0; j < 2 * m; ++j) {
+            for (int j = 0; j < 2 * mx; ++j) {
                 const int h = j / 2;
                 const float periods = static_cast<float>(1 + h / W);
                 if (j % 2 == 0)
@@ -259,7 +268,7 @@ std::vector<ZonelDrawer::TileDrawRef> ZonelDrawer::getWrappedZonels(bool glowMar
                     add(cv.x1 - 1 - h % W, r, -xs * periods, 0.0f);
             }
         }
-        for (int j = 0; j < 2 * m; ++j) {
+        for (int j = 0; j < 2 * my; ++j) {
             const int h = j / 2;
             const float periods = static_cast<float>(1 + h / H);
             for (int c = cv.x0; c < cv.x1; ++c) {
@@ -269,10 +278,10 @@ std::vector<ZonelDrawer::TileDrawRef> ZonelDrawer::getWrappedZonels(bool glowMar
                     add(c, cv.y1 - 1 - h % H, 0.0f, ys * periods);
             }
         }
-        for (int i = 0; i < m; ++i) {
+        for (int i = 0; i < mx; ++i) {
             const int ci = i % W;
             const float px = static_cast<float>(1 + i / W);
-            for (int j = 0; j < m; ++j) {
+            for (int j = 0; j < my; ++j) {
                 const int rj = j % H;
                 const float py = static_cast<float>(1 + j / H);
                 add(cv.x0 + ci, cv.y0 + rj, xs * px, -ys * py);

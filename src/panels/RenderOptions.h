@@ -1,7 +1,7 @@
 #pragma once
 // The Modes page of the floating panel, owner of the Glow, Document and Texture pages. A
-// placeholder until the panels are built: it makes its sub-pages and accepts the calls the rest
-// of the program makes of it.
+// placeholder until the panels are built: it makes its sub-pages, applies the settings file's
+// glow to the document open at start-up and accepts the calls the rest of the program makes of it.
 
 #include "panels/PNLItem.h"
 
@@ -11,6 +11,7 @@ class TextureTab;
 class RenderOptions : public PNLItem {
     Q_OBJECT
 public:
+    // Applies the settings keys "glowRadius" (held to the Glow page's range) and "glowAmount".
     explicit RenderOptions(QWidget* parent = nullptr);
     ~RenderOptions() override;
 

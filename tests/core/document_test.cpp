@@ -178,7 +178,7 @@ TEST_F(DocumentFileTest, NewDocumentBytes) {
                                                  0,    0,    0,    0,    0,    0,    0, 0,  // modification time
                                                  0,    0,    0,    0,    0,  // sample, wrap, flips, cropped
                                                  0,    0,    0,    0,    0,    0,    0, 0,  // crop left, top
-                                                 0x41, 0x80, 0,    0,    0x41, 0x80, 0, 0,  // the 16 x 16 placeholder
+                                                 0,    0,    0,    0,    0,    0,    0, 0,  // width, height: whole image
                                                  0,                                         // no relative path
                                                  0,                                         // Multiply
                                                  0x3F, 0x80, 0,    0,                       // opacity 1

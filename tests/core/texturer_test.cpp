@@ -6,6 +6,7 @@
 
 #include "foundation/UtilImages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -35,7 +36,7 @@ std::vector<unsigned char> saveData(const std::string& folder = "/") {
 }
 
 std::vector<unsigned char> pixelsOf(const Texturer::Zonture& z) {
-    const std::size_t n = std::size_t(z.cropW) * z.cropH * 4;
+    const std::size_t n = std::size_t(z.bufferW) * z.bufferH * 4;
     return std::vector<unsigned char>(z.croppedBuffer, z.croppedBuffer + n);
 }
 
@@ -98,7 +99,8 @@ TEST_F(TexturerTest, BlocksOfEveryVersion) {
              EXPECT_TRUE(z.data.fileName.empty());
              EXPECT_EQ(pixelsOf(z), red);
              EXPECT_EQ(lib().textures[1].data.fileLength, 0u);
-             EXPECT_EQ(lib().textures[1].cropW, Texturer::kPlaceholderSide);
+             EXPECT_EQ(lib().textures[1].bufferW, Texturer::kPlaceholderSide);
+             EXPECT_EQ(lib().textures[1].cropW, 0) << "the placeholder leaves the crop alone";
          }},
         {"zonture-v7.bin", 1, true,
          [&] {
@@ -141,7 +143,8 @@ TEST_F(TexturerTest, BlocksOfEveryVersion) {
              EXPECT_FALSE(broken.data.loaded);
              ASSERT_EQ(broken.data.fileLength, 13u);
              EXPECT_EQ(std::string(broken.data.fileBuffer, 13), "not a picture");
-             EXPECT_EQ(broken.cropW, Texturer::kPlaceholderSide);
+             EXPECT_EQ(broken.bufferW, Texturer::kPlaceholderSide);
+             EXPECT_EQ(broken.cropW, 0);
          }},
     };
     for (const Case& c : cases) {
@@ -176,6 +179,103 @@ TEST_F(TexturerTest, WriteReadWriteIsIdentity) {
     const std::vector<unsigned char> elsewhere = saveData(tmp.path() + "/sub");
     ASSERT_TRUE(load(elsewhere));
     EXPECT_EQ(lib().textures[2].relativePath, "../extra.png");
+}
+
+// The crop bytes (cropped flag and four floats) of every record of a version 10 block, in order.
+std::vector<std::vector<unsigned char>> cropBytesOf(const std::vector<unsigned char>& block) {
+    std::vector<std::vector<unsigned char>> crops;
+    auto biased = [&](std::size_t at) {
+        const std::uint32_t u = std::uint32_t(block.at(at)) << 24 | std::uint32_t(block.at(at + 1)) << 16 |
+                                std::uint32_t(block.at(at + 2)) << 8 | block.at(at + 3);
+        return std::int32_t(u - 0x7FFFFFFu);
+    };
+    auto skipString = [&](std::size_t& at) {
+        while (block.at(at) != 0) ++at;
+        ++at;
+    };
+    if (block.empty() || block[0] != 10) return crops;
+    const std::int32_t count = biased(1);
+    std::size_t at = 5;
+    for (std::int32_t i = 0; i < count; ++i) {
+        at += 16 + 1;                                        // rotation, scale, pan; mapping mode
+        at += 4 + std::size_t(std::max(0, biased(at)));      // the picture's bytes
+        skipString(at);                                      // path
+        at += 8 + 2 + 2;                                     // time; sampling, wrapping; flips
+        crops.emplace_back(block.begin() + long(at), block.begin() + long(at + 17));
+        at += 17;
+        skipString(at);                                      // relative path
+        at += 1 + 4 + 1;                                     // blend mode, opacity, no glow
+    }
+    return crops;
+}
+
+// The "ZontureData" block of a document file.
+std::vector<unsigned char> textureBlockOf(const std::vector<unsigned char>& file) {
+    static const std::string name("ZontureData", sizeof("ZontureData"));  // with its NUL
+    const auto it = std::search(file.begin(), file.end(), name.begin(), name.end());
+    if (it == file.end()) return {};
+    const std::size_t at = std::size_t(it - file.begin()) + name.size();
+    std::int32_t count = 0;
+    std::memcpy(&count, file.data() + at, 4);
+    return std::vector<unsigned char>(file.begin() + long(at + 4), file.begin() + long(at + 4 + std::size_t(count)));
+}
+
+// Textures drawn as the placeholder keep the crop the document stored: saved and reopened, the
+// crop bytes are the ones read, and once the picture can be read the crop shows again.
+TEST_F(TexturerTest, PlaceholderKeepsTheStoredCrop) {
+    struct LimitKept {
+        std::size_t bytes = ImageLimits::maxBufferBytes();
+        ~LimitKept() { ImageLimits::setMaxBufferBytes(bytes); }
+    } limitKept;
+    ImageLimits::setMaxBufferBytes(std::size_t(64) << 20);  // refuses a 5000 x 5000 crop
+    struct Row {
+        const char* what;
+        bool decoded;
+        int x, y, w, h;
+    };
+    const std::vector<Row> rows = {
+        {"missing picture", false, 10, 20, 100, 50},
+        {"corrupt picture", false, 10, 20, 100, 50},
+        {"crop over the image limits", true, 1, 1, 5000, 5000},
+    };
+    const std::vector<unsigned char> original = fixture("zonture-crop-kept.bin");
+    const std::vector<std::vector<unsigned char>> stored = cropBytesOf(original);
+    ASSERT_EQ(stored.size(), rows.size());
+
+    auto expectRowsAsStored = [&](const char* when) {
+        ASSERT_EQ(lib().textures.size(), rows.size()) << when;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(std::string(rows[i].what) + ", " + when);
+            const Texturer::Zonture& z = lib().textures[i];
+            EXPECT_EQ(z.data.loaded, rows[i].decoded);
+            EXPECT_EQ(z.bufferW, Texturer::kPlaceholderSide);
+            EXPECT_EQ(z.bufferH, Texturer::kPlaceholderSide);
+            EXPECT_EQ(pixelsOf(z), std::vector<unsigned char>(16 * 16 * 4, 255));
+            EXPECT_TRUE(z.cropped);
+            EXPECT_EQ(z.cropX, rows[i].x);
+            EXPECT_EQ(z.cropY, rows[i].y);
+            EXPECT_EQ(z.cropW, rows[i].w);
+            EXPECT_EQ(z.cropH, rows[i].h);
+        }
+    };
+
+    ASSERT_TRUE(load(original));
+    expectRowsAsStored("read");
+    const std::string file = tmp.file("crops.znl");
+    for (const char* when : {"first save", "second save"}) {
+        ASSERT_TRUE(app().save(file));
+        EXPECT_EQ(cropBytesOf(textureBlockOf(fileBytes(file))), stored) << when;
+        ASSERT_TRUE(app().read(file, false));
+        expectRowsAsStored(when);
+    }
+
+    // The picture turns up again: the stored crop, not a corner of the placeholder's size.
+    Texturer::Zonture& missing = lib().textures[0];
+    lib().replaceImage(0, writePng(tmp.file("found.png"), 200, 100, 9));
+    ASSERT_TRUE(missing.data.loaded);
+    EXPECT_EQ(missing.bufferW, 100);
+    EXPECT_EQ(missing.bufferH, 50);
+    EXPECT_EQ(0, std::memcmp(missing.croppedBuffer, missing.data.bufferRaw + (20 * 200 + 10) * 4, 100 * 4));
 }
 
 TEST_F(TexturerTest, DamagedBlocks) {
@@ -214,7 +314,7 @@ TEST_F(TexturerTest, DamagedBlocks) {
     // No textures: the placeholder.
     ASSERT_TRUE(load(block(4, 0, {0})));
     ASSERT_EQ(lib().textures.size(), 1u);
-    EXPECT_EQ(lib().textures[0].cropW, Texturer::kPlaceholderSide);
+    EXPECT_EQ(lib().textures[0].bufferW, Texturer::kPlaceholderSide);
     ASSERT_TRUE(load(block(4, -3, {0})));
     EXPECT_EQ(lib().textures.size(), 1u);
 
@@ -357,7 +457,8 @@ TEST_F(TexturerTest, CropAndOpacity) {
     z.data.destroy();
     z.opacity = 1.0f;
     z.updateCroppedBuffer();
-    EXPECT_EQ(z.cropW, 16);
+    EXPECT_EQ(z.bufferW, 16);
+    EXPECT_EQ(z.bufferH, 16);
     EXPECT_EQ(pixelsOf(z), std::vector<unsigned char>(16 * 16 * 4, 255));
 }
 

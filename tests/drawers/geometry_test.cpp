@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -269,6 +271,32 @@ TEST_F(Geometry, WrapCopiesOfTinyCanvasesStayOnTheCanvas) {
             EXPECT_TRUE(standCol >= x0 - m && standCol < x0 + w + m && standRow >= y0 - m && standRow < y0 + h + m);
             EXPECT_TRUE(places.insert({standCol, standRow}).second) << "twice at " << standCol << "," << standRow;
         }
+    }
+}
+
+// Whatever radius is in memory, the copies reach at most one canvas beyond each edge, or 100
+// cells (what a radius of 99.99 needs) where the canvas is smaller: never more than eight times
+// the cells of the canvas widened to 100 x 100, where radius 1000 once made millions of copies.
+TEST_F(Geometry, WrapCopiesStayBoundedWhateverTheRadius) {
+    struct Case {
+        int w, h;
+        float radius;
+        std::size_t copies;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{64, 64, 1.0e6f, 2u * 100 * 128 + 4u * 100 * 100},
+                          Case{64, 64, 99.99f, 2u * 100 * 128 + 4u * 100 * 100},
+                          Case{64, 64, 98.5f, 2u * 99 * 128 + 4u * 99 * 99},
+                          Case{120, 110, 4096.0f, 8u * 120 * 110},
+                          Case{120, 2, 1000.0f, 2u * 120 * 2 + 2u * 100 * 120 + 4u * 120 * 100},
+                          Case{120, 110, inf, 2u * (120 + 110) + 4}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " radius " << c.radius);
+        grid.setCanvas(0, 0, c.w, c.h);
+        grid.app.docData().wrapped = true;
+        grid.app.docData().glowRadius = c.radius;
+        const std::size_t copies = mode.getWrappedZonels(true).size();
+        EXPECT_EQ(copies, c.copies);
+        EXPECT_LE(copies, 8u * std::max(c.w, 100) * std::max(c.h, 100));
     }
 }
 
