@@ -7,7 +7,10 @@
 
 #include <QImage>
 
+#include <png.h>
+
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 using namespace rt;
@@ -24,6 +27,22 @@ public:
 };
 
 std::size_t logMark() { return Loggin::instance().sessionLog.size(); }
+// The pixels of a PNG file as 8-bit RGBA rows, top row first; empty when it cannot be read.
+std::vector<unsigned char> decodePng(const std::string& path, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<unsigned char> pixels;
+    if (png_image_begin_read_from_file(&image, path.c_str())) {
+        image.format = PNG_FORMAT_RGBA;
+        pixels.resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+    }
+    png_image_free(&image);
+    width = int(image.width);
+    height = int(image.height);
+    return pixels;
+}
+
 int alertsSince(std::size_t mark) {
     const std::string text = Loggin::instance().sessionLog.substr(mark);
     int n = 0;
@@ -318,6 +337,119 @@ TEST_F(ImageExportTest, GlowOnlyExport) {
     EXPECT_GT((qRed(lit) + qGreen(lit) + qBlue(lit)) / 3, 50);
     const QRgb far = written.pixel(1, 1);
     EXPECT_LT((qRed(far) + qGreen(far) + qBlue(far)) / 3, 3);
+}
+
+// The picture an export must write, made here tile by tile: each tile rendered on its own with
+// the export's description of it, turned top row first and cropped to the image.
+std::vector<unsigned char> tilesRenderedOneByOne(float zoom, int oversampling, bool glowOnly) {
+    ZonelApp& a = app();
+    const QMath::Vec3 size = a.getExportSizeForResolution(zoom);
+    const int W = int(size.x), H = int(size.y);
+    const int side = 1024 - 1024 % oversampling;
+    std::vector<unsigned char> image(std::size_t(W) * std::size_t(H) * 4, 0);
+    a.setGLContext(ZonelApp::ContextExport);
+    const DocData& d = a.docData();
+    for (int row = 0; row * side < H; ++row)
+        for (int col = 0; col * side < W; ++col) {
+            RenderData rd;
+            rd.width = rd.height = side;
+            rd.zoom = zoom;
+            rd.panX = float(col) + 0.5f;
+            rd.panY = float(row) + 0.5f;
+            rd.lineWidth = d.gridDisabled ? 0.0f : d.outlineWidth;
+            rd.aaFactor = oversampling;
+            rd.exporting = true;
+            rd.lightUpGrid = false;
+            rd.texturing = false;
+            rd.noPixelSnap = true;
+            rd.aaPassX = rd.aaPassY = 0;
+            rd.canvasColor = QMath::Vec4(0.0f, 0.0f, 0.0f, 0.0f);
+            rd.glowOnly = glowOnly;
+            rd.noTextures = rd.directGlow = rd.applyCanvasMask = false;
+            rd.opacity = 1.0f - d.ZonelTransparency / 255.0f;
+            rd.lightUpAmount = 1.0f;
+            rd.turbo = false;
+            unsigned char* tile = a.drawToBuffer(rd);
+            if (!tile) {
+                ADD_FAILURE() << "tile " << col << ", " << row << " was not rendered";
+                continue;
+            }
+            for (int j = 0; j < side && row * side + j < H; ++j)
+                for (int i = 0; i < side && col * side + i < W; ++i)
+                    std::memcpy(&image[(std::size_t(row * side + j) * std::size_t(W) + std::size_t(col * side + i)) * 4],
+                                tile + (std::size_t(side - 1 - j) * std::size_t(side) + std::size_t(i)) * 4, 4);
+            delete[] tile;
+        }
+    a.setGLContext(ZonelApp::ContextMain);
+    return image;
+}
+
+// The written file holds exactly the pixels of the tiles, for images of several rows and columns
+// of tiles (the last ones cut by the image's edge), with and without glow and oversampling, and
+// on a transparent canvas.
+TEST_F(ImageExportTest, WrittenPixelsAreTheTilesExactly) {
+    ZonelApp& a = app();
+    struct Case {
+        const char* name;
+        int cols, rows;
+        float zoom;
+        int oversampling;
+        bool glow, glowOnly, transparent;
+    } cases[] = {
+        {"plain", 24, 30, 60.0f, 1, false, false, false},
+        {"glow, oversampling 2", 20, 26, 55.0f, 2, true, false, false},
+        {"glow alone, oversampling 3", 30, 31, 40.0f, 3, true, true, false},
+        {"transparent canvas", 16, 22, 70.0f, 1, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocData& d = a.docData();
+        d.exportBorders = false;
+        d.gridDisabled = c.transparent;
+        d.halftone = false;
+        d.canvasType = c.transparent ? ZonelApp::Transparent : ZonelApp::Color;
+        d.glowDisabled = !c.glow;
+        d.glowAmount = 1.5f;
+        d.glowRadius = 4.0f;
+        d.ZonelTransparency = c.transparent ? 100 : 0;
+        setColor(d.canvasColor, 10, 20, 30, c.transparent ? 0 : 255);
+        makeCanvas(0, 0, c.cols, c.rows, [&](int col, int row) {
+            const int alpha = c.transparent && (col + row) % 3 == 0 ? 0 : c.transparent && (col * row) % 5 == 1 ? 120 : 255;
+            return zt::Rgba8{(col * 37 + row * 11) % 256, (col * 5 + row * 29) % 256, (col * row * 7) % 256, alpha};
+        });
+        const std::vector<unsigned char> expected = tilesRenderedOneByOne(c.zoom, c.oversampling, c.glowOnly);
+
+        const std::string path = tmp.file("exact.png");
+        ASSERT_TRUE(a.exportImage(path, c.zoom, c.oversampling, c.glowOnly));
+        const int W = a.mExportWidth, H = a.mExportHeight;
+        EXPECT_GT(a.mExportTilesX, 1);
+        EXPECT_GT(a.mExportTilesY, 1);
+        EXPECT_TRUE(W % a.mExportTileWidth != 0 && H % a.mExportTileHeight != 0) << W << " x " << H;
+        runExport();
+        ASSERT_FALSE(a.mExportFailed.load());
+        int w = 0, h = 0;
+        const std::vector<unsigned char> written = decodePng(path, w, h);
+        ASSERT_EQ(w, W);
+        ASSERT_EQ(h, H);
+        ASSERT_EQ(written.size(), expected.size());
+        std::size_t differing = 0, first = expected.size();
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (written[i] != expected[i]) {
+                ++differing;
+                first = std::min(first, i);
+            }
+        EXPECT_EQ(differing, 0u) << "first at pixel " << first / 4 % std::size_t(W) << ", " << first / 4 / std::size_t(W);
+        // The case shows something, and the transparent canvas lets the background through.
+        std::size_t shown = 0, clear = 0;
+        for (std::size_t i = 3; i < written.size(); i += 4) {
+            shown += written[i] != 0;
+            clear += written[i] == 0;
+        }
+        EXPECT_GT(shown, 0u);
+        if (c.transparent) {
+            EXPECT_GT(clear, 0u);
+        }
+    }
 }
 
 }  // namespace
