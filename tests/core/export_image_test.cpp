@@ -113,8 +113,8 @@ TEST_F(ImageExportTest, TileSidesAndShots) {
         EXPECT_EQ(a.mExportTilesX, c.across);
         EXPECT_EQ(a.mExportTilesY, c.down);
         EXPECT_FLOAT_EQ(a.getExportProgress(), 1.0f / float(c.across * c.down));
-        // The buffer starts transparent.
-        EXPECT_EQ(buffer[0] | buffer[std::size_t(w) * h * 4 - 1], 0);
+        // The tiles render into a band of one row of tiles, which starts transparent.
+        EXPECT_EQ(buffer[0] | buffer[std::size_t(w) * std::size_t(std::min(h, c.side)) * 4 - 1], 0);
         a.cancelExport();
         EXPECT_EQ(a.mExportBuffer, nullptr);
         EXPECT_FLOAT_EQ(a.getExportProgress(), 2.0f);
