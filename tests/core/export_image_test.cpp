@@ -9,8 +9,10 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 using namespace rt;
@@ -53,6 +55,7 @@ int alertsSince(std::size_t mark) {
 class ImageExportTest : public RenderTest {
 protected:
     void TearDown() override {
+        ZonelApp::sWriteFailureAfterBytes = -1;
         ZonelApp& a = app();
         // An export a failed assertion left behind must not leak or keep writing.
         for (int i = 0; i < 2000 && a.mSavingImage.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -81,6 +84,37 @@ protected:
         }
         progress.erase(std::unique(progress.begin(), progress.end()), progress.end());
         return progress;
+    }
+
+    // The names in a folder.
+    static std::vector<std::string> filesIn(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Bytes in the files this process holds open in the folder other than `except`: a save's
+    // temporary file, named or not (Linux may make it without a name); -1 when none is open.
+    static long long openFileBytes(const std::string& folder, const std::string& except) {
+        long long bytes = -1;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            if (error || target.rfind(folder + "/", 0) != 0 || target == except) continue;
+            const auto size = std::filesystem::file_size(entry.path(), error);
+            if (!error) bytes = std::max(bytes, 0LL) + static_cast<long long>(size);
+        }
+        return bytes;
+    }
+
+    // A canvas whose export at zoom 45 is 2 x 2 tiles of 1024 (last ones cut), in many colours.
+    static void twoByTwoTiles() {
+        DocData& d = app().docData();
+        d.exportBorders = false;
+        makeCanvas(0, 0, 27, 32, [](int col, int row) {
+            return zt::Rgba8{(col * 41 + row * 13) % 256, (col * 7 + row * 31) % 256, (col * row * 3) % 256, 255};
+        });
     }
 
     ZonelDrawer* swapped = nullptr;
@@ -449,6 +483,81 @@ TEST_F(ImageExportTest, WrittenPixelsAreTheTilesExactly) {
         if (c.transparent) {
             EXPECT_GT(clear, 0u);
         }
+    }
+}
+
+// Cancel while the first rows of tiles are already being written: the earlier file stays as it
+// was, the partial file is dropped, nothing is alerted, and the next export works.
+TEST_F(ImageExportTest, CancelWhileWritingKeepsTheEarlierFile) {
+    ZonelApp& a = app();
+    twoByTwoTiles();
+    const std::string path = tmp.file("art.png");
+    zt::writeFile(path, "earlier");
+    const std::size_t mark = logMark();
+    ASSERT_TRUE(a.exportImage(path, 45.0f, 1, false));
+    ASSERT_EQ(a.mExportTilesY, 2);
+    // The first row of tiles, then the first tile of the next.
+    for (int i = 0; i <= a.mExportTilesX; ++i) ASSERT_TRUE(a.exportNextPiece());
+    ASSERT_FALSE(a.mSavingImage.load());
+    // The saving thread has its temporary file open and has written into it.
+    bool writing = false;
+    for (int i = 0; i < 4000 && !writing; ++i) {
+        writing = openFileBytes(tmp.path(), path) > 0;
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(writing);
+    a.cancelExport();
+    EXPECT_EQ(a.mExportBuffer, nullptr);
+    EXPECT_FALSE(a.mSavingImage.load());
+    EXPECT_FALSE(a.exportNextPiece());
+    EXPECT_FLOAT_EQ(a.getExportProgress(), 2.0f);
+    EXPECT_EQ(alertsSince(mark), 0);
+    EXPECT_EQ(zt::readFile(path), "earlier");
+    EXPECT_EQ(filesIn(tmp.path()), std::vector<std::string>{"art.png"});
+    EXPECT_EQ(openFileBytes(tmp.path(), ""), -1);
+
+    ASSERT_TRUE(a.exportImage(path, 45.0f, 1, false));
+    runExport();
+    EXPECT_FALSE(a.mExportFailed.load());
+    int w = 0, h = 0;
+    EXPECT_FALSE(decodePng(path, w, h).empty());
+    EXPECT_EQ(w, a.mExportWidth);
+    EXPECT_EQ(h, a.mExportHeight);
+}
+
+// Writes that fail after a number of bytes, as on a full disk: in the header, among the rows of
+// the first row of tiles while the second renders, and at the very end after every row. Each is
+// alerted once, and the earlier file stays as it was with no partial file left beside it.
+TEST_F(ImageExportTest, WriteFailureAmongTheRowsAlertsOnceAndKeepsTheEarlierFile) {
+    ZonelApp& a = app();
+    twoByTwoTiles();
+    const std::string whole = tmp.file("whole.png");
+    ASSERT_TRUE(a.exportImage(whole, 45.0f, 1, false));
+    runExport();
+    ASSERT_FALSE(a.mExportFailed.load());
+    const long long size = static_cast<long long>(std::filesystem::file_size(whole));
+    std::filesystem::remove(whole);
+    ASSERT_GT(size, 1000);
+
+    const std::string path = tmp.file("art.png");
+    for (const long long failAfter : {20LL, size / 3, size - 6}) {
+        SCOPED_TRACE(testing::Message() << "failing after " << failAfter << " of " << size << " bytes");
+        zt::writeFile(path, "earlier");
+        ZonelApp::sWriteFailureAfterBytes = failAfter;
+        const std::size_t mark = logMark();
+        ASSERT_TRUE(a.exportImage(path, 45.0f, 1, false));
+        runExport();
+        ZonelApp::sWriteFailureAfterBytes = -1;
+        EXPECT_TRUE(a.mExportFailed.load());
+        EXPECT_FALSE(a.mSavingImage.load());
+        EXPECT_EQ(a.mExportBuffer, nullptr);
+        EXPECT_EQ(alertsSince(mark), 1);
+        EXPECT_NE(Loggin::instance().sessionLog.find("We're sorry, there was an error saving the image " + path + ".", mark),
+                  std::string::npos);
+        EXPECT_FALSE(a.exportNextPiece());
+        EXPECT_EQ(alertsSince(mark), 1);
+        EXPECT_EQ(zt::readFile(path), "earlier");
+        EXPECT_EQ(filesIn(tmp.path()), std::vector<std::string>{"art.png"});
     }
 }
 
