@@ -1,6 +1,7 @@
 // The exports of the document. The image export renders the picture in tiles of at most
-// 1024 x 1024 pixels, one per tick of the main window's export timer, into one buffer of the
-// whole image, then hands that buffer to a worker thread that encodes and writes the file.
+// 1024 x 1024 pixels, one per tick of the main window's export timer, into a band holding one
+// row of tiles; each finished band goes to a saving thread that encodes its rows while the next
+// row of tiles renders, and the file replaces the old one once its last row is written.
 // The text exports (an XML description of settings, cells, edge lines and every display mode's
 // settings, the current display mode's SVG drawing, and a CSV table of the cell colours) are
 // written at once. Every file goes through a QSaveFile, so a failed write leaves whatever file

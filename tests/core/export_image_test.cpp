@@ -520,9 +520,24 @@ TEST_F(ImageExportTest, CancelWhileWritingKeepsTheEarlierFile) {
     runExport();
     EXPECT_FALSE(a.mExportFailed.load());
     int w = 0, h = 0;
-    EXPECT_FALSE(decodePng(path, w, h).empty());
-    EXPECT_EQ(w, a.mExportWidth);
-    EXPECT_EQ(h, a.mExportHeight);
+    const std::vector<unsigned char> png = decodePng(path, w, h);
+    ASSERT_EQ(png.size(), std::size_t(a.mExportWidth) * std::size_t(a.mExportHeight) * 4);
+
+    // Another format: the rows of every band gathered into the whole picture, the same colours.
+    const std::string bmp = tmp.file("art.bmp");
+    ASSERT_TRUE(a.exportImage(bmp, 45.0f, 1, false));
+    runExport();
+    EXPECT_FALSE(a.mExportFailed.load());
+    const QImage written = QImage(QString::fromStdString(bmp)).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(written.width(), w);
+    ASSERT_EQ(written.height(), h);
+    int differing = 0;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = written.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k) differing += row[x * 4 + k] != png[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4 + std::size_t(k)];
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 // Writes that fail after a number of bytes, as on a full disk: in the header, among the rows of
