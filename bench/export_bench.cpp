@@ -7,8 +7,9 @@
 // The baseline, in the same run and outside the timed part, encodes an 8192 x 8192 RGBA buffer
 // with libpng directly (default compression and filters, written to a file); its picture is the
 // export's own, repeated to fill the square, so that both compress the same kind of image.
-// Counters: "render_ms" (until the last tile is in the buffer), "write_ms" (the saving thread
-// after it), "libpng_ms", "x_libpng" (the export's time over the baseline's) and
+// The saving thread encodes each row of tiles while the next one renders.
+// Counters: "render_ms" (until the last tile is rendered), "write_ms" (what the saving thread
+// still had to write after it), "libpng_ms", "x_libpng" (the export's time over the baseline's) and
 // "x_libpng_per_pixel" (the same per pixel: the export has fewer pixels than the baseline).
 //
 // XML and CSV: the same 512 x 512 document written to a file; "MB" is the file's size.

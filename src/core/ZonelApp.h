@@ -266,8 +266,8 @@ public:
     // quit(true) keeps the file for the next start's offer; false for a saved document, whose
     // quit deletes the file as usual.
     bool autosaveForQuit();
-    // For tests: when >= 0, document writes fail once this many bytes were written, as on a
-    // full disk.
+    // For tests: when >= 0, writes of documents and of exported PNG images fail once this many
+    // bytes were written, as on a full disk.
     static long long sWriteFailureAfterBytes;
 
     // ---- Update check and version welcome (ZonelAppUpdate.cpp) ----
@@ -329,8 +329,9 @@ public:
     // Starts an export to path; false (nothing changed) while another export renders or saves,
     // or when no buffer could be made.
     bool exportImage(std::string path, float zoom, int oversampling, bool glowOnly);
-    // Sets up an export and reports its size; null (with an alert) for an image less than one
-    // pixel wide or high, or one that does not fit in memory.
+    // Sets up an export and reports its size; returns the band the first row of tiles renders
+    // into; null (with an alert) for an image less than one pixel wide or high, or one that does
+    // not fit in memory.
     unsigned char* exportToBuffer(float zoom, int& width, int& height, int oversampling, bool glowOnly);
     // Renders the next tile (the GL context of the canvas must be current); false once every
     // tile is rendered and the file is written. A failed write is alerted here, once.
@@ -414,7 +415,7 @@ public:
     float mExportZoom = 0.0f;
     int mExportOversampling = 0;
     std::string mExportPath;
-    unsigned char* mExportBuffer = nullptr;
+    unsigned char* mExportBuffer = nullptr;  // the band of tiles rendering: one row of tiles, full width, top-down
     int mExportTilesX = 0;
     int mExportTilesY = 0;
     int mExportTileX = 0;

@@ -1,6 +1,7 @@
 // The exports of the document. The image export renders the picture in tiles of at most
-// 1024 x 1024 pixels, one per tick of the main window's export timer, into one buffer of the
-// whole image, then hands that buffer to a worker thread that encodes and writes the file.
+// 1024 x 1024 pixels, one per tick of the main window's export timer, into a band holding one
+// row of tiles; each finished band goes to a saving thread that encodes its rows while the next
+// row of tiles renders, and the file replaces the old one once its last row is written.
 // The text exports (an XML description of settings, cells, edge lines and every display mode's
 // settings, the current display mode's SVG drawing, and a CSV table of the cell colours) are
 // written at once. Every file goes through a QSaveFile, so a failed write leaves whatever file
@@ -9,23 +10,31 @@
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
+#include "foundation/PngRowWriter.h"
 #include "foundation/Prefs.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilImages.h"
 #include "foundation/UtilXML.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -109,19 +118,6 @@ constexpr float kMaxExportZoom = 1024.0f;
 
 unsigned long addressOf(const void* p) { return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(p)); }
 
-// The one saving thread. It is joined once it has cleared ZonelApp::mSavingImage, before the next
-// export starts, and at exit.
-struct SavingThread {
-    std::thread thread;
-    ~SavingThread() {
-        if (thread.joinable()) thread.join();
-    }
-};
-SavingThread& savingThread() {
-    static SavingThread saver;
-    return saver;
-}
-
 // Bytes the system can still hand out without swapping, from /proc/meminfo; the largest size_t
 // when it cannot tell. Linux promises memory it may not have, so a failed allocation is not a
 // reliable sign that an export is too large.
@@ -139,6 +135,10 @@ std::size_t availableMemory() {
     return std::numeric_limits<std::size_t>::max();
 }
 
+bool isPngPath(const std::string& path) {
+    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).suffix().compare("png", Qt::CaseInsensitive) == 0;
+}
+
 // Encodes the top-down RGBA buffer in the format of the path's extension and writes it whole.
 bool writeImageFile(const unsigned char* rgba, int width, int height, const std::string& path) {
     if (!rgba || width < 1 || height < 1) return false;
@@ -146,19 +146,189 @@ bool writeImageFile(const unsigned char* rgba, int width, int height, const std:
     return Util::writeImageFile(image, path);
 }
 
-// The worker: owns the buffer and the path it was given, never alerts, and clears the saving
-// flag as its very last step, after recording a failure.
-void saveImageInThread(ZonelApp* app, unsigned char* buffer, int width, int height, std::string path) {
-    Loggin& log = Loggin::instance();
-    log(LogLevel::Info | LogLevel::Echo, "create image:  %s\n", path.c_str());
-    const bool written = writeImageFile(buffer, width, height, path);
-    log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "mExportBuffer", addressOf(buffer), "_saveImageInThread");
-    delete[] buffer;
-    if (!written) {
-        log(LogLevel::Error, "Couldn't write the exported image %s\n", path.c_str());
-        app->mExportFailed.store(true, std::memory_order_release);
+// The saving thread and what the GUI thread hands it. The GUI thread renders the tiles one per
+// tick into a band: the image rows of one row of tiles. Each finished band goes to the saving
+// thread, which encodes its rows while the next band renders (PNG, row by row through libpng;
+// other formats are gathered into the whole image and written once it is complete). Whatever
+// the format, the file is written into a temporary file that replaces the old one only after
+// the last row: a failure or a cancel leaves the old file as it was.
+//
+// Handoff: the band queue, the spare band and the flags below are guarded by `mutex`. A band
+// belongs to the GUI thread until it is queued and to the saving thread from then on; a band the
+// saving thread is done with comes back as the spare. ZonelApp::mSavingImage is set by the GUI
+// thread with the last band (finish) and cleared by the saving thread as its last step;
+// ZonelApp::mExportFailed is stored by the saving thread before it ends (release) and read by
+// the GUI thread (acquire).
+class ImageSaver {
+public:
+    ~ImageSaver() {
+        // At exit: an export still rendering is dropped; one whose last band is queued is written.
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!last) cancelled.store(true, std::memory_order_relaxed);
+        }
+        wake.notify_all();
+        join();
     }
-    app->mSavingImage.store(false, std::memory_order_release);
+
+    bool started() const { return thread.joinable(); }
+
+    // GUI thread: starts the saving thread for an image of width x height at the path.
+    bool start(ZonelApp* app, const std::string& path, int width, int height, long long failAfterBytes) {
+        join();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            bands.clear();
+            last = false;
+            done = false;
+            cancelled.store(false, std::memory_order_relaxed);
+        }
+        try {
+            thread = std::thread(&ImageSaver::run, this, app, path, width, height, failAfterBytes);
+        } catch (const std::system_error& e) {
+            Loggin::instance()(LogLevel::Error, "Couldn't start the saving thread: %s\n", e.what());
+            return false;
+        }
+        return true;
+    }
+
+    // GUI thread: queues a finished band; with lastBand, sets the saving flag (while the saving
+    // thread still runs) and says that no band follows. False when the saving thread has ended
+    // (it failed): the band is dropped.
+    bool hand(ZonelApp* app, std::unique_ptr<unsigned char[]> pixels, int rows, bool lastBand) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (done) return false;
+            bands.push_back(Band{std::move(pixels), rows});
+            if (lastBand) {
+                last = true;
+                app->mSavingImage.store(true, std::memory_order_release);
+            }
+        }
+        wake.notify_all();
+        return true;
+    }
+
+    // GUI thread: a band buffer of the given size that the saving thread is done with, or null.
+    std::unique_ptr<unsigned char[]> takeSpare(std::size_t bytes) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (spareBytes != bytes) return nullptr;
+        return std::move(spare);
+    }
+
+    // GUI thread: stops the saving thread (the file at the path stays as it was) and waits for it.
+    void cancel() {
+        if (!started()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            cancelled.store(true, std::memory_order_relaxed);
+        }
+        wake.notify_all();
+        join();
+    }
+
+    void join() {
+        if (thread.joinable()) thread.join();
+        std::lock_guard<std::mutex> lock(mutex);
+        bands.clear();
+        spare.reset();
+        spareBytes = 0;
+    }
+
+private:
+    struct Band {
+        std::unique_ptr<unsigned char[]> pixels;
+        int rows = 0;
+    };
+
+    // The next band, or null when the export ends (cancelled, or every band was taken).
+    bool next(Band& band) {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return !bands.empty() || last || cancelled.load(std::memory_order_relaxed); });
+        if (cancelled.load(std::memory_order_relaxed) || bands.empty()) return false;
+        band = std::move(bands.front());
+        bands.pop_front();
+        return true;
+    }
+
+    void giveBack(Band& band, std::size_t bytes) {
+        std::lock_guard<std::mutex> lock(mutex);
+        spare = std::move(band.pixels);
+        spareBytes = bytes;
+    }
+
+    void run(ZonelApp* app, std::string path, int width, int height, long long failAfterBytes) {
+        Loggin& log = Loggin::instance();
+        log(LogLevel::Info | LogLevel::Echo, "create image:  %s\n", path.c_str());
+        const std::size_t rowBytes = std::size_t(width) * 4;
+        std::unique_ptr<PngRowWriter> png;
+        std::unique_ptr<unsigned char[]> whole;
+        bool ok = true;
+        if (isPngPath(path)) {
+            png = std::make_unique<PngRowWriter>(path, width, height, failAfterBytes);
+            ok = png->ok();
+        } else {
+            whole.reset(new (std::nothrow) unsigned char[rowBytes * std::size_t(height)]);
+            ok = whole != nullptr;
+        }
+        int rows = 0;
+        Band band;
+        while (ok && next(band)) {
+            const std::size_t bytes = rowBytes * std::size_t(band.rows);
+            for (int r = 0; ok && r < band.rows && rows < height; ++r, ++rows) {
+                if (cancelled.load(std::memory_order_relaxed)) break;
+                const unsigned char* row = band.pixels.get() + std::size_t(r) * rowBytes;
+                if (png)
+                    ok = png->writeRow(row);
+                else
+                    std::memcpy(whole.get() + std::size_t(rows) * rowBytes, row, rowBytes);
+            }
+            giveBack(band, bytes);
+            if (cancelled.load(std::memory_order_relaxed)) break;
+        }
+        const bool wasCancelled = cancelled.load(std::memory_order_relaxed);
+        if (wasCancelled) {
+            if (png) png->cancel();
+            log(LogLevel::Info, "The export of %s was cancelled; nothing was written\n", path.c_str());
+        } else if (ok) {
+            if (rows != height)
+                ok = false;
+            else if (png)
+                ok = png->commit();
+            else
+                ok = writeImageFile(whole.get(), width, height, path);
+        }
+        if (!ok && png && !png->error().empty())
+            log(LogLevel::Error, "Writing %s failed: %s\n", path.c_str(), png->error().c_str());
+        png.reset();
+        log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "mExportBuffer", addressOf(whole.get()), "_saveImageInThread");
+        whole.reset();
+
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        bands.clear();
+        if (!ok && !wasCancelled) {
+            log(LogLevel::Error, "Couldn't write the exported image %s\n", path.c_str());
+            app->mExportFailed.store(true, std::memory_order_release);
+        }
+        // Last: the GUI thread may start the next export once this is clear.
+        if (last) app->mSavingImage.store(false, std::memory_order_release);
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Band> bands;
+    std::unique_ptr<unsigned char[]> spare;
+    std::size_t spareBytes = 0;
+    bool last = false;  // the last band was queued
+    bool done = false;  // the saving thread has ended its work
+    std::atomic<bool> cancelled{false};
+    std::thread thread;
+};
+
+ImageSaver& imageSaver() {
+    static ImageSaver saver;
+    return saver;
 }
 
 }  // namespace
@@ -180,7 +350,7 @@ unsigned char* ZonelApp::exportToBuffer(float zoom, int& width, int& height, int
         return nullptr;
     }
     // Joins a saving thread that has finished (it cleared the flag, so this does not wait).
-    if (savingThread().thread.joinable()) savingThread().thread.join();
+    imageSaver().join();
     mExportFailed.store(false, std::memory_order_relaxed);
     mExportFailureShown = false;
 
@@ -195,28 +365,33 @@ unsigned char* ZonelApp::exportToBuffer(float zoom, int& width, int& height, int
         mExportBuffer = nullptr;
         return nullptr;
     }
-    mExportWidth = W;
-    mExportHeight = H;
+    const int a = std::max(1, oversampling);
+    const int side = usingFBOs() ? 1024 : 512;
+    const int tileSide = std::max(a, side - side % a);
+
+    // The tiles render into a band of one row of tiles; the saving thread takes each finished
+    // band. The whole image must still fit in memory: formats other than PNG are gathered whole.
     const std::size_t bytes = std::size_t(W) * std::size_t(H) * 4;
-    log(LogLevel::Info | LogLevel::Echo, "Allocating %.3f MB\n", double(bytes) / 1048576.0);
+    const std::size_t bandBytes = std::size_t(W) * std::size_t(std::min(H, tileSide)) * 4;
+    log(LogLevel::Info | LogLevel::Echo, "Allocating %.3f MB\n", double(bandBytes) / 1048576.0);
     unsigned char* buffer = nullptr;
     if (ImageLimits::bufferBytes(W, H) != 0 && bytes <= availableMemory())
-        buffer = new (std::nothrow) unsigned char[bytes]();  // zeroed: a skipped tile stays transparent
+        buffer = new (std::nothrow) unsigned char[bandBytes]();  // zeroed: a skipped tile stays transparent
     if (!buffer) {
         log(LogLevel::Error, "Had a problem allocating the export buffer!\n");
         Util::showAlert("There was an error reserving memory for export.  Try exporting at lower resolution.");
         mExportBuffer = nullptr;
         return nullptr;
     }
+    mExportWidth = W;
+    mExportHeight = H;
     mExportBuffer = buffer;
     mExportZoom = zoom;
-    mExportOversampling = std::max(1, oversampling);
+    mExportOversampling = a;
     mExportGlowOnly = glowOnly;
 
-    const int a = mExportOversampling;
-    const int side = usingFBOs() ? 1024 : 512;
-    mExportTileWidth = std::max(a, side - side % a);
-    mExportTileHeight = mExportTileWidth;
+    mExportTileWidth = tileSide;
+    mExportTileHeight = tileSide;
     mExportTileX = mExportTileY = 0;
     log(LogLevel::Info, "exporting at %iX oversampling, line width %.2f\n", a, double(mData.outlineWidth));
     mExportTilesX = (W + mExportTileWidth - 1) / mExportTileWidth;
@@ -227,6 +402,29 @@ unsigned char* ZonelApp::exportToBuffer(float zoom, int& width, int& height, int
     height = H;
     return buffer;
 }
+
+namespace {
+
+// Image rows in the band of tile row `row`.
+int bandRows(const ZonelApp& a, int row) { return std::min(a.mExportTileHeight, a.mExportHeight - row * a.mExportTileHeight); }
+
+std::size_t bandBytes(const ZonelApp& a) {
+    return std::size_t(a.mExportWidth) * std::size_t(std::min(a.mExportHeight, a.mExportTileHeight)) * 4;
+}
+
+// Hands the finished band of tile row `row` to the saving thread, starting it with the first
+// band. False when the saving thread could not start or has already failed.
+bool handBand(ZonelApp& a, int row, bool last) {
+    ImageSaver& saver = imageSaver();
+    if (!saver.started() &&
+        !saver.start(&a, a.mExportPath, a.mExportWidth, a.mExportHeight, ZonelApp::sWriteFailureAfterBytes))
+        return false;
+    std::unique_ptr<unsigned char[]> band(a.mExportBuffer);
+    a.mExportBuffer = nullptr;
+    return saver.hand(&a, std::move(band), bandRows(a, row), last);
+}
+
+}  // namespace
 
 bool ZonelApp::exportNextPiece() {
     Loggin& log = Loggin::instance();
@@ -241,6 +439,24 @@ bool ZonelApp::exportNextPiece() {
         return false;
     }
     if (!mExportBuffer) return false;
+
+    // The file cannot be written any more: no tile is rendered in vain, and the failure is
+    // alerted now.
+    auto stopAfterFailure = [this] {
+        mExportFailed.store(true, std::memory_order_relaxed);
+        imageSaver().cancel();
+        if (mExportBuffer) {
+            Loggin::instance()(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "mExportBuffer", addressOf(mExportBuffer),
+                               "exportNextPiece");
+            delete[] mExportBuffer;
+            mExportBuffer = nullptr;
+        }
+        mExportTileX = 0;
+        mExportTileY = mExportTilesY;
+        mNeedsRedraw = true;
+        return exportNextPiece();
+    };
+    if (mExportFailed.load(std::memory_order_acquire)) return stopAfterFailure();
 
     setGLContext(ContextExport);
     const int col = mExportTileX, row = mExportTileY;
@@ -269,13 +485,15 @@ bool ZonelApp::exportNextPiece() {
     rd.turbo = false;
 
     if (unsigned char* tile = drawToBuffer(rd)) {
-        const std::size_t W = std::size_t(mExportWidth), H = std::size_t(mExportHeight);
-        const std::size_t x0 = std::size_t(col) * std::size_t(tw), y0 = std::size_t(row) * std::size_t(th);
+        // Into the band: its rows are the image rows of this row of tiles, top row first.
+        const std::size_t W = std::size_t(mExportWidth);
+        const std::size_t x0 = std::size_t(col) * std::size_t(tw);
+        const std::size_t rows = std::size_t(bandRows(*this, row));
         if (x0 < W) {
             const std::size_t across = std::min(std::size_t(tw), W - x0);
-            for (std::size_t j = 0; j < std::size_t(th) && y0 + j < H; ++j) {
+            for (std::size_t j = 0; j < std::size_t(th) && j < rows; ++j) {
                 const unsigned char* from = tile + (std::size_t(th) - 1 - j) * std::size_t(tw) * 4;
-                std::memcpy(mExportBuffer + ((y0 + j) * W + x0) * 4, from, across * 4);
+                std::memcpy(mExportBuffer + (j * W + x0) * 4, from, across * 4);
             }
         }
         log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "buffer", addressOf(tile), "exportNextPiece");
@@ -287,6 +505,21 @@ bool ZonelApp::exportNextPiece() {
     if (++mExportTileX >= mExportTilesX) {
         mExportTileX = 0;
         ++mExportTileY;
+        if (mExportTileY < mExportTilesY) {
+            // The row of tiles is complete: it is encoded while the next one renders.
+            if (!handBand(*this, row, false)) return stopAfterFailure();
+            const std::size_t bytes = bandBytes(*this);
+            std::unique_ptr<unsigned char[]> band = imageSaver().takeSpare(bytes);
+            if (band)
+                std::memset(band.get(), 0, bytes);
+            else
+                band.reset(new (std::nothrow) unsigned char[bytes]());
+            if (!band) {
+                log(LogLevel::Error, "Had a problem allocating the export buffer!\n");
+                return stopAfterFailure();
+            }
+            mExportBuffer = band.release();
+        }
     }
     if (mExportTileY < mExportTilesY) return true;
 
@@ -297,21 +530,14 @@ bool ZonelApp::exportNextPiece() {
 }
 
 void ZonelApp::finishExport() {
-    unsigned char* buffer = mExportBuffer;
-    if (!buffer || mSavingImage.load(std::memory_order_acquire)) return;
-    if (savingThread().thread.joinable()) savingThread().thread.join();
-    mExportFailed.store(false, std::memory_order_relaxed);
-    mExportFailureShown = false;
-    // From here the worker owns the buffer; nothing on this side can free it again.
-    mExportBuffer = nullptr;
-    mSavingImage.store(true, std::memory_order_release);
-    try {
-        savingThread().thread = std::thread(saveImageInThread, this, buffer, mExportWidth, mExportHeight, mExportPath);
-    } catch (const std::system_error& e) {
-        Loggin::instance()(LogLevel::Error, "Couldn't start the saving thread: %s\n", e.what());
-        delete[] buffer;
+    if (!mExportBuffer || mSavingImage.load(std::memory_order_acquire)) return;
+    // The last band: from here the saving thread owns it, and the export is saving until the
+    // saving thread clears the flag.
+    if (!handBand(*this, mExportTilesY - 1, true)) {
+        // The saving thread failed or could not start: the band is gone, the failure is recorded
+        // for the next export tick to alert.
         mExportFailed.store(true, std::memory_order_relaxed);
-        mSavingImage.store(false, std::memory_order_release);
+        imageSaver().cancel();
     }
     if (Prefs::instance().allowTurboMode) mTurboTimer = 0.1f;
     postRedraw(false);
@@ -328,6 +554,8 @@ void ZonelApp::cancelExport() {
         Loggin::instance()(LogLevel::Info, "The image is being written; the export is not cancelled\n");
         return;
     }
+    // Rows already handed to the saving thread are dropped with its temporary file.
+    imageSaver().cancel();
     if (mExportBuffer) {
         Loggin::instance()(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "mExportBuffer", addressOf(mExportBuffer),
                            "cancelExport");

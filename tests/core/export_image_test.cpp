@@ -7,7 +7,12 @@
 
 #include <QImage>
 
+#include <png.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 using namespace rt;
@@ -24,6 +29,22 @@ public:
 };
 
 std::size_t logMark() { return Loggin::instance().sessionLog.size(); }
+// The pixels of a PNG file as 8-bit RGBA rows, top row first; empty when it cannot be read.
+std::vector<unsigned char> decodePng(const std::string& path, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<unsigned char> pixels;
+    if (png_image_begin_read_from_file(&image, path.c_str())) {
+        image.format = PNG_FORMAT_RGBA;
+        pixels.resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+    }
+    png_image_free(&image);
+    width = int(image.width);
+    height = int(image.height);
+    return pixels;
+}
+
 int alertsSince(std::size_t mark) {
     const std::string text = Loggin::instance().sessionLog.substr(mark);
     int n = 0;
@@ -34,6 +55,7 @@ int alertsSince(std::size_t mark) {
 class ImageExportTest : public RenderTest {
 protected:
     void TearDown() override {
+        ZonelApp::sWriteFailureAfterBytes = -1;
         ZonelApp& a = app();
         // An export a failed assertion left behind must not leak or keep writing.
         for (int i = 0; i < 2000 && a.mSavingImage.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -62,6 +84,37 @@ protected:
         }
         progress.erase(std::unique(progress.begin(), progress.end()), progress.end());
         return progress;
+    }
+
+    // The names in a folder.
+    static std::vector<std::string> filesIn(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Bytes in the files this process holds open in the folder other than `except`: a save's
+    // temporary file, named or not (Linux may make it without a name); -1 when none is open.
+    static long long openFileBytes(const std::string& folder, const std::string& except) {
+        long long bytes = -1;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            if (error || target.rfind(folder + "/", 0) != 0 || target == except) continue;
+            const auto size = std::filesystem::file_size(entry.path(), error);
+            if (!error) bytes = std::max(bytes, 0LL) + static_cast<long long>(size);
+        }
+        return bytes;
+    }
+
+    // A canvas whose export at zoom 45 is 2 x 2 tiles of 1024 (last ones cut), in many colours.
+    static void twoByTwoTiles() {
+        DocData& d = app().docData();
+        d.exportBorders = false;
+        makeCanvas(0, 0, 27, 32, [](int col, int row) {
+            return zt::Rgba8{(col * 41 + row * 13) % 256, (col * 7 + row * 31) % 256, (col * row * 3) % 256, 255};
+        });
     }
 
     ZonelDrawer* swapped = nullptr;
@@ -94,8 +147,8 @@ TEST_F(ImageExportTest, TileSidesAndShots) {
         EXPECT_EQ(a.mExportTilesX, c.across);
         EXPECT_EQ(a.mExportTilesY, c.down);
         EXPECT_FLOAT_EQ(a.getExportProgress(), 1.0f / float(c.across * c.down));
-        // The buffer starts transparent.
-        EXPECT_EQ(buffer[0] | buffer[std::size_t(w) * h * 4 - 1], 0);
+        // The tiles render into a band of one row of tiles, which starts transparent.
+        EXPECT_EQ(buffer[0] | buffer[std::size_t(w) * std::size_t(std::min(h, c.side)) * 4 - 1], 0);
         a.cancelExport();
         EXPECT_EQ(a.mExportBuffer, nullptr);
         EXPECT_FLOAT_EQ(a.getExportProgress(), 2.0f);
@@ -318,6 +371,209 @@ TEST_F(ImageExportTest, GlowOnlyExport) {
     EXPECT_GT((qRed(lit) + qGreen(lit) + qBlue(lit)) / 3, 50);
     const QRgb far = written.pixel(1, 1);
     EXPECT_LT((qRed(far) + qGreen(far) + qBlue(far)) / 3, 3);
+}
+
+// The picture an export must write, made here tile by tile: each tile rendered on its own with
+// the export's description of it, turned top row first and cropped to the image.
+std::vector<unsigned char> tilesRenderedOneByOne(float zoom, int oversampling, bool glowOnly) {
+    ZonelApp& a = app();
+    const QMath::Vec3 size = a.getExportSizeForResolution(zoom);
+    const int W = int(size.x), H = int(size.y);
+    const int side = 1024 - 1024 % oversampling;
+    std::vector<unsigned char> image(std::size_t(W) * std::size_t(H) * 4, 0);
+    a.setGLContext(ZonelApp::ContextExport);
+    const DocData& d = a.docData();
+    for (int row = 0; row * side < H; ++row)
+        for (int col = 0; col * side < W; ++col) {
+            RenderData rd;
+            rd.width = rd.height = side;
+            rd.zoom = zoom;
+            rd.panX = float(col) + 0.5f;
+            rd.panY = float(row) + 0.5f;
+            rd.lineWidth = d.gridDisabled ? 0.0f : d.outlineWidth;
+            rd.aaFactor = oversampling;
+            rd.exporting = true;
+            rd.lightUpGrid = false;
+            rd.texturing = false;
+            rd.noPixelSnap = true;
+            rd.aaPassX = rd.aaPassY = 0;
+            rd.canvasColor = QMath::Vec4(0.0f, 0.0f, 0.0f, 0.0f);
+            rd.glowOnly = glowOnly;
+            rd.noTextures = rd.directGlow = rd.applyCanvasMask = false;
+            rd.opacity = 1.0f - d.ZonelTransparency / 255.0f;
+            rd.lightUpAmount = 1.0f;
+            rd.turbo = false;
+            unsigned char* tile = a.drawToBuffer(rd);
+            if (!tile) {
+                ADD_FAILURE() << "tile " << col << ", " << row << " was not rendered";
+                continue;
+            }
+            for (int j = 0; j < side && row * side + j < H; ++j)
+                for (int i = 0; i < side && col * side + i < W; ++i)
+                    std::memcpy(&image[(std::size_t(row * side + j) * std::size_t(W) + std::size_t(col * side + i)) * 4],
+                                tile + (std::size_t(side - 1 - j) * std::size_t(side) + std::size_t(i)) * 4, 4);
+            delete[] tile;
+        }
+    a.setGLContext(ZonelApp::ContextMain);
+    return image;
+}
+
+// The written file holds exactly the pixels of the tiles, for images of several rows and columns
+// of tiles (the last ones cut by the image's edge), with and without glow and oversampling, and
+// on a transparent canvas.
+TEST_F(ImageExportTest, WrittenPixelsAreTheTilesExactly) {
+    ZonelApp& a = app();
+    struct Case {
+        const char* name;
+        int cols, rows;
+        float zoom;
+        int oversampling;
+        bool glow, glowOnly, transparent;
+    } cases[] = {
+        {"plain", 24, 30, 60.0f, 1, false, false, false},
+        {"glow, oversampling 2", 20, 26, 55.0f, 2, true, false, false},
+        {"glow alone, oversampling 3", 30, 31, 40.0f, 3, true, true, false},
+        {"transparent canvas", 16, 22, 70.0f, 1, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocData& d = a.docData();
+        d.exportBorders = false;
+        d.gridDisabled = c.transparent;
+        d.halftone = false;
+        d.canvasType = c.transparent ? ZonelApp::Transparent : ZonelApp::Color;
+        d.glowDisabled = !c.glow;
+        d.glowAmount = 1.5f;
+        d.glowRadius = 4.0f;
+        d.ZonelTransparency = c.transparent ? 100 : 0;
+        setColor(d.canvasColor, 10, 20, 30, c.transparent ? 0 : 255);
+        makeCanvas(0, 0, c.cols, c.rows, [&](int col, int row) {
+            const int alpha = c.transparent && (col + row) % 3 == 0 ? 0 : c.transparent && (col * row) % 5 == 1 ? 120 : 255;
+            return zt::Rgba8{(col * 37 + row * 11) % 256, (col * 5 + row * 29) % 256, (col * row * 7) % 256, alpha};
+        });
+        const std::vector<unsigned char> expected = tilesRenderedOneByOne(c.zoom, c.oversampling, c.glowOnly);
+
+        const std::string path = tmp.file("exact.png");
+        ASSERT_TRUE(a.exportImage(path, c.zoom, c.oversampling, c.glowOnly));
+        const int W = a.mExportWidth, H = a.mExportHeight;
+        EXPECT_GT(a.mExportTilesX, 1);
+        EXPECT_GT(a.mExportTilesY, 1);
+        EXPECT_TRUE(W % a.mExportTileWidth != 0 && H % a.mExportTileHeight != 0) << W << " x " << H;
+        runExport();
+        ASSERT_FALSE(a.mExportFailed.load());
+        int w = 0, h = 0;
+        const std::vector<unsigned char> written = decodePng(path, w, h);
+        ASSERT_EQ(w, W);
+        ASSERT_EQ(h, H);
+        ASSERT_EQ(written.size(), expected.size());
+        std::size_t differing = 0, first = expected.size();
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (written[i] != expected[i]) {
+                ++differing;
+                first = std::min(first, i);
+            }
+        EXPECT_EQ(differing, 0u) << "first at pixel " << first / 4 % std::size_t(W) << ", " << first / 4 / std::size_t(W);
+        // The case shows something, and the transparent canvas lets the background through.
+        std::size_t shown = 0, clear = 0;
+        for (std::size_t i = 3; i < written.size(); i += 4) {
+            shown += written[i] != 0;
+            clear += written[i] == 0;
+        }
+        EXPECT_GT(shown, 0u);
+        if (c.transparent) {
+            EXPECT_GT(clear, 0u);
+        }
+    }
+}
+
+// Cancel while the first rows of tiles are already being written: the earlier file stays as it
+// was, the partial file is dropped, nothing is alerted, and the next export works.
+TEST_F(ImageExportTest, CancelWhileWritingKeepsTheEarlierFile) {
+    ZonelApp& a = app();
+    twoByTwoTiles();
+    const std::string path = tmp.file("art.png");
+    zt::writeFile(path, "earlier");
+    const std::size_t mark = logMark();
+    ASSERT_TRUE(a.exportImage(path, 45.0f, 1, false));
+    ASSERT_EQ(a.mExportTilesY, 2);
+    // The first row of tiles, then the first tile of the next.
+    for (int i = 0; i <= a.mExportTilesX; ++i) ASSERT_TRUE(a.exportNextPiece());
+    ASSERT_FALSE(a.mSavingImage.load());
+    // The saving thread has its temporary file open and has written into it.
+    bool writing = false;
+    for (int i = 0; i < 4000 && !writing; ++i) {
+        writing = openFileBytes(tmp.path(), path) > 0;
+        if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(writing);
+    a.cancelExport();
+    EXPECT_EQ(a.mExportBuffer, nullptr);
+    EXPECT_FALSE(a.mSavingImage.load());
+    EXPECT_FALSE(a.exportNextPiece());
+    EXPECT_FLOAT_EQ(a.getExportProgress(), 2.0f);
+    EXPECT_EQ(alertsSince(mark), 0);
+    EXPECT_EQ(zt::readFile(path), "earlier");
+    EXPECT_EQ(filesIn(tmp.path()), std::vector<std::string>{"art.png"});
+    EXPECT_EQ(openFileBytes(tmp.path(), ""), -1);
+
+    ASSERT_TRUE(a.exportImage(path, 45.0f, 1, false));
+    runExport();
+    EXPECT_FALSE(a.mExportFailed.load());
+    int w = 0, h = 0;
+    const std::vector<unsigned char> png = decodePng(path, w, h);
+    ASSERT_EQ(png.size(), std::size_t(a.mExportWidth) * std::size_t(a.mExportHeight) * 4);
+
+    // Another format: the rows of every band gathered into the whole picture, the same colours.
+    const std::string bmp = tmp.file("art.bmp");
+    ASSERT_TRUE(a.exportImage(bmp, 45.0f, 1, false));
+    runExport();
+    EXPECT_FALSE(a.mExportFailed.load());
+    const QImage written = QImage(QString::fromStdString(bmp)).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(written.width(), w);
+    ASSERT_EQ(written.height(), h);
+    int differing = 0;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = written.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k) differing += row[x * 4 + k] != png[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4 + std::size_t(k)];
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// Writes that fail after a number of bytes, as on a full disk: in the header, among the rows of
+// the first row of tiles while the second renders, and at the very end after every row. Each is
+// alerted once, and the earlier file stays as it was with no partial file left beside it.
+TEST_F(ImageExportTest, WriteFailureAmongTheRowsAlertsOnceAndKeepsTheEarlierFile) {
+    ZonelApp& a = app();
+    twoByTwoTiles();
+    const std::string whole = tmp.file("whole.png");
+    ASSERT_TRUE(a.exportImage(whole, 45.0f, 1, false));
+    runExport();
+    ASSERT_FALSE(a.mExportFailed.load());
+    const long long size = static_cast<long long>(std::filesystem::file_size(whole));
+    std::filesystem::remove(whole);
+    ASSERT_GT(size, 1000);
+
+    const std::string path = tmp.file("art.png");
+    for (const long long failAfter : {20LL, size / 3, size - 6}) {
+        SCOPED_TRACE(testing::Message() << "failing after " << failAfter << " of " << size << " bytes");
+        zt::writeFile(path, "earlier");
+        ZonelApp::sWriteFailureAfterBytes = failAfter;
+        const std::size_t mark = logMark();
+        ASSERT_TRUE(a.exportImage(path, 45.0f, 1, false));
+        runExport();
+        ZonelApp::sWriteFailureAfterBytes = -1;
+        EXPECT_TRUE(a.mExportFailed.load());
+        EXPECT_FALSE(a.mSavingImage.load());
+        EXPECT_EQ(a.mExportBuffer, nullptr);
+        EXPECT_EQ(alertsSince(mark), 1);
+        EXPECT_NE(Loggin::instance().sessionLog.find("We're sorry, there was an error saving the image " + path + ".", mark),
+                  std::string::npos);
+        EXPECT_FALSE(a.exportNextPiece());
+        EXPECT_EQ(alertsSince(mark), 1);
+        EXPECT_EQ(zt::readFile(path), "earlier");
+        EXPECT_EQ(filesIn(tmp.path()), std::vector<std::string>{"art.png"});
+    }
 }
 
 }  // namespace
