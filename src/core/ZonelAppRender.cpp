@@ -794,7 +794,7 @@ void ZonelApp::drawOverlay(RenderData rd) {
             if (mTool != GridPaint && mTool != GridPaintInverse) {
                 glLineWidth(lw);
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-                glBegin(GL_LINES);
+                ZonelDrawer::batch().begin(GL_LINES);
                 for (Zonel* z : footprint->zonels) drawer->drawZonelLines(z, false, true, false);
                 drawer->drawLinesEnd(false);
             } else {

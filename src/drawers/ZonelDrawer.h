@@ -13,6 +13,7 @@
 
 #include "drawers/DrawerUIBase.h"
 #include "drawers/RenderData.h"
+#include "drawers/VertexBatch.h"
 #include "foundation/QMath.h"
 
 #include <QPointer>
@@ -172,6 +173,9 @@ public:
     virtual std::string getZonelBodySVG(Zonel* zonel, RenderData frame);
 
     // ---- Non-virtual helpers ------------------------------------------------------------
+
+    // The vertex batch every pass emits its geometry into (see VertexBatch).
+    static VertexBatch& batch() { return VertexBatch::shared(); }
 
     // Fills the jitter tables for a sample spacing.
     void calcJitter(float scale);

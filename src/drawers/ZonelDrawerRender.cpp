@@ -1,8 +1,8 @@
 // The render passes of the Standard mode: the view of one anti-aliasing sub-tile, the cell
 // bodies batched by texture, the grid lines (GL lines, or quads widened inward and jittered),
 // textures drawn on top of cells, the painted edge lines and the glow layer of additive
-// sprites. Immediate mode, compatibility profile; the frame pipeline has chosen the context, the
-// resource set and the frame buffer.
+// sprites, all emitted into the vertex batch. Compatibility profile; the frame pipeline has
+// chosen the context, the resource set and the frame buffer.
 
 #include "foundation/GLIncludes.h"
 
@@ -200,7 +200,7 @@ void ZonelDrawer::drawBodies() {
             continue;
         }
         for (int j = 0; j < maxTex; ++j) {
-            glEnd();
+            batch().end();
             Util::checkGLErrors(__FILE__, __LINE__, "drawBodies");
             const std::uint8_t mode = tileModeOf(j);
             if (mode == Texturer::OnTop) {
@@ -208,11 +208,11 @@ void ZonelDrawer::drawBodies() {
             } else {
                 if (library) library->setupStateForTexture(j);
                 if (mode == Texturer::OnTopHideZonel) {
-                    glBegin(GL_QUADS);
+                    batch().begin(GL_QUADS);
                     continue;
                 }
             }
-            glBegin(static_cast<GLenum>(getPrimitiveType()));
+            batch().begin(static_cast<GLenum>(getPrimitiveType()));
             for (uint32_t i = 0; i < list.count; ++i) {
                 const TileDrawRef& ref = list.items[i];
                 if (ref.zonel && ref.zonel->texID == j) drawZonelBody(ref);
@@ -232,7 +232,7 @@ void ZonelDrawer::drawBodiesBegin(bool exporting) {
         const GLContextResources& set = DrawerCore::app().mContexts[DrawerCore::app().mCurrentContext];
         if (!set.zontureTextures.empty()) glBindTexture(GL_TEXTURE_2D, set.zontureTextures.front());
     }
-    glBegin(static_cast<GLenum>(getPrimitiveType()));
+    batch().begin(static_cast<GLenum>(getPrimitiveType()));
 }
 
 void ZonelDrawer::drawZonelBody(Zonel* zonel, bool quadLines, bool inSelection, bool jitter) {
@@ -247,7 +247,7 @@ ZonelDrawer::BodyStyle ZonelDrawer::beginBody(const Zonel& cell) {
         style.scale = alpha;
         alpha = 1.0f;
     }
-    glColor4f(cell.color[0] / 255.0f, cell.color[1] / 255.0f, cell.color[2] / 255.0f, alpha);
+    batch().color(cell.color[0] / 255.0f, cell.color[1] / 255.0f, cell.color[2] / 255.0f, alpha);
     style.textured = doc.Zonturing && !renderData.noTextures;
     if (!style.textured) return style;
     if (Texturer* library = texturer()) {
@@ -260,7 +260,7 @@ ZonelDrawer::BodyStyle ZonelDrawer::beginBody(const Zonel& cell) {
 void ZonelDrawer::bodyTexCoord(const BodyStyle& style, const QMath::Vec3& p, const QMath::Vec3& centre) {
     if (!style.textured) return;
     const QMath::Vec3* t = zonformTexCoord(p, centre, style.global, style.matrix);
-    glTexCoord2f(t->x, t->y);
+    batch().texCoord(t->x, t->y);
 }
 
 void ZonelDrawer::drawZonelBody(TileDrawRef ref) {
@@ -273,12 +273,12 @@ void ZonelDrawer::drawZonelBody(TileDrawRef ref) {
     for (int k : kCorners) {
         const QMath::Vec3& p = Zonel::hexPoints[k];
         bodyTexCoord(style, p, c);
-        glVertex3f(p.x * scale + c.x, p.y * scale + c.y, p.z * scale + c.z);
+        batch().vertex(p.x * scale + c.x, p.y * scale + c.y, p.z * scale + c.z);
     }
 }
 
 void ZonelDrawer::drawBodiesEnd(bool) {
-    glEnd();
+    batch().end();
     Util::checkGLErrors(__FILE__, __LINE__, "drawBodiesEnd");
     if (DrawerCore::doc().Zonturing) glDisable(GL_TEXTURE_2D);
 }
@@ -324,7 +324,7 @@ void ZonelDrawer::drawLinesBegin(bool quadLines, float width) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_TEXTURE_2D);
-    glBegin(quadLines ? GL_QUADS : GL_LINES);
+    batch().begin(quadLines ? GL_QUADS : GL_LINES);
 }
 
 void ZonelDrawer::drawZonelLines(Zonel* zonel, bool quadLines, bool inSelection, bool jitter) {
@@ -342,14 +342,14 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
     const QMath::Vec4 grid = DrawerCore::app().getGridColor();
 
     if (!ref.quadLines) {
-        glColor4f(grid.r, grid.g, grid.b, grid.a);
+        batch().color(grid.r, grid.g, grid.b, grid.a);
         const float shift = ref.inSelection && viewZoom != 0.0f ? 1.0f / viewZoom : 0.0f;
         for (int i = 0; i < n; ++i) {
             const int j = (i + 1) % n;
             const QMath::Vec3 a = getZonelPoint(i, cell->idx, cell->idy) * scale + lineOffsetDirs[i] * shift + c;
             const QMath::Vec3 b = getZonelPoint(i + 1, cell->idx, cell->idy) * scale + lineOffsetDirs[j] * shift + c;
-            glVertex3f(a.x, a.y, a.z);
-            glVertex3f(b.x, b.y, b.z);
+            batch().vertex(a.x, a.y, a.z);
+            batch().vertex(b.x, b.y, b.z);
         }
         return;
     }
@@ -363,18 +363,18 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
         const QMath::Vec3 d0 = lineOffsetDirs[i] * w;
         const QMath::Vec3 d1 = lineOffsetDirs[j] * w;
         for (int s = 0; s < samples; ++s) {
-            glColor4f(grid.r, grid.g, grid.b, grid.a * jitterWeights[s]);
+            batch().color(grid.r, grid.g, grid.b, grid.a * jitterWeights[s]);
             const float jx = jitterOffsets[s].x;
             const float jy = jitterOffsets[s].y;
-            glVertex3f(p0.x + jx, p0.y + jy, p0.z);
-            glVertex3f(p0.x + d0.x + jx, p0.y + d0.y + jy, p0.z + d0.z);
-            glVertex3f(p1.x + d1.x + jx, p1.y + d1.y + jy, p1.z + d1.z);
-            glVertex3f(p1.x + jx, p1.y + jy, p1.z);
+            batch().vertex(p0.x + jx, p0.y + jy, p0.z);
+            batch().vertex(p0.x + d0.x + jx, p0.y + d0.y + jy, p0.z + d0.z);
+            batch().vertex(p1.x + d1.x + jx, p1.y + d1.y + jy, p1.z + d1.z);
+            batch().vertex(p1.x + jx, p1.y + jy, p1.z);
         }
     }
 }
 
-void ZonelDrawer::drawLinesEnd(bool) { glEnd(); }
+void ZonelDrawer::drawLinesEnd(bool) { batch().end(); }
 
 void ZonelDrawer::calcDrawtimeLinePoints(bool quadLines, bool jitter) {
     ScopedBlock block("calcDrawtimeLinePoints");
@@ -427,7 +427,7 @@ void ZonelDrawer::drawCustomLines(bool exporting) {
     const int limitCount = std::max(1, numLines());
     const DrawerCore::CanvasRect canvas = DrawerCore::canvas();
     const std::size_t slotCount = ZonelApp::lineSlotCount();
-    glBegin(GL_QUADS);
+    batch().begin(GL_QUADS);
     for (int col = canvas.x0; col < canvas.x1; ++col) {
         for (int row = canvas.y0; row < canvas.y1; ++row) {
             const std::size_t base =
@@ -447,17 +447,17 @@ void ZonelDrawer::drawCustomLines(bool exporting) {
                 const float w0 = std::min(w, lineOffsetLimits[k]);
                 const float w1 = std::min(w, lineOffsetLimits[(k + 1) % limitCount]);
                 const unsigned char* rgba = reinterpret_cast<const unsigned char*>(&app.mLineColors[slot]);
-                glColor4f(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f * renderData.opacity);
+                batch().color(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f * renderData.opacity);
                 const QMath::Vec3 q0 = p0 + d0 * w0;
                 const QMath::Vec3 q1 = p1 + d1 * w1;
-                glVertex3f(p0.x, p0.y, p0.z);
-                glVertex3f(q0.x, q0.y, q0.z);
-                glVertex3f(q1.x, q1.y, q1.z);
-                glVertex3f(p1.x, p1.y, p1.z);
+                batch().vertex(p0.x, p0.y, p0.z);
+                batch().vertex(q0.x, q0.y, q0.z);
+                batch().vertex(q1.x, q1.y, q1.z);
+                batch().vertex(p1.x, p1.y, p1.z);
             }
         }
     }
-    glEnd();
+    batch().end();
     Util::checkGLErrors(__FILE__, __LINE__, "drawCustomLines");
 }
 
@@ -476,7 +476,7 @@ void ZonelDrawer::drawOnTopTextures() {
                 if (!onTopMode(tileModeOf(t))) continue;
                 library->setupStateForTexture(t);
                 const std::uint8_t blend = library->getBlendMode(t);
-                glBegin(GL_QUADS);
+                batch().begin(GL_QUADS);
                 for (uint32_t i = 0; i < list.count; ++i) {
                     const Zonel* cell = list.items[i].zonel;
                     if (!cell || cell->texID != t) continue;
@@ -488,7 +488,7 @@ void ZonelDrawer::drawOnTopTextures() {
                     }
                     quadat(getPosForZonel(cell->idx, cell->idy), colour, static_cast<unsigned char>(t));
                 }
-                glEnd();
+                batch().end();
                 library->resetTextureState();
             }
         }
@@ -502,14 +502,14 @@ void ZonelDrawer::quadat(QMath::Vec3 position, QMath::Vec4 color, unsigned char 
     Texturer* library = texturer();
     const QMath::Matrix inverse = library ? library->getTextureMatrixInverse(texture) : QMath::Matrix();
     const float alpha = DrawerCore::doc().halftone ? 1.0f : color.a * renderData.opacity;
-    glColor4f(color.r, color.g, color.b, alpha);
+    batch().color(color.r, color.g, color.b, alpha);
     static const float kCorners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     const float* m = inverse.m;
     for (const auto& uv : kCorners) {
         const float u = uv[0];
         const float v = uv[1];
-        glTexCoord2f(u, v);
-        glVertex3f(m[0] * u + m[4] * v + m[12] + position.x, m[1] * u + m[5] * v + m[13] + position.y, position.z);
+        batch().texCoord(u, v);
+        batch().vertex(m[0] * u + m[4] * v + m[12] + position.x, m[1] * u + m[5] * v + m[13] + position.y, position.z);
     }
 }
 
@@ -579,7 +579,7 @@ void ZonelDrawer::drawGlowBegin(bool, bool direct) {
     glEnable(GL_TEXTURE_2D);
     ZonelApp& app = DrawerCore::app();
     glBindTexture(GL_TEXTURE_2D, app.mContexts[app.mCurrentContext].glowTexture);
-    glBegin(GL_QUADS);
+    batch().begin(GL_QUADS);
 }
 
 void ZonelDrawer::drawZonelGlow(Zonel* zonel, bool exporting) {
@@ -605,21 +605,21 @@ void ZonelDrawer::drawZonelGlow(TileDrawRef ref) {
     }
     if ((r + g + b) * 0.33333f < 2.55f) return;
     const float alpha = doc.glowAmount / (doc.glowRadius * 0.125f + 1.0f) * 0.003921569f * cell->color[3];
-    glColor4f(r * 0.003921569f, g * 0.003921569f, b * 0.003921569f, alpha);
+    batch().color(r * 0.003921569f, g * 0.003921569f, b * 0.003921569f, alpha);
     const QMath::Vec3 c = getPosForZonel(cell->idx, cell->idy) + ref.offset;
     const float R = doc.glowRadius;
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(c.x - R, c.y - R, c.z);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(c.x + R, c.y - R, c.z);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex3f(c.x + R, c.y + R, c.z);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(c.x - R, c.y + R, c.z);
+    batch().texCoord(0.0f, 1.0f);
+    batch().vertex(c.x - R, c.y - R, c.z);
+    batch().texCoord(1.0f, 1.0f);
+    batch().vertex(c.x + R, c.y - R, c.z);
+    batch().texCoord(1.0f, 0.0f);
+    batch().vertex(c.x + R, c.y + R, c.z);
+    batch().texCoord(0.0f, 0.0f);
+    batch().vertex(c.x - R, c.y + R, c.z);
 }
 
 void ZonelDrawer::drawGlowEnd(bool) {
-    glEnd();
+    batch().end();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_TEXTURE_2D);
 }
@@ -641,14 +641,14 @@ QMath::Vec4 ZonelDrawer::modColorToSelected(QMath::Vec4 color) {
 void ZonelDrawer::drawSquareGrid() {
     glLineWidth(1.0f);
     glColor3f(0.5f, 0.5f, 0.5f);
-    glBegin(GL_LINES);
+    batch().begin(GL_LINES);
     for (int i = 0; i < 200; ++i) {
-        glVertex2f(0.0f, -static_cast<float>(i));
-        glVertex2f(200.0f, -static_cast<float>(i));
-        glVertex2f(static_cast<float>(i), 0.0f);
-        glVertex2f(static_cast<float>(i), -200.0f);
+        batch().vertex(0.0f, -static_cast<float>(i));
+        batch().vertex(200.0f, -static_cast<float>(i));
+        batch().vertex(static_cast<float>(i), 0.0f);
+        batch().vertex(static_cast<float>(i), -200.0f);
     }
-    glEnd();
+    batch().end();
 }
 
 bool ZonelDrawer::update(float) { return false; }
