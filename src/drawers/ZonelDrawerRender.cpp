@@ -293,10 +293,11 @@ void ZonelDrawer::drawLines(bool quadLines, bool jitter) {
 
     const DocData& doc = DrawerCore::doc();
     const bool all = !doc.HideGrid && !doc.halftone;
-    const int firstCol = static_cast<int>(area.r);
-    const int firstRow = static_cast<int>(area.g);
-    const int endCol = static_cast<int>(area.b);
-    const int endRow = static_cast<int>(area.a);
+    int firstCol = static_cast<int>(area.r);
+    int firstRow = static_cast<int>(area.g);
+    int endCol = static_cast<int>(area.b);
+    int endRow = static_cast<int>(area.a);
+    clipCells(firstCol, firstRow, endCol, endRow);
     for (int col = firstCol; col < endCol; ++col) {
         for (int row = firstRow; row < endRow; ++row) {
             Zonel* cell = DrawerCore::zonelAt(col, row);
@@ -425,7 +426,8 @@ void ZonelDrawer::drawCustomLines(bool exporting) {
 
     const int n = std::clamp(numLines(), 0, kLinesPerZonel);
     const int limitCount = std::max(1, numLines());
-    const DrawerCore::CanvasRect canvas = DrawerCore::canvas();
+    DrawerCore::CanvasRect canvas = DrawerCore::canvas();
+    clipCells(canvas.x0, canvas.y0, canvas.x1, canvas.y1);
     const std::size_t slotCount = ZonelApp::lineSlotCount();
     batch().begin(GL_QUADS);
     for (int col = canvas.x0; col < canvas.x1; ++col) {
@@ -545,10 +547,11 @@ void ZonelDrawer::drawGlow(int width, int height, float zoom, float panX, float 
     drawGlowBegin(exporting, direct);
     const std::vector<TileDrawRef> copies = getWrappedZonels(true);
 
-    const int firstCol = static_cast<int>(area.r);
-    const int firstRow = static_cast<int>(area.g);
-    const int endCol = static_cast<int>(area.b);
-    const int endRow = static_cast<int>(area.a);
+    int firstCol = static_cast<int>(area.r);
+    int firstRow = static_cast<int>(area.g);
+    int endCol = static_cast<int>(area.b);
+    int endRow = static_cast<int>(area.a);
+    clipCells(firstCol, firstRow, endCol, endRow);
     for (int col = firstCol; col < endCol; ++col) {
         for (int row = firstRow; row < endRow; ++row) {
             Zonel* cell = DrawerCore::zonelAt(col, row);
