@@ -3,6 +3,7 @@
 #include "drawers/VertexBatch.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -88,6 +89,19 @@ void VertexBatch::flush() {
         if (arrayBuffer != 0) glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
         verticesDrawn += mCount;
         ++drawCalls;
+        if (recording) {
+            recording->modes.push_back(mMode);
+            recording->positions.push_back(mPositions);
+            if (mUseColor) {
+                recording->colors.push_back(mColors);
+            } else {
+                float current[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+                glGetFloatv(GL_CURRENT_COLOR, current);
+                std::vector<float> colors;
+                for (std::size_t i = 0; i < mCount; ++i) colors.insert(colors.end(), current, current + 4);
+                recording->colors.push_back(std::move(colors));
+            }
+        }
     }
     // GL's current attributes become the last ones set, as after glEnd.
     if (mUseColor) glColor4fv(mColor);

@@ -63,6 +63,15 @@ public:
     std::uint64_t verticesDrawn = 0;
     std::uint64_t drawCalls = 0;
 
+    // While set, every draw's primitive, positions and colours (GL's current colour where the
+    // batch set none) are also appended here: the geometry of a frame, for benchmarks.
+    struct Recording {
+        std::vector<unsigned> modes;
+        std::vector<std::vector<float>> positions;  // three floats a vertex
+        std::vector<std::vector<float>> colors;     // four floats a vertex
+    };
+    Recording* recording = nullptr;
+
 private:
     enum Attribute { kColor, kTexCoord, kNormal };
     // Vertices held before the batch draws at the next whole primitive.
