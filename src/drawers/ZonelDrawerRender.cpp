@@ -75,6 +75,36 @@ void ZonelDrawer::drawScene(RenderData frame) {
     ZonelApp& app = DrawerCore::app();
     setupView(frame);
     renderData = frame;
+
+    // An anti-aliasing sub-tile shows part of the frame: the cells beyond its view (with the
+    // same margin the frame's own edges get) cannot change one of its pixels.
+    const bool clipWas = cellClipOn;
+    int32_t clipBefore[4];
+    std::copy(std::begin(cellClip), std::end(cellClip), clipBefore);
+    if (frame.aaFactor > 1 && frame.zoom >= 1.0f && std::isfinite(frame.zoom)) {
+        const int aa = frame.aaFactor;
+        const double tileW = static_cast<double>(frame.width) / aa;
+        const double tileH = static_cast<double>(frame.height) / aa;
+        const double middle = (aa - 1) * 0.5;
+        RenderData tile = frame;
+        tile.aaFactor = 1;
+        tile.aaPassX = tile.aaPassY = 0;
+        tile.width = static_cast<int32_t>(std::ceil(tileW));
+        tile.height = static_cast<int32_t>(std::ceil(tileH));
+        tile.panX = static_cast<float>(frame.panX - (frame.aaPassX - middle) * tileW / frame.zoom);
+        tile.panY = static_cast<float>(frame.panY - (frame.aaPassY - middle) * tileH / frame.zoom);
+        const QMath::Vec4 area = getDrawableArea(tile, false);
+        int c0 = static_cast<int>(area.r);
+        int r0 = static_cast<int>(area.g);
+        int c1 = static_cast<int>(area.b);
+        int r1 = static_cast<int>(area.a);
+        clipCells(c0, r0, c1, r1);
+        cellClip[0] = c0;
+        cellClip[1] = r0;
+        cellClip[2] = c1;
+        cellClip[3] = r1;
+        cellClipOn = true;
+    }
     updateDrawableZonels(renderData, false);
 
     glEnable(GL_BLEND);
@@ -108,6 +138,8 @@ void ZonelDrawer::drawScene(RenderData frame) {
     if (!renderData.noTextures) drawOnTopTextures();
     glProfCheckpoint("Custom Lines");
     if ((app.mHasLines && renderData.zoom >= 3.0f) || renderData.exporting) drawCustomLines(frame.exporting);
+    cellClipOn = clipWas;
+    std::copy(std::begin(clipBefore), std::end(clipBefore), std::begin(cellClip));
     Util::checkGLErrors(__FILE__, __LINE__, "drawScene");
 }
 
