@@ -8,10 +8,23 @@
 // with the same read-back. Every case reports its time as a ratio of the baseline for its size
 // ("x_baseline"), and the cell count ("cells") so that growth with the canvas can be read off.
 //
+// A second baseline replays, from vertex arrays, exactly the geometry one such frame sends
+// through the drawing passes (recorded from the vertex batch: every primitive, position and
+// colour of every anti-aliasing sub-tile and of the glow), with one projection, blending on, into
+// the same target with the same read-back: FullRedraw reports its time as a ratio of that too
+// ("x_same_geometry"), which is what the frame costs beyond the triangles themselves.
+//
+// StrokeFrame is the canvas's own paint (ZonelApp::draw, at the zoom that fits the canvas in the
+// window) after a one-cell edit, which redraws only the region the edit changed into the frame
+// kept from the paint before; its ratio is to the body-only baseline.
+//
 // Runs off screen (QOffscreenSurface, a framebuffer object standing for the window) under Xvfb.
 
 #include "BenchSupport.h"
 
+#include "core/FrameKeeper.h"
+#include "drawers/VertexBatch.h"
+#include "foundation/Prefs.h"
 #include "foundation/TamFBO.h"
 
 #include <algorithm>
@@ -102,6 +115,66 @@ double baselineSeconds(int n) {
     return seconds[n] = bench::medianSeconds([&] { baseline.run(); }, 7, true);
 }
 
+// The geometry one frame sends through the vertex batch, replayed from vertex arrays.
+class SameGeometry {
+public:
+    explicit SameGeometry(const RenderData& rd) : mTarget(kWidth, kHeight, Util::floatTextureSupported(), false) {
+        mTarget.name = "same geometry";
+        mZoom = rd.zoom;
+        const QMath::Vec3 topLeft = ZonelApp::instance().getCurrentDrawer()->getExportTopLeft();
+        mPanX = -(rd.width / rd.zoom) * rd.panX - topLeft.x;
+        mPanY = (rd.height / rd.zoom) * rd.panY - topLeft.y;
+        VertexBatch& batch = VertexBatch::shared();
+        batch.recording = &mGeometry;
+        delete[] ZonelApp::instance().drawToBuffer(rd);
+        batch.recording = nullptr;
+        for (const auto& p : mGeometry.positions) mVertices += p.size() / 3;
+        mPixels.resize(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    }
+
+    void run() {
+        mTarget.setSize(kWidth, kHeight);
+        mTarget.enable();
+        mTarget.capture(0);
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-0.5 * kWidth, 0.5 * kWidth, -0.5 * kHeight, 0.5 * kHeight, -5.0, 5.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glScalef(mZoom, mZoom, 1.0f);
+        glTranslatef(mPanX, mPanY, 0.0f);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_TEXTURE_2D);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        for (std::size_t i = 0; i < mGeometry.modes.size(); ++i) {
+            glVertexPointer(3, GL_FLOAT, 0, mGeometry.positions[i].data());
+            glColorPointer(4, GL_FLOAT, 0, mGeometry.colors[i].data());
+            glDrawArrays(mGeometry.modes[i], 0, static_cast<GLsizei>(mGeometry.positions[i].size() / 3));
+        }
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, mPixels.data());
+        mTarget.disable();
+    }
+
+    std::size_t vertices() const { return mVertices; }
+
+private:
+    TamFBO mTarget;
+    VertexBatch::Recording mGeometry;
+    float mZoom = 1.0f;
+    float mPanX = 0.0f;
+    float mPanY = 0.0f;
+    std::size_t mVertices = 0;
+    std::vector<unsigned char> mPixels;
+};
+
 void BM_Baseline(benchmark::State& state) {
     if (!prepare(state)) return;
     const int n = static_cast<int>(state.range(0));
@@ -124,6 +197,58 @@ void BM_FullRedraw(benchmark::State& state) {
     ZonelApp::instance().docData().glowDisabled = !glow;
     const double mean = bench::timedRedraws(state, Stage::tile(aa), n);
     if (mean > 0.0 && reference > 0.0) state.counters["x_baseline"] = mean / reference;
+    SameGeometry same(Stage::tile(aa));
+    const double sameSeconds = bench::medianSeconds([&] { same.run(); }, 3, true);
+    if (mean > 0.0 && sameSeconds > 0.0) state.counters["x_same_geometry"] = mean / sameSeconds;
+    state.counters["vertices"] = static_cast<double>(same.vertices());
+}
+
+// range(0): canvas side; range(1): glow on; range(2): anti-aliasing factor.
+void BM_StrokeFrame(benchmark::State& state) {
+    if (!prepare(state)) return;
+    const int n = static_cast<int>(state.range(0));
+    const bool glow = state.range(1) != 0;
+    const int aa = static_cast<int>(state.range(2));
+    const double reference = baselineSeconds(n);
+    Stage& stage = Stage::get();
+    stage.makeCurrent();
+    stage.document(n);
+    ZonelApp& app = ZonelApp::instance();
+    DocData& d = app.docData();
+    d.glowDisabled = !glow;
+    Prefs& prefs = Prefs::instance();
+    prefs.previewAA = aa > 1;
+    prefs.hqGlow = true;
+    const bool headless = app.mHeadless;
+    app.mHeadless = false;
+    app.mWindowWidth = kWidth;
+    app.mWindowHeight = kHeight;
+    app.mAlwaysDoFullRedraw = false;
+    const QMath::Vec3 size = app.getCurrentDrawer()->getExportSizeForResolution(1.0f);
+    d.zoom = std::max(1.0f, std::min(kWidth / size.x, kHeight / size.y));
+    const QMath::Vec3 middle = app.getCurrentDrawer()->getPosForZonel(n / 2, n / 2);
+    d.panX = -middle.x;
+    d.panY = -middle.y;
+    auto paint = [&] {
+        app.mPreviewAge = 0.0f;
+        app.mNeedsRedraw = true;
+        bench::QuietStdout quiet;
+        app.draw();
+        glFinish();
+    };
+    paint();  // full: the frame to keep
+    Zonel& cell = app.mZonels[n / 3 + (n / 3) * ZonelApp::ZONEL_WIDTH];
+    const int partialBefore = FrameKeeper::instance().partialRedraws;
+    double total = 0.0;
+    for (auto _ : state) {
+        cell.color[0] = static_cast<unsigned char>(cell.color[0] + 97);
+        total += bench::secondsOf(paint);
+    }
+    const double mean = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0.0;
+    if (mean > 0.0 && reference > 0.0) state.counters["x_baseline"] = mean / reference;
+    state.counters["partial"] = FrameKeeper::instance().partialRedraws - partialBefore;
+    state.counters["cells"] = static_cast<double>(n) * n;
+    app.mHeadless = headless;
 }
 
 }  // namespace
@@ -131,6 +256,11 @@ void BM_FullRedraw(benchmark::State& state) {
 BENCHMARK(BM_Baseline)->Arg(36)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullRedraw)
     ->ArgsProduct({{36, 128, 512}, {0, 1}, {1, 2}})
+    ->ArgNames({"side", "glow", "aa"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_StrokeFrame)
+    ->ArgsProduct({{512}, {0, 1}, {1, 2}})
     ->ArgNames({"side", "glow", "aa"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

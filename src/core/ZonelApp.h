@@ -479,6 +479,7 @@ public:
     std::size_t mPreviousLineSlots = 0;
 
 private:
+    friend class FrameKeeper;  // redraws part of the kept frame with the same glow resolution
     ZonelApp();
     ~ZonelApp();
 

@@ -5,6 +5,8 @@
 
 #include "core/ZonelApp.h"
 
+#include "core/FrameKeeper.h"
+
 #include "core/Texturer.h"
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
@@ -202,6 +204,7 @@ void ZonelApp::initGL() {
 // ---- Textures of the current set ------------------------------------------------------------
 
 void ZonelApp::genGlowTexture() {
+    FrameKeeper::instance().forget();  // the kept frame shows the old texture
     GLContextResources& set = mContexts[mCurrentContext];
     set.glowTextureDirty = false;
     if (!set.glowTexture) return;
@@ -216,6 +219,7 @@ void ZonelApp::genGlowTexture() {
 }
 
 void ZonelApp::genCanvasTexture() {
+    FrameKeeper::instance().forget();  // the kept frame shows the old texture
     GLContextResources& set = mContexts[mCurrentContext];
     set.canvasTextureDirty = false;
     if (!set.canvasTexture) return;
@@ -234,6 +238,7 @@ void ZonelApp::genCanvasTexture() {
 }
 
 void ZonelApp::genZonture() {
+    FrameKeeper::instance().forget();  // the kept frame shows the old texture
     GLContextResources& set = mContexts[mCurrentContext];
     set.zontureTexturesDirty = false;
     if (!mTexturer) return;

@@ -6,6 +6,7 @@
 
 #include "core/ZonelApp.h"
 
+#include "core/FrameKeeper.h"
 #include "core/Histogram.h"
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
@@ -154,8 +155,11 @@ void ZonelApp::drawPaint() {
         if (mPreviewAge > 15.0f) updatePreview();
         if (gStickTurbo) mTurbo = true;
         gStickTurbo = false;
-        ScopedBlock full("Full Redraw");
-        drawToFBO(rd);
+        FrameKeeper& keeper = FrameKeeper::instance();
+        if (mAlwaysDoFullRedraw || !keeper.redrawChanged(*this, rd)) {
+            ScopedBlock full("Full Redraw");
+            if (drawToFBO(rd)) keeper.keep(*this, rd);
+        }
         mNeedsRedraw = false;
     }
 
@@ -240,6 +244,8 @@ bool ZonelApp::drawToFBO(RenderData rd) {
     };
 
     trace(__LINE__);
+    // Whatever this draws, the frame kept for partial redraws is gone.
+    FrameKeeper::instance().forget();
     const int limit = RenderSeams::maxFrameSize();
     if (limit < rd.width || limit < rd.height || rd.width <= 0 || rd.height <= 0) {
         std::printf("Max FBO size is %i x %i and we're trying to draw to a bigger one (%i x %i)\n", limit, limit,
@@ -796,7 +802,7 @@ void ZonelApp::drawOverlay(RenderData rd) {
             if (mTool != GridPaint && mTool != GridPaintInverse) {
                 glLineWidth(lw);
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-                glBegin(GL_LINES);
+                ZonelDrawer::batch().begin(GL_LINES);
                 for (Zonel* z : footprint->zonels) drawer->drawZonelLines(z, false, true, false);
                 drawer->drawLinesEnd(false);
             } else {

@@ -145,11 +145,11 @@ void CubeDrawer::drawZonelBody(TileDrawRef ref) {
     const float s = style.scale;
     const QMath::Vec3 O = getPosForZonel(ref.col, ref.row) + ref.offset;
     for (int f = 0; f < 3; ++f) {
-        glNormal3f(kGLNormals[f][0], kGLNormals[f][1], kGLNormals[f][2]);
+        batch().normal(kGLNormals[f][0], kGLNormals[f][1], kGLNormals[f][2]);
         for (int k : kFaces[f]) {
             const QMath::Vec3 p = facePoint(k);
             bodyTexCoord(style, p, O);
-            glVertex2f(p.x * s + O.x, p.y * s + O.y);
+            batch().vertex(p.x * s + O.x, p.y * s + O.y);
         }
     }
 }
@@ -166,8 +166,8 @@ void CubeDrawer::drawZonelLines(TileDrawRef ref) {
     if (!ref.quadLines) {
         for (int k : {0, 2, 4}) {
             const QMath::Vec3 p = at(k);
-            glVertex2f(c.x, c.y);
-            glVertex2f(p.x, p.y);
+            batch().vertex(c.x, c.y);
+            batch().vertex(p.x, p.y);
         }
         return;
     }
@@ -187,10 +187,10 @@ void CubeDrawer::drawZonelLines(TileDrawRef ref) {
         float alpha = grid.a;
         if (ref.jitter) alpha *= jitterWeights[j];
         alpha *= renderData.lightUpGrid ? renderData.lightUpAmount : renderData.opacity;
-        glColor4f(grid.r, grid.g, grid.b, alpha);
+        batch().color(grid.r, grid.g, grid.b, alpha);
         const QMath::Vec3 o = jitterOffsets[j];
         for (const auto& q : quads)
-            for (const QMath::Vec3& v : q) glVertex2f(v.x + o.x, v.y + o.y);
+            for (const QMath::Vec3& v : q) batch().vertex(v.x + o.x, v.y + o.y);
     }
 }
 
@@ -298,7 +298,7 @@ void CubeDrawer::drawInterfaceGL() {
 
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
-    glBegin(GL_QUADS);
+    batch().begin(GL_QUADS);
     for (int i = 0; i < 3; ++i) {
         const float x = lightPos[i].r;
         const float y = lightPos[i].g;
@@ -306,16 +306,16 @@ void CubeDrawer::drawInterfaceGL() {
         for (int pass = 0; pass < 2; ++pass) {
             const float h = pass == 0 ? 0.15f : 0.11f;
             if (pass == 0)
-                glColor3f(grey, grey, grey);
+                batch().color(grey, grey, grey, 1.0f);
             else
-                glColor3f(lightColor[i].r, lightColor[i].g, lightColor[i].b);
-            glVertex2f(x + h, y + h);
-            glVertex2f(x - h, y + h);
-            glVertex2f(x - h, y - h);
-            glVertex2f(x + h, y - h);
+                batch().color(lightColor[i].r, lightColor[i].g, lightColor[i].b, 1.0f);
+            batch().vertex(x + h, y + h);
+            batch().vertex(x - h, y + h);
+            batch().vertex(x - h, y - h);
+            batch().vertex(x + h, y - h);
         }
     }
-    glEnd();
+    batch().end();
 }
 
 // ---- State blob and XML ----------------------------------------------------------------------

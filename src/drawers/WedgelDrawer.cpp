@@ -538,7 +538,7 @@ void WedgelDrawer::drawZonelBody(TileDrawRef ref) {
     for (int k = 0; k < 3; ++k) {
         const QMath::Vec3& c = trianglePoints[k][t];
         bodyTexCoord(style, c, O);
-        glVertex3f(c.x * s + O.x, c.y * s + O.y, 0.0f);
+        batch().vertex(c.x * s + O.x, c.y * s + O.y, 0.0f);
     }
 }
 
@@ -559,8 +559,8 @@ void WedgelDrawer::drawZonelLines(TileDrawRef ref) {
             const int j = (k + 1) % 3;
             const QMath::Vec3 a = *c[k] + dirs[k] * inv + O;
             const QMath::Vec3 b = *c[j] + dirs[j] * inv + O;
-            glVertex3f(a.x, a.y, 0.0f);
-            glVertex3f(b.x, b.y, 0.0f);
+            batch().vertex(a.x, a.y, 0.0f);
+            batch().vertex(b.x, b.y, 0.0f);
         }
         return;
     }
@@ -575,24 +575,24 @@ void WedgelDrawer::drawZonelLines(TileDrawRef ref) {
         float alpha = grid.a * (ref.jitter ? jitterWeights[j] : 1.0f);
         if (!ref.quadLines) {
             alpha *= renderData.lightUpGrid ? renderData.lightUpAmount : renderData.opacity;
-            glColor4f(grid.r, grid.g, grid.b, alpha);
+            batch().color(grid.r, grid.g, grid.b, alpha);
             const int pairs[3][2] = {{0, 1}, {2, 1}, {0, 2}};
             for (const auto& pr : pairs) {
-                glVertex3f(p[pr[0]].x, p[pr[0]].y, 0.0f);
-                glVertex3f(p[pr[1]].x, p[pr[1]].y, 0.0f);
+                batch().vertex(p[pr[0]].x, p[pr[0]].y, 0.0f);
+                batch().vertex(p[pr[1]].x, p[pr[1]].y, 0.0f);
             }
         } else {
             alpha *= renderData.opacity;
-            glColor4f(grid.r, grid.g, grid.b, alpha);
+            batch().color(grid.r, grid.g, grid.b, alpha);
             const float w = currentLineWidth;
             for (int k = 0; k < 3; ++k) {
                 const int k1 = (k + 1) % 3;
                 const QMath::Vec3 a = p[k] + dirs[k] * w;
                 const QMath::Vec3 b = p[k1] + dirs[k1] * w;
-                glVertex3f(p[k].x, p[k].y, 0.0f);
-                glVertex3f(a.x, a.y, 0.0f);
-                glVertex3f(b.x, b.y, 0.0f);
-                glVertex3f(p[k1].x, p[k1].y, 0.0f);
+                batch().vertex(p[k].x, p[k].y, 0.0f);
+                batch().vertex(a.x, a.y, 0.0f);
+                batch().vertex(b.x, b.y, 0.0f);
+                batch().vertex(p[k1].x, p[k1].y, 0.0f);
             }
         }
     }

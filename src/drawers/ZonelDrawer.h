@@ -13,6 +13,7 @@
 
 #include "drawers/DrawerUIBase.h"
 #include "drawers/RenderData.h"
+#include "drawers/VertexBatch.h"
 #include "foundation/QMath.h"
 
 #include <QPointer>
@@ -173,6 +174,11 @@ public:
 
     // ---- Non-virtual helpers ------------------------------------------------------------
 
+    // The vertex batch every pass emits its geometry into (see VertexBatch).
+    static VertexBatch& batch() { return VertexBatch::shared(); }
+    // Holds a block of columns c0 .. c1 - 1 and rows r0 .. r1 - 1 to the cell clip, when on.
+    void clipCells(int& c0, int& r0, int& c1, int& r1) const;
+
     // Fills the jitter tables for a sample spacing.
     void calcJitter(float scale);
     // Appends one vertex to the line buffer (bounded: see lineBufferAppend).
@@ -241,6 +247,11 @@ public:
     RenderData renderData;               // copy of the frame being drawn
     TileDrawList tileLists[2];           // this frame's canvas cells and floating-selection cells
     bool controlDown = false;
+    // While on, the canvas passes draw only the cells of columns cellClip[0] .. cellClip[2] - 1
+    // and rows cellClip[1] .. cellClip[3] - 1 (floating-selection cells are always drawn): a
+    // redraw of part of the frame, whose pixels elsewhere are kept, sets it.
+    bool cellClipOn = false;
+    int32_t cellClip[4] = {};
 
 protected:
     // How one cell's body is drawn: the shape's scale (with halftone the body is opaque and its

@@ -164,15 +164,24 @@ QMath::Vec4 ZonelDrawer::getDrawableArea(RenderData frame, bool glowMargin) {
             static_cast<float>(endRow)};
 }
 
+void ZonelDrawer::clipCells(int& c0, int& r0, int& c1, int& r1) const {
+    if (!cellClipOn) return;
+    c0 = std::max(c0, static_cast<int>(cellClip[0]));
+    r0 = std::max(r0, static_cast<int>(cellClip[1]));
+    c1 = std::min(c1, static_cast<int>(cellClip[2]));
+    r1 = std::min(r1, static_cast<int>(cellClip[3]));
+}
+
 void ZonelDrawer::updateDrawableZonels(RenderData frame, bool glowMargin) {
     ScopedBlock block("updateDrawableZonels");
     ZonelApp& app = DrawerCore::app();
     const std::vector<TileDrawRef> copies = getWrappedZonels(false);
     const QMath::Vec4 area = getDrawableArea(frame, glowMargin);
-    const int firstCol = static_cast<int>(area.r);
-    const int firstRow = static_cast<int>(area.g);
-    const int endCol = static_cast<int>(area.b);
-    const int endRow = static_cast<int>(area.a);
+    int firstCol = static_cast<int>(area.r);
+    int firstRow = static_cast<int>(area.g);
+    int endCol = static_cast<int>(area.b);
+    int endRow = static_cast<int>(area.a);
+    clipCells(firstCol, firstRow, endCol, endRow);
 
     const std::int64_t cells = static_cast<std::int64_t>(std::max(0, endCol - firstCol)) * std::max(0, endRow - firstRow);
     const std::int64_t need64 = cells + static_cast<std::int64_t>(app.mSelection.size()) + 16 +

@@ -1,5 +1,5 @@
 // What is drawn over the scene: the grey mask outside the export area and the marching-ants
-// outline of the floating selection. Immediate mode, compatibility profile.
+// outline of the floating selection, through the vertex batch. Compatibility profile.
 
 #include "foundation/GLIncludes.h"
 
@@ -47,18 +47,18 @@ void ZonelDrawer::drawCanvasMask(RenderData frame) {
     const float z = 0.5f / zoom;
 
     glColor4f(0.4f, 0.4f, 0.4f, 1.0f);
-    glBegin(GL_QUADS);
+    batch().begin(GL_QUADS);
     auto quad = [z](float x0, float y0, float x1, float y1) {
-        glVertex3f(x0, y0, z);
-        glVertex3f(x1, y0, z);
-        glVertex3f(x1, y1, z);
-        glVertex3f(x0, y1, z);
+        batch().vertex(x0, y0, z);
+        batch().vertex(x1, y0, z);
+        batch().vertex(x1, y1, z);
+        batch().vertex(x0, y1, z);
     };
     if (tl.x > left) quad(left, bottomEdge, tl.x, top);
     if (right < rightEdge) quad(right, bottomEdge, rightEdge, top);
     if (tl.y < top) quad(tl.x - 1.0f, tl.y, right + 1.0f, top);
     if (bottom > bottomEdge) quad(tl.x - 1.0f, bottomEdge, right + 1.0f, bottom);
-    glEnd();
+    batch().end();
 
     CHECK_GL_ERRORS();
     glDepthMask(GL_FALSE);
@@ -75,9 +75,9 @@ void ZonelDrawer::drawSelectionOutline() {
     const int step = static_cast<int>(t * 12.0f);
 
     auto segments = [this]() {
-        glBegin(GL_LINES);
-        for (const QMath::Vec3& p : selectionOutline) glVertex3f(p.x, p.y, p.z);
-        glEnd();
+        batch().begin(GL_LINES);
+        for (const QMath::Vec3& p : selectionOutline) batch().vertex(p.x, p.y, p.z);
+        batch().end();
     };
 
     glLineWidth(2.0f);

@@ -1,8 +1,8 @@
 // The render passes of the Standard mode: the view of one anti-aliasing sub-tile, the cell
 // bodies batched by texture, the grid lines (GL lines, or quads widened inward and jittered),
 // textures drawn on top of cells, the painted edge lines and the glow layer of additive
-// sprites. Immediate mode, compatibility profile; the frame pipeline has chosen the context, the
-// resource set and the frame buffer.
+// sprites, all emitted into the vertex batch. Compatibility profile; the frame pipeline has
+// chosen the context, the resource set and the frame buffer.
 
 #include "foundation/GLIncludes.h"
 
@@ -75,6 +75,36 @@ void ZonelDrawer::drawScene(RenderData frame) {
     ZonelApp& app = DrawerCore::app();
     setupView(frame);
     renderData = frame;
+
+    // An anti-aliasing sub-tile shows part of the frame: the cells beyond its view (with the
+    // same margin the frame's own edges get) cannot change one of its pixels.
+    const bool clipWas = cellClipOn;
+    int32_t clipBefore[4];
+    std::copy(std::begin(cellClip), std::end(cellClip), clipBefore);
+    if (frame.aaFactor > 1 && frame.zoom >= 1.0f && std::isfinite(frame.zoom)) {
+        const int aa = frame.aaFactor;
+        const double tileW = static_cast<double>(frame.width) / aa;
+        const double tileH = static_cast<double>(frame.height) / aa;
+        const double middle = (aa - 1) * 0.5;
+        RenderData tile = frame;
+        tile.aaFactor = 1;
+        tile.aaPassX = tile.aaPassY = 0;
+        tile.width = static_cast<int32_t>(std::ceil(tileW));
+        tile.height = static_cast<int32_t>(std::ceil(tileH));
+        tile.panX = static_cast<float>(frame.panX - (frame.aaPassX - middle) * tileW / frame.zoom);
+        tile.panY = static_cast<float>(frame.panY - (frame.aaPassY - middle) * tileH / frame.zoom);
+        const QMath::Vec4 area = getDrawableArea(tile, false);
+        int c0 = static_cast<int>(area.r);
+        int r0 = static_cast<int>(area.g);
+        int c1 = static_cast<int>(area.b);
+        int r1 = static_cast<int>(area.a);
+        clipCells(c0, r0, c1, r1);
+        cellClip[0] = c0;
+        cellClip[1] = r0;
+        cellClip[2] = c1;
+        cellClip[3] = r1;
+        cellClipOn = true;
+    }
     updateDrawableZonels(renderData, false);
 
     glEnable(GL_BLEND);
@@ -108,6 +138,8 @@ void ZonelDrawer::drawScene(RenderData frame) {
     if (!renderData.noTextures) drawOnTopTextures();
     glProfCheckpoint("Custom Lines");
     if ((app.mHasLines && renderData.zoom >= 3.0f) || renderData.exporting) drawCustomLines(frame.exporting);
+    cellClipOn = clipWas;
+    std::copy(std::begin(clipBefore), std::end(clipBefore), std::begin(cellClip));
     Util::checkGLErrors(__FILE__, __LINE__, "drawScene");
 }
 
@@ -200,7 +232,7 @@ void ZonelDrawer::drawBodies() {
             continue;
         }
         for (int j = 0; j < maxTex; ++j) {
-            glEnd();
+            batch().end();
             Util::checkGLErrors(__FILE__, __LINE__, "drawBodies");
             const std::uint8_t mode = tileModeOf(j);
             if (mode == Texturer::OnTop) {
@@ -208,11 +240,11 @@ void ZonelDrawer::drawBodies() {
             } else {
                 if (library) library->setupStateForTexture(j);
                 if (mode == Texturer::OnTopHideZonel) {
-                    glBegin(GL_QUADS);
+                    batch().begin(GL_QUADS);
                     continue;
                 }
             }
-            glBegin(static_cast<GLenum>(getPrimitiveType()));
+            batch().begin(static_cast<GLenum>(getPrimitiveType()));
             for (uint32_t i = 0; i < list.count; ++i) {
                 const TileDrawRef& ref = list.items[i];
                 if (ref.zonel && ref.zonel->texID == j) drawZonelBody(ref);
@@ -232,7 +264,7 @@ void ZonelDrawer::drawBodiesBegin(bool exporting) {
         const GLContextResources& set = DrawerCore::app().mContexts[DrawerCore::app().mCurrentContext];
         if (!set.zontureTextures.empty()) glBindTexture(GL_TEXTURE_2D, set.zontureTextures.front());
     }
-    glBegin(static_cast<GLenum>(getPrimitiveType()));
+    batch().begin(static_cast<GLenum>(getPrimitiveType()));
 }
 
 void ZonelDrawer::drawZonelBody(Zonel* zonel, bool quadLines, bool inSelection, bool jitter) {
@@ -247,7 +279,7 @@ ZonelDrawer::BodyStyle ZonelDrawer::beginBody(const Zonel& cell) {
         style.scale = alpha;
         alpha = 1.0f;
     }
-    glColor4f(cell.color[0] / 255.0f, cell.color[1] / 255.0f, cell.color[2] / 255.0f, alpha);
+    batch().color(cell.color[0] / 255.0f, cell.color[1] / 255.0f, cell.color[2] / 255.0f, alpha);
     style.textured = doc.Zonturing && !renderData.noTextures;
     if (!style.textured) return style;
     if (Texturer* library = texturer()) {
@@ -260,7 +292,7 @@ ZonelDrawer::BodyStyle ZonelDrawer::beginBody(const Zonel& cell) {
 void ZonelDrawer::bodyTexCoord(const BodyStyle& style, const QMath::Vec3& p, const QMath::Vec3& centre) {
     if (!style.textured) return;
     const QMath::Vec3* t = zonformTexCoord(p, centre, style.global, style.matrix);
-    glTexCoord2f(t->x, t->y);
+    batch().texCoord(t->x, t->y);
 }
 
 void ZonelDrawer::drawZonelBody(TileDrawRef ref) {
@@ -273,12 +305,12 @@ void ZonelDrawer::drawZonelBody(TileDrawRef ref) {
     for (int k : kCorners) {
         const QMath::Vec3& p = Zonel::hexPoints[k];
         bodyTexCoord(style, p, c);
-        glVertex3f(p.x * scale + c.x, p.y * scale + c.y, p.z * scale + c.z);
+        batch().vertex(p.x * scale + c.x, p.y * scale + c.y, p.z * scale + c.z);
     }
 }
 
 void ZonelDrawer::drawBodiesEnd(bool) {
-    glEnd();
+    batch().end();
     Util::checkGLErrors(__FILE__, __LINE__, "drawBodiesEnd");
     if (DrawerCore::doc().Zonturing) glDisable(GL_TEXTURE_2D);
 }
@@ -293,10 +325,11 @@ void ZonelDrawer::drawLines(bool quadLines, bool jitter) {
 
     const DocData& doc = DrawerCore::doc();
     const bool all = !doc.HideGrid && !doc.halftone;
-    const int firstCol = static_cast<int>(area.r);
-    const int firstRow = static_cast<int>(area.g);
-    const int endCol = static_cast<int>(area.b);
-    const int endRow = static_cast<int>(area.a);
+    int firstCol = static_cast<int>(area.r);
+    int firstRow = static_cast<int>(area.g);
+    int endCol = static_cast<int>(area.b);
+    int endRow = static_cast<int>(area.a);
+    clipCells(firstCol, firstRow, endCol, endRow);
     for (int col = firstCol; col < endCol; ++col) {
         for (int row = firstRow; row < endRow; ++row) {
             Zonel* cell = DrawerCore::zonelAt(col, row);
@@ -324,7 +357,7 @@ void ZonelDrawer::drawLinesBegin(bool quadLines, float width) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_TEXTURE_2D);
-    glBegin(quadLines ? GL_QUADS : GL_LINES);
+    batch().begin(quadLines ? GL_QUADS : GL_LINES);
 }
 
 void ZonelDrawer::drawZonelLines(Zonel* zonel, bool quadLines, bool inSelection, bool jitter) {
@@ -342,14 +375,14 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
     const QMath::Vec4 grid = DrawerCore::app().getGridColor();
 
     if (!ref.quadLines) {
-        glColor4f(grid.r, grid.g, grid.b, grid.a);
+        batch().color(grid.r, grid.g, grid.b, grid.a);
         const float shift = ref.inSelection && viewZoom != 0.0f ? 1.0f / viewZoom : 0.0f;
         for (int i = 0; i < n; ++i) {
             const int j = (i + 1) % n;
             const QMath::Vec3 a = getZonelPoint(i, cell->idx, cell->idy) * scale + lineOffsetDirs[i] * shift + c;
             const QMath::Vec3 b = getZonelPoint(i + 1, cell->idx, cell->idy) * scale + lineOffsetDirs[j] * shift + c;
-            glVertex3f(a.x, a.y, a.z);
-            glVertex3f(b.x, b.y, b.z);
+            batch().vertex(a.x, a.y, a.z);
+            batch().vertex(b.x, b.y, b.z);
         }
         return;
     }
@@ -363,18 +396,18 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
         const QMath::Vec3 d0 = lineOffsetDirs[i] * w;
         const QMath::Vec3 d1 = lineOffsetDirs[j] * w;
         for (int s = 0; s < samples; ++s) {
-            glColor4f(grid.r, grid.g, grid.b, grid.a * jitterWeights[s]);
+            batch().color(grid.r, grid.g, grid.b, grid.a * jitterWeights[s]);
             const float jx = jitterOffsets[s].x;
             const float jy = jitterOffsets[s].y;
-            glVertex3f(p0.x + jx, p0.y + jy, p0.z);
-            glVertex3f(p0.x + d0.x + jx, p0.y + d0.y + jy, p0.z + d0.z);
-            glVertex3f(p1.x + d1.x + jx, p1.y + d1.y + jy, p1.z + d1.z);
-            glVertex3f(p1.x + jx, p1.y + jy, p1.z);
+            batch().vertex(p0.x + jx, p0.y + jy, p0.z);
+            batch().vertex(p0.x + d0.x + jx, p0.y + d0.y + jy, p0.z + d0.z);
+            batch().vertex(p1.x + d1.x + jx, p1.y + d1.y + jy, p1.z + d1.z);
+            batch().vertex(p1.x + jx, p1.y + jy, p1.z);
         }
     }
 }
 
-void ZonelDrawer::drawLinesEnd(bool) { glEnd(); }
+void ZonelDrawer::drawLinesEnd(bool) { batch().end(); }
 
 void ZonelDrawer::calcDrawtimeLinePoints(bool quadLines, bool jitter) {
     ScopedBlock block("calcDrawtimeLinePoints");
@@ -425,9 +458,10 @@ void ZonelDrawer::drawCustomLines(bool exporting) {
 
     const int n = std::clamp(numLines(), 0, kLinesPerZonel);
     const int limitCount = std::max(1, numLines());
-    const DrawerCore::CanvasRect canvas = DrawerCore::canvas();
+    DrawerCore::CanvasRect canvas = DrawerCore::canvas();
+    clipCells(canvas.x0, canvas.y0, canvas.x1, canvas.y1);
     const std::size_t slotCount = ZonelApp::lineSlotCount();
-    glBegin(GL_QUADS);
+    batch().begin(GL_QUADS);
     for (int col = canvas.x0; col < canvas.x1; ++col) {
         for (int row = canvas.y0; row < canvas.y1; ++row) {
             const std::size_t base =
@@ -447,17 +481,17 @@ void ZonelDrawer::drawCustomLines(bool exporting) {
                 const float w0 = std::min(w, lineOffsetLimits[k]);
                 const float w1 = std::min(w, lineOffsetLimits[(k + 1) % limitCount]);
                 const unsigned char* rgba = reinterpret_cast<const unsigned char*>(&app.mLineColors[slot]);
-                glColor4f(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f * renderData.opacity);
+                batch().color(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f * renderData.opacity);
                 const QMath::Vec3 q0 = p0 + d0 * w0;
                 const QMath::Vec3 q1 = p1 + d1 * w1;
-                glVertex3f(p0.x, p0.y, p0.z);
-                glVertex3f(q0.x, q0.y, q0.z);
-                glVertex3f(q1.x, q1.y, q1.z);
-                glVertex3f(p1.x, p1.y, p1.z);
+                batch().vertex(p0.x, p0.y, p0.z);
+                batch().vertex(q0.x, q0.y, q0.z);
+                batch().vertex(q1.x, q1.y, q1.z);
+                batch().vertex(p1.x, p1.y, p1.z);
             }
         }
     }
-    glEnd();
+    batch().end();
     Util::checkGLErrors(__FILE__, __LINE__, "drawCustomLines");
 }
 
@@ -476,7 +510,7 @@ void ZonelDrawer::drawOnTopTextures() {
                 if (!onTopMode(tileModeOf(t))) continue;
                 library->setupStateForTexture(t);
                 const std::uint8_t blend = library->getBlendMode(t);
-                glBegin(GL_QUADS);
+                batch().begin(GL_QUADS);
                 for (uint32_t i = 0; i < list.count; ++i) {
                     const Zonel* cell = list.items[i].zonel;
                     if (!cell || cell->texID != t) continue;
@@ -488,7 +522,7 @@ void ZonelDrawer::drawOnTopTextures() {
                     }
                     quadat(getPosForZonel(cell->idx, cell->idy), colour, static_cast<unsigned char>(t));
                 }
-                glEnd();
+                batch().end();
                 library->resetTextureState();
             }
         }
@@ -502,14 +536,14 @@ void ZonelDrawer::quadat(QMath::Vec3 position, QMath::Vec4 color, unsigned char 
     Texturer* library = texturer();
     const QMath::Matrix inverse = library ? library->getTextureMatrixInverse(texture) : QMath::Matrix();
     const float alpha = DrawerCore::doc().halftone ? 1.0f : color.a * renderData.opacity;
-    glColor4f(color.r, color.g, color.b, alpha);
+    batch().color(color.r, color.g, color.b, alpha);
     static const float kCorners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     const float* m = inverse.m;
     for (const auto& uv : kCorners) {
         const float u = uv[0];
         const float v = uv[1];
-        glTexCoord2f(u, v);
-        glVertex3f(m[0] * u + m[4] * v + m[12] + position.x, m[1] * u + m[5] * v + m[13] + position.y, position.z);
+        batch().texCoord(u, v);
+        batch().vertex(m[0] * u + m[4] * v + m[12] + position.x, m[1] * u + m[5] * v + m[13] + position.y, position.z);
     }
 }
 
@@ -545,10 +579,11 @@ void ZonelDrawer::drawGlow(int width, int height, float zoom, float panX, float 
     drawGlowBegin(exporting, direct);
     const std::vector<TileDrawRef> copies = getWrappedZonels(true);
 
-    const int firstCol = static_cast<int>(area.r);
-    const int firstRow = static_cast<int>(area.g);
-    const int endCol = static_cast<int>(area.b);
-    const int endRow = static_cast<int>(area.a);
+    int firstCol = static_cast<int>(area.r);
+    int firstRow = static_cast<int>(area.g);
+    int endCol = static_cast<int>(area.b);
+    int endRow = static_cast<int>(area.a);
+    clipCells(firstCol, firstRow, endCol, endRow);
     for (int col = firstCol; col < endCol; ++col) {
         for (int row = firstRow; row < endRow; ++row) {
             Zonel* cell = DrawerCore::zonelAt(col, row);
@@ -579,7 +614,7 @@ void ZonelDrawer::drawGlowBegin(bool, bool direct) {
     glEnable(GL_TEXTURE_2D);
     ZonelApp& app = DrawerCore::app();
     glBindTexture(GL_TEXTURE_2D, app.mContexts[app.mCurrentContext].glowTexture);
-    glBegin(GL_QUADS);
+    batch().begin(GL_QUADS);
 }
 
 void ZonelDrawer::drawZonelGlow(Zonel* zonel, bool exporting) {
@@ -605,21 +640,21 @@ void ZonelDrawer::drawZonelGlow(TileDrawRef ref) {
     }
     if ((r + g + b) * 0.33333f < 2.55f) return;
     const float alpha = doc.glowAmount / (doc.glowRadius * 0.125f + 1.0f) * 0.003921569f * cell->color[3];
-    glColor4f(r * 0.003921569f, g * 0.003921569f, b * 0.003921569f, alpha);
+    batch().color(r * 0.003921569f, g * 0.003921569f, b * 0.003921569f, alpha);
     const QMath::Vec3 c = getPosForZonel(cell->idx, cell->idy) + ref.offset;
     const float R = doc.glowRadius;
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex3f(c.x - R, c.y - R, c.z);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex3f(c.x + R, c.y - R, c.z);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex3f(c.x + R, c.y + R, c.z);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex3f(c.x - R, c.y + R, c.z);
+    batch().texCoord(0.0f, 1.0f);
+    batch().vertex(c.x - R, c.y - R, c.z);
+    batch().texCoord(1.0f, 1.0f);
+    batch().vertex(c.x + R, c.y - R, c.z);
+    batch().texCoord(1.0f, 0.0f);
+    batch().vertex(c.x + R, c.y + R, c.z);
+    batch().texCoord(0.0f, 0.0f);
+    batch().vertex(c.x - R, c.y + R, c.z);
 }
 
 void ZonelDrawer::drawGlowEnd(bool) {
-    glEnd();
+    batch().end();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_TEXTURE_2D);
 }
@@ -641,14 +676,14 @@ QMath::Vec4 ZonelDrawer::modColorToSelected(QMath::Vec4 color) {
 void ZonelDrawer::drawSquareGrid() {
     glLineWidth(1.0f);
     glColor3f(0.5f, 0.5f, 0.5f);
-    glBegin(GL_LINES);
+    batch().begin(GL_LINES);
     for (int i = 0; i < 200; ++i) {
-        glVertex2f(0.0f, -static_cast<float>(i));
-        glVertex2f(200.0f, -static_cast<float>(i));
-        glVertex2f(static_cast<float>(i), 0.0f);
-        glVertex2f(static_cast<float>(i), -200.0f);
+        batch().vertex(0.0f, -static_cast<float>(i));
+        batch().vertex(200.0f, -static_cast<float>(i));
+        batch().vertex(static_cast<float>(i), 0.0f);
+        batch().vertex(static_cast<float>(i), -200.0f);
     }
-    glEnd();
+    batch().end();
 }
 
 bool ZonelDrawer::update(float) { return false; }

@@ -1,0 +1,58 @@
+#pragma once
+// FrameKeeper: redraws only what an edit changed. After a full redraw of the canvas the frame
+// buffers keep the frame; FrameKeeper remembers what that frame shows (the cells, the edge
+// lines and the floating selection of the canvas, and a fingerprint of everything else that
+// reaches the picture: the settings record, the frame description, the display mode and its
+// state, the GL resources). At the next paint it compares: when only cells, edge lines or the
+// selection changed, it redraws the screen rectangle of the changed cells (widened by what can
+// reach beyond a cell: its grid and edge lines, its glow) into the kept frame, with the same
+// view, sub-tiles and glow resolution, drawing only the cells that can touch that rectangle.
+// The pixels are those a full redraw gives. Anything else (pan, zoom, size, mode, a setting, a
+// texture, a wrapped canvas, another use of the frame buffers) asks for a full redraw.
+
+#include "drawers/RenderData.h"
+
+#include <cstdint>
+#include <vector>
+
+class ZonelApp;
+
+class FrameKeeper {
+public:
+    static FrameKeeper& instance();
+
+    // The frame buffers no longer hold the kept frame.
+    void forget() { mValid = false; }
+    // A full redraw of the canvas described by rd has just been made: keep it.
+    void keep(ZonelApp& app, const RenderData& rd);
+    // Brings the kept frame up to date by redrawing only what changed; false (nothing drawn)
+    // when a full redraw is needed.
+    bool redrawChanged(ZonelApp& app, const RenderData& rd);
+
+    // Paints served by a partial redraw, and the last one's rectangle in frame pixels
+    // (x0, y0, x1, y1, bottom-up; empty when nothing had changed).
+    int partialRedraws = 0;
+    int lastRect[4] = {};
+
+private:
+    struct Block {
+        int c0 = 0, r0 = 0, c1 = 0, r1 = 0;  // columns c0 .. c1 - 1, rows r0 .. r1 - 1
+        bool empty() const { return c1 <= c0 || r1 <= r0; }
+        void add(int col, int row);
+    };
+
+    std::vector<std::uint8_t> fingerprint(ZonelApp& app, const RenderData& rd) const;
+    void snapshotCells(ZonelApp& app);
+    void snapshotSelection(ZonelApp& app);
+    // Compares the document with the snapshot, bringing the snapshot up to date; the changed
+    // cells' block.
+    Block changedCells(ZonelApp& app);
+    void redrawBlock(ZonelApp& app, const RenderData& rd, const Block& changed);
+
+    bool mValid = false;
+    std::vector<std::uint8_t> mFingerprint;
+    int mLines = 0;                       // edge-line slots per cell kept
+    std::vector<std::uint8_t> mCells;     // per canvas cell: colour and texture
+    std::vector<std::uint8_t> mLineData;  // per canvas cell and kept slot: width and colour
+    std::vector<std::uint8_t> mSelection; // per copy: place, colour and texture
+};
