@@ -31,3 +31,27 @@ configure() {
 
 # Build and test jobs: every core, or ZONELS_JOBS on a shared machine.
 jobs_count() { echo "${ZONELS_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
+
+# start_xvfb: starts a private X server (1280x1024x24) and exports DISPLAY. The server picks a
+# free display number itself (-displayfd), so runs side by side never share or take over one
+# another's display; stop_xvfb ends it.
+XVFB_PID=""
+start_xvfb() {
+    local fifo
+    fifo="$(mktemp -u)"
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local number=""
+    read -r -t 30 number <"$fifo" || true
+    rm -f "$fifo"
+    if [ -z "$number" ]; then
+        echo "Xvfb did not start" >&2
+        return 1
+    fi
+    export DISPLAY=":$number"
+}
+stop_xvfb() {
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
+}
