@@ -4,8 +4,9 @@
 //
 // The code is split by concern: MainWindow.cpp (construction, tick, focus, event filter),
 // MainWindowMenus.cpp (menus, the dispatcher, shortcuts), MainWindowHandlers.cpp (event handlers
-// and dialog launchers) and MainWindowPending.cpp (operations whose full behaviour arrives with
-// the tool pages, the floating panel, the document flows and the sample picker).
+// and dialog launchers), MainWindowTools.cpp (tool pages, cursors, colour dialog and swatches, page
+// controls, scroll bars) and MainWindowPending.cpp (operations whose full behaviour arrives with
+// the floating panel, the document flows and the sample picker).
 
 #include <QColor>
 #include <QCursor>
@@ -24,6 +25,7 @@ class GLWidget;
 class ProTipsWindow;
 class QAction;
 class QColorDialog;
+class RQColorDialog;
 class QDialog;
 class QLabel;
 class QProgressBar;
@@ -91,7 +93,7 @@ public:
     QDialog* mExportProgressWindow = nullptr;
     QProgressBar* mExportProgressBar = nullptr;
     QLabel* mExportProgressLabel = nullptr;
-    QColorDialog* mColorDialog = nullptr;
+    RQColorDialog* mColorDialog = nullptr;
     ColorAdjustmentDialog* mColorAdjustmentDialog = nullptr;
     // The colour dialog's receiver is DrawerHost::colorTarget(): the window or one mode panel.
     QToolButton* mForegroundButton = nullptr;
