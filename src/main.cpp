@@ -1,6 +1,7 @@
 #include "foundation/AppEnvironment.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
+#include "app/QuitSignals.h"
 #include "app/Startup.h"
 #include "mainwindow/MainWindow.h"
 
@@ -13,6 +14,9 @@
 
 int main(int argc, char** argv) {
     Loggin::instance();
+    // From here on SIGTERM, SIGHUP and SIGINT quit through the event loop instead of ending the
+    // process on the spot.
+    installQuitSignals();
     std::printf("launching...\n");
     quickprof::Profiler::instance().init(0, "", 1, quickprof::TimeFormat::Milliseconds);
     Loggin& log = Loggin::instance();
@@ -31,6 +35,7 @@ int main(int argc, char** argv) {
     prepareApplicationEnvironment();
     ZonApp app(argc, argv);
     finishApplicationSetup();
+    watchQuitSignals();
     app.setStyle(new SliderStyle(QStyleFactory::create("Fusion")));
     NativeKeyFilter keyFilter;
     app.installNativeEventFilter(&keyFilter);
@@ -55,6 +60,7 @@ int main(int argc, char** argv) {
     splash->setVisible(true);
     splash->activateWindow();
     app.installEventFilter(&window);
+    setQuitOnSignal([&window] { window.quitOnSignal(); });
 
     if (!fileToOpen.empty()) window.openFile(fileToOpen, false);
 

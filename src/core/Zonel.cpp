@@ -50,19 +50,23 @@ void Zonel::initGeometry() {
 
 int ZonelList::uniqueAdd(Zonel* cell) {
     if (!cell) return -1;
+    std::int32_t key = -1;
     if (indexInTable(cell->index)) {
         unsigned char& flag = haz[static_cast<std::size_t>(cell->index)];
         if (flag) return -1;
         flag = 1;
+        key = cell->index;
     }
     zonels.push_back(cell);
+    keys.push_back(key);
     return static_cast<int>(zonels.size()) - 1;
 }
 
 void ZonelList::pop() {
     if (zonels.empty()) return;
-    const Zonel* cell = zonels.back();
-    if (indexInTable(cell->index)) haz[static_cast<std::size_t>(cell->index)] = 0;
+    const std::int32_t key = keys.back();
+    if (key >= 0) haz[static_cast<std::size_t>(key)] = 0;
+    keys.pop_back();
     zonels.pop_back();
 }
 
@@ -72,10 +76,10 @@ void ZonelList::clear() {
 
 void ZonelList::verifyList() const {
     std::size_t tracked = 0;
-    for (const Zonel* cell : zonels) {
-        if (!indexInTable(cell->index)) continue;
+    for (const std::int32_t key : keys) {
+        if (key < 0) continue;
         ++tracked;
-        if (!haz[static_cast<std::size_t>(cell->index)]) std::printf("incorrect false haz in zonellist\n");
+        if (!haz[static_cast<std::size_t>(key)]) std::printf("incorrect false haz in zonellist\n");
     }
     std::size_t set = 0;
     for (std::size_t i = 0; i < kTableSize; ++i) set += haz[i] != 0;

@@ -74,6 +74,11 @@ static_assert(offsetof(Zonel, selected) == ZonelBytes::kSize);
 // A list of distinct cells with constant-time membership. The table is indexed by the cell's
 // grid index; a cell whose index lies outside the table (a selection copy standing off the grid)
 // is appended without a membership test and never touches the table.
+//
+// The list remembers which table entry each member set, and removing a member clears that entry
+// without reading the member: a member may have moved (a selection copy) or be gone (its
+// selection reallocated) by the time the list is emptied, and the table stays exact either way.
+// The lists ZonelApp shares are scratch: whoever fills one empties it when done (ZonelListScope).
 class ZonelList {
 public:
     static constexpr std::size_t kTableSize = 8388608;
@@ -84,7 +89,7 @@ public:
 
     // -1 for null or a member already present; otherwise appends and returns the new position.
     int uniqueAdd(Zonel* cell);
-    // Removes the last member and clears its membership byte.
+    // Removes the last member and clears the membership byte it set when it was added.
     void pop();
     // Removes every member, clearing their bytes (costs the member count, not the table size).
     void clear();
@@ -97,4 +102,23 @@ public:
 
     std::vector<Zonel*> zonels;
     unsigned char haz[kTableSize] = {};
+
+private:
+    // Per member, in step with zonels: the table entry its addition set, or -1 for none.
+    std::vector<std::int32_t> keys;
+};
+
+// Empties a list when the scope that filled it ends, so that no pointer it holds outlives the
+// operation that put it there.
+class ZonelListScope {
+public:
+    explicit ZonelListScope(ZonelList* list) : mList(list) {}
+    ~ZonelListScope() {
+        if (mList) mList->clear();
+    }
+    ZonelListScope(const ZonelListScope&) = delete;
+    ZonelListScope& operator=(const ZonelListScope&) = delete;
+
+private:
+    ZonelList* mList;
 };

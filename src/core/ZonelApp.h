@@ -229,6 +229,9 @@ public:
     static int copyRow(const Zonel& z) { return z.idy; }
     // Forgets the copy grabbed by the Drag tool (the selection was replaced or shortened).
     void dropDragGrab();
+    // Empties the three scratch lists. Whatever grows, shortens, replaces or moves the selection's
+    // copies calls it, so that no list keeps a pointer to a copy that moved or is gone.
+    void releaseScratchLists();
 
     // ---- Undo and redo (ZonelAppUndo.cpp) ----
     void addUndoState(UndoField::UndoAction action, std::string label);
@@ -258,6 +261,11 @@ public:
     static std::string getAutosaveName();
     // The start-up offer to load the autosave file left by a run that did not quit normally.
     void checkForAutosavedData();
+    // For a quit nobody can be asked about (the program was told to end by a signal): writes
+    // unsaved changes to the autosave file. True when the document has unsaved changes, so that
+    // quit(true) keeps the file for the next start's offer; false for a saved document, whose
+    // quit deletes the file as usual.
+    bool autosaveForQuit();
     // For tests: when >= 0, document writes fail once this many bytes were written, as on a
     // full disk.
     static long long sWriteFailureAfterBytes;
@@ -389,6 +397,7 @@ public:
     float mPenPressure = 0.0f;
     int mPenPressureMode = static_cast<int>(PenPressureMode::None);
     float* mCoverage = nullptr;  // max(line slots, 8388608)
+    // Scratch lists: a call that fills one hands it to its caller, who empties it when done.
     ZonelList* mBrushList = nullptr;
     ZonelList* mLineList = nullptr;
     ZonelList* mSearchList = nullptr;

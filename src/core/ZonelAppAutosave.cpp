@@ -23,3 +23,12 @@ void ZonelApp::checkForAutosavedData() {
     if (!read("", false)) Util::showAlert("We tried to load the data, but couldn't.  Sorry! ):");
     DrawerHost::focusOnZonels();
 }
+
+bool ZonelApp::autosaveForQuit() {
+    if (!mNeedsSave) return false;
+    Loggin& log = Loggin::instance();
+    log(LogLevel::Echo, "Keeping unsaved changes in the autosave file for the next start\n");
+    // A blocked or failed write leaves the last autosave, which is still the best there is.
+    if (!save("")) log(LogLevel::Warn, "Couldn't write the autosave file %s before quitting\n", getAutosaveName().c_str());
+    return true;
+}

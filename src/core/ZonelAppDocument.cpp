@@ -146,7 +146,7 @@ void ZonelApp::resetZonelIndices() {
     const std::size_t cells = cellCount();
     const std::size_t width = std::size_t(ZONEL_WIDTH);
     for (std::size_t i = 0; i < cells; ++i) mZonels[i].setIndex(int(i % width), int(i / width), int(i));
-    if (mSearchList) mSearchList->clear();
+    releaseScratchLists();
 }
 
 void ZonelApp::shiftDocData(unsigned char* bytes) {

@@ -303,6 +303,7 @@ std::vector<int> ZonelApp::getIndicesBetweenpoint(QMath::Vec3 a, QMath::Vec3 b) 
     }
 
     ZonelList* cells = getZonelsBetween(a, b);
+    const ZonelListScope emptied(cells);
     out.reserve(cells->size());
     for (const Zonel* cell : cells->zonels)
         if (indexIsOnCanvas(cell->index)) out.push_back(cell->index);
@@ -323,6 +324,7 @@ ZonelList* ZonelApp::getZonelsBetween(QMath::Vec3 a, QMath::Vec3 b) {
         if (index < 0 || static_cast<std::size_t>(index) >= cellCount()) continue;
         for (Zonel* cell : getZonelgon(&mZonels[index], size)->zonels) mLineList->uniqueAdd(cell);
     }
+    mBrushList->clear();
     return mLineList;
 }
 
@@ -389,10 +391,10 @@ std::vector<int> ZonelApp::getFillToolIndices(QMath::Vec3 p) {
     verifySLUT();
     ZonelList* found = mContiguousFill ? getMagicWandSelection(seed, mFillTolerance)
                                        : getZonelsWithColor(seed->getColor(), mFillTolerance, seed->texID);
+    const ZonelListScope emptied(found);
     out.reserve(found->size());
     for (const Zonel* cell : found->zonels)
         if (indexIsOnCanvas(cell->index)) out.push_back(cell->index);
-    found->clear();
     return out;
 }
 

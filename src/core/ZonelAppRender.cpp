@@ -188,6 +188,7 @@ void ZonelApp::drawPaint() {
     if (mShowHistogram) {
         Histogram histogram;
         ZonelList* cells = getAllEditableZonels();
+        const ZonelListScope emptied(cells);
         histogram.fromData(cells ? &cells->zonels : nullptr);
         histogram.draw();
     }
@@ -781,6 +782,7 @@ void ZonelApp::drawOverlay(RenderData rd) {
     if (cell) {
         const int size = usingSingleZonelTool() ? 1 : getModifiedBrushSize();
         ZonelList* footprint = getZonelgon(cell, size);
+        const ZonelListScope emptied(footprint);
         const float lw = 2.0f * rd.aaFactor;
         const float passColors[2] = {0.0f, 0.5f};
         const float passWidths[2] = {3.0f, 1.0f};

@@ -55,6 +55,11 @@ void ZonelApp::calcOutline() {
     if (ZonelDrawer* drawer = getCurrentDrawer()) drawer->calcSelectionOutline();
 }
 
+void ZonelApp::releaseScratchLists() {
+    for (ZonelList* list : {mBrushList, mLineList, mSearchList})
+        if (list) list->clear();
+}
+
 // ---- Lifting and dropping ---------------------------------------------------------------------------
 
 void ZonelApp::selectZonel(Zonel* cell, bool force) {
@@ -64,6 +69,7 @@ void ZonelApp::selectZonel(Zonel* cell, bool force) {
 
     Zonel copy = *cell;
     copy.selected = true;
+    if (mSelection.size() == mSelection.capacity()) releaseScratchLists();  // the copies move to new storage
     mSelection.push_back(copy);
     cell->color[0] = cell->color[1] = cell->color[2] = cell->color[3] = 0;
     cell->texID = 0;
@@ -87,6 +93,7 @@ void ZonelApp::deselectZonel(int col, int row) {
     const std::int64_t i = mSLUT[index];
     if (i < 0 || static_cast<std::size_t>(i) >= mSelection.size()) return;
 
+    releaseScratchLists();
     const Zonel removed = mSelection[static_cast<std::size_t>(i)];
     const std::size_t last = mSelection.size() - 1;
     if (static_cast<std::size_t>(i) != last) {
@@ -105,6 +112,7 @@ void ZonelApp::deselectZonel(int col, int row) {
 void ZonelApp::selectNone() {
     if (!mSelection.empty()) {
         addUndoState(UndoField::Selection, "Select None");
+        releaseScratchLists();
         while (!mSelection.empty()) {
             Zonel& copy = mSelection.back();
             deselectZonel(&copy);
@@ -239,6 +247,7 @@ void ZonelApp::moveSelection(int dx, int dy, bool noUndo) {
         }
     }
     verifySLUT();
+    releaseScratchLists();
     for (std::size_t i = 0; i < mSelection.size(); ++i) placeCopy(mSelection[i], places[i].first, places[i].second);
     updateSLUT();
     postRedraw(true);
@@ -283,6 +292,7 @@ void ZonelApp::copy(bool cut) {
 void ZonelApp::paste() {
     if (!mSelection.empty()) selectNone();
     addUndoState(UndoField::Selection, "Paste");
+    releaseScratchLists();
     mSelection = mClipboard;
     dropDragGrab();
     updateSLUT();
@@ -319,6 +329,7 @@ void ZonelApp::flipSelection(bool horizontal, bool vertical) {
     if (temporary) selectAll();
     // The copies change place, so the state records the selection before and after.
     addUndoState(UndoField::Cells, "Flip");
+    releaseScratchLists();
     if (ZonelDrawer* drawer = getCurrentDrawer()) drawer->flipSelection(horizontal, vertical);
     postRedraw(true);
     updateSLUT();
@@ -331,6 +342,7 @@ void ZonelApp::flipSelection(bool horizontal, bool vertical) {
 
 void ZonelApp::adjustSelection(float brightness, float contrast, float hue, float saturation) {
     ZonelList* cells = getAllEditableZonels();
+    const ZonelListScope emptied(cells);
     float pivot = 0.5f;
     if (std::fabs(contrast - 100.0f) > 0.01f) {
         Histogram histogram;
@@ -354,7 +366,9 @@ void ZonelApp::adjustSelection(float brightness, float contrast, float hue, floa
 void ZonelApp::flattenImage() {
     addUndoState(UndoField::Cells, "Flatten Image");
     const QMath::Vec4 k = getCanvasColor();
-    for (Zonel* cell : getAllEditableZonels()->zonels) {
+    ZonelList* cells = getAllEditableZonels();
+    const ZonelListScope emptied(cells);
+    for (Zonel* cell : cells->zonels) {
         const QMath::Vec4 c = cell->getColor();
         storeColor(cell->color, QMath::Vec4(k.r * (1.0f - c.a) + c.r * c.a, k.g * (1.0f - c.a) + c.g * c.a,
                                             k.b * (1.0f - c.a) + c.b * c.a, 1.0f));

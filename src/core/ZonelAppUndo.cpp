@@ -80,6 +80,7 @@ void UndoField::apply(Zonel* cells) {
             log(LogLevel::Info, "applying undo of select/deselect (%i to %i)\n", int(selectionBefore.size()),
                 int(selectionAfter.size()));
         }
+        app.releaseScratchLists();
         app.mSelection = selectionBefore;
         app.dropDragGrab();
         app.updateSLUT();
@@ -99,6 +100,7 @@ void UndoField::unapply(Zonel* cells) {
                         int(selectionAfter.size()));
             selectionBefore = app.mSelection;
         }
+        app.releaseScratchLists();
         app.mSelection = selectionAfter;
         app.dropDragGrab();
         app.updateSLUT();
@@ -279,6 +281,7 @@ void ZonelApp::restorePreviousState() {
         std::copy(mPreviousLineColors, mPreviousLineColors + mPreviousLineSlots, mLineColors);
         std::copy(mPreviousLineWidths, mPreviousLineWidths + mPreviousLineSlots, mLineWidths);
     }
+    releaseScratchLists();
     mSelection = mPreviousSelection;
     dropDragGrab();
     updateSLUT();

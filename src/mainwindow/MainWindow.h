@@ -133,6 +133,9 @@ public:
     void ZonelsGotFocus();
     void ZonelsLostFocus();
     void keyWasPressed();
+    // Quit without a question, for a program told to end by a signal: unsaved changes go to the
+    // autosave file, kept for the next start's offer; then the quit runs as usual.
+    void quitOnSignal();
     void updateInterfaceForCurrentVersion();
     void weHaveATablet();
     void showColorPicker();

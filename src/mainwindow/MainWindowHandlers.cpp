@@ -159,3 +159,11 @@ void MainWindow::finishQuit() {
     std::exit(0);
 }
 
+void MainWindow::quitOnSignal() {
+    ZonelApp& core = ZonelApp::instance();
+    core.quit(core.autosaveForQuit());
+    QDesktopServices::unsetUrlHandler("zonels");
+    std::fflush(stdout);
+    std::exit(0);
+}
+

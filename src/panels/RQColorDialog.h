@@ -1,15 +1,19 @@
 #pragma once
-// The shared colour dialog: hides itself before it reports accepted or rejected.
-// Minimal form until the full widget lands.
+// The application's shared colour dialog: it hides itself before it finishes, so the receivers of
+// its colour-selected, accepted and rejected signals see it closed, and writes trace lines to
+// standard output.
 
 #include <QColorDialog>
 
 class RQColorDialog : public QColorDialog {
     Q_OBJECT
 public:
-    using QColorDialog::QColorDialog;
-    void done(int result) override {
-        setVisible(false);
-        QColorDialog::done(result);
-    }
+    explicit RQColorDialog(QWidget* parent = nullptr);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void setVisible(bool visible) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
 };

@@ -1,6 +1,5 @@
 #pragma once
-// A combo box whose drop-down list is tall enough for every item at its icon height.
-// Minimal form: the standard combo box until the full widget lands.
+// A combo box whose drop-down list is tall enough to show every item at the box's icon height.
 
 #include <QComboBox>
 
@@ -8,4 +7,7 @@ class RQComboBox : public QComboBox {
     Q_OBJECT
 public:
     using QComboBox::QComboBox;
+
+    // Opens the standard popup, then gives its list the height of all items at the icon height.
+    void showPopup() override;
 };

@@ -1,13 +1,18 @@
 // Start-up and exit of the real program, each in a child process with its own home and XDG
-// folders. The tests run under Xvfb (scripts/test).
+// folders. The tests run under Xvfb (scripts/test); those that send input start an X server of
+// their own, so that they never fight other tests for the pointer or the focus.
 #include "foundation/Loggin.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -105,5 +110,178 @@ TEST_F(StartupFixture, DocumentOnTheCommandLineIsOpened) {
     EXPECT_NE(zt::readFile(state("zonels-log.txt")).find("openFile " + root.path() + "/home/doc.znl"),
               std::string::npos);
 }
+
+// An X server of this test's own, for runs that are given input (xdotool).
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+        : mServer("/bin/sh",
+                  {"-c", "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>'" + mDir.file("display") + "'"},
+                  {}) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string number = zt::readFile(mDir.file("display"));
+            if (!number.empty() && number.back() == '\n') {
+                mName = ":" + number.substr(0, number.size() - 1);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~PrivateDisplay() {
+        mServer.kill(SIGTERM);
+        mServer.wait(10000);
+    }
+    // ":N", or empty when the server did not start.
+    const std::string& name() const { return mName; }
+
+    // Runs xdotool on this display; its standard output.
+    std::string xdotool(const std::vector<std::string>& args) const {
+        std::vector<std::string> all{"xdotool"};
+        all.insert(all.end(), args.begin(), args.end());
+        const zt::ProcessResult r = zt::runProcess("/usr/bin/env", all, {{"DISPLAY", mName}}, 30000);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return r.out;
+    }
+
+private:
+    zt::TempDir mDir;
+    zt::ChildProcess mServer;
+    std::string mName;
+};
+
+// The painted cells of a document file the program wrote: header "ZONELS!", version, width and
+// height, then one 12-byte record per cell with its alpha at +3.
+int paintedCells(const std::string& path) {
+    const std::string bytes = zt::readFile(path);
+    if (bytes.size() < 16 || bytes.compare(0, 7, "ZONELS!") != 0) return -1;
+    std::int32_t width = 0, height = 0;
+    std::memcpy(&width, bytes.data() + 8, 4);
+    std::memcpy(&height, bytes.data() + 12, 4);
+    const std::size_t cells = std::size_t(width) * std::size_t(height);
+    if (width <= 0 || height <= 0 || bytes.size() < 16 + cells * 12) return -1;
+    int painted = 0;
+    for (std::size_t i = 0; i < cells; ++i) painted += bytes[16 + i * 12 + 3] != 0;
+    return painted;
+}
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+bool waitForCount(const std::string& path, const std::string& text, int count, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (countOf(zt::readFile(path), text) >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+const char* const kAutosaveOffer = "ALERT: Zonels found auto-saved data from last time!  Do you want to load it??";
+const char* const kCrashAlert = "ALERT: It appears that Zonels crashed";
+
+// A logout, `kill` or Ctrl+C is a quit, not a crash. The run starts as from a terminal, with
+// every one of these signals at its default.
+struct SignalFixture : StartupFixture {
+    void SetUp() override {
+        for (int signal : {SIGTERM, SIGHUP, SIGINT}) std::signal(signal, SIG_DFL);
+    }
+
+    // The next start: no crash reported, and the autosave offered exactly when expected.
+    void expectCleanNextStart(bool offer, const std::string& display) {
+        auto e = quittingEnv();
+        if (!display.empty()) e["DISPLAY"] = display;
+        const zt::ProcessResult next = zt::runProcess(ZONELS_EXECUTABLE, {}, e, kRunTimeout);
+        EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
+        const std::string log = zt::readFile(state("zonels-log.txt"));
+        EXPECT_EQ(next.out.find("Lockfile detected at "), std::string::npos) << next.out;
+        EXPECT_FALSE(zt::fileExists(state("zonels-crash-log.txt")));
+        EXPECT_EQ(log.find(kCrashAlert), std::string::npos) << log;
+        EXPECT_EQ(countOf(log, kAutosaveOffer), offer ? 1 : 0) << log;
+    }
+};
+
+struct QuitSignal : SignalFixture, ::testing::WithParamInterface<int> {};
+
+// Edits made since the last autosave reach the autosave file; the run ends with status 0 and no
+// lock file; the next start offers the autosave and reports no crash.
+TEST_P(QuitSignal, KeepsUnsavedEditsForTheNextStart) {
+    const int signal = GetParam();
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    auto e = env;
+    e["DISPLAY"] = display.name();
+    e["ZONELS_AUTO_ANSWER"] = "1";
+    const std::string log = state("zonels-log.txt"), autosave = state("Zonels.autosave");
+
+    zt::ChildProcess run(ZONELS_EXECUTABLE, {}, e);
+    ASSERT_TRUE(zt::waitForFileContaining(log, "Startup complete", kRunTimeout)) << zt::readFile(log);
+
+    // Two clicks near the middle of the window paint two cells with the Paint tool.
+    std::istringstream geometry(
+        display.xdotool({"search", "--onlyvisible", "--name", "^Zonels - ", "getwindowgeometry", "--shell"}));
+    std::map<std::string, int> g;
+    for (std::string line; std::getline(geometry, line);)
+        if (const std::size_t eq = line.find('='); eq != std::string::npos && !g.count(line.substr(0, eq)))
+            g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    ASSERT_GT(g["WIDTH"], 200);
+    const int x = g["X"] + g["WIDTH"] / 2, y = g["Y"] + g["HEIGHT"] / 2;
+    auto click = [&](int dx) {
+        display.xdotool({"mousemove", std::to_string(x + dx), std::to_string(y), "click", "1"});
+    };
+
+    // The first edit is autosaved by the program's own timer, which then waits 30 seconds ...
+    click(-40);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (paintedCells(autosave) != 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(paintedCells(autosave), 1) << zt::readFile(log);
+    // ... so the second one reaches the autosave only through the quit.
+    click(40);
+    ASSERT_TRUE(waitForCount(log, "start stroke", 2, kRunTimeout)) << zt::readFile(log);
+    run.kill(signal);
+    const zt::ProcessResult r = run.wait(kRunTimeout);
+
+    EXPECT_EQ(r.signal, 0) << strsignal(r.signal);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(zt::fileExists(state("zonels-lockfile")));
+    EXPECT_NE(zt::readFile(log).find(std::string("Quitting on SIG") + sigabbrev_np(signal)), std::string::npos);
+    EXPECT_EQ(paintedCells(autosave), 2) << "the autosave holds both edits";
+
+    expectCleanNextStart(true, display.name());
+}
+
+// With nothing to keep, the quit is a plain one: no autosave is left to offer.
+TEST_P(QuitSignal, UneditedRunLeavesNothingToOffer) {
+    zt::ChildProcess run(ZONELS_EXECUTABLE, {}, env);
+    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "exec...", kRunTimeout));
+    run.kill(GetParam());
+    const zt::ProcessResult r = run.wait(kRunTimeout);
+    EXPECT_EQ(r.signal, 0) << strsignal(r.signal);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(zt::fileExists(state("zonels-lockfile")));
+    EXPECT_FALSE(zt::fileExists(state("Zonels.autosave")));
+    expectCleanNextStart(false, "");
+}
+
+// A signal that comes while the program is still starting is kept, and the quit runs once the
+// window is there.
+TEST_F(SignalFixture, SignalDuringStartUpIsAQuit) {
+    zt::ChildProcess run(ZONELS_EXECUTABLE, {}, env);
+    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "main line 339", kRunTimeout));
+    run.kill(SIGTERM);
+    const zt::ProcessResult r = run.wait(kRunTimeout);
+    EXPECT_EQ(r.signal, 0) << strsignal(r.signal);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(zt::readFile(state("zonels-log.txt")).find("Quitting on SIGTERM"), std::string::npos);
+    EXPECT_FALSE(zt::fileExists(state("zonels-lockfile")));
+    expectCleanNextStart(false, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

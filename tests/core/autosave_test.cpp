@@ -224,6 +224,59 @@ TEST_F(AutosaveTest, OfferAtStartUp) {
     EXPECT_EQ(alertsSince(mark), 0);
 }
 
+// ---- A quit nobody can answer (the program was told to end by a signal) ---------------------------
+
+// Unsaved changes reach the autosave file at once, whatever the timer says, and the file is kept
+// for the next start; a saved document leaves no autosave behind; a blocked write keeps the last
+// autosave rather than deleting it.
+TEST_F(AutosaveTest, QuitWithoutAQuestionKeepsUnsavedWork) {
+    struct Case {
+        const char* name;
+        bool edit;             // a change after the last autosave
+        bool savedUnderAName;  // then saved under a name
+        bool blocked;          // the autosave is blocked (an import dialog is open)
+        bool expectKept;
+        unsigned char expectRed;  // cell 1 in the autosave file that stays (0: no file)
+    };
+    const Case cases[] = {
+        {"untouched", false, false, false, false, 0},
+        {"edited", true, false, false, true, 77},
+        {"edited and saved under a name", true, true, false, false, 0},
+        {"edited while the autosave is blocked", true, false, true, true, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZonelApp& a = app();
+        a.newFile();
+        // An older autosave, as the tick wrote it a while ago.
+        edit(1, 11);
+        ASSERT_TRUE(a.save(""));
+        if (!c.edit) a.newFile();
+        tickUntil(clock + 1.0);  // the next autosave is 30 seconds away
+        if (c.edit) edit(1, 77);
+        if (c.savedUnderAName) {
+            ASSERT_TRUE(a.save(tmp.file("named.znl")));
+        }
+        a.mBlockAutosave = c.blocked;
+
+        const bool kept = a.autosaveForQuit();
+        a.mBlockAutosave = false;
+        EXPECT_EQ(kept, c.expectKept);
+        a.quit(kept);
+        ASSERT_EQ(written(), c.expectRed != 0);
+        if (!written()) continue;
+        EXPECT_TRUE(a.mNeedsSave) << "the document itself is still unsaved";
+
+        // The next start's offer brings the work back.
+        setenv("ZONELS_AUTO_ANSWER", "yes", 1);
+        a.newFile();
+        a.checkForAutosavedData();
+        setenv("ZONELS_AUTO_ANSWER", "no", 1);
+        EXPECT_EQ(a.mZonels[1].color[0], c.expectRed);
+        forget();
+    }
+}
+
 // ---- Crash and a second instance ---------------------------------------------------------------------
 
 TEST(AutosaveRecovery, KilledProcessIsRecoveredAndASecondInstanceKeepsItsOwn) {

@@ -327,6 +327,63 @@ TEST_F(Selection, TheLookupTableIsCheckedAndRebuilt) {
     EXPECT_EQ(a.mSLUT[indexOf(2, 1)], 1);
 }
 
+// ---- Search lists after editing the selection ---------------------------------------------------------
+
+// Adjusting or flattening a selection fills the search list with its copies. Once the selection
+// is dropped (and its storage reused or freed), a later Fill must still reach every matching
+// cell, and the list's own check must find no membership left behind.
+TEST_F(Selection, FillReachesEveryCellAfterTheSelectionWasAdjustedOrFlattened) {
+    struct Case {
+        const char* name;
+        void (*steps)(ZonelApp&);  // from the edit to just before the fill
+    };
+    const Case cases[] = {
+        {"flatten one cell, drop, select all, drop",
+         [](ZonelApp& a) {
+             select({{10, 10}});
+             a.flattenImage();
+             a.selectNone();
+             a.selectAll();
+             a.selectNone();
+         }},
+        {"adjust colours, drop, lift and drop two other cells",
+         [](ZonelApp& a) {
+             select({{10, 10}, {11, 10}});
+             a.adjustSelection(120, 150, 30, 80);
+             a.selectNone();
+             select({{20, 20}, {21, 20}});
+             a.selectNone();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ZonelApp& a = app();
+        setCanvas(0, 0, 36, 36);
+        // Over a colour canvas a flattened cell looks like an empty one, so the fill takes it too.
+        a.mData.canvasType = ZonelApp::Color;
+        // A selection that has never held a cell, as in a fresh run: growing it moves its storage.
+        a.mSelection.shrink_to_fit();
+        c.steps(a);
+        ASSERT_TRUE(a.mSelection.empty());
+
+        tool(CM::Fill);
+        ::testing::internal::CaptureStdout();
+        click(0, 0);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("zonellist"), std::string::npos) << out;
+
+        int changed = 0;
+        for (int col = 0; col < 36; ++col)
+            for (int row = 0; row < 36; ++row) {
+                const bool red = at(col, row) == Rgba{255, 0, 0, 255};
+                changed += red;
+                EXPECT_TRUE(red) << col << "," << row << " is " << at(col, row);
+            }
+        EXPECT_EQ(changed, 36 * 36);
+    }
+}
+
 // ---- Copies off the grid ---------------------------------------------------------------------------------
 
 // A selection along column 0 pushed one column past it: its left copies stand at column -1

@@ -121,6 +121,40 @@ TEST_F(ZonelListTest, OffGridCellsNeverTouchTheTable) {
     EXPECT_TRUE(tableIsClear());
 }
 
+// Emptying a list never reads its members: a member may have moved (a selection copy) or be gone
+// (its selection reallocated) since it was added. Each removal clears the byte its addition set.
+TEST_F(ZonelListTest, EmptyingClearsTheBytesTheMembersSetEvenWhenTheyMovedOrAreGone) {
+    Zonel moved;
+    moved.setIndex(5, 0, 5);
+    auto gone = std::make_unique<Zonel>();
+    gone->setIndex(7, 0, 7);
+    Zonel unrelated;
+    unrelated.setIndex(9, 0, 9);
+    ASSERT_EQ(list->uniqueAdd(&moved), 0);
+    ASSERT_EQ(list->uniqueAdd(gone.get()), 1);
+
+    moved.setIndex(9, 0, 9);  // now stands where no member was added
+    gone.reset();
+    list->clear();
+    EXPECT_TRUE(list->empty());
+    EXPECT_TRUE(tableIsClear());
+    EXPECT_EQ(list->uniqueAdd(&unrelated), 0);
+    EXPECT_EQ(list->haz[9], 1);
+}
+
+TEST_F(ZonelListTest, AScopeEmptiesItsListOnExit) {
+    Zonel a;
+    a.setIndex(4, 0, 4);
+    {
+        const ZonelListScope emptied(list.get());
+        list->uniqueAdd(&a);
+        EXPECT_EQ(list->size(), 1u);
+    }
+    EXPECT_TRUE(list->empty());
+    EXPECT_TRUE(tableIsClear());
+    const ZonelListScope none(nullptr);  // a null list is allowed
+}
+
 TEST_F(ZonelListTest, VerifyListReportsDisagreements) {
     Zonel a;
     a.setIndex(3, 0, 3);

@@ -1,0 +1,20 @@
+#pragma once
+// SIGTERM (a logout, `kill`), SIGHUP (the terminal closed) and SIGINT (Ctrl+C) end the program
+// as a quit, not as a crash. The handler only writes the signal's number into a socket; the
+// event loop reads it there and runs the quit on the GUI thread.
+//
+// A second signal of the same kind while that quit runs ends the process at once.
+
+#include <functional>
+
+// Installs the handlers, first thing at start-up: from then on a signal is kept until the event
+// loop reads it. Returns false, and leaves the signals as they were, when the socket cannot be
+// made.
+bool installQuitSignals();
+
+// Has the event loop watch the socket; needs the application object.
+void watchQuitSignals();
+
+// What a signal runs once the window exists. Until it is set, a signal ends the process through
+// the ordinary exit (lock file removed, no document work yet to keep).
+void setQuitOnSignal(std::function<void()> quit);
