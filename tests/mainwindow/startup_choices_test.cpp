@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -19,11 +20,14 @@ struct Choice {
 };
 
 const Choice kChoices[] = {
-    {"first launch", nullptr, true, true},
-    {"second launch, tips off", "LaunchCount=3\nLastVersion=10200\nShowTipsAtStartup=false\n", false, false},
-    {"second launch, tips on", "LaunchCount=3\nLastVersion=10200\nShowTipsAtStartup=true\n", true, false},
-    {"after an older version", "LaunchCount=3\nLastVersion=10100\nShowTipsAtStartup=false\n", true, true},
+    {"first_launch", nullptr, true, true},
+    {"second_launch_tips_off", "LaunchCount=3\nLastVersion=10200\nShowTipsAtStartup=false\n", false, false},
+    {"second_launch_tips_on", "LaunchCount=3\nLastVersion=10200\nShowTipsAtStartup=true\n", true, false},
+    {"after_an_older_version", "LaunchCount=3\nLastVersion=10100\nShowTipsAtStartup=false\n", true, true},
 };
+
+// Test names and messages show the case's name.
+void PrintTo(const Choice& c, std::ostream* os) { *os << c.name; }
 
 class StartupChoices : public ::testing::TestWithParam<Choice> {};
 
@@ -56,6 +60,6 @@ TEST_P(StartupChoices, TipsAndSamplePicker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Launches, StartupChoices, ::testing::ValuesIn(kChoices),
-                         [](const ::testing::TestParamInfo<Choice>& info) { return std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<Choice>& info) { return std::string(info.param.name); });
 
 }  // namespace
