@@ -144,6 +144,8 @@ public:
     void setupCursors();
     void toolChanged(int tool, bool temporary);
     void updateColorPreviews();
+    // Opens the shared colour dialog for one of the two swatches.
+    void colorBox(QToolButton* swatch);
     void updateAlphaSliders(float opacity);
     void updateScrollBars();
     void reloadGUIValues(bool full);

@@ -224,25 +224,24 @@ void MainWindow::updateColorPreviews() {
     }
 }
 
-// Opens the dialog for one of the two swatches.
-static void openSwatch(MainWindow* w, QToolButton* swatch) {
+void MainWindow::colorBox(QToolButton* swatch) {
     ScopedBlock block("colorBox");
     ZonelApp& core = ZonelApp::instance();
-    w->mEditingGridColor = w->mEditingCanvasColor = false;
-    const QMath::Vec3 c = swatch == w->ui->mBGColorButton ? core.mBackgroundColor : core.mForegroundColor;
-    w->mSavedColor = QColor::fromRgbF(std::clamp(c.x, 0.0f, 1.0f), std::clamp(c.y, 0.0f, 1.0f),
-                                      std::clamp(c.z, 0.0f, 1.0f), 1.0f);
-    w->mActiveColorButton = swatch;
-    DrawerHost::setColorTarget(w);
-    w->showColorPicker();
-    w->mColorDialog->setCurrentColor(w->mSavedColor);
+    mEditingGridColor = mEditingCanvasColor = false;
+    const QMath::Vec3 c = swatch == ui->mBGColorButton ? core.mBackgroundColor : core.mForegroundColor;
+    mSavedColor = QColor::fromRgbF(std::clamp(c.x, 0.0f, 1.0f), std::clamp(c.y, 0.0f, 1.0f),
+                                   std::clamp(c.z, 0.0f, 1.0f), 1.0f);
+    mActiveColorButton = swatch;
+    DrawerHost::setColorTarget(this);
+    showColorPicker();
+    mColorDialog->setCurrentColor(mSavedColor);
     Loggin::instance()(LogLevel::Info, "clicked color box\n");
-    w->reloadGUIValues(true);
-    w->repaintGL(false);
+    reloadGUIValues(true);
+    repaintGL(false);
 }
 
-void MainWindow::clickColorBoxForeground() { openSwatch(this, ui->mColorButton); }
-void MainWindow::clickColorBoxBackground() { openSwatch(this, ui->mBGColorButton); }
+void MainWindow::clickColorBoxForeground() { colorBox(ui->mColorButton); }
+void MainWindow::clickColorBoxBackground() { colorBox(ui->mBGColorButton); }
 
 void MainWindow::changeGridColor() {
     const QMath::Vec4 grid = ZonelApp::instance().getGridColor();
