@@ -284,6 +284,35 @@ TEST_F(CustomWidgets, PickingACellClosesTheGridAndSelectsItsComboItem) {
     EXPECT_EQ(changes[0], std::make_pair(5, 4));
 }
 
+TEST_F(CustomWidgets, GridKeysPickOrDismiss) {
+    RQGridComboBox box;
+    fillGrid(box, 5);
+    box.resize(120, 24);
+    box.show();
+    QTableWidget* table = box.table();
+    std::vector<int> changes;
+    QObject::connect(&box, &QComboBox::currentIndexChanged, [&](int index) { changes.push_back(index); });
+    auto key = [&](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(table, &press);
+    };
+
+    box.showPopup();
+    table->setCurrentCell(1, 2);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(table->isVisible());
+    EXPECT_TRUE(changes.empty()) << "Escape picks nothing";
+
+    box.showPopup();
+    table->setCurrentCell(0, 2);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(table->isVisible()) << "the spacer row is not a pick";
+    table->setCurrentCell(1, 2);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(table->isVisible());
+    EXPECT_EQ(changes, std::vector<int>{3});
+}
+
 TEST_F(CustomWidgets, RefillWithFewerItemsAfterClearGrid) {
     RQGridComboBox box;
     fillGrid(box, 8);
