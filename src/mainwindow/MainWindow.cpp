@@ -1,6 +1,11 @@
 #include "mainwindow/MainWindow.h"
 
+#include "ui_BrushToolWidget.h"
+#include "ui_ColorDropToolWidget.h"
+#include "ui_FillToolWidget.h"
+#include "ui_GridToolWidget.h"
 #include "ui_MainWindow.h"
+#include "ui_ZoomToolWidget.h"
 
 #include "core/ZonelApp.h"
 #include "drawers/DrawerHost.h"
@@ -17,6 +22,7 @@
 #include "mainwindow/GLWidget.h"
 #include "panels/ProTipsWindow.h"
 #include "panels/RGBPicker.h"
+#include "panels/RQColorDialog.h"
 #include "panels/RenderOptions.h"
 
 #include <QColorDialog>
@@ -221,6 +227,19 @@ MainWindow::~MainWindow() {
     mRenderOptions = nullptr;
     delete mRGBPicker;
     mRGBPicker = nullptr;
+    // The page forms' records; their widgets belong to the form.
+    delete mFillToolUi;
+    delete mBrushToolUi;
+    delete mGridToolUi;
+    delete mZoomToolUi;
+    delete mColorDropToolUi;
+    mFillToolUi = nullptr;
+    mBrushToolUi = nullptr;
+    mGridToolUi = nullptr;
+    mZoomToolUi = nullptr;
+    mColorDropToolUi = nullptr;
+    delete mAwesomeScreen;
+    mAwesomeScreen = nullptr;
     delete ui;
     ui = nullptr;
     if (gMW == this) gMW = nullptr;

@@ -4,8 +4,9 @@
 //
 // The code is split by concern: MainWindow.cpp (construction, tick, focus, event filter),
 // MainWindowMenus.cpp (menus, the dispatcher, shortcuts), MainWindowHandlers.cpp (event handlers
-// and dialog launchers) and MainWindowPending.cpp (operations whose full behaviour arrives with
-// the tool pages, the floating panel, the document flows and the sample picker).
+// and dialog launchers), MainWindowTools.cpp (tool pages, cursors, colour dialog and swatches, page
+// controls, scroll bars) and MainWindowPending.cpp (operations whose full behaviour arrives with
+// the floating panel, the document flows and the sample picker).
 
 #include <QColor>
 #include <QCursor>
@@ -24,6 +25,7 @@ class GLWidget;
 class ProTipsWindow;
 class QAction;
 class QColorDialog;
+class RQColorDialog;
 class QDialog;
 class QLabel;
 class QProgressBar;
@@ -67,9 +69,6 @@ public:
     // Tests install their own; an empty function restores the profiler's.
     static float now();
     static void setClock(std::function<float()> clock);
-    // Quit without a question, for a program told to end by a signal: unsaved changes go to the
-    // autosave file, kept for the next start's offer; then the quit runs as usual.
-    void quitOnSignal();
 
     // "Zonels - " + name, with the modified mark.
     void setWindowTitle(const QString& name);
@@ -94,7 +93,7 @@ public:
     QDialog* mExportProgressWindow = nullptr;
     QProgressBar* mExportProgressBar = nullptr;
     QLabel* mExportProgressLabel = nullptr;
-    QColorDialog* mColorDialog = nullptr;
+    RQColorDialog* mColorDialog = nullptr;
     ColorAdjustmentDialog* mColorAdjustmentDialog = nullptr;
     // The colour dialog's receiver is DrawerHost::colorTarget(): the window or one mode panel.
     QToolButton* mForegroundButton = nullptr;
@@ -134,6 +133,9 @@ public:
     void ZonelsGotFocus();
     void ZonelsLostFocus();
     void keyWasPressed();
+    // Quit without a question, for a program told to end by a signal: unsaved changes go to the
+    // autosave file, kept for the next start's offer; then the quit runs as usual.
+    void quitOnSignal();
     void updateInterfaceForCurrentVersion();
     void weHaveATablet();
     void showColorPicker();
@@ -142,6 +144,8 @@ public:
     void setupCursors();
     void toolChanged(int tool, bool temporary);
     void updateColorPreviews();
+    // Opens the shared colour dialog for one of the two swatches.
+    void colorBox(QToolButton* swatch);
     void updateAlphaSliders(float opacity);
     void updateScrollBars();
     void reloadGUIValues(bool full);

@@ -15,6 +15,7 @@
 #include "panels/FeedbackForm.h"
 #include "panels/PrefsWidget.h"
 #include "panels/ProTipsWindow.h"
+#include "panels/RQColorDialog.h"
 #include "panels/RenderOptions.h"
 
 #include <QCloseEvent>
@@ -160,17 +161,3 @@ void MainWindow::finishQuit(bool keepAutosave) {
     std::exit(0);
 }
 
-void MainWindow::showColorPicker() {
-    if (!mColorDialog) {
-        mColorDialog = new QColorDialog(this);
-        mColorDialog->setOption(QColorDialog::DontUseNativeDialog);
-        mColorDialog->setOption(QColorDialog::ShowAlphaChannel);
-        connect(mColorDialog, &QColorDialog::currentColorChanged, this, &MainWindow::colorChanged);
-        connect(mColorDialog, &QColorDialog::colorSelected, this, &MainWindow::colorChanged);
-        connect(mColorDialog, &QColorDialog::rejected, this, &MainWindow::colorRejected);
-        DrawerHost::setColorDialog(mColorDialog);
-        mColorDialog->hide();
-        return;
-    }
-    mColorDialog->show();
-}

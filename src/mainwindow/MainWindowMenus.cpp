@@ -1,7 +1,10 @@
 // Menus, the dispatcher behind them, and the tool keys from the settings file.
 #include "mainwindow/MainWindow.h"
 
+#include "ui_BrushToolWidget.h"
+#include "ui_GridToolWidget.h"
 #include "ui_MainWindow.h"
+#include "ui_ZoomToolWidget.h"
 
 #include "core/ZonelApp.h"
 #include "foundation/Loggin.h"
@@ -139,6 +142,10 @@ void MainWindow::menuItem() {
         core.zoomOut();
     } else if (s == ui->actionZoom_Standard) {
         core.zoomStandard();
+    } else if (mZoomToolUi && s == mZoomToolUi->mOutBox) {
+        core.setTool(ZonelApp::ZoomOut);
+    } else if (mZoomToolUi && s == mZoomToolUi->mInBox) {
+        core.setTool(ZonelApp::ZoomIn);
     } else if (s == ui->actionColorPicker || s == ui->actionModes || s == ui->actionGlow ||
                s == ui->actionDocSettings || s == ui->actionTexturing) {
         // The floating panel, shown on the chosen tab, once it exists.
@@ -178,8 +185,22 @@ void MainWindow::menuItem() {
         }
     }
 
-    // The tool pages' radio buttons (Outside, Blend/Replace, the grid modes) are copied into the
-    // core here once the pages exist.
+    // The tool pages' radio buttons: inside or outside lines, Blend or Replace, the grid tool mode.
+    if (mGridToolUi && mGridToolUi->mOutsideBox) {
+        core.mGridLinesOutside = mGridToolUi->mOutsideBox->isChecked();
+        if (mGridToolUi->mNormalButton->isChecked())
+            core.setGridToolMode(ZonelApp::SetLines);
+        else if (mGridToolUi->mEraseButton->isChecked())
+            core.setGridToolMode(ZonelApp::EraseLines);
+        else if (mGridToolUi->mColorButton->isChecked())
+            core.setGridToolMode(ZonelApp::RecolorLines);
+    }
+    if (mBrushToolUi) {
+        if (mBrushToolUi->mBlendBox->isChecked())
+            core.mReplaceMode = false;
+        else if (mBrushToolUi->mReplaceBox->isChecked())
+            core.mReplaceMode = true;
+    }
     Util::redrawMainViewport(true, false);
     core.postRedraw(true);
     reloadGUIValues(false);

@@ -1,6 +1,5 @@
-// Operations whose behaviour arrives with the tool pages and colour controls, the floating
-// panel, the document and export flows and the sample picker. Until then each logs its name and
-// returns, unless its comment says otherwise.
+// Operations whose behaviour arrives with the floating panel, the document and export flows and
+// the sample picker. Until then each logs its name and returns, unless its comment says otherwise.
 #include "mainwindow/MainWindow.h"
 
 #include "ui_MainWindow.h"
@@ -15,33 +14,6 @@
 namespace {
 void stub(const char* name) { Loggin::instance()(LogLevel::Info, "STUB: %s\n", name); }
 }  // namespace
-
-// ---- Tool pages, cursors and colour controls ----
-void MainWindow::setupToolOptionsWindow() { stub("setupToolOptionsWindow"); }
-void MainWindow::setupCursors() { stub("setupCursors"); }
-void MainWindow::changeTool() { stub("changeTool"); }
-void MainWindow::toolChanged(int, bool) { stub("toolChanged"); }
-void MainWindow::updateColorPreviews() { stub("updateColorPreviews"); }
-void MainWindow::updateAlphaSliders(float) { stub("updateAlphaSliders"); }
-void MainWindow::updateScrollBars() { stub("updateScrollBars"); }
-void MainWindow::colorChanged(const QColor& color) {
-    Loggin::instance()(LogLevel::Info, "STUB: colorChanged %s\n",
-                       color.isValid() ? color.name(QColor::HexArgb).toLocal8Bit().constData() : "invalid");
-}
-void MainWindow::changeGridColor() { stub("changeGridColor"); }
-void MainWindow::changeCanvasColor() { stub("changeCanvasColor"); }
-void MainWindow::clickColorBoxForeground() { stub("clickColorBoxForeground"); }
-void MainWindow::clickColorBoxBackground() { stub("clickColorBoxBackground"); }
-void MainWindow::brushSizeChanged(int) { stub("brushSizeChanged"); }
-void MainWindow::alphaValueChanged(int) { stub("alphaValueChanged"); }
-void MainWindow::fillTolChanged(int) { stub("fillTolChanged"); }
-void MainWindow::hitCheckBox(int) { stub("hitCheckBox"); }
-void MainWindow::toolSliderChanged(const int&) { stub("toolSliderChanged"); }
-void MainWindow::setViewOption() { stub("setViewOption"); }
-void MainWindow::showAwesomeScreen() { stub("showAwesomeScreen"); }
-void MainWindow::awesomeClickDown() { stub("awesomeClickDown"); }
-// Shows the Brush page's pen-pressure controls, which come with the tool pages.
-void MainWindow::weHaveATablet() { stub("weHaveATablet"); }
 
 // ---- Floating panel, style sheets, refresh ----
 void MainWindow::remakeFloatingWindow() { stub("remakeFloatingWindow"); }

@@ -16,6 +16,7 @@
 #include "panels/ColorAdjustmentDialog.h"
 #include "panels/FeedbackForm.h"
 #include "panels/PrefsWidget.h"
+#include "panels/RQColorDialog.h"
 #include "panels/ProTipsWindow.h"
 #include "ui_MainWindow.h"
 
@@ -241,7 +242,7 @@ TEST_F(Window, StartsUntitledWithThePaintToolAndTheWindowAsColourTarget) {
     EXPECT_EQ(w->windowTitle(), "Zonels - Untitled[*]");
     EXPECT_EQ(MainWindow::getMW(), w);
     EXPECT_EQ(DrawerHost::colorTarget(), w);
-    EXPECT_EQ(DrawerHost::colorDialog(), w->mColorDialog);
+    EXPECT_EQ(DrawerHost::colorDialog(), static_cast<QColorDialog*>(w->mColorDialog));
     EXPECT_EQ(w->mForegroundButton, w->ui->mColorButton);
     EXPECT_EQ(w->mActiveColorButton, w->ui->mColorButton);
     EXPECT_EQ(w->mBackgroundButton, w->ui->mBGColorButton);
@@ -437,7 +438,7 @@ TEST_F(FocusedWindow, ColourDialogHidesWithTheApplicationAndCancelStillRestores)
     // Cancel after the return is the user's: the colour goes back.
     w->mColorDialog->reject();
     EXPECT_NE(logged().find("Color Rejected!"), std::string::npos);
-    EXPECT_NE(logged().find("STUB: colorChanged invalid"), std::string::npos);
+    EXPECT_NE(logged().find("going back to olllld color"), std::string::npos);
 }
 
 TEST_F(FocusedWindow, CancelWithAModePanelAsTargetLeavesTheWindowAlone) {
@@ -446,7 +447,7 @@ TEST_F(FocusedWindow, CancelWithAModePanelAsTargetLeavesTheWindowAlone) {
     w->showColorPicker();
     w->mColorDialog->reject();
     EXPECT_EQ(logged().find("Color Rejected!"), std::string::npos);
-    EXPECT_EQ(logged().find("STUB: colorChanged"), std::string::npos);
+    EXPECT_EQ(logged().find("going back to olllld color"), std::string::npos);
 }
 
 TEST_F(FocusedWindow, AClosedColourDialogStaysClosed) {
