@@ -34,13 +34,15 @@ jobs_count() { echo "${ZONELS_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 # start_xvfb: starts a private X server (1280x1024x24) and exports DISPLAY. The server picks a
 # free display number itself (-displayfd), so runs side by side never share or take over one
-# another's display; stop_xvfb ends it.
+# another's display. -noreset: an X server resets when its last client leaves and refuses
+# connections meanwhile, which failed test programs that happened to start in that moment.
+# stop_xvfb ends it.
 XVFB_PID=""
 start_xvfb() {
     local fifo
     fifo="$(mktemp -u)"
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
     XVFB_PID=$!
     local number=""
     read -r -t 30 number <"$fifo" || true

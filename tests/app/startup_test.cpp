@@ -116,7 +116,7 @@ class PrivateDisplay {
 public:
     PrivateDisplay()
         : mServer("/bin/sh",
-                  {"-c", "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>'" + mDir.file("display") + "'"},
+                  {"-c", "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>'" + mDir.file("display") + "'"},
                   {}) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
