@@ -10,6 +10,8 @@
 #include "foundation/Prefs.h"
 #include "foundation/Settings.h"
 
+#include "BenchStartup.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -167,19 +169,11 @@ void initGrid(benchmark::State& state) {
 
 BENCHMARK(initGrid)
     ->Name("ZonelApp::init")
-    ->Args({512, 512})
-    ->Args({2048, 4096})
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(bench::startupSizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--init-child") == 0) return runChild(std::atoi(argv[2]), std::atoi(argv[3]));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -184,17 +184,33 @@ void BM_Baseline(benchmark::State& state) {
     state.counters["cells"] = static_cast<double>(n) * n;
 }
 
-// range(0): canvas side; range(1): glow on; range(2): anti-aliasing factor.
-void BM_FullRedraw(benchmark::State& state) {
-    if (!prepare(state)) return;
-    const int n = static_cast<int>(state.range(0));
-    const bool glow = state.range(1) != 0;
-    const int aa = static_cast<int>(state.range(2));
-    const double reference = baselineSeconds(n);
+// A frame benchmark's case, read from range(0): canvas side; range(1): glow on; range(2):
+// anti-aliasing factor; with the baseline's seconds for that side.
+struct FrameCase {
+    int n;
+    bool glow;
+    int aa;
+    double reference;
+};
+
+// Reads the case, measures its baseline, and makes its document of n x n cells on the stage
+// (glow switched as asked), the stage's context current.
+FrameCase setUpFrame(const benchmark::State& state) {
+    FrameCase c;
+    c.n = static_cast<int>(state.range(0));
+    c.glow = state.range(1) != 0;
+    c.aa = static_cast<int>(state.range(2));
+    c.reference = baselineSeconds(c.n);
     Stage& stage = Stage::get();
     stage.makeCurrent();
-    stage.document(n);
-    ZonelApp::instance().docData().glowDisabled = !glow;
+    stage.document(c.n);
+    ZonelApp::instance().docData().glowDisabled = !c.glow;
+    return c;
+}
+
+void BM_FullRedraw(benchmark::State& state) {
+    if (!prepare(state)) return;
+    const auto [n, glow, aa, reference] = setUpFrame(state);
     const double mean = bench::timedRedraws(state, Stage::tile(aa), n);
     if (mean > 0.0 && reference > 0.0) state.counters["x_baseline"] = mean / reference;
     SameGeometry same(Stage::tile(aa));
@@ -203,19 +219,11 @@ void BM_FullRedraw(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(same.vertices());
 }
 
-// range(0): canvas side; range(1): glow on; range(2): anti-aliasing factor.
 void BM_StrokeFrame(benchmark::State& state) {
     if (!prepare(state)) return;
-    const int n = static_cast<int>(state.range(0));
-    const bool glow = state.range(1) != 0;
-    const int aa = static_cast<int>(state.range(2));
-    const double reference = baselineSeconds(n);
-    Stage& stage = Stage::get();
-    stage.makeCurrent();
-    stage.document(n);
+    const auto [n, glow, aa, reference] = setUpFrame(state);
     ZonelApp& app = ZonelApp::instance();
     DocData& d = app.docData();
-    d.glowDisabled = !glow;
     Prefs& prefs = Prefs::instance();
     prefs.previewAA = aa > 1;
     prefs.hqGlow = true;

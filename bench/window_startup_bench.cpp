@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "BenchStartup.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -147,20 +149,12 @@ void windowStartup(benchmark::State& state) {
 
 BENCHMARK(windowStartup)
     ->Name("MainWindow start-up to first frame")
-    ->Args({512, 512})
-    ->Args({2048, 4096})
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(bench::startupSizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--core-child") == 0) return runCore(std::atoi(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--window-child") == 0) return runWindow(argc, argv, std::atoi(argv[2]));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -336,6 +336,10 @@ public:
     // Renders the next tile (the GL context of the canvas must be current); false once every
     // tile is rendered and the file is written. A failed write is alerted here, once.
     bool exportNextPiece();
+    // The view of one export tile: width x height pixels at column col, row row of the tiles,
+    // drawn with the document's grid lines and transparency on a clear background.
+    RenderData exportTileRenderData(int width, int height, float zoom, int oversampling, bool glowOnly, int col,
+                                    int row);
     void finishExport();
     float getExportProgress();
     // Drops an export that is still rendering; does nothing while the file is being written.

@@ -426,6 +426,30 @@ bool handBand(ZonelApp& a, int row, bool last) {
 
 }  // namespace
 
+RenderData ZonelApp::exportTileRenderData(int width, int height, float zoom, int oversampling, bool glowOnly,
+                                          int col, int row) {
+    RenderData rd;
+    rd.width = width;
+    rd.height = height;
+    rd.zoom = zoom;
+    rd.panX = float(col) + 0.5f;
+    rd.panY = float(row) + 0.5f;
+    rd.lineWidth = mData.gridDisabled ? 0.0f : mData.outlineWidth;
+    rd.aaFactor = oversampling;
+    rd.exporting = true;
+    rd.lightUpGrid = false;
+    rd.texturing = false;
+    rd.noPixelSnap = true;
+    rd.aaPassX = rd.aaPassY = 0;
+    rd.canvasColor = QMath::Vec4(0.0f, 0.0f, 0.0f, 0.0f);
+    rd.glowOnly = glowOnly;
+    rd.noTextures = rd.directGlow = rd.applyCanvasMask = false;
+    rd.opacity = 1.0f - mData.ZonelTransparency / 255.0f;
+    rd.lightUpAmount = 1.0f;
+    rd.turbo = false;
+    return rd;
+}
+
 bool ZonelApp::exportNextPiece() {
     Loggin& log = Loggin::instance();
     if (mExportTileY >= mExportTilesY) {
@@ -464,25 +488,8 @@ bool ZonelApp::exportNextPiece() {
     log(LogLevel::Info | LogLevel::Echo, "Grab image at (%i, %i) (%i, %i) (%i of %i)\n", col, row, col * tw, row * th,
         col + row * mExportTilesX + 1, mExportTilesX * mExportTilesY);
 
-    RenderData rd;
-    rd.width = tw;
-    rd.height = th;
-    rd.zoom = mExportZoom;
-    rd.panX = float(col) + 0.5f;
-    rd.panY = float(row) + 0.5f;
-    rd.lineWidth = mData.gridDisabled ? 0.0f : mData.outlineWidth;
-    rd.aaFactor = mExportOversampling;
-    rd.exporting = true;
-    rd.lightUpGrid = false;
-    rd.texturing = false;
-    rd.noPixelSnap = true;
-    rd.aaPassX = rd.aaPassY = 0;
-    rd.canvasColor = QMath::Vec4(0.0f, 0.0f, 0.0f, 0.0f);
-    rd.glowOnly = mExportGlowOnly;
-    rd.noTextures = rd.directGlow = rd.applyCanvasMask = false;
-    rd.opacity = 1.0f - mData.ZonelTransparency / 255.0f;
-    rd.lightUpAmount = 1.0f;
-    rd.turbo = false;
+    const RenderData rd =
+        exportTileRenderData(tw, th, mExportZoom, mExportOversampling, mExportGlowOnly, col, row);
 
     if (unsigned char* tile = drawToBuffer(rd)) {
         // Into the band: its rows are the image rows of this row of tiles, top row first.

@@ -382,27 +382,9 @@ std::vector<unsigned char> tilesRenderedOneByOne(float zoom, int oversampling, b
     const int side = 1024 - 1024 % oversampling;
     std::vector<unsigned char> image(std::size_t(W) * std::size_t(H) * 4, 0);
     a.setGLContext(ZonelApp::ContextExport);
-    const DocData& d = a.docData();
     for (int row = 0; row * side < H; ++row)
         for (int col = 0; col * side < W; ++col) {
-            RenderData rd;
-            rd.width = rd.height = side;
-            rd.zoom = zoom;
-            rd.panX = float(col) + 0.5f;
-            rd.panY = float(row) + 0.5f;
-            rd.lineWidth = d.gridDisabled ? 0.0f : d.outlineWidth;
-            rd.aaFactor = oversampling;
-            rd.exporting = true;
-            rd.lightUpGrid = false;
-            rd.texturing = false;
-            rd.noPixelSnap = true;
-            rd.aaPassX = rd.aaPassY = 0;
-            rd.canvasColor = QMath::Vec4(0.0f, 0.0f, 0.0f, 0.0f);
-            rd.glowOnly = glowOnly;
-            rd.noTextures = rd.directGlow = rd.applyCanvasMask = false;
-            rd.opacity = 1.0f - d.ZonelTransparency / 255.0f;
-            rd.lightUpAmount = 1.0f;
-            rd.turbo = false;
+            const RenderData rd = a.exportTileRenderData(side, side, zoom, oversampling, glowOnly, col, row);
             unsigned char* tile = a.drawToBuffer(rd);
             if (!tile) {
                 ADD_FAILURE() << "tile " << col << ", " << row << " was not rendered";

@@ -102,24 +102,8 @@ inline std::string writeTexture(const std::string& name, QColor a, QColor b) {
 
 // Puts the core in the state a fresh test has (the render tests' own set-up).
 inline void resetCore() {
-    rt::writeSettings("");
-    Prefs& prefs = Prefs::instance();
-    prefs.allowTurboMode = false;
-    prefs.hqGlow = true;
-    prefs.hqLinePreview = true;
-    prefs.previewAA = true;
-    prefs.noFBO = false;
+    rt::resetCoreState(true);
     ZonelApp& a = rt::app();
-    a.newFile();
-    a.mFBOsDisabled = false;
-    a.mUseHDR = false;
-    a.mShaderTestMode = false;
-    a.mTurbo = false;
-    a.mTurboTimer = 0.0f;
-    a.mGlowDownsample = 4;
-    a.mGlowTime = a.mSceneTime = 0.05f;
-    a.mExportGlowSampling = 1;
-    a.mPreviewAge = 0.0f;
     a.mLightupAmount = 0.0f;
     a.setGLContext(ZonelApp::ContextMain);
     RenderSeams::setMaxFrameSize(0);

@@ -85,6 +85,29 @@ inline void writeSettings(const std::string& extra) {
 
 inline ZonelApp& app() { return ZonelApp::instance(); }
 
+// Puts the settings, the preferences and the core in the state a fresh render test starts
+// from, short of making the canvas context current: a caller sets its own extras first.
+inline void resetCoreState(bool hqGlow) {
+    writeSettings("");
+    Prefs& prefs = Prefs::instance();
+    prefs.allowTurboMode = false;
+    prefs.hqGlow = hqGlow;
+    prefs.hqLinePreview = true;
+    prefs.previewAA = true;
+    prefs.noFBO = false;
+    ZonelApp& a = app();
+    a.newFile();
+    a.mFBOsDisabled = false;
+    a.mUseHDR = false;
+    a.mShaderTestMode = false;
+    a.mTurbo = false;
+    a.mTurboTimer = 0.0f;
+    a.mGlowDownsample = 4;
+    a.mGlowTime = a.mSceneTime = 0.05f;
+    a.mExportGlowSampling = 1;
+    a.mPreviewAge = 0.0f;
+}
+
 // One frame read back: rows bottom-up, RGBA bytes.
 struct Frame {
     int width = 0;
@@ -153,25 +176,9 @@ protected:
                                                      << (harness() ? harness()->failure() : std::string("none"));
         ASSERT_TRUE(harness()->makeCurrent());
         harness()->bindScreen();
-        writeSettings("");
-        Prefs& prefs = Prefs::instance();
-        prefs.allowTurboMode = false;
-        prefs.hqGlow = false;
-        prefs.hqLinePreview = true;
-        prefs.previewAA = true;
-        prefs.noFBO = false;
+        resetCoreState(false);
         ZonelApp& a = app();
-        a.newFile();
         a.mShadersDisabled = shadersDisabledAtStart();
-        a.mFBOsDisabled = false;
-        a.mUseHDR = false;
-        a.mShaderTestMode = false;
-        a.mTurbo = false;
-        a.mTurboTimer = 0.0f;
-        a.mGlowDownsample = 4;
-        a.mGlowTime = a.mSceneTime = 0.05f;
-        a.mExportGlowSampling = 1;
-        a.mPreviewAge = 0.0f;
         a.setGLContext(ZonelApp::ContextMain);
         RenderSeams::setMaxFrameSize(0);
         RenderSeams::setImageCompressor({});
