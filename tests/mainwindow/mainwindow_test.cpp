@@ -13,6 +13,7 @@
 #include "mainwindow/AwesomeScreen.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowFixture.h"
 #include "panels/ColorAdjustmentDialog.h"
 #include "panels/FeedbackForm.h"
 #include "panels/PrefsWidget.h"
@@ -43,34 +44,13 @@ namespace {
 
 using rt::app;
 
-// The window; made once, before any test runs.
-MainWindow*& window() {
-    static MainWindow* made = nullptr;
-    return made;
-}
-
 // Titles of the Edit menu right after construction and after the first three ticks.
 std::vector<QString> gEditTitles;
 
 float gNow = 0.0f;
 
-struct WindowCleanup : testing::Environment {
-    void TearDown() override {
-        MainWindow::setClock({});
-        GLWidget::setInput(nullptr);
-        delete window();
-        window() = nullptr;
-    }
-};
-testing::Environment* const gCleanup = testing::AddGlobalTestEnvironment(new WindowCleanup);
-
-void processEvents(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
+using wt::processEvents;
+using wt::window;
 
 class Window : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include "mainwindow/AwesomeScreen.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowFixture.h"
 #include "panels/ProTipsWindow.h"
 #include "panels/RQColorDialog.h"
 #include "ui_BrushToolWidget.h"
@@ -33,27 +34,8 @@ namespace {
 
 using rt::app;
 
-MainWindow*& window() {
-    static MainWindow* made = nullptr;
-    return made;
-}
-
-struct WindowCleanup : testing::Environment {
-    void TearDown() override {
-        GLWidget::setInput(nullptr);
-        delete window();
-        window() = nullptr;
-    }
-};
-testing::Environment* const gCleanup = testing::AddGlobalTestEnvironment(new WindowCleanup);
-
-void processEvents(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
+using wt::processEvents;
+using wt::window;
 
 class Controls : public ::testing::Test {
 protected:
