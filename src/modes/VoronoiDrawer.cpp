@@ -180,6 +180,14 @@ void VoronoiDrawer::generatePoints(bool deferCells) {
 }
 
 void VoronoiDrawer::bringCellsUpToDate() {
+    // A changed canvas rectangle needs its sites placed again; noticed by every user of the
+    // cells (draws and export queries alike), so that no export rectangle is a stale one.
+    const DocData& d = DrawerCore::doc();
+    const int32_t crop[4] = {d.cropX0, d.cropX1, d.cropY0, d.cropY1};
+    if (!std::equal(std::begin(crop), std::end(crop), std::begin(lastCrop))) {
+        std::copy(std::begin(crop), std::end(crop), std::begin(lastCrop));
+        pointsDirty = true;
+    }
     if (pointsDirty)
         generatePoints(false);
     else if (cellsDirty)
@@ -476,12 +484,6 @@ void VoronoiDrawer::selected() {
 }
 
 void VoronoiDrawer::drawBodiesBegin(bool exporting) {
-    const DocData& d = DrawerCore::doc();
-    const int32_t crop[4] = {d.cropX0, d.cropX1, d.cropY0, d.cropY1};
-    if (!std::equal(std::begin(crop), std::end(crop), std::begin(lastCrop))) {
-        std::copy(std::begin(crop), std::end(crop), std::begin(lastCrop));
-        pointsDirty = true;
-    }
     bringCellsUpToDate();
     ZonelDrawer::drawBodiesBegin(exporting);
 }

@@ -118,7 +118,7 @@ public:
     void goToPreset(std::string name, bool);
     // The jitter hash of a cell and axis, 0..1.
     static float APHash(uint32_t seed, int32_t col, int32_t row, int32_t axis);
-    // Places the sites and rebuilds the cells when a value changed.
+    // Places the sites and rebuilds the cells when a value or the canvas rectangle changed.
     void bringCellsUpToDate();
     // Holds the lattice values (value and target) and the jitter to their ranges.
     void clampValues();
@@ -142,7 +142,7 @@ public:
     AnimatedValue rowOffset{0.5f, 0.5f, 1.0f};
     float wrapRect[4] = {};  // left, top, right, bottom
     float siteRect[4] = {};
-    int32_t lastCrop[4] = {-1, -1, -1, -1};  // cropX0, cropX1, cropY0, cropY1 of the last draw
+    int32_t lastCrop[4] = {-1, -1, -1, -1};  // cropX0, cropX1, cropY0, cropY1 the cells were built for
 
     // The clock of update, in seconds; tests replace it.
     std::function<float()> clock;

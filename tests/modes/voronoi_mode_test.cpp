@@ -206,18 +206,14 @@ TEST_F(VoronoiCells, OutlinesNeighboursAndMiters) {
 TEST_F(VoronoiCells, ChangingTheCanvasRectangleIsNoticedAtTheNextCellUse) {
     setLattice(mode, 1.1547005f, 0.0f, 0.5f, 0.2f);
     EXPECT_EQ(mode.cellAt(70, 3)->numPoints, 0);  // never inside the canvas
-    mode.lastCrop[0] = 0;
-    mode.lastCrop[1] = 64;
-    mode.lastCrop[2] = 0;
-    mode.lastCrop[3] = 64;
+    const QMath::Vec3 before = mode.getExportSizeForResolution(1.0f);
     grid.setCanvas(0, 0, 80, 64);
     EXPECT_FALSE(mode.pointsDirty);
-    // A query that needs the cells rebuilds them for the new rectangle.
-    mode.getExportSizeForResolution(1.0f);
-    EXPECT_EQ(mode.cellAt(70, 3)->numPoints, 0);  // the rectangle check is the draw's
-    mode.pointsDirty = true;
-    mode.getExportSizeForResolution(1.0f);
+    // The next query that needs the cells places the sites for the new rectangle.
+    const QMath::Vec3 after = mode.getExportSizeForResolution(1.0f);
     EXPECT_GE(mode.cellAt(70, 3)->numPoints, 3);
+    EXPECT_NEAR(after.x - before.x, 16 * 1.1547005f, 1e-3);
+    EXPECT_EQ(mode.lastCrop[1], 80);
 }
 
 // ---- Animation ----------------------------------------------------------------------------------
