@@ -216,6 +216,31 @@ TEST_F(VoronoiCells, ChangingTheCanvasRectangleIsNoticedAtTheNextCellUse) {
     EXPECT_EQ(mode.lastCrop[1], 80);
 }
 
+// "Radially Normalized": a point on the outline goes to the circle of radius 0.5 around the
+// matrix's translation; a point within 0.01 of the site keeps its own coordinate.
+TEST(VoronoiTexture, RadiallyNormalizedCoordinates) {
+    QMath::Matrix m;
+    m.m[0] = 2.0f;
+    m.m[5] = 3.0f;
+    m.m[12] = 0.25f;
+    m.m[13] = 0.75f;
+    m.m[14] = 0.5f;
+    struct Case {
+        QMath::Vec3 p;
+        float s, t;
+    };
+    const Case cases[] = {{{0.6f, 0.8f, 0}, 0.25f + 2 * 0.3f, 0.75f + 3 * 0.4f},
+                          {{-3.0f, 0.0f, 0}, 0.25f - 2 * 0.5f, 0.75f},
+                          {{0.005f, -0.002f, 0}, 0.25f + 2 * 0.005f, 0.75f - 3 * 0.002f},
+                          {{0.0f, 0.0f, 0}, 0.25f, 0.75f}};
+    for (const Case& c : cases) {
+        const QMath::Vec3* t = VoronoiDrawer::circleZonform(c.p, QMath::Vec3(100, 100, 0), m);
+        EXPECT_NEAR(t->x, c.s, 1e-5) << c.p.x << "," << c.p.y;
+        EXPECT_NEAR(t->y, c.t, 1e-5) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(t->z, 0.5f);
+    }
+}
+
 // ---- Animation ----------------------------------------------------------------------------------
 
 TEST(VoronoiAnimation, PresetsMoveLinearlyAndArriveTogether) {
