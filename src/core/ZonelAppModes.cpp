@@ -7,6 +7,7 @@
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
 #include "foundation/Util.h"
+#include "modes/VoronoiDrawer.h"
 
 #include <algorithm>
 
@@ -20,7 +21,7 @@ std::vector<ZonelDrawer*> makeDrawers() {
             new PlaceholderDrawer("Starburst"),
             new PlaceholderDrawer("Bevel"),
             new PlaceholderDrawer("Plus"),
-            new PlaceholderDrawer("Voronoi"),
+            new VoronoiDrawer(),
             new PlaceholderDrawer("Custom")};
 }
 
