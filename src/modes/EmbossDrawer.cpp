@@ -148,6 +148,15 @@ void EmbossDrawer::recalcHighlights() {
     for (int k = 0; k < 6; ++k) innerPoints[k] = Zonel::hexPoints[k] * (1.0f - amount);
 }
 
+EmbossDrawer::TextureScales EmbossDrawer::textureScales(float a, bool wrapped) {
+    const float w = wrapped ? 1.0f : 0.0f;
+    const float f = 1.0f - a / 2.0f;
+    TextureScales out;
+    out.H = f * std::max(((1.0f - a) / f) * (1.0f - w) + w, 0.005f);
+    out.S = ((1.0f - w) + w * (1.44f * std::sqrt(a) * w + f)) / out.H;
+    return out;
+}
+
 QMath::Vec4 EmbossDrawer::faceColor(int k, const QMath::Vec4& c) const {
     const QMath::Vec4& h = highlights[std::clamp(k, 0, 6)];
     return {c.r * h.a + h.r, c.g * h.a + h.g, c.b * h.a + h.b, c.a};
@@ -199,9 +208,9 @@ void EmbossDrawer::drawZonelBody(TileDrawRef ref) {
 
     const QMath::Vec3 P = getPosForZonel(ref.col, ref.row) + ref.offset;
     const float a = amount;
-    const float f = 1.0f - a / 2.0f;
-    const float H = f * std::max(((1.0f - a) / f) * (1.0f - w) + w, 0.005f);
-    const float S = ((1.0f - w) + w * (1.44f * std::sqrt(a) * w + f)) / H;
+    const TextureScales scales = textureScales(a, w != 0.0f);
+    const float H = scales.H;
+    const float S = scales.S;
     const double strips = static_cast<double>(renderData.zoom) * 0.05 * (w + r) + 1.0;
     const int Q = std::clamp(DrawerCore::truncToInt(strips), 1, 4096);
 

@@ -39,6 +39,13 @@ public:
 
     // Rebuilds lightVector, highlights and innerPoints from the settings.
     void recalcHighlights();
+    // The texture scales of a cell for a bevel width a: H of the top face's texture and S, by
+    // which the outline's texture reaches H x S; wrapped for the "Wrapped Edges" mappings.
+    struct TextureScales {
+        float H = 1.0f;
+        float S = 1.0f;
+    };
+    static TextureScales textureScales(float a, bool wrapped);
     // The colour of facet k (0..5) or of the top face (6) for a cell colour, before alpha.
     QMath::Vec4 faceColor(int k, const QMath::Vec4& cell) const;
 
