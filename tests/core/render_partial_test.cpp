@@ -170,7 +170,8 @@ TEST_P(PartialRedraw, EqualsAFullRedrawAfterRandomEdits) {
 INSTANTIATE_TEST_SUITE_P(Series, PartialRedraw,
                          testing::Values(Series{"Standard", false, false, 11u}, Series{"Standard", true, false, 12u},
                                          Series{"Standard", true, true, 13u}, Series{"Cubes", true, false, 14u},
-                                         Series{"Wedgel", false, true, 15u}),
+                                         Series{"Wedgel", false, true, 15u}, Series{"Bevel", true, false, 16u},
+                                         Series{"Starburst", false, false, 17u}, Series{"Plus", true, true, 18u}),
                          seriesName);
 
 }  // namespace
