@@ -1,4 +1,5 @@
-// Full redraws of the Cubes, Wedgel and Voronoi display modes, measured against the Standard mode.
+// Full redraws of the Cubes, Wedgel, Starburst, Bevel, Plus and Voronoi display modes, measured against the
+// Standard mode.
 //
 // Each case renders a whole canvas of 512 x 512 opaque cells (a new document's grid, the glow
 // off) with ZonelApp::drawToBuffer into a 1024 x 768 frame described as an export tile at the
@@ -92,6 +93,24 @@ BENCHMARK_CAPTURE(BM_ModeRedraw, Wedgel, std::string("Wedgel"))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ModeRedraw, Voronoi, std::string("Voronoi"))
+    ->ArgName("aa")
+    ->Arg(1)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ModeRedraw, Starburst, std::string("Starburst"))
+    ->ArgName("aa")
+    ->Arg(1)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ModeRedraw, Bevel, std::string("Bevel"))
+    ->ArgName("aa")
+    ->Arg(1)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ModeRedraw, Plus, std::string("Plus"))
     ->ArgName("aa")
     ->Arg(1)
     ->Iterations(2)

@@ -7,6 +7,9 @@
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
 #include "foundation/Util.h"
+#include "modes/EmbossDrawer.h"
+#include "modes/GemDrawer.h"
+#include "modes/PlusDrawer.h"
 #include "modes/VoronoiDrawer.h"
 
 #include <algorithm>
@@ -18,9 +21,9 @@ std::vector<ZonelDrawer*> makeDrawers() {
     return {new ZonelDrawer(),
             new WedgelDrawer(),
             new CubeDrawer(),
-            new PlaceholderDrawer("Starburst"),
-            new PlaceholderDrawer("Bevel"),
-            new PlaceholderDrawer("Plus"),
+            new GemDrawer(),
+            new EmbossDrawer(),
+            new PlusDrawer(),
             new VoronoiDrawer(),
             new PlaceholderDrawer("Custom")};
 }

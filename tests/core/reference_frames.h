@@ -1,6 +1,6 @@
 #pragma once
 // The reference frames: a table of documents and views that together exercise every drawing
-// pass of the Standard, Cubes, Wedgel and Voronoi modes (bodies, grid lines at low and high zoom, glow,
+// pass of the Standard, Cubes, Wedgel, Bevel, Starburst, Plus and Voronoi modes (bodies, grid lines at low and high zoom, glow,
 // textures under and on top of cells, painted edge lines, a floating selection, a wrapped and
 // a transparent canvas), each rendered through the frame pipeline into a small frame.
 //
@@ -31,7 +31,7 @@ constexpr int kFrameHeight = 192;
 
 struct FrameCase {
     const char* name;
-    const char* mode;      // "Standard", "Cubes", "Wedgel" or "Voronoi"
+    const char* mode;      // "Standard", "Cubes", "Wedgel", "Bevel", "Starburst", "Plus" or "Voronoi"
     int side;              // canvas side in cells
     float zoom;            // pixels per row
     int aa;                // anti-aliasing factor
@@ -77,6 +77,15 @@ inline const std::vector<FrameCase>& frameCases() {
         {"wedgel_512_z1.5_aa2", "Wedgel", 512, 1.5f, 2, false, true, false, false, false, false, false, false},
         {"wedgel_36_z32_aa1_textures_wrapped", "Wedgel", 36, 32.0f, 1, true, true, true, false, false, true, false, false},
         {"wedgel_36_z6_aa2_transparent_screen", "Wedgel", 36, 6.0f, 2, true, false, false, false, true, false, true, true},
+        {"bevel_36_z6_aa2_glow", "Bevel", 36, 6.0f, 2, true, true, false, false, false, false, false, false},
+        {"bevel_36_z32_aa1_textures_lines", "Bevel", 36, 32.0f, 1, false, true, true, true, false, false, false, false},
+        {"bevel_36_z32_aa2_selection_transparent", "Bevel", 36, 32.0f, 2, true, true, false, false, true, false, true, false},
+        {"starburst_36_z6_aa1", "Starburst", 36, 6.0f, 1, false, true, false, false, false, false, false, false},
+        {"starburst_36_z32_aa2_selection_glow", "Starburst", 36, 32.0f, 2, true, true, false, true, true, false, false, false},
+        {"starburst_36_z32_aa1_textures_wrapped", "Starburst", 36, 32.0f, 1, false, true, true, false, false, true, false, false},
+        {"plus_36_z6_aa2_glow", "Plus", 36, 6.0f, 2, true, true, false, false, false, false, false, false},
+        {"plus_36_z32_aa1_lines_selection", "Plus", 36, 32.0f, 1, false, true, false, true, true, false, false, false},
+        {"plus_36_z32_aa2_textures_wrapped_screen", "Plus", 36, 32.0f, 2, true, true, true, false, false, true, false, true},
         {"voronoi_36_z6_aa1", "Voronoi", 36, 6.0f, 1, false, true, false, false, false, false, false, false},
         {"voronoi_36_z32_aa2_glow", "Voronoi", 36, 32.0f, 2, true, true, false, true, true, false, false, false},
         {"voronoi_512_z1.5_aa1", "Voronoi", 512, 1.5f, 1, false, true, false, false, false, false, false, false},

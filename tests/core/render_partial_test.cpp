@@ -170,7 +170,9 @@ TEST_P(PartialRedraw, EqualsAFullRedrawAfterRandomEdits) {
 INSTANTIATE_TEST_SUITE_P(Series, PartialRedraw,
                          testing::Values(Series{"Standard", false, false, 11u}, Series{"Standard", true, false, 12u},
                                          Series{"Standard", true, true, 13u}, Series{"Cubes", true, false, 14u},
-                                         Series{"Wedgel", false, true, 15u}, Series{"Voronoi", true, true, 16u}),
+                                         Series{"Wedgel", false, true, 15u}, Series{"Bevel", true, false, 16u},
+                                         Series{"Starburst", false, false, 17u}, Series{"Plus", true, true, 18u},
+                                         Series{"Voronoi", true, true, 19u}),
                          seriesName);
 
 }  // namespace
