@@ -14,7 +14,6 @@
 #include "foundation/UtilPaths.h"
 #include "mainwindow/DocumentNames.h"
 #include "mainwindow/GLWidget.h"
-#include "mainwindow/PendingFileDialog.h"
 #include "panels/RenderOptions.h"
 
 #include <QAction>

@@ -14,7 +14,6 @@
 #include "foundation/UtilPlatform.h"
 #include "mainwindow/DocumentNames.h"
 #include "mainwindow/GLWidget.h"
-#include "mainwindow/PendingFileDialog.h"
 #include "panels/ExportDialog.h"
 
 #include <QCloseEvent>
