@@ -50,7 +50,9 @@ PreviewWidget::PreviewWidget(QWidget* parent) : QOpenGLWidget(parent) {
 }
 
 PreviewWidget::~PreviewWidget() {
-    if (context()) {
+    if (QOpenGLContext* own = context()) {
+        // The context outlives this part of the widget: it must not call back into it.
+        disconnect(own, nullptr, this, nullptr);
         makeCurrent();
         contextGoing();
         doneCurrent();
