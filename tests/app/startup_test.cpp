@@ -194,6 +194,8 @@ struct SignalFixture : StartupFixture {
     void expectCleanNextStart(bool offer, const std::string& display) {
         auto e = quittingEnv();
         if (!display.empty()) e["DISPLAY"] = display;
+        // A restored autosave is an unsaved document: the quit's save question saves it here.
+        e["ZONELS_FILE_ANSWER"] = root.path() + "/restored.znl";
         const zt::ProcessResult next = zt::runProcess(ZONELS_EXECUTABLE, {}, e, kRunTimeout);
         EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
         const std::string log = zt::readFile(state("zonels-log.txt"));
