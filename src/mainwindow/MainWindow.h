@@ -117,6 +117,10 @@ public:
     ProTipsWindow* mTipsWindow = nullptr;
     QAction* mRecentFileActions[kRecentSlots] = {};
     bool mFlattenAfterExport = false;
+    // The user's last export while a flatten's export to the scratch file runs; put back into
+    // ZonelApp::mExportPath when the flatten ends, however it ends.
+    std::string mExportPathBeforeFlatten;
+    bool mFlattenExportStarted = false;
     int mKeyPressCount = 0;
     bool mWasFrontApp = false;
     Ui_SampleDialog* mSampleDialogUi = nullptr;
@@ -154,10 +158,12 @@ public:
     void fileWasLoaded();
     void recentFilesChanged();
     bool askToSave();
-    void openFile(std::string path, bool fromRecent);
+    void openFile(std::string path, bool alreadyAsked);
     void exportImage(std::string fileName);
     void setupExportStuff();
     void reconfigureExportDialog();
+    // Shows the fraction (0..1) and the text in the export progress window while it is shown.
+    void updateProgressBar(float fraction, std::string text);
     void checkForUpdates();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -205,6 +211,7 @@ public slots:
     void exportAs(bool again);
     void finishExport();
     void renderNextFrame();
+    void cancelExport();
 
     void showSamplePicker();
     void sampleSelectionChanged(QTableWidgetItem* current, QTableWidgetItem* previous);

@@ -107,8 +107,8 @@ TEST_F(StartupFixture, DocumentOnTheCommandLineIsOpened) {
     zt::ProcessResult r = zt::runProcess(ZONELS_EXECUTABLE, {"--localResources", root.path() + "/home/doc.znl"},
                                          quittingEnv(), kRunTimeout);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(zt::readFile(state("zonels-log.txt")).find("openFile " + root.path() + "/home/doc.znl"),
-              std::string::npos);
+    const std::string log = zt::readFile(state("zonels-log.txt"));
+    EXPECT_NE(log.find("got request for file open " + root.path() + "/home/doc.znl"), std::string::npos);
 }
 
 // An X server of this test's own, for runs that are given input (xdotool).
@@ -194,6 +194,8 @@ struct SignalFixture : StartupFixture {
     void expectCleanNextStart(bool offer, const std::string& display) {
         auto e = quittingEnv();
         if (!display.empty()) e["DISPLAY"] = display;
+        // A restored autosave is an unsaved document: the quit's save question saves it here.
+        e["ZONELS_FILE_ANSWER"] = root.path() + "/restored.znl";
         const zt::ProcessResult next = zt::runProcess(ZONELS_EXECUTABLE, {}, e, kRunTimeout);
         EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
         const std::string log = zt::readFile(state("zonels-log.txt"));

@@ -15,6 +15,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WindowFixture.h"
 #include "panels/ColorAdjustmentDialog.h"
+#include "panels/ExportDialog.h"
 #include "panels/FeedbackForm.h"
 #include "panels/PrefsWidget.h"
 #include "panels/RQColorDialog.h"
@@ -569,11 +570,14 @@ TEST_F(Window, FlattenStopsAtCancelAndGoesOnAtYes) {
     EXPECT_TRUE(w->mExportFileName.empty());
 
     setenv("ZONELS_AUTO_ANSWER", "yes", 1);
+    ZonelApp::instance().mNeedsSave = false;  // no save question in between
     mark = Loggin::instance().sessionLog.size();
     w->ui->actionFlattenCanvas->trigger();
     log = logged();
     EXPECT_NE(log.find("Flatten to canvas!"), std::string::npos);
-    EXPECT_NE(log.find("STUB: exportImage"), std::string::npos);
+    ASSERT_NE(w->mExportDialog, nullptr);
+    EXPECT_TRUE(w->mExportDialog->isVisible());  // the export dialog asks how to render it
+    w->mExportDialog->reject();
     EXPECT_NE(log.find("STUB: reloadGUIValues"), std::string::npos);
     EXPECT_TRUE(w->mFlattenAfterExport);
     EXPECT_FALSE(w->mExportAsSVG);
@@ -587,7 +591,8 @@ TEST_F(Window, RecentEntryOpensItsToolTipsPath) {
     entry->setToolTip("/somewhere/drawing.znl");
     entry->trigger();
     EXPECT_NE(logged().find("Opening recent item drawing.znl"), std::string::npos);
-    EXPECT_NE(logged().find("STUB: openFile /somewhere/drawing.znl (recent 0)"), std::string::npos);
+    EXPECT_NE(logged().find("got request for file open /somewhere/drawing.znl"), std::string::npos);
+    EXPECT_NE(logged().find("ALERT: Zonels can't open the file /somewhere/drawing.znl.  Sorry!"), std::string::npos);
     w->recentFilesChanged();
 }
 

@@ -124,6 +124,8 @@ protected:
 };
 
 TEST_F(BlackBox, StartsUntitledMarksAnEditAndQuitsWithCtrlQ) {
+    // The edit is discarded at the save question.
+    env["ZONELS_AUTO_ANSWER"] = "no";
     std::unique_ptr<zt::ChildProcess> child;
     const std::string id = start(child);
 
@@ -152,6 +154,7 @@ TEST_F(BlackBox, StartsUntitledMarksAnEditAndQuitsWithCtrlQ) {
         if (next != std::string::npos) at = next + 1;
     }
     EXPECT_NE(text.find("Startup profile:"), std::string::npos);
+    EXPECT_NE(text.find("ALERT: Save changes to Untitled.znl?"), std::string::npos);
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.find(" WARN]"), std::string::npos) << line;

@@ -1,0 +1,182 @@
+// The user's side of the document's life: the save question, New, Open (dialog, recent files,
+// drops, the command line), Save and Save As, the Open Recent entries and the refresh after a
+// document was loaded. A save that fails is told by the core and keeps the document, its name
+// and its title; the flows that asked to save stop there.
+#include "mainwindow/MainWindow.h"
+
+#include "ui_MainWindow.h"
+
+#include "core/ZonelApp.h"
+#include "foundation/Loggin.h"
+#include "foundation/Prefs.h"
+#include "foundation/Profiler.h"
+#include "foundation/UtilAlerts.h"
+#include "foundation/UtilPaths.h"
+#include "mainwindow/DocumentNames.h"
+#include "mainwindow/GLWidget.h"
+#include "panels/RenderOptions.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPixmap>
+
+#include <cstdio>
+
+namespace {
+
+// A line on standard output, flushed.
+void trace(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Saves under the document's name, or asks for one; true when the document was written.
+bool saveDocument(MainWindow& window);
+
+// Save As; true when the document was written under the chosen name. The name, the title and
+// the window's file path change only then.
+bool saveDocumentAs(MainWindow& window) {
+    ZonelApp& core = ZonelApp::instance();
+    std::string folder = core.mZNLDirectory;
+    if (folder.empty()) folder = Util::getDefaultSaveDir();
+    trace("saveas dir:  " + folder + "\n");
+    trace("opening save dialog\n");
+    const std::string answer =
+        Util::runFileDialog(&window, Util::FileDialogKind::Save, "Save Document", folder, "Zonel files (*.znl)");
+    if (answer.empty()) return false;
+    const std::string path = DocumentNames::withDocumentSuffix(answer);
+    trace("saving\n");
+    if (!core.save(path)) return false;
+    window.mCurrentFileName = QString::fromStdString(path);
+    trace("setting window title\n");
+    window.setWindowTitle(DocumentNames::documentTitle(path));
+    window.setWindowFilePath(QString::fromStdString(path));
+    window.activateWindow();
+    window.repaintGL(true);
+    trace("all done\n");
+    return true;
+}
+
+bool saveDocument(MainWindow& window) {
+    ZonelApp& core = ZonelApp::instance();
+    const bool saved = core.mFilename.empty() ? saveDocumentAs(window) : core.save(core.mFilename);
+    window.reloadGUIValues(false);
+    return saved;
+}
+
+}  // namespace
+
+bool MainWindow::askToSave() {
+    ScopedBlock block("askToSave");
+    Loggin& log = Loggin::instance();
+    log(LogLevel::Echo, "Ask to save??\n");
+    if (!ZonelApp::instance().mNeedsSave) {
+        log(LogLevel::Echo, "No unsaved changes!\n");
+        return true;
+    }
+    QMessageBox box(this);
+    box.setStyleSheet("QPushButton{margin-left: 5px; margin-right: 5px;}");
+    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
+    const QPixmap icon("./resources/ui/appIcon2.png");
+    if (!icon.isNull()) box.setIconPixmap(icon.scaledToHeight(48, Qt::SmoothTransformation));
+    box.setText("Save changes to " + mCurrentFileName + "?");
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Save);
+    switch (Util::runMessageBox(box)) {
+    case QMessageBox::Discard:
+        log(LogLevel::Info, "Discarding changes!\n");
+        return true;
+    case QMessageBox::Save:
+        // Going on after a failed save would lose the changes: only a written document agrees.
+        return saveDocument(*this);
+    default:
+        return false;
+    }
+}
+
+void MainWindow::newFile() {
+    ScopedBlock block("newFile");
+    if (!askToSave()) return;
+    ZonelApp::instance().newFile();
+    setWindowTitle("Untitled");
+    setWindowFilePath("Untitled");
+    setWindowIcon(QIcon("resources/ui/icon.ico"));
+    mCurrentFileName = "Untitled.znl";
+}
+
+void MainWindow::openFile() {
+    ScopedBlock block("openFile");
+    if (!askToSave()) return;
+    Loggin& log = Loggin::instance();
+    const std::string folder = ZonelApp::instance().mZNLDirectory;
+    log(LogLevel::Echo, "last starts as %s\n", folder.c_str());
+    log(LogLevel::Echo, "last changed to %s\n", folder.c_str());
+    trace("last dir:  " + folder + "\n");
+    const std::string path = Util::runFileDialog(this, Util::FileDialogKind::Open, "Open Document", folder,
+                                                 "Zonel files (*.znl);;All files (*)");
+    if (!path.empty()) openFile(path, true);
+    activateWindow();
+    repaintGL(true);
+}
+
+void MainWindow::openFile(std::string path, bool alreadyAsked) {
+    ScopedBlock block("openFile");
+    ZonelApp& core = ZonelApp::instance();
+    Loggin::instance()(LogLevel::Echo, "got request for file open %s\n", path.c_str());
+    if (!Util::weCanUseFile(path)) {
+        Util::showAlert("Zonels can't open the file " + path + ".  Sorry!");
+        return;
+    }
+    if (DocumentNames::isShapeFile(path)) {
+        // A custom shape goes into the Custom mode; the document stays.
+        core.loadCustomShape(path);
+        repaintGL(true);
+        return;
+    }
+    if (alreadyAsked || askToSave()) {
+        if (core.read(path, false)) {
+            mCurrentFileName = QString::fromStdString(path);
+            setWindowTitle(DocumentNames::documentTitle(path));
+            setWindowFilePath(QString::fromStdString(path));
+        }
+        repaintGL(true);
+    }
+}
+
+void MainWindow::saveFile() {
+    ScopedBlock block("saveFile");
+    saveDocument(*this);
+}
+
+void MainWindow::saveAs() {
+    ScopedBlock block("saveAs");
+    saveDocumentAs(*this);
+}
+
+void MainWindow::recentFilesChanged() {
+    Loggin::instance()(LogLevel::Echo, "updating recent files menu\n");
+    const Prefs& prefs = Prefs::instance();
+    for (int i = 0; i < kRecentEntries; ++i) {
+        QAction* action = mRecentFileActions[i];
+        if (!action) continue;
+        const std::string& entry = i < Prefs::kRecentFileCount ? prefs.recentFiles[i] : std::string();
+        if (entry.empty()) {
+            action->setVisible(false);
+            continue;
+        }
+        std::size_t slash = entry.rfind('/');
+        if (slash == std::string::npos) slash = entry.rfind('\\');
+        const std::string name = slash == std::string::npos ? entry : entry.substr(slash + 1);
+        action->setText(QString::fromStdString(name));
+        action->setToolTip(QString::fromStdString(entry));
+        action->setVisible(true);
+    }
+}
+
+void MainWindow::fileWasLoaded() {
+    ScopedBlock block("fileWasLoaded");
+    if (!mRenderOptions) return;
+    mRenderOptions->fileWasLoaded();
+    reloadGUIValues(true);
+}

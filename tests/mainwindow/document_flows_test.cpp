@@ -1,0 +1,299 @@
+// The document flows in the real window under Xvfb: the save question of New, Open, Open Recent
+// and Quit with every answer, the names, titles and suffixes they leave, and the failures that
+// must cost nothing (a save that cannot write, a damaged document, a file that cannot be used).
+// File dialogs are answered through ZONELS_FILE_ANSWER, questions through ZONELS_AUTO_ANSWER.
+#include "core/render_fixture.h"
+
+#include "foundation/Loggin.h"
+#include "foundation/Prefs.h"
+#include "mainwindow/GLWidget.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowFixture.h"
+#include "panels/ExportDialog.h"
+#include "ui_MainWindow.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using rt::app;
+using wt::processEvents;
+using wt::window;
+
+zt::TempDir& folder() {
+    static zt::TempDir dir;
+    return dir;
+}
+
+std::string docPath() { return folder().file("doc.znl"); }
+
+class Flows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (window()) return;
+        rt::environment();
+        std::string why;
+        if (!zt::application(&why)) return;
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+        unsetenv("ZONELS_FILE_ANSWER");
+        window() = new MainWindow(nullptr);
+        window()->show();
+        for (int i = 0; i < 400 && !window()->getGLWidget()->isValid(); ++i) processEvents(5);
+        // A document to open, also in a folder whose name holds ".zsp".
+        app().newFile();
+        ASSERT_TRUE(app().save(docPath()));
+        std::filesystem::create_directories(folder().file("d.zsp.d"));
+        std::filesystem::copy_file(docPath(), folder().file("d.zsp.d/a.znl"));
+        zt::writeFile(folder().file("a.txt"), "text");
+        std::string damaged = zt::readFile(docPath());
+        damaged.resize(damaged.size() / 3);
+        zt::writeFile(folder().file("damaged.znl"), damaged);
+    }
+
+    void SetUp() override {
+        ASSERT_NE(window(), nullptr) << "no application";
+        w = window();
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+        unsetenv("ZONELS_FILE_ANSWER");
+        ZonelApp::sWriteFailureAfterBytes = -1;
+        startUntitled(false);
+    }
+
+    void TearDown() override {
+        ZonelApp::sWriteFailureAfterBytes = -1;
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+        unsetenv("ZONELS_FILE_ANSWER");
+    }
+
+    // An untitled document, titled "before" so that a flow that goes on is seen.
+    void startUntitled(bool changed) {
+        app().mNeedsSave = false;
+        w->newFile();
+        w->setWindowTitle("before");
+        w->mCurrentFileName = "before.znl";
+        if (changed) app().setNeedsSave();
+        mark = Loggin::instance().sessionLog.size();
+    }
+
+    std::string logged() const { return Loggin::instance().sessionLog.substr(mark); }
+    int count(const std::string& text) const {
+        int n = 0;
+        const std::string log = logged();
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+    static QString titled(const QString& name) { return "Zonels - " + name + "[*]"; }
+
+    MainWindow* w = nullptr;
+    std::size_t mark = 0;
+};
+
+// ---- The save question --------------------------------------------------------------------------
+
+enum class Action { New, Open, Recent };
+
+struct FlowCase {
+    const char* label;
+    Action action;
+    bool changed;
+    const char* answer;       // ZONELS_AUTO_ANSWER
+    std::string files;        // ZONELS_FILE_ANSWER; unset when empty
+    bool asked;
+    const char* title;        // "before": the flow stopped
+    std::string fileName;     // mCurrentFileName afterwards
+};
+
+TEST_F(Flows, TheSaveQuestionDecidesWhetherNewAndOpenGoOn) {
+    const std::string saved = folder().file("saved");
+    const std::string vanished = folder().file("vanished.znl");
+    const std::vector<FlowCase> cases = {
+        {"New, clean", Action::New, false, "yes", "", false, "Untitled", "Untitled.znl"},
+        {"New, Save, Save As cancelled", Action::New, true, "yes", "\n", true, "before", "before.znl"},
+        {"New, Save as saved", Action::New, true, "yes", saved, true, "Untitled", "Untitled.znl"},
+        {"New, Discard", Action::New, true, "no", "", true, "Untitled", "Untitled.znl"},
+        {"New, Cancel", Action::New, true, "cancel", "", true, "before", "before.znl"},
+        {"Open, clean", Action::Open, false, "yes", docPath(), false, "doc", docPath()},
+        {"Open, Save, Save As cancelled", Action::Open, true, "yes", "\n" + docPath(), true, "before", "before.znl"},
+        {"Open, Discard", Action::Open, true, "no", docPath() + "\n", true, "doc", docPath()},
+        {"Open, Cancel", Action::Open, true, "cancel", docPath() + "\n\n", true, "before", "before.znl"},
+        {"Recent, Discard", Action::Recent, true, "no", "", true, "doc", docPath()},
+        {"Recent, Cancel", Action::Recent, true, "cancel", "", true, "before", "before.znl"},
+    };
+    for (const FlowCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        startUntitled(c.changed);
+        setenv("ZONELS_AUTO_ANSWER", c.answer, 1);
+        if (c.files.empty())
+            unsetenv("ZONELS_FILE_ANSWER");
+        else
+            setenv("ZONELS_FILE_ANSWER", c.files.c_str(), 1);
+        if (c.action == Action::New) w->newFile();
+        if (c.action == Action::Open) w->openFile();
+        if (c.action == Action::Recent) w->openFile(docPath(), false);
+        EXPECT_EQ(count("ALERT: Save changes to before.znl?"), c.asked ? 1 : 0) << logged();
+        EXPECT_EQ(w->windowTitle(), titled(c.title));
+        EXPECT_EQ(w->mCurrentFileName.toStdString(), c.fileName);
+    }
+    EXPECT_TRUE(zt::fileExists(saved + ".znl"));
+
+    // A recent entry whose file is gone: the alert, no question, nothing changed.
+    startUntitled(true);
+    w->openFile(vanished, false);
+    EXPECT_EQ(count("ALERT: Zonels can't open the file " + vanished + ".  Sorry!"), 1);
+    EXPECT_EQ(count("Save changes"), 0);
+    EXPECT_EQ(w->windowTitle(), titled("before"));
+    EXPECT_TRUE(app().mNeedsSave);
+}
+
+TEST_F(Flows, QuitAsksAboutAChangedUntitledDocumentAndStaysWhenCancelled) {
+    app().mNeedsSave = false;
+    w->newFile();
+    app().setNeedsSave();
+    mark = Loggin::instance().sessionLog.size();
+    setenv("ZONELS_AUTO_ANSWER", "cancel", 1);
+    w->hitQuit();
+    EXPECT_EQ(count("ALERT: Save changes to Untitled.znl?"), 1);
+    // Save whose Save As is cancelled keeps running too.
+    setenv("ZONELS_AUTO_ANSWER", "yes", 1);
+    setenv("ZONELS_FILE_ANSWER", "\n", 1);
+    w->hitQuit();
+    EXPECT_EQ(count("ALERT: Save changes to Untitled.znl?"), 2);
+    EXPECT_TRUE(app().mNeedsSave);
+}
+
+using FlowsDeathTest = Flows;
+
+TEST_F(FlowsDeathTest, QuitEndsTheProgramWithStatusZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            app().mNeedsSave = false;
+            w->hitQuit();
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            app().setNeedsSave();
+            setenv("ZONELS_AUTO_ANSWER", "no", 1);
+            w->hitQuit();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// ---- Names and titles ---------------------------------------------------------------------------
+
+TEST_F(Flows, SaveAsCompletesTheNameAndTitlesTheWindow) {
+    setenv("ZONELS_FILE_ANSWER", (folder().file("x.y.znl") + "\n" + folder().file("art")).c_str(), 1);
+    w->saveAs();
+    EXPECT_EQ(w->windowTitle(), titled("x.y"));
+    EXPECT_EQ(w->windowFilePath().toStdString(), folder().file("x.y.znl"));
+    EXPECT_TRUE(zt::fileExists(folder().file("x.y.znl")));
+    w->saveAs();
+    EXPECT_TRUE(zt::fileExists(folder().file("art.znl")));
+    EXPECT_FALSE(zt::fileExists(folder().file("art")));
+    EXPECT_EQ(w->windowTitle(), titled("art"));
+    EXPECT_EQ(w->mCurrentFileName.toStdString(), folder().file("art.znl"));
+    EXPECT_EQ(app().mFilename, folder().file("art.znl"));
+    EXPECT_FALSE(app().mNeedsSave);
+}
+
+TEST_F(Flows, FilesThatCannotBeUsedAreRefusedAndShapeFoldersHoldDocuments) {
+    for (const std::string& path : {folder().file("missing.znl"), folder().file("a.txt")}) {
+        mark = Loggin::instance().sessionLog.size();
+        w->openFile(path, false);
+        EXPECT_EQ(count("ALERT: Zonels can't open the file " + path + ".  Sorry!"), 1) << path;
+        EXPECT_EQ(w->windowTitle(), titled("before"));
+    }
+    // ".zsp" in a folder's name does not make a document a shape.
+    w->openFile(folder().file("d.zsp.d/a.znl"), false);
+    EXPECT_EQ(w->windowTitle(), titled("a"));
+    EXPECT_EQ(w->mCurrentFileName.toStdString(), folder().file("d.zsp.d/a.znl"));
+}
+
+TEST_F(Flows, NewShowsTheWindowIcon) {
+    w->newFile();
+    EXPECT_FALSE(w->windowIcon().isNull());
+    EXPECT_FALSE(QIcon("resources/ui/icon.ico").availableSizes().isEmpty());
+}
+
+TEST_F(Flows, RecentEntriesFollowThePreferenceList) {
+    Prefs& prefs = Prefs::instance();
+    prefs.clearRecentFiles();
+    prefs.addRecentFile(folder().file("one.znl"));
+    prefs.addRecentFile("C:\\art\\two.znl");
+    w->recentFilesChanged();
+    EXPECT_TRUE(w->mRecentFileActions[0]->isVisible());
+    EXPECT_EQ(w->mRecentFileActions[0]->text(), "two.znl");
+    EXPECT_EQ(w->mRecentFileActions[0]->toolTip(), "C:\\art\\two.znl");
+    EXPECT_EQ(w->mRecentFileActions[1]->text(), "one.znl");
+    EXPECT_FALSE(w->mRecentFileActions[2]->isVisible());
+    prefs.clearRecentFiles();
+    EXPECT_FALSE(w->mRecentFileActions[0]->isVisible());
+}
+
+// ---- Failures lose nothing ----------------------------------------------------------------------
+
+TEST_F(Flows, ASaveAsThatCannotWriteKeepsNameTitleMarkAndRecents) {
+    startUntitled(true);
+    const std::string recentBefore = Prefs::instance().recentFiles[0];
+    setenv("ZONELS_FILE_ANSWER", folder().file("no/such/folder/x").c_str(), 1);
+    w->saveAs();
+    EXPECT_EQ(count("ALERT: "), 1) << logged();
+    EXPECT_EQ(w->windowTitle(), titled("before"));
+    EXPECT_EQ(w->mCurrentFileName, "before.znl");
+    EXPECT_TRUE(app().mFilename.empty());
+    EXPECT_TRUE(app().mNeedsSave);
+    EXPECT_EQ(Prefs::instance().recentFiles[0], recentBefore);
+}
+
+TEST_F(Flows, AFailedSaveStopsNewOpenAndQuitAndKeepsTheAutosave) {
+    // A named, changed document whose writes fail.
+    w->openFile(docPath(), false);
+    app().setNeedsSave();
+    ASSERT_TRUE(app().save(""));  // the autosave file
+    ASSERT_TRUE(zt::fileExists(ZonelApp::getAutosaveName()));
+    ZonelApp::sWriteFailureAfterBytes = 0;
+    setenv("ZONELS_AUTO_ANSWER", "yes", 1);
+    mark = Loggin::instance().sessionLog.size();
+
+    w->saveFile();
+    EXPECT_EQ(count("ALERT: "), 1);
+    w->newFile();
+    w->openFile(folder().file("d.zsp.d/a.znl"), false);
+    w->hitQuit();  // must not end the program
+    EXPECT_EQ(count("ALERT: Save changes to " + docPath() + "?"), 3);
+    EXPECT_EQ(count("ALERT: There was a problem saving the file"), 4);
+    EXPECT_EQ(w->windowTitle(), titled("doc"));
+    EXPECT_EQ(app().mFilename, docPath());
+    EXPECT_TRUE(app().mNeedsSave);
+    EXPECT_TRUE(zt::fileExists(ZonelApp::getAutosaveName()));
+
+    // The flatten asks too, and stops.
+    w->ui->actionFlattenCanvas->trigger();
+    EXPECT_FALSE(w->mFlattenAfterExport);
+    EXPECT_TRUE(w->mExportDialog == nullptr || !w->mExportDialog->isVisible());
+    ZonelApp::sWriteFailureAfterBytes = -1;
+    app().mNeedsSave = false;
+}
+
+TEST_F(Flows, ADamagedDocumentOpenedAfterDiscardChangesNothing) {
+    startUntitled(true);
+    Zonel& cell = app().mZonels[5 + 5 * ZonelApp::ZONEL_WIDTH];
+    cell.color[0] = 11;
+    cell.color[1] = 22;
+    setenv("ZONELS_AUTO_ANSWER", "no", 1);
+    w->openFile(folder().file("damaged.znl"), false);
+    EXPECT_EQ(count("ALERT: "), 2) << logged();  // the question and the core's one alert
+    EXPECT_EQ(w->windowTitle(), titled("before"));
+    EXPECT_EQ(w->mCurrentFileName, "before.znl");
+    EXPECT_EQ(cell.color[0], 11);
+    EXPECT_EQ(cell.color[1], 22);
+    EXPECT_TRUE(app().mNeedsSave);
+}
+
+}  // namespace
