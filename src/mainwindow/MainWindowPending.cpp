@@ -67,11 +67,3 @@ void MainWindow::finishExport() { stub("finishExport"); }
 // The export tick; idle until the export progress window exists.
 void MainWindow::renderNextFrame() {}
 void MainWindow::importImage() { stub("importImage"); }
-
-// ---- Sample picker and update check ----
-void MainWindow::showSamplePicker() { stub("showSamplePicker"); }
-void MainWindow::sampleSelectionChanged(QTableWidgetItem*, QTableWidgetItem*) { stub("sampleSelectionChanged"); }
-void MainWindow::sampleFileDoubleClicked(QTableWidgetItem*) { stub("sampleFileDoubleClicked"); }
-void MainWindow::sampleDialogOkay() { stub("sampleDialogOkay"); }
-void MainWindow::closeSampleWindow() { stub("closeSampleWindow"); }
-void MainWindow::checkForUpdates() { stub("checkForUpdates"); }
