@@ -8,7 +8,10 @@
 #include <QPixmap>
 #include <QTimer>
 
-AwesomeScreen::AwesomeScreen(QWidget*) : QSplashScreen(QPixmap()), mOverlay("resources/ui/CreditsOverlay.png") {}
+AwesomeScreen::AwesomeScreen(QWidget*) : AwesomeScreen(QPixmap()) {}
+
+AwesomeScreen::AwesomeScreen(const QPixmap& pixmap)
+    : QSplashScreen(pixmap), mOverlay("resources/ui/CreditsOverlay.png") {}
 
 void AwesomeScreen::mousePressEvent(QMouseEvent*) { hide(); }
 

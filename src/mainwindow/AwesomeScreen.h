@@ -11,6 +11,8 @@ public:
     // Qt 6 has no splash screen with a parent widget: the screen is a window of its own and the
     // parent is not used. The picture is set with setPixmap.
     explicit AwesomeScreen(QWidget* parent = nullptr);
+    // The screen with its picture already set.
+    explicit AwesomeScreen(const QPixmap& pixmap);
 
     // The credits picture, drawn centred over the splash picture; empty when the file is missing.
     QImage mOverlay;
