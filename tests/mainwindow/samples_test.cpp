@@ -305,7 +305,7 @@ TEST_F(Samples, AVanishedSampleChangesNothingAndADamagedOneAlertsOnce) {
         const std::string log = logged();
         std::size_t alerts = 0;
         for (std::size_t at = log.find("ALERT: "); at != std::string::npos; at = log.find("ALERT: ", at + 1)) ++alerts;
-        EXPECT_LE(alerts, col == 0 ? 1u : 0u) << log;
+        EXPECT_EQ(alerts, col == 0 ? 1u : 0u) << log;
         EXPECT_EQ(app().mZonels[3 + 4 * ZonelApp::ZONEL_WIDTH].color[0], 12) << col;
         EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");
     }
