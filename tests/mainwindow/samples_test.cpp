@@ -177,6 +177,14 @@ TEST_F(Samples, DescriptionSitsBelowThePictureAndABrokenPictureKeepsThePreview) 
     EXPECT_TRUE(f.mPreview->pixmap().isNull());
 }
 
+TEST_F(Samples, LinksInTheDescriptionGoThroughTheProgramsUrlOpener) {
+    MessyFolder messy;
+    Ui_SampleDialog& f = pickerOver(messy.folder);
+    EXPECT_FALSE(f.mDescription->openExternalLinks());
+    emit f.mDescription->linkActivated("https://zonels.example.org/samples");
+    EXPECT_NE(logged().find("OPEN URL: https://zonels.example.org/samples\n"), std::string::npos) << logged();
+}
+
 TEST_F(Samples, AnEmptyOrMissingFolderGivesAnEmptyTable) {
     zt::TempDir empty;
     for (const std::string& folder : {empty.path(), empty.path() + "/gone"}) {
