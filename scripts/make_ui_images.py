@@ -4,6 +4,7 @@ top-strip buttons in their three states, the style sheet's small controls, and t
 
     python3 scripts/make_ui_images.py            # everything
     python3 scripts/make_ui_images.py controls   # buttons, controls and cursors only
+    python3 scripts/make_ui_images.py credits    # the About screen's credits overlay only
 
 The splash and the icon are drawn pixel by pixel in pure Python (zlib + struct). The buttons,
 controls and cursors are written here as SVG and rendered to PNG by rsvg-convert (librsvg2-bin,
@@ -493,14 +494,49 @@ def draw_splash_and_icon(out):
     write_png(os.path.join(out, "appIcon2.png"), iw, iw, icon)
 
 
+CREDITS_SIZE = (360, 132)
+
+
+def credits_svg():
+    """The About screen's credits, drawn centred over the splash: a translucent dark panel with
+    white lettering, transparent around it. The splash's bottom-left corner, where the version
+    text goes, stays uncovered."""
+    w, h = CREDITS_SIZE
+    font = "font-family=\"DejaVu Sans\" fill=\"#ffffff\" text-anchor=\"middle\""
+    lines = [
+        (36, 26, "bold", "Zonels"),
+        (62, 13, "normal", "Pixel art on a grid of hexagons"),
+        (88, 12, "normal", "Design, code and pictures: the Zonels team"),
+        (108, 11, "normal", "Built with Qt, GLEW, GLU, TinyXML, libpng,"),
+        (123, 11, "normal", "libjpeg-turbo, giflib and zlib. Thank you!"),
+    ]
+    body = (f'<rect x="1" y="1" width="{w - 2}" height="{h - 2}" rx="12" ry="12" '
+            f'fill="#101018" fill-opacity="0.72" stroke="{ACCENT}" stroke-width="2"/>')
+    for y, size, weight, text in lines:
+        body += (f'<text x="{w / 2}" y="{y}" font-size="{size}" font-weight="{weight}" {font}>'
+                 f'{text}</text>')
+    return svg_document(w, h, body)
+
+
+def draw_credits(out):
+    w, h = CREDITS_SIZE
+    render_svg(credits_svg(), w, h, os.path.join(out, "CreditsOverlay.png"))
+    return ["CreditsOverlay.png"]
+
+
 def main():
     what = sys.argv[1:] or ["all"]
-    if what not in (["all"], ["controls"]):
-        sys.exit("usage: make_ui_images.py [all|controls]")
+    if what not in (["all"], ["controls"], ["credits"]):
+        sys.exit("usage: make_ui_images.py [all|controls|credits]")
     out = os.path.join(ROOT, "resources", "ui")
     os.makedirs(out, exist_ok=True)
+    if what == ["credits"]:
+        draw_credits(out)
+        print("wrote resources/ui/CreditsOverlay.png")
+        return
     if what == ["all"]:
         draw_splash_and_icon(out)
+        draw_credits(out)
     written = draw_controls(out)
     print(f"wrote {len(written)} images to resources/ui/")
 

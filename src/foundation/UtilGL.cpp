@@ -120,11 +120,14 @@ bool drawText(QPainter& painter, int x, int y, const char* format, ...) {
         va_end(args);
     }
 
-    checkGLErrors(__FILE__, __LINE__, "drawText");
+    // A painter on a raster widget or image may draw with no GL context current; then there
+    // are no GL errors to read.
+    const bool haveGL = QOpenGLContext::currentContext() != nullptr;
+    if (haveGL) checkGLErrors(__FILE__, __LINE__, "drawText");
     painter.drawText(x, y, QString::fromUtf8(text.data(), qsizetype(text.size())));
 
     bool failed = false;
-    for (int i = 0; i < kMaxErrorsPerCheck && glGetError() != GL_NO_ERROR; ++i) failed = true;
+    for (int i = 0; haveGL && i < kMaxErrorsPerCheck && glGetError() != GL_NO_ERROR; ++i) failed = true;
     if (failed) {
         std::printf("GL ERROR AT DRAW TEXT!!************************!  WILL TRY AGAIN LATER! [%i tries successfully]\n",
                     -gTextTryAgain);

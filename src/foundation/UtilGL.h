@@ -28,7 +28,8 @@ void glErrorCallback(int error, const char* file, int line, const char* function
 bool checkGLErrors(const char* file, int line, const char* function);
 
 // Draws printf-formatted text with the painter, baseline at (x, y). After a draw that raised a GL
-// error it returns false, then skips drawing (returning true) for the next 99 calls.
+// error it returns false, then skips drawing (returning true) for the next 99 calls. With no GL
+// context current it only draws.
 bool drawText(QPainter& painter, int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
 // The back-off counter of drawText: negative = calls since drawing resumed, 2 and up = calls

@@ -55,8 +55,9 @@ void MainWindow::updateInterfaceForCurrentVersion() {
     Loggin::instance()(LogLevel::Info, "Redoing UI for current version (%s)\n", Util::getVersionString().c_str());
     ZonelApp::instance().updateInterfaceForCurrentVersion();
     // The sample picker is built anew at its next showing.
-    delete mSampleDialog;
+    delete mSampleDialog;  // its form's record goes with it
     mSampleDialog = nullptr;
+    mSampleDialogUi = nullptr;
     if (mRenderOptions) mRenderOptions->updateInterfaceForCurrentVersion();
     reloadGUIValues(true);
 }

@@ -17,6 +17,7 @@
 #include "foundation/UtilPlatform.h"
 #include "foundation/UtilStrings.h"
 #include "mainwindow/GLWidget.h"
+#include "mainwindow/LegalDialog.h"
 #include "panels/FeedbackForm.h"
 #include "panels/GridWidget.h"
 #include "panels/RenderOptions.h"
@@ -166,7 +167,7 @@ void MainWindow::menuItem() {
         mFeedbackForm->show();
     } else if (s == ui->actionLegal_Stuff) {
         log(LogLevel::Echo, "Show legal stuff\n");
-        log(LogLevel::Info, "STUB: legal dialog\n");
+        runLegalDialog(this);
     } else if (s == ui->actionClearRecents) {
         Prefs::instance().clearRecentFiles();
     } else if (mUpdateDownloader && s == mUpdateDownloader) {

@@ -42,11 +42,3 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 // ---- Documents and exports ----
 void MainWindow::importImage() { stub("importImage"); }
-
-// ---- Sample picker and update check ----
-void MainWindow::showSamplePicker() { stub("showSamplePicker"); }
-void MainWindow::sampleSelectionChanged(QTableWidgetItem*, QTableWidgetItem*) { stub("sampleSelectionChanged"); }
-void MainWindow::sampleFileDoubleClicked(QTableWidgetItem*) { stub("sampleFileDoubleClicked"); }
-void MainWindow::sampleDialogOkay() { stub("sampleDialogOkay"); }
-void MainWindow::closeSampleWindow() { stub("closeSampleWindow"); }
-void MainWindow::checkForUpdates() { stub("checkForUpdates"); }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -21,6 +22,13 @@ const int kRunTimeout = 60000;
 struct StartupFixture : ::testing::Test {
     zt::TempDir root;
     std::map<std::string, std::string> env = zt::isolatedEnvironment(root.path());
+    // A returning user's preferences: no sample picker over the window, and no update check,
+    // so that no run reaches the network.
+    StartupFixture() {
+        std::filesystem::create_directories(root.path() + "/config/Zonels");
+        zt::writeFile(root.path() + "/config/Zonels/Zonels.conf",
+                      "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\n");
+    }
     std::string state(const std::string& name) const { return root.path() + "/state/Zonels/" + name; }
 
     std::map<std::string, std::string> quittingEnv(int ms = 300) const {

@@ -21,9 +21,9 @@ struct Choice {
 
 const Choice kChoices[] = {
     {"first_launch", nullptr, true, true},
-    {"second_launch_tips_off", "LaunchCount=3\nLastVersion=10200\nShowTipsAtStartup=false\n", false, false},
-    {"second_launch_tips_on", "LaunchCount=3\nLastVersion=10200\nShowTipsAtStartup=true\n", true, false},
-    {"after_an_older_version", "LaunchCount=3\nLastVersion=10100\nShowTipsAtStartup=false\n", true, true},
+    {"second_launch_tips_off", "LaunchCount=3\nLastVersion=10200\nShowTipsAtStartup=false\nCheckForUpdates=false\n", false, false},
+    {"second_launch_tips_on", "LaunchCount=3\nLastVersion=10200\nShowTipsAtStartup=true\nCheckForUpdates=false\n", true, false},
+    {"after_an_older_version", "LaunchCount=3\nLastVersion=10100\nShowTipsAtStartup=false\nCheckForUpdates=false\n", true, true},
 };
 
 // Test names and messages show the case's name.
@@ -52,7 +52,7 @@ TEST_P(StartupChoices, TipsAndSamplePicker) {
     if (c.tips && tips != std::string::npos) {
         EXPECT_GT(tips, loop) << c.name;
     }
-    const std::size_t samples = log.find("STUB: showSamplePicker");
+    const std::size_t samples = log.find("Showing the sample picker");
     EXPECT_EQ(samples != std::string::npos, c.samples) << c.name;
     if (samples != std::string::npos) {
         EXPECT_LT(samples, loop) << c.name;

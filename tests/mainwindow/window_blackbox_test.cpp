@@ -70,6 +70,11 @@ protected:
         ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
         env["DISPLAY"] = display.name();
         env["ZONELS_AUTO_ANSWER"] = "1";
+        // A returning user's preferences: no sample picker over the window, and no update check,
+        // so that no run reaches the network.
+        std::filesystem::create_directories(root.path() + "/config/Zonels");
+        zt::writeFile(root.path() + "/config/Zonels/Zonels.conf",
+                      "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\n");
         // Qt warns about a missing runtime folder; the program's log stays free of warnings.
         const std::string runtime = root.path() + "/runtime";
         std::filesystem::create_directories(runtime);

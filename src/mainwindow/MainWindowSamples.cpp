@@ -1,0 +1,206 @@
+// The sample picker (its form is ui/SampleDialog.ui) and the start-up update check.
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowSamples.h"
+
+#include "ui_SampleDialog.h"
+
+#include "app/Startup.h"
+#include "core/ZonelApp.h"
+#include "foundation/ImageData.h"
+#include "foundation/Loggin.h"
+#include "foundation/Prefs.h"
+#include "foundation/Profiler.h"
+#include "foundation/QTFileDownloader.h"
+#include "foundation/UtilAlerts.h"
+#include "foundation/UtilImages.h"
+#include "foundation/UtilPaths.h"
+#include "foundation/UtilPlatform.h"
+#include "panels/BackgroundDelegate.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableWidgetItem>
+#include <QUrl>
+
+namespace {
+
+std::string& sampleFolder() {
+    static std::string folder = "Resources/Samples/";
+    return folder;
+}
+
+// The preview's width in the form; pictures are scaled to it.
+constexpr int kPreviewWidth = 256;
+constexpr int kColumnWidth = 140;
+constexpr int kDescriptionGap = 8;
+
+// The picture of an image file as a QImage; null when it cannot be read.
+QImage loadPicture(const std::string& path) {
+    ImageData image = Util::loadImage(path, false);
+    QImage picture;
+    if (image.loaded && image.bufferRaw)
+        picture = QImage(image.bufferRaw, image.width, image.height, QImage::Format_RGBA8888).copy();
+    image.destroy();
+    return picture;
+}
+
+// The icon of a sample: its picture centred on a transparent square; empty without a picture.
+QIcon sampleIcon(const std::string& path) {
+    ImageData image = Util::loadImage(path, false);
+    QIcon icon;
+    if (image.loaded && image.bufferRaw) {
+        int width = 0;
+        int height = 0;
+        unsigned char* padded = Util::padImageToAspectRatio(image.bufferRaw, image.width, image.height, 1.0f, width, height);
+        if (padded) {
+            icon = QIcon(QPixmap::fromImage(QImage(padded, width, height, QImage::Format_RGBA8888).copy()));
+            delete[] padded;
+        }
+    }
+    image.destroy();
+    return icon;
+}
+
+// The whole text of a file, or nothing when it cannot be opened.
+bool readText(const std::string& path, QString& text) {
+    QFile file(QString::fromLocal8Bit(path.c_str()));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    text = QString::fromUtf8(file.readAll());
+    return true;
+}
+
+}  // namespace
+
+namespace Samples {
+
+std::string folder() { return sampleFolder(); }
+
+void setFolder(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    sampleFolder() = folder;
+}
+
+}  // namespace Samples
+
+void MainWindow::showSamplePicker() {
+    ScopedBlock block("showSamplePicker");
+    Loggin::instance()(LogLevel::Info, "Showing the sample picker\n");
+    if (!mSampleDialog) {
+        mSampleDialogUi = new Ui_SampleDialog();
+        mSampleDialog = new QDialog(this);
+        mSampleDialogUi->setupUi(mSampleDialog);
+        // The form's record goes with its dialog.
+        Ui_SampleDialog* form = mSampleDialogUi;
+        connect(mSampleDialog, &QObject::destroyed, [form] { delete form; });
+
+        Ui_SampleDialog& f = *mSampleDialogUi;
+        if (QPushButton* open = f.buttonBox->button(QDialogButtonBox::Ok)) open->setText("Open");
+        f.mSampleList->setItemDelegate(new BackgroundDelegate(f.mSampleList));
+        f.mDescription->setOpenExternalLinks(false);
+        connect(f.mDescription, &QLabel::linkActivated, [](const QString& link) { Util::openURL(link.toStdString()); });
+
+        connect(f.mSampleList, &QTableWidget::itemDoubleClicked, this, &MainWindow::sampleFileDoubleClicked);
+        connect(mSampleDialog, &QDialog::accepted, this, &MainWindow::sampleDialogOkay);
+        connect(mSampleDialog, &QDialog::accepted, this, &MainWindow::closeSampleWindow);
+        connect(mSampleDialog, &QDialog::rejected, this, &MainWindow::closeSampleWindow);
+        connect(f.mSampleList, &QTableWidget::currentItemChanged, this, &MainWindow::sampleSelectionChanged);
+
+        QTableWidget* table = f.mSampleList;
+        table->setIconSize(QSize(128, 128));
+        const std::string folder = Samples::folder();
+        const int cols = std::max(1, table->columnCount());
+        int n = 0;
+        for (const std::string& name : Util::listDir(folder)) {
+            if (name.find(".znl") == std::string::npos) continue;
+            table->setRowCount((cols + n) / cols);
+            const std::string base = Util::changeExtension(name, "");
+            auto* item = new QTableWidgetItem();
+            item->setData(Qt::DisplayRole, QString::fromLocal8Bit((folder + name).c_str()));
+            QString description = QString::fromLocal8Bit(base.c_str()) + "<BR>";
+            QString text;
+            if (readText(folder + base + ".txt", text)) description += text;
+            item->setData(Qt::WhatsThisRole, description);
+            item->setData(Qt::DecorationRole, sampleIcon(folder + base + ".png"));
+            table->setItem(n / cols, n % cols, item);
+            ++n;
+        }
+        for (int c = 0; c < cols; ++c) table->setColumnWidth(c, kColumnWidth);
+        table->resize(cols * kColumnWidth + 28, table->height());
+        table->setCurrentCell(0, 0);
+        // Application-modal, as the form says, but shown without a loop of its own, so that
+        // start-up goes on.
+    }
+    mSampleDialog->setMinimumSize(mSampleDialog->size());
+    mSampleDialog->setMaximumSize(mSampleDialog->size());
+    mSampleDialog->show();
+}
+
+void MainWindow::sampleSelectionChanged(QTableWidgetItem* current, QTableWidgetItem*) {
+    if (!mSampleDialogUi) return;
+    Ui_SampleDialog& f = *mSampleDialogUi;
+    f.mDescription->setText(current ? current->data(Qt::WhatsThisRole).toString() : QString());
+    if (!current) {
+        f.mPreview->setPixmap(QPixmap());
+        return;
+    }
+    QString path = current->data(Qt::DisplayRole).toString();
+    path.chop(4);
+    path += ".png";
+    const QImage picture = loadPicture(path.toLocal8Bit().toStdString());
+    if (picture.isNull()) {
+        // An unreadable picture leaves the label as it is, so the next one still has room.
+        f.mPreview->setPixmap(QPixmap());
+    } else {
+        const QPixmap scaled = QPixmap::fromImage(picture.scaledToWidth(kPreviewWidth, Qt::FastTransformation));
+        f.mPreview->resize(scaled.size());
+        f.mPreview->setPixmap(scaled);
+    }
+    f.mDescription->move(f.mDescription->x(), f.mPreview->y() + f.mPreview->height() + kDescriptionGap);
+}
+
+void MainWindow::sampleFileDoubleClicked(QTableWidgetItem* item) {
+    if (mSampleDialog) mSampleDialog->hide();
+    if (!item) return;
+    const std::string path = item->data(Qt::DisplayRole).toString().toLocal8Bit().toStdString();
+    Loggin::instance()(LogLevel::Info, "Double clicked on a thingy for %s\n", path.c_str());
+    if (!askToSave()) return;
+    ZonelApp::instance().read(path, true);
+}
+
+void MainWindow::sampleDialogOkay() {
+    if (!mSampleDialogUi) return;
+    const QList<QTableWidgetItem*> selected = mSampleDialogUi->mSampleList->selectedItems();
+    if (selected.isEmpty()) return;
+    const std::string path = selected.first()->data(Qt::DisplayRole).toString().toLocal8Bit().toStdString();
+    Loggin::instance()(LogLevel::Info, "Selected sample  %s\n", path.c_str());
+    if (!askToSave()) return;
+    ZonelApp::instance().read(path, true);
+}
+
+void MainWindow::closeSampleWindow() {}
+
+void MainWindow::checkForUpdates() {
+    Prefs& prefs = Prefs::instance();
+    if (prefs.launchCount == 0) return;
+    if (prefs.checkForUpdates && prefs.launchCount == 1) {
+        // The question must not sit behind the start-up splash.
+        if (QWidget* splash = getMainGSS()) splash->hide();
+        const bool allowed = Util::showAlert(
+            "Zonels can automatically (and silently) check for updates when it starts up.  We don't collect any "
+            "information from you, but it will help you get the latest new features and bug fixes.  Click yes if "
+            "you're okay with that.",
+            true, true);
+        if (!allowed)
+            Util::showAlert(
+                "You have turned off automatic update checking.  You can turn it back on or check for updates "
+                "manually in the Preferences window.");
+        prefs.checkForUpdates = allowed;
+        prefs.setCallback();
+    }
+    if (!prefs.checkForUpdates) return;
+    mUpdateDownloader = new QTFileDownloader(QUrl(QString::fromStdString(ZonelApp::instance().getUpdateURL())), this);
+    connect(mUpdateDownloader, &QTFileDownloader::downloaded, this, &MainWindow::menuItem);
+}

@@ -1,0 +1,143 @@
+// What a start does about samples and updates, decided by the stored preferences and the answer
+// to the update question. Each start is a child process with a home of its own, running a copy of
+// the program whose settings name a local folder as the update server, so nothing reaches the
+// network.
+#include "support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kQuestion =
+    "ALERT: Zonels can automatically (and silently) check for updates when it starts up.  We don't collect any "
+    "information from you, but it will help you get the latest new features and bug fixes.  Click yes if you're "
+    "okay with that.";
+const char* const kTurnedOff =
+    "ALERT: You have turned off automatic update checking.  You can turn it back on or check for updates manually "
+    "in the Preferences window.";
+const char* const kReply = "<zonels_version_mac>1.2.0</zonels_version_mac>";
+
+// A copy of the program beside resources of its own: the shipped ones, with the update server
+// set to a local folder that holds the version document.
+struct ProgramCopy {
+    zt::TempDir dir;
+    std::string program = dir.file("zonels");
+    std::string server = dir.file("server");
+    ProgramCopy() {
+        const std::string shipped = std::string(ZONELS_SOURCE_DIR) + "/resources";
+        fs::create_directories(dir.file("resources"));
+        for (const auto& entry : fs::directory_iterator(shipped))
+            if (entry.path().filename() != "defaults.txt")
+                fs::create_symlink(entry.path(), dir.file("resources/" + entry.path().filename().string()));
+        // The first line of a key counts: the shipped server's line is replaced.
+        std::istringstream lines(zt::readFile(shipped + "/defaults.txt"));
+        std::string settings;
+        for (std::string line; std::getline(lines, line);)
+            settings += (line.rfind("UpdateServer", 0) == 0 ? "UpdateServer = file://" + server : line) + "\n";
+        EXPECT_NE(settings.find("UpdateServer = file://"), std::string::npos);
+        zt::writeFile(dir.file("resources/defaults.txt"), settings);
+        fs::create_symlink("resources", dir.file("Resources"));
+        fs::copy_file(ZONELS_EXECUTABLE, program);
+        fs::create_directories(server);
+        zt::writeFile(server + "/version.znv", kReply);
+    }
+};
+
+ProgramCopy& programCopy() {
+    static ProgramCopy copy;
+    return copy;
+}
+
+struct Start {
+    const char* name;
+    const char* prefs;   // the preferences file's lines; null for a first launch
+    const char* answer;  // ZONELS_AUTO_ANSWER
+    bool picker;
+    bool question;
+    bool turnedOff;
+    const char* stored;  // CheckForUpdates in the preferences afterwards
+    bool download;
+};
+
+void PrintTo(const Start& s, std::ostream* os) { *os << s.name; }
+
+const Start kStarts[] = {
+    {"first_launch", nullptr, "yes", true, false, false, "true", false},
+    {"second_launch_no", "LaunchCount=1\nLastVersion=10200\nCheckForUpdates=true\n", "no", false, true, true,
+     "false", false},
+    {"second_launch_yes", "LaunchCount=1\nLastVersion=10200\nCheckForUpdates=true\n", "yes", false, true, false,
+     "true", true},
+    {"second_launch_checks_off", "LaunchCount=1\nLastVersion=10200\nCheckForUpdates=false\n", "yes", false, false,
+     false, "false", false},
+    {"later_launch_checks", "LaunchCount=2\nLastVersion=10200\nCheckForUpdates=true\n", "no", false, false, false,
+     "true", true},
+    {"later_launch_checks_off", "LaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\n", "no", false, false,
+     false, "false", false},
+};
+
+class UpdatePrompt : public ::testing::TestWithParam<Start> {};
+
+TEST_P(UpdatePrompt, AsksOnceAndChecksOnlyWhenAllowed) {
+    const Start& s = GetParam();
+    ProgramCopy& copy = programCopy();
+    zt::TempDir root;
+    auto env = zt::isolatedEnvironment(root.path());
+    env["ZONELS_AUTO_ANSWER"] = s.answer;
+    env["ZONELS_QUIT_AFTER_MS"] = "3000";
+    const std::string conf = root.path() + "/config/Zonels/Zonels.conf";
+    if (s.prefs) {
+        fs::create_directories(root.path() + "/config/Zonels");
+        zt::writeFile(conf, std::string("[General]\n") + s.prefs);
+    }
+    const zt::ProcessResult r = zt::runProcess(copy.program, {}, env, 90000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = zt::readFile(root.path() + "/state/Zonels/zonels-log.txt");
+    // (The quit may come before "exec...": main shows the splash again after the window is made,
+    // and when the question had hidden it, that showing runs one pass of events first.)
+    ASSERT_NE(log.find("Startup profile:"), std::string::npos) << log;
+
+    EXPECT_EQ(log.find("Showing the sample picker") != std::string::npos, s.picker) << log;
+    const std::size_t question = log.find(kQuestion);
+    EXPECT_EQ(question != std::string::npos, s.question) << log;
+    EXPECT_EQ(log.find(kTurnedOff) != std::string::npos, s.turnedOff) << log;
+    const std::size_t download = log.find("Data download returned!");
+    EXPECT_EQ(download != std::string::npos, s.download) << log;
+    if (s.download) {
+        EXPECT_NE(log.find(std::string("Download data string;  ") + kReply), std::string::npos) << log;
+    }
+    if (s.question && download != std::string::npos) {
+        EXPECT_LT(question, download);
+    }
+    EXPECT_NE(zt::readFile(conf).find(std::string("CheckForUpdates=") + s.stored), std::string::npos)
+        << zt::readFile(conf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, UpdatePrompt, ::testing::ValuesIn(kStarts),
+                         [](const ::testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
+
+// A failed download says nothing at start-up.
+TEST(UpdatePromptFailure, AMissingVersionDocumentIsSilent) {
+    ProgramCopy copy;
+    fs::remove(copy.server + "/version.znv");
+    zt::TempDir root;
+    auto env = zt::isolatedEnvironment(root.path());
+    env["ZONELS_AUTO_ANSWER"] = "yes";
+    env["ZONELS_QUIT_AFTER_MS"] = "3000";
+    fs::create_directories(root.path() + "/config/Zonels");
+    zt::writeFile(root.path() + "/config/Zonels/Zonels.conf",
+                  "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=true\n");
+    const zt::ProcessResult r = zt::runProcess(copy.program, {}, env, 90000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string log = zt::readFile(root.path() + "/state/Zonels/zonels-log.txt");
+    EXPECT_NE(log.find("Data download returned!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ALERT: "), std::string::npos) << log;
+}
+
+}  // namespace
