@@ -33,6 +33,7 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSlider>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -715,6 +716,38 @@ TEST_F(Floater, KeysOnThePanelReachTheCanvas) {
         QApplication::sendEvent(target, &spaceUp);
         EXPECT_EQ(core.mTool, ZonelApp::Paint);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The Cubes panel edits the Cubes drawing: its locality slider changes the cubes' shading.
+TEST_F(Floater, CubesControlChangesTheCubesOnTheCanvas) {
+    showTab(1);
+    pickMode("Cubes");
+    ZonelApp& core = app();
+    const int cells = ZonelApp::ZONEL_WIDTH * ZonelApp::ZONEL_HEIGHT;
+    for (int i = 0; i < cells; ++i) core.setZonelColor(&core.mZonels[i], QMath::Vec4(0.8f, 0.5f, 0.2f, 1.0f), true);
+    GLWidget* canvas = w->getGLWidget();
+    auto frame = [&] {
+        core.postRedraw(true);
+        canvas->mNeedsPaint = true;
+        return canvas->grabFramebuffer();
+    };
+    QWidget* panel = core.getCurrentDrawer()->getUIWidget();
+    auto* slider = panel->findChild<QSlider*>("mLocalitySlider");
+    ASSERT_NE(slider, nullptr);
+    slider->setValue(slider->minimum());
+    const QImage before = frame();
+    slider->setValue(slider->maximum());
+    const QImage after = frame();
+    ASSERT_EQ(before.size(), after.size());
+    int changed = 0;
+    for (int y = 0; y < before.height(); y += 4)
+        for (int x = 0; x < before.width(); x += 4)
+            if (before.pixel(x, y) != after.pixel(x, y)) ++changed;
+    EXPECT_GT(changed, 100);
 }
 
 }  // namespace
