@@ -356,15 +356,15 @@ void MainWindow::reloadGUIValues(bool full) {
 
 // ---- Canvas repaint ---------------------------------------------------------------------------------------
 
+// The canvas skips a paint nobody asked for, so both ways mark the request; force paints at once.
 void MainWindow::repaintGL(bool force) {
     GLWidget* canvas = getGLWidget();
     if (!canvas) return;
-    if (force) {
-        canvas->mNeedsPaint = true;
+    canvas->mNeedsPaint = true;
+    if (force)
         canvas->repaint();
-    } else {
+    else
         canvas->update();
-    }
 }
 
 // ---- Files dropped on the window ----------------------------------------------------------------------------

@@ -34,6 +34,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
+#include <QTimer>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -83,6 +84,11 @@ protected:
         firstPlace() = w->mFloater->pos();
         firstSize() = w->mFloater->size();
         firstVisible() = w->mFloater->isVisible();
+        // Without a window manager the active window comes and goes with the windows shown and
+        // deleted; the tick would take each change for the application leaving the front. The
+        // tests call tick() and the focus handlers themselves.
+        for (QTimer* timer : w->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            if (timer->interval() == 10) timer->stop();
         w->show();
         for (int i = 0; i < 400 && !w->getGLWidget()->isValid(); ++i) processEvents(5);
         processEvents(50);
@@ -748,6 +754,45 @@ TEST_F(Floater, CubesControlChangesTheCubesOnTheCanvas) {
         for (int x = 0; x < before.width(); x += 4)
             if (before.pixel(x, y) != after.pixel(x, y)) ++changed;
     EXPECT_GT(changed, 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Floater, PanelAndGridButtonsShowThePanelAndTheGrid) {
+    // The panel button: unchecked closes the panel (rebuilt hidden), checked shows it again.
+    ROWindow* old = w->mFloater;
+    w->ui->mRenderOptionsButton->setChecked(true);
+    w->ui->mRenderOptionsButton->click();
+    EXPECT_FALSE(old->isVisible());
+    waitForRebuild(old);
+    ASSERT_NE(w->mFloater, old);
+    EXPECT_FALSE(w->mFloater->isVisible());
+    w->ui->mRenderOptionsButton->click();
+    EXPECT_TRUE(w->mFloater->isVisible());
+
+    // The grid button: the grid follows it, and so does the View menu's entry.
+    ZonelApp& core = app();
+    for (bool shown : {false, true}) {
+        w->ui->mGridButton->setChecked(!shown);
+        w->ui->mGridButton->click();
+        EXPECT_EQ(core.docData().gridDisabled, !shown);
+        EXPECT_EQ(w->ui->actionGrid->isChecked(), shown);
+    }
+}
+
+TEST_F(Floater, ForcedRepaintPaintsTheCanvasAtOnce) {
+    GLWidget* canvas = w->getGLWidget();
+    processEvents(20);
+    canvas->mNeedsPaint = false;
+    const int before = canvas->mPaintCount;
+    w->repaintGL(true);
+    EXPECT_GT(canvas->mPaintCount, before);
+    EXPECT_FALSE(canvas->mNeedsPaint);
+    // An unforced request marks the paint, so the scheduled paint is not skipped.
+    w->repaintGL(false);
+    EXPECT_TRUE(canvas->mNeedsPaint);
 }
 
 }  // namespace
