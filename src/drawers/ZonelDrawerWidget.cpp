@@ -134,6 +134,7 @@ bool ZonelDrawerWidget::isVisible() { return !isHidden(); }
 
 // ---- Drag and drop ------------------------------------------------------------------------
 
-void ZonelDrawerWidget::dragEnterEvent(QDragEnterEvent* event) { event->acceptProposedAction(); }
+// The panel takes no drags: they go on to the page that hosts it, which routes dropped files.
+void ZonelDrawerWidget::dragEnterEvent(QDragEnterEvent* event) { event->ignore(); }
 
-void ZonelDrawerWidget::dropEvent(QDropEvent*) { std::printf("Drawer Options Drop\n"); }
+void ZonelDrawerWidget::dropEvent(QDropEvent* event) { event->ignore(); }

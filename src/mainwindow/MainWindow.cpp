@@ -20,6 +20,8 @@
 #include "foundation/UtilVersion.h"
 #include "mainwindow/AwesomeScreen.h"
 #include "mainwindow/GLWidget.h"
+#include "mainwindow/ROWindow.h"
+#include "panels/PNLItem.h"
 #include "panels/ProTipsWindow.h"
 #include "panels/RGBPicker.h"
 #include "panels/RQColorDialog.h"
@@ -286,7 +288,8 @@ void MainWindow::tick() {
     mWasFrontApp = front;
 
     mLastTickTime = t;
-    // The floating panel's shown page is stepped here once the panel exists (mFloater).
+    // The shown page is stepped whether or not the panel is visible.
+    if (mFloater && mFloater->mCurrentPage) mFloater->mCurrentPage->steppedUpdate(dt);
 }
 
 void MainWindow::fixEditMenu() {
@@ -308,8 +311,14 @@ void MainWindow::ZonelsLostFocus() {
     } else {
         gCPTempHidden = false;
     }
-    // No floating panel to hide while it does not exist.
-    gPNLTempHidden = false;
+    // The panel is rebuilt hidden; it comes back with the application.
+    if (mFloater && mFloater->isVisible()) {
+        gPNLTempHidden = true;
+        mFloater->hide();
+        remakeFloatingWindow();
+    } else {
+        gPNLTempHidden = false;
+    }
 }
 
 void MainWindow::ZonelsGotFocus() {
@@ -319,6 +328,8 @@ void MainWindow::ZonelsGotFocus() {
         // Shown again: a Cancel from now on is the user's and must restore the colour.
         gCPTempHidden = false;
     }
+    if (mFloater && gPNLTempHidden) mFloater->show();
+    if (mFloater && mFloater->isVisible() && mFloater->mCurrentPage) mFloater->mCurrentPage->activated();
 }
 
 // ---- The application's event filter ----------------------------------------------------------------

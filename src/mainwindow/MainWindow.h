@@ -51,6 +51,8 @@ extern bool gCPTempHidden;
 extern bool gPNLTempHidden;
 // The About button was pressed while the About screen was hidden.
 extern bool gAwesomePrimed;
+// Set once quitting has begun; the floating panel then no longer changes its page.
+extern bool gQuitting;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT

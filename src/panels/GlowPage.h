@@ -1,5 +1,5 @@
 #pragma once
-// The Glow page of the floating panel. A stand-in until the page is built.
+// The Glow page of the floating panel. A stand-in until the page is built: it shows its tab name.
 
 #include "panels/PNLItem.h"
 

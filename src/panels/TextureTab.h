@@ -1,5 +1,6 @@
 #pragma once
-// The Texture page of the floating panel. A stand-in until the page is built.
+// The Texture page of the floating panel. A stand-in until the page is built: it shows its tab
+// name.
 
 #include "panels/PNLItem.h"
 
@@ -9,4 +10,6 @@ public:
     explicit TextureTab(QWidget* parent = nullptr);
     // Copies the current texture's fields into the page's controls.
     void updateUI();
+    // Rebuilds the page's list of the document's textures.
+    void updateTextures();
 };

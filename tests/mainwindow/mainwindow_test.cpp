@@ -561,11 +561,13 @@ TEST_F(Window, FlattenStopsAtCancelAndGoesOnAtYes) {
     w->mFlattenAfterExport = false;
     w->mExportFileName.clear();
     setenv("ZONELS_AUTO_ANSWER", "cancel", 1);
+    // The dispatcher's tail refreshes the widgets, which empties the zoom label.
+    w->ui->mZoomText->setText("tail");
     w->ui->actionFlattenCanvas->trigger();
     std::string log = logged();
     EXPECT_NE(log.find("ALERT: This will export your current image"), std::string::npos);
     EXPECT_EQ(log.find("Flatten to canvas!"), std::string::npos);
-    EXPECT_EQ(log.find("STUB: reloadGUIValues"), std::string::npos) << "the tail ran";
+    EXPECT_EQ(w->ui->mZoomText->text(), "tail") << "the tail ran";
     EXPECT_FALSE(w->mFlattenAfterExport);
     EXPECT_TRUE(w->mExportFileName.empty());
 
@@ -578,7 +580,7 @@ TEST_F(Window, FlattenStopsAtCancelAndGoesOnAtYes) {
     ASSERT_NE(w->mExportDialog, nullptr);
     EXPECT_TRUE(w->mExportDialog->isVisible());  // the export dialog asks how to render it
     w->mExportDialog->reject();
-    EXPECT_NE(log.find("STUB: reloadGUIValues"), std::string::npos);
+    EXPECT_EQ(w->ui->mZoomText->text(), "");
     EXPECT_TRUE(w->mFlattenAfterExport);
     EXPECT_FALSE(w->mExportAsSVG);
     EXPECT_EQ(w->mExportFileName, Loggin::logDirectory() + "tempExport.png");

@@ -1,0 +1,61 @@
+#include "mainwindow/ROWindow.h"
+
+#include "mainwindow/GLWidget.h"
+#include "mainwindow/MainWindow.h"
+#include "panels/RenderOptions.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <cstdio>
+
+ROWindow::ROWindow(QWidget* parent) : QDockWidget(parent) {
+    setFloating(true);
+    setAllowedAreas(Qt::NoDockWidgetArea);
+}
+
+QString ROWindow::firstLocalFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty()) return {};
+    return urls.first().toLocalFile();
+}
+
+void ROWindow::keyPressEvent(QKeyEvent* event) {
+    MainWindow* window = MainWindow::getMW();
+    if (GLWidget* canvas = window ? window->getGLWidget() : nullptr) canvas->keyPressEvent(event);
+}
+
+void ROWindow::keyReleaseEvent(QKeyEvent* event) {
+    MainWindow* window = MainWindow::getMW();
+    if (GLWidget* canvas = window ? window->getGLWidget() : nullptr) canvas->keyReleaseEvent(event);
+}
+
+void ROWindow::leaveEvent(QEvent*) {
+    if (MainWindow* window = MainWindow::getMW()) window->focusOnZonels();
+}
+
+void ROWindow::closeEvent(QCloseEvent* event) {
+    std::printf("winder closed\n");
+    std::fflush(stdout);
+    QDockWidget::closeEvent(event);
+    event->accept();
+    if (MainWindow* window = MainWindow::getMW()) window->refreshGUIInAMoment();
+}
+
+void ROWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (firstLocalFile(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void ROWindow::dropEvent(QDropEvent* event) {
+    MainWindow* window = MainWindow::getMW();
+    if (window && window->mRenderOptions) window->mRenderOptions->dropEvent(event);
+}
