@@ -7,6 +7,7 @@
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
 #include "foundation/Util.h"
+#include "modes/CustomDrawer.h"
 
 #include <algorithm>
 
@@ -21,7 +22,7 @@ std::vector<ZonelDrawer*> makeDrawers() {
             new PlaceholderDrawer("Bevel"),
             new PlaceholderDrawer("Plus"),
             new PlaceholderDrawer("Voronoi"),
-            new PlaceholderDrawer("Custom")};
+            new CustomDrawer()};
 }
 
 }  // namespace
@@ -86,10 +87,11 @@ void ZonelApp::setCurrentDrawer(std::string name) {
 }
 
 void ZonelApp::loadCustomShape(std::string path) {
-    // The "Custom" mode loads the shape itself; until it exists its stand-in only becomes current.
     for (std::size_t i = 0; i < mDrawers.size(); ++i) {
-        if (mDrawers[i]->getName() != "Custom") continue;
-        Loggin::instance()(LogLevel::Warn, "The Custom mode cannot load %s yet\n", path.c_str());
+        auto* custom = dynamic_cast<CustomDrawer*>(mDrawers[i]);
+        if (!custom) continue;
         setCurrentDrawer(static_cast<int>(i));
+        custom->loadCustomShape(path);
+        return;
     }
 }
