@@ -57,6 +57,7 @@ public:
     void recalcLines() override;
     float getRowOffset() override;
     int getPrimitiveType() override;
+    void calcDrawtimeLinePoints(bool quadLines, bool jitter) override;
     void resetToNew() override;
     std::string getZonelBodySVG(Zonel* zonel, RenderData frame) override;
 

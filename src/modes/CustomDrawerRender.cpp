@@ -263,3 +263,17 @@ std::string CustomDrawer::getZonelBodySVG(Zonel* zonel, RenderData frame) {
     out += "\" />\n";
     return out;
 }
+
+// ---- The replayed outline ---------------------------------------------------------------------------
+
+void CustomDrawer::calcDrawtimeLinePoints(bool quadLines, bool jitter) {
+    const int samples = std::clamp(numJitterSamples, 1, 16);
+    const long long needed = quadLines ? static_cast<long long>(mNumPoints) * (jitter ? samples : 1) * 4
+                                       : static_cast<long long>(mNumPoints) * 2;
+    // An outline too big for the buffer is drawn cell by cell; the buffer stays empty.
+    if (needed > kMaxLineVertices) {
+        lineBufferReset();
+        return;
+    }
+    ZonelDrawer::calcDrawtimeLinePoints(quadLines, jitter);
+}

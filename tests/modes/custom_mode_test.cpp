@@ -267,6 +267,27 @@ TEST_F(CustomMode, ExportExtentsTable) {
     }
 }
 
+// Edges 30 and above have no line slot: a click near one names none, and never another edge.
+TEST_F(CustomMode, EdgesBeyondTheLineSlots) {
+    grid.setCanvas(0, 0, 10, 10);
+    CustomShape s;
+    for (int i = 0; i < 40; ++i) {
+        const double a = (i + 0.5) * 6.283185307 / 40.0;
+        s.points.emplace_back(static_cast<float>(std::cos(a) * 0.6), static_cast<float>(std::sin(a) * 0.6), 0.0f);
+    }
+    ASSERT_TRUE(mode.setShape(s, true));
+    const Vec3 c = mode.getPosForZonel(4, 4);
+    auto nearEdge = [&](int k) {
+        const Vec3 mid = (mode.mPoints[k] + mode.mPoints[(k + 1) % 40]) * 0.5f * 0.97f + c;
+        return Vec3(mid.x * 0.8660254f, -mid.y, 0.0f);
+    };
+    EXPECT_EQ(mode.lineIndexAtPos(nearEdge(35)), -1);
+    EXPECT_EQ(mode.lineIndexAtPos(nearEdge(5)), grid.index(4, 4) * 30 + 5);
+    EXPECT_EQ(mode.lineIndexAtPos(nearEdge(29)), grid.index(4, 4) * 30 + 29);
+    // The Standard mode is unchanged.
+    EXPECT_EQ(standard.lineIndexAtPos(localCentre(4, 4) + Vec3(0.3f, 0, 0)), grid.index(4, 4) * 30 + 5);
+}
+
 // ---- Points ---------------------------------------------------------------------------------------
 
 TEST_F(CustomMode, PointEdits) {
