@@ -1,6 +1,6 @@
 #pragma once
 // The reference frames: a table of documents and views that together exercise every drawing
-// pass of the Standard, Cubes and Wedgel modes (bodies, grid lines at low and high zoom, glow,
+// pass of the Standard, Cubes, Wedgel and Custom modes (bodies, grid lines at low and high zoom, glow,
 // textures under and on top of cells, painted edge lines, a floating selection, a wrapped and
 // a transparent canvas), each rendered through the frame pipeline into a small frame.
 //
@@ -13,6 +13,7 @@
 
 #include "core/Texturer.h"
 #include "core/Zonel.h"
+#include "modes/CustomDrawer.h"
 
 #include <QColor>
 #include <QImage>
@@ -31,7 +32,7 @@ constexpr int kFrameHeight = 192;
 
 struct FrameCase {
     const char* name;
-    const char* mode;      // "Standard", "Cubes" or "Wedgel"
+    const char* mode;      // "Standard", "Cubes", "Wedgel" or "Custom"
     int side;              // canvas side in cells
     float zoom;            // pixels per row
     int aa;                // anti-aliasing factor
@@ -77,6 +78,11 @@ inline const std::vector<FrameCase>& frameCases() {
         {"wedgel_512_z1.5_aa2", "Wedgel", 512, 1.5f, 2, false, true, false, false, false, false, false, false},
         {"wedgel_36_z32_aa1_textures_wrapped", "Wedgel", 36, 32.0f, 1, true, true, true, false, false, true, false, false},
         {"wedgel_36_z6_aa2_transparent_screen", "Wedgel", 36, 6.0f, 2, true, false, false, false, true, false, true, true},
+        {"custom_36_z6_aa1", "Custom", 36, 6.0f, 1, false, true, false, false, false, false, false, false},
+        {"custom_36_z32_aa2_glow_houndstooth", "Custom", 36, 32.0f, 2, true, true, false, true, true, false, false, false},
+        {"custom_36_z32_aa1_textures_wrapped_diamond", "Custom", 36, 32.0f, 1, false, true, true, false, false, true, false, false},
+        {"custom_512_z1.5_aa1_pixels", "Custom", 512, 1.5f, 1, false, true, false, false, false, false, false, false},
+        {"custom_36_z32_aa1_halftone_turned", "Custom", 36, 32.0f, 1, false, true, false, false, false, false, false, false},
     };
     return cases;
 }
@@ -109,6 +115,25 @@ inline void resetCore() {
     RenderSeams::setMaxFrameSize(0);
 }
 
+// The Custom mode's tile of a case, by its name: a preset, mirrored or turned cells, halftone.
+inline void prepareCustomShape(const FrameCase& c) {
+    auto* mode = dynamic_cast<CustomDrawer*>(rt::app().getCurrentDrawer());
+    if (!mode) return;
+    const std::string name = c.name;
+    const auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
+    if (has("houndstooth")) mode->loadPreset("Houndstooth");
+    if (has("diamond")) mode->loadPreset("Diamond");
+    if (has("pixels")) mode->loadPreset("Pixels");
+    CustomShape shape = mode->getShape();
+    if (has("houndstooth")) shape.colHFlip = 1;
+    if (has("turned")) {
+        shape.colAngleDelta = 30.0f;
+        shape.rowVFlip = 1;
+    }
+    mode->setShape(shape, true);
+    rt::app().docData().halftone = has("halftone");
+}
+
 // Fills the document of a case: a canvas of side x side cells starting at the grid's corner,
 // cells in hashed colours (some transparent, some half transparent), and the case's extras.
 inline void prepareDocument(const FrameCase& c) {
@@ -116,6 +141,7 @@ inline void prepareDocument(const FrameCase& c) {
     ZonelApp& a = rt::app();
     a.setCurrentDrawer(std::string(c.mode));
     DocData& d = a.docData();
+    prepareCustomShape(c);
     d.cropX0 = 0;
     d.cropY0 = 0;
     d.cropX1 = c.side;
