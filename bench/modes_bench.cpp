@@ -1,4 +1,4 @@
-// Full redraws of the Cubes and Wedgel display modes, measured against the Standard mode.
+// Full redraws of the Cubes, Wedgel and Custom display modes, measured against the Standard mode.
 //
 // Each case renders a whole canvas of 512 x 512 opaque cells (a new document's grid, the glow
 // off) with ZonelApp::drawToBuffer into a 1024 x 768 frame described as an export tile at the
@@ -11,6 +11,8 @@
 // Runs off screen (QOffscreenSurface, a framebuffer object standing for the window) under Xvfb.
 
 #include "BenchSupport.h"
+
+#include "modes/CustomDrawer.h"
 
 #include <chrono>
 #include <map>
@@ -71,6 +73,31 @@ void BM_ModeRedraw(benchmark::State& state, const std::string& mode) {
     ZonelApp::instance().setCurrentDrawer(0);
 }
 
+// The Custom mode with the default tile (outlines replayed from the line buffer), or with
+// "Houndstooth" and odd columns mirrored (every cell through its own transform).
+void BM_CustomRedraw(benchmark::State& state, bool houndstoothMirrored) {
+    if (!prepare(state)) return;
+    const int aa = static_cast<int>(state.range(0));
+    const double reference = standardReference(aa);
+    if (!documentInMode("Custom")) {
+        state.SkipWithError("there is no Custom mode");
+        return;
+    }
+    auto* custom = dynamic_cast<CustomDrawer*>(ZonelApp::instance().getCurrentDrawer());
+    if (houndstoothMirrored && custom) {
+        bench::QuietStdout quiet;
+        custom->loadPreset("Houndstooth");
+        CustomShape shape = custom->getShape();
+        shape.colHFlip = 1;
+        custom->setShape(shape, true);
+    }
+    const double mean = bench::timedRedraws(state, Stage::tile(aa), kCanvas);
+    if (mean > 0.0 && reference > 0.0) state.counters["x_standard"] = mean / reference;
+    bench::QuietStdout quiet;
+    if (custom) custom->resetToNew();
+    ZonelApp::instance().setCurrentDrawer(0);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_ModeRedraw, Standard, std::string("Standard"))
@@ -86,6 +113,18 @@ BENCHMARK_CAPTURE(BM_ModeRedraw, Cubes, std::string("Cubes"))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ModeRedraw, Wedgel, std::string("Wedgel"))
+    ->ArgName("aa")
+    ->Arg(1)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_CustomRedraw, CustomDefault, false)
+    ->ArgName("aa")
+    ->Arg(1)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_CustomRedraw, CustomHoundstoothColHFlip, true)
     ->ArgName("aa")
     ->Arg(1)
     ->Iterations(2)
