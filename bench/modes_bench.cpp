@@ -1,5 +1,5 @@
-// Full redraws of the Cubes, Wedgel, Starburst, Bevel, Plus and Voronoi display modes, measured against the
-// Standard mode.
+// Full redraws of the Cubes, Wedgel, Starburst, Bevel, Plus, Voronoi and Custom display modes,
+// measured against the Standard mode.
 //
 // Each case renders a whole canvas of 512 x 512 opaque cells (a new document's grid, the glow
 // off) with ZonelApp::drawToBuffer into a 1024 x 768 frame described as an export tile at the
@@ -12,6 +12,8 @@
 // Runs off screen (QOffscreenSurface, a framebuffer object standing for the window) under Xvfb.
 
 #include "BenchSupport.h"
+
+#include "modes/CustomDrawer.h"
 
 #include <chrono>
 #include <map>
@@ -72,47 +74,54 @@ void BM_ModeRedraw(benchmark::State& state, const std::string& mode) {
     ZonelApp::instance().setCurrentDrawer(0);
 }
 
+// The Custom mode with the default tile (outlines replayed from the line buffer), or with
+// "Houndstooth" and odd columns mirrored (every cell through its own transform).
+void BM_CustomRedraw(benchmark::State& state, bool houndstoothMirrored) {
+    if (!prepare(state)) return;
+    const int aa = static_cast<int>(state.range(0));
+    const double reference = standardReference(aa);
+    if (!documentInMode("Custom")) {
+        state.SkipWithError("there is no Custom mode");
+        return;
+    }
+    auto* custom = dynamic_cast<CustomDrawer*>(ZonelApp::instance().getCurrentDrawer());
+    if (houndstoothMirrored && custom) {
+        bench::QuietStdout quiet;
+        custom->loadPreset("Houndstooth");
+        CustomShape shape = custom->getShape();
+        shape.colHFlip = 1;
+        custom->setShape(shape, true);
+    }
+    const double mean = bench::timedRedraws(state, Stage::tile(aa), kCanvas);
+    if (mean > 0.0 && reference > 0.0) state.counters["x_standard"] = mean / reference;
+    bench::QuietStdout quiet;
+    if (custom) custom->resetToNew();
+    ZonelApp::instance().setCurrentDrawer(0);
+}
+
+
+// Every case: two iterations of a full redraw at AA 1, timed by the wall clock.
+template <typename Fn>
+void registerRedraw(const char* name, Fn fn) {
+    benchmark::RegisterBenchmark(name, fn)
+        ->ArgName("aa")
+        ->Arg(1)
+        ->Iterations(2)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+// Standard first: the other cases divide by its time.
+const bool gRegistered = [] {
+    for (const char* mode : {"Standard", "Cubes", "Wedgel", "Starburst", "Bevel", "Plus", "Voronoi"})
+        registerRedraw((std::string("BM_ModeRedraw/") + mode).c_str(),
+                       [mode = std::string(mode)](benchmark::State& state) { BM_ModeRedraw(state, mode); });
+    registerRedraw("BM_CustomRedraw/CustomDefault",
+                   [](benchmark::State& state) { BM_CustomRedraw(state, false); });
+    registerRedraw("BM_CustomRedraw/CustomHoundstoothColHFlip",
+                   [](benchmark::State& state) { BM_CustomRedraw(state, true); });
+    return true;
+}();
+
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ModeRedraw, Standard, std::string("Standard"))
-    ->ArgName("aa")
-    ->Arg(1)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ModeRedraw, Cubes, std::string("Cubes"))
-    ->ArgName("aa")
-    ->Arg(1)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ModeRedraw, Wedgel, std::string("Wedgel"))
-    ->ArgName("aa")
-    ->Arg(1)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ModeRedraw, Voronoi, std::string("Voronoi"))
-    ->ArgName("aa")
-    ->Arg(1)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ModeRedraw, Starburst, std::string("Starburst"))
-    ->ArgName("aa")
-    ->Arg(1)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ModeRedraw, Bevel, std::string("Bevel"))
-    ->ArgName("aa")
-    ->Arg(1)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ModeRedraw, Plus, std::string("Plus"))
-    ->ArgName("aa")
-    ->Arg(1)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();

@@ -268,7 +268,15 @@ void FrameKeeper::redrawBlock(ZonelApp& app, const RenderData& rd, const Block& 
 
     // What reaches beyond a cell's place: its shape, grid and edge lines; its glow.
     const float glowReach = d.glowDisabled ? 0.0f : std::clamp(d.glowRadius, 0.0f, 4096.0f);
-    const float reach = 2.0f * spacing + 1.5f + glowReach;
+    // A mode's outline may reach further than its spacing (a custom tile can be any size).
+    float outline = 0.0f;
+    const int points = std::clamp(drawer->getNumPoints(), 0, ZonelDrawer::kMaxOutlinePoints);
+    for (int i = 0; i < points; ++i) {
+        const QMath::Vec3 p = drawer->getZonelPoint(i, 0, 0);
+        const float length = std::hypot(p.x, p.y);
+        if (std::isfinite(length)) outline = std::max(outline, std::min(length, 1.0e5f));
+    }
+    const float reach = std::max(2.0f * spacing, outline) + 1.5f + glowReach;
 
     // The changed cells' places, widened by the reach, in frame pixels (bottom-up).
     float wx0 = 1.0e30f, wy0 = 1.0e30f, wx1 = -1.0e30f, wy1 = -1.0e30f;

@@ -1,12 +1,12 @@
 // ZonelApp: the list of display modes and the choice of the current one.
 
-#include "core/PlaceholderDrawers.h"
 #include "core/ZonelApp.h"
 #include "drawers/CubeDrawer.h"
 #include "drawers/WedgelDrawer.h"
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
 #include "foundation/Util.h"
+#include "modes/CustomDrawer.h"
 #include "modes/EmbossDrawer.h"
 #include "modes/GemDrawer.h"
 #include "modes/PlusDrawer.h"
@@ -25,7 +25,7 @@ std::vector<ZonelDrawer*> makeDrawers() {
             new EmbossDrawer(),
             new PlusDrawer(),
             new VoronoiDrawer(),
-            new PlaceholderDrawer("Custom")};
+            new CustomDrawer()};
 }
 
 }  // namespace
@@ -90,10 +90,11 @@ void ZonelApp::setCurrentDrawer(std::string name) {
 }
 
 void ZonelApp::loadCustomShape(std::string path) {
-    // The "Custom" mode loads the shape itself; until it exists its stand-in only becomes current.
     for (std::size_t i = 0; i < mDrawers.size(); ++i) {
-        if (mDrawers[i]->getName() != "Custom") continue;
-        Loggin::instance()(LogLevel::Warn, "The Custom mode cannot load %s yet\n", path.c_str());
+        auto* custom = dynamic_cast<CustomDrawer*>(mDrawers[i]);
+        if (!custom) continue;
         setCurrentDrawer(static_cast<int>(i));
+        custom->loadCustomShape(path);
+        return;
     }
 }

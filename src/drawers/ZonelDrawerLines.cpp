@@ -122,7 +122,8 @@ int ZonelDrawer::lineIndexAtPos(QMath::Vec3 p) {
     const QMath::Vec3 c = getPosForZonel(col, row);
     float best = 9999.0f;
     int bestK = 0;
-    const int n = std::min(numLines(), kLinesPerZonel);
+    // The nearest of all edges; an edge numbered beyond the cell's line slots has none.
+    const int n = std::min(numLines(), kMaxOutlinePoints);
     for (int k = 0; k < n; ++k) {
         QMath::Vec3 p0, p1, d0, d1;
         getZonelLine(col, row, k, p0, p1, d0, d1);
@@ -133,6 +134,7 @@ int ZonelDrawer::lineIndexAtPos(QMath::Vec3 p) {
             bestK = k;
         }
     }
+    if (bestK >= kLinesPerZonel) return -1;
     return cell * kLinesPerZonel + bestK;
 }
 

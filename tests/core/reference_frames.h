@@ -1,7 +1,7 @@
 #pragma once
 // The reference frames: a table of documents and views that together exercise every drawing
-// pass of the Standard, Cubes, Wedgel, Bevel, Starburst, Plus and Voronoi modes (bodies, grid lines at low and high zoom, glow,
-// textures under and on top of cells, painted edge lines, a floating selection, a wrapped and
+// pass of the Standard, Cubes, Wedgel, Bevel, Starburst, Plus, Voronoi and Custom modes (bodies,
+// grid lines at low and high zoom, glow, textures under and on top of cells, painted edge lines, a floating selection, a wrapped and
 // a transparent canvas), each rendered through the frame pipeline into a small frame.
 //
 // tools/reference_frames.cpp records them as PNG files (scripts/make_reference_frames.sh);
@@ -13,6 +13,7 @@
 
 #include "core/Texturer.h"
 #include "core/Zonel.h"
+#include "modes/CustomDrawer.h"
 
 #include <QColor>
 #include <QImage>
@@ -31,7 +32,7 @@ constexpr int kFrameHeight = 192;
 
 struct FrameCase {
     const char* name;
-    const char* mode;      // "Standard", "Cubes", "Wedgel", "Bevel", "Starburst", "Plus" or "Voronoi"
+    const char* mode;      // "Standard", "Cubes", "Wedgel", "Bevel", "Starburst", "Plus", "Voronoi" or "Custom"
     int side;              // canvas side in cells
     float zoom;            // pixels per row
     int aa;                // anti-aliasing factor
@@ -91,6 +92,11 @@ inline const std::vector<FrameCase>& frameCases() {
         {"voronoi_512_z1.5_aa1", "Voronoi", 512, 1.5f, 1, false, true, false, false, false, false, false, false},
         {"voronoi_36_z32_aa1_textures_wrapped", "Voronoi", 36, 32.0f, 1, true, true, true, false, false, true, false, false},
         {"voronoi_36_z6_aa2_transparent_screen", "Voronoi", 36, 6.0f, 2, true, true, false, false, true, false, true, true},
+        {"custom_36_z6_aa1", "Custom", 36, 6.0f, 1, false, true, false, false, false, false, false, false},
+        {"custom_36_z32_aa2_glow_houndstooth", "Custom", 36, 32.0f, 2, true, true, false, true, true, false, false, false},
+        {"custom_36_z32_aa1_textures_wrapped_diamond", "Custom", 36, 32.0f, 1, false, true, true, false, false, true, false, false},
+        {"custom_512_z1.5_aa1_pixels", "Custom", 512, 1.5f, 1, false, true, false, false, false, false, false, false},
+        {"custom_36_z32_aa1_halftone_turned", "Custom", 36, 32.0f, 1, false, true, false, false, false, false, false, false},
     };
     return cases;
 }
@@ -123,6 +129,25 @@ inline void resetCore() {
     RenderSeams::setMaxFrameSize(0);
 }
 
+// The Custom mode's tile of a case, by its name: a preset, mirrored or turned cells, halftone.
+inline void prepareCustomShape(const FrameCase& c) {
+    auto* mode = dynamic_cast<CustomDrawer*>(rt::app().getCurrentDrawer());
+    if (!mode) return;
+    const std::string name = c.name;
+    const auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
+    if (has("houndstooth")) mode->loadPreset("Houndstooth");
+    if (has("diamond")) mode->loadPreset("Diamond");
+    if (has("pixels")) mode->loadPreset("Pixels");
+    CustomShape shape = mode->getShape();
+    if (has("houndstooth")) shape.colHFlip = 1;
+    if (has("turned")) {
+        shape.colAngleDelta = 30.0f;
+        shape.rowVFlip = 1;
+    }
+    mode->setShape(shape, true);
+    rt::app().docData().halftone = has("halftone");
+}
+
 // Fills the document of a case: a canvas of side x side cells starting at the grid's corner,
 // cells in hashed colours (some transparent, some half transparent), and the case's extras.
 inline void prepareDocument(const FrameCase& c) {
@@ -130,6 +155,7 @@ inline void prepareDocument(const FrameCase& c) {
     ZonelApp& a = rt::app();
     a.setCurrentDrawer(std::string(c.mode));
     DocData& d = a.docData();
+    prepareCustomShape(c);
     d.cropX0 = 0;
     d.cropY0 = 0;
     d.cropX1 = c.side;

@@ -4,6 +4,7 @@
 #include "core/render_fixture.h"
 
 #include "core/FrameKeeper.h"
+#include "modes/CustomDrawer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -77,6 +78,14 @@ TEST_P(PartialRedraw, EqualsAFullRedrawAfterRandomEdits) {
     Prefs::instance().previewAA = s.antiAliased;
     Prefs::instance().hqGlow = s.highQualityGlow;
     a.setCurrentDrawer(std::string(s.mode));
+    if (auto* custom = dynamic_cast<CustomDrawer*>(a.getCurrentDrawer())) {
+        // A tile reaching several cells beyond its own place, mirrored in odd columns.
+        custom->loadPreset("Zeez");
+        CustomShape shape = custom->getShape();
+        for (QMath::Vec3& p : shape.points) p = p * 3.0f;
+        shape.colHFlip = 1;
+        custom->setShape(shape, true);
+    }
     a.mGlowDownsample = 8;
     std::mt19937 random(s.seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -172,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Series, PartialRedraw,
                                          Series{"Standard", true, true, 13u}, Series{"Cubes", true, false, 14u},
                                          Series{"Wedgel", false, true, 15u}, Series{"Bevel", true, false, 16u},
                                          Series{"Starburst", false, false, 17u}, Series{"Plus", true, true, 18u},
-                                         Series{"Voronoi", true, true, 19u}),
+                                         Series{"Voronoi", true, true, 19u},
+                                         Series{"Custom", true, false, 20u}),
                          seriesName);
 
 }  // namespace
