@@ -1,8 +1,8 @@
 #pragma once
 // The reference frames: a table of documents and views that together exercise every drawing
 // pass of the Standard, Cubes, Wedgel, Bevel, Starburst, Plus, Voronoi and Custom modes (bodies,
-// grid lines at low and high zoom, glow, textures under and on top of cells, painted edge lines, a floating selection, a wrapped and
-// a transparent canvas), each rendered through the frame pipeline into a small frame.
+// grid lines at low and high zoom, glow, textures under and on top of cells, painted edge lines,
+// a floating selection, a wrapped and a transparent canvas), each rendered through the frame pipeline into a small frame.
 //
 // tools/reference_frames.cpp records them as PNG files (scripts/make_reference_frames.sh);
 // tests/core/render_reference_test.cpp renders them again and compares with the files.
