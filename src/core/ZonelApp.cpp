@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -400,14 +401,22 @@ void ZonelApp::releaseCanvasImage(const char* where) {
 void ZonelApp::resetDocData() {
     Settings& settings = Settings::instance();
 
-    // The glow pattern is rebuilt below; free the old one before the reset forgets it.
-    if (mData.mGlowPatternBuffer) {
+    // The glow pattern is rebuilt below. A default one keeps its buffer through the reset (the
+    // rebuild fills it again); a loaded one is freed before the reset forgets it.
+    unsigned char* const glow = mData.mGlowPatternBuffer;
+    const std::int32_t glowWidth = mData.mGlowPatternWidth, glowHeight = mData.mGlowPatternHeight;
+    const bool keepGlow = glow && !mData.hasCustomGlow;
+    if (glow && !keepGlow) {
         Loggin::instance()(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mGlowPatternBuffer",
-                           reinterpret_cast<unsigned long>(mData.mGlowPatternBuffer), "newFile");
-        delete[] mData.mGlowPatternBuffer;
-        mData.mGlowPatternBuffer = nullptr;
+                           reinterpret_cast<unsigned long>(glow), "newFile");
+        delete[] glow;
     }
     mData = DocData();
+    if (keepGlow) {
+        mData.mGlowPatternBuffer = glow;
+        mData.mGlowPatternWidth = glowWidth;
+        mData.mGlowPatternHeight = glowHeight;
+    }
     mData.cropX1 = kDefaultCanvasSide;
     mData.cropY1 = kDefaultCanvasSide;
     mData.panX = kDefaultPanX;
@@ -444,26 +453,38 @@ void ZonelApp::resetDocData() {
 
 void ZonelApp::resetCells() {
     if (!mZonels) return;
-    const std::size_t width = static_cast<std::size_t>(ZONEL_WIDTH);
-    for (std::size_t row = 0; row < static_cast<std::size_t>(ZONEL_HEIGHT); ++row) {
-        for (std::size_t col = 0; col < width; ++col) {
-            const std::size_t i = col + row * width;
-            Zonel& cell = mZonels[i];
-            cell.setIndex(int(col), int(row), int(i));
-            cell.color[0] = cell.color[1] = cell.color[2] = cell.color[3] = 0;
-            cell.texID = 0;
-        }
+    const std::size_t cells = cellCount();
+    // A cell's place (column, row, index, neighbours, centre) never changes once set: every
+    // writer of the grid writes stored parts only. So it is set once per grid; after that a new
+    // document clears the stored parts alone (all 12 bytes, so that nothing of the document
+    // before survives in a cell the next one does not fill).
+    if (mPlacedGrid != mZonels) {
+        const std::size_t width = static_cast<std::size_t>(ZONEL_WIDTH);
+        for (std::size_t i = 0; i < cells; ++i) mZonels[i].setIndex(int(i % width), int(i / width), int(i));
+        mPlacedGrid = mZonels;
+    }
+    for (std::size_t i = 0; i < cells; ++i) {
+        // Plain stores: a copy from a blank part becomes one checked memset call per cell in the
+        // sanitizer builds.
+        Zonel& cell = mZonels[i];
+        cell.color[0] = cell.color[1] = cell.color[2] = cell.color[3] = 0;
+        cell.texID = 0;
+        cell.unnamed[0] = cell.unnamed[1] = cell.unnamed[2] = 0;
+        cell.reserved[0] = cell.reserved[1] = cell.reserved[2] = cell.reserved[3] = 0;
     }
     // Every slot of every cell; the tail of the store past the last cell is never addressed.
     if (!mLineStoreFresh) {
         const std::size_t slotCount = cellCount() * kLinesPerZonel;
-        std::fill(mLineColors, mLineColors + slotCount, 0u);
-        std::fill(mLineWidths, mLineWidths + slotCount, static_cast<signed char>(0));
+        // Whole blocks (a fill by element is checked per element in the sanitizer builds).
+        std::memset(mLineColors, 0, slotCount * sizeof *mLineColors);
+        std::memset(mLineWidths, 0, slotCount * sizeof *mLineWidths);
     }
     mLineStoreFresh = false;
 }
 
-void ZonelApp::newFile() {
+void ZonelApp::newFile() { clearDocument(true); }
+
+void ZonelApp::clearDocument(bool takeSnapshot) {
     Loggin& log = Loggin::instance();
     log(LogLevel::Info, "MAKE NEW FILE\n");
     postRedraw(true);
@@ -497,7 +518,7 @@ void ZonelApp::newFile() {
 
     setCurrentDrawer(0);
     clearUndoHistory();
-    copyToPrevoiusState();
+    if (takeSnapshot) copyToPrevoiusState();
     Util::fileWasLoaded();
 }
 

@@ -254,7 +254,6 @@ public:
     bool readDocument(unsigned char* bytes, std::size_t size, std::string path, bool isSample);
     void setFilename(std::string name);
     void setZNLDirectory(std::string folder);
-    void resetZonelIndices();
     // Repairs the 1024-byte settings record of a document written by a Windows build (version 7
     // or older), keeping the canvas-image fields (+72..+87, +96..+107) as they are.
     static void shiftDocData(unsigned char* docDataBytes);
@@ -493,6 +492,8 @@ private:
     void allocateGrid();
     void resetDocData();
     void resetCells();
+    // newFile; without the undo snapshot when a read follows, which takes its own at the end.
+    void clearDocument(bool takeSnapshot);
     void readColorPreferences();
     void releaseCanvasImage(const char* where);
     void makeShaderObjects();
@@ -502,6 +503,8 @@ private:
     // The line store was just allocated (all zero) and nothing has written to it yet, so the
     // first new document need not clear it (which would touch every page of it at start-up).
     bool mLineStoreFresh = false;
+    // The grid whose cells' places resetCells has set (see there).
+    const Zonel* mPlacedGrid = nullptr;
 
     // Pieces of the frame pipeline.
     void drawPaint();

@@ -142,13 +142,6 @@ void ZonelApp::setZNLDirectory(std::string folder) {
     mZNLDirectory = std::move(folder);
 }
 
-void ZonelApp::resetZonelIndices() {
-    const std::size_t cells = cellCount();
-    const std::size_t width = std::size_t(ZONEL_WIDTH);
-    for (std::size_t i = 0; i < cells; ++i) mZonels[i].setIndex(int(i % width), int(i / width), int(i));
-    releaseScratchLists();
-}
-
 void ZonelApp::shiftDocData(unsigned char* bytes) {
     Loggin::instance()(LogLevel::Echo, "Shifting Doc Data!\n");
     // The canvas image's pointer, size and byte count are set by the document's own blocks; they
@@ -717,10 +710,13 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
         return false;
     }
 
-    // The file is sound: it replaces the document.
-    newFile();
+    // The file is sound: it replaces the document (the snapshot for undo is taken once it is in).
+    clearDocument(false);
     if (!autosave) setFilename(path);
 
+    // The default glow pattern newFile built; the record read below carries the sizes of the
+    // pattern the file stored, which apply only when the file has that pattern too.
+    const std::int32_t defaultGlowWidth = mData.mGlowPatternWidth, defaultGlowHeight = mData.mGlowPatternHeight;
     if (doc.hasDocData) {
         releaseCanvasImage("read");
         mData.fromBytes(doc.docData);
@@ -776,7 +772,8 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
         std::memcpy(static_cast<void*>(&mZonels[std::size_t(col + row * ZONEL_WIDTH)]), records + i * kCellBytes,
                     kCellBytes);
     }
-    resetZonelIndices();
+    // The records fill only the cells' stored parts; their places stay as newFile left them.
+    releaseScratchLists();
     mData.cropX1 = std::min(mData.cropX1, ZONEL_WIDTH);
     mData.cropY1 = std::min(mData.cropY1, ZONEL_HEIGHT);
 
@@ -809,8 +806,10 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
         mData.hasCustomGlow = true;
         for (GLContextResources& set : mContexts) set.glowTextureDirty = true;
     } else {
+        // newFile built the default pattern a moment ago.
         mData.hasCustomGlow = false;
-        buildGlowTexture();
+        mData.mGlowPatternWidth = defaultGlowWidth;
+        mData.mGlowPatternHeight = defaultGlowHeight;
     }
     if (doc.canvasPixels) {
         mData.mCanvasImageBuffer = doc.canvasPixels.release();

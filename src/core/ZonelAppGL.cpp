@@ -25,11 +25,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -279,9 +281,66 @@ void ZonelApp::refreshZonture() {
 
 // ---- The default glow pattern ---------------------------------------------------------------
 
+namespace {
+
+// The default glow pattern for one radial profile (radii R1..R4 in pixels, values V1..V4, linear
+// in between). It depends on nothing else, so the last one built is kept and copied: a document
+// read builds it at least once, and the pattern costs a square root per pixel.
+struct DefaultGlowPattern {
+    static constexpr int kSide = 256;
+    static constexpr std::size_t kBytes = std::size_t(kSide) * kSide * 4;
+    float radius[4] = {};
+    float value[4] = {};
+    std::vector<unsigned char> pixels;
+    // The document buffer last filled with these pixels. Nothing writes into a default pattern's
+    // buffer, and a buffer that replaces it is a loaded pattern (hasCustomGlow), so while the
+    // document keeps this buffer as its default pattern it still holds these pixels.
+    const unsigned char* filled = nullptr;
+
+    bool builtFor(const float (&r)[4], const float (&v)[4]) const {
+        return !pixels.empty() && std::memcmp(radius, r, sizeof radius) == 0 && std::memcmp(value, v, sizeof value) == 0;
+    }
+
+    void build(const float (&r)[4], const float (&v)[4]) {
+        std::memcpy(radius, r, sizeof radius);
+        std::memcpy(value, v, sizeof value);
+        filled = nullptr;
+        pixels.resize(kBytes);
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                const float d = std::sqrt(float((x - 128) * (x - 128) + (y - 128) * (y - 128)));
+                int k = -1;  // the last profile radius at or inside d
+                for (int i = 0; i < 4; ++i)
+                    if (d >= radius[i]) k = i;
+                float f;
+                if (k < 0) {
+                    f = value[0];
+                } else if (k == 3) {
+                    f = value[3];
+                } else {
+                    const float span = radius[k + 1] - radius[k];
+                    const float t = span != 0.0f ? (d - radius[k]) / span : 0.0f;
+                    f = t * value[k + 1] + (1.0f - t) * value[k];
+                }
+                unsigned char* p = pixels.data() + (std::size_t(y) * kSide + std::size_t(x)) * 4;
+                p[0] = p[1] = p[2] = glowByte(f);
+                p[3] = 255;
+            }
+        }
+    }
+};
+
+}  // namespace
+
 void ZonelApp::buildGlowTexture() {
     Loggin& log = Loggin::instance();
-    if (mData.mGlowPatternBuffer) {
+    constexpr int kSide = DefaultGlowPattern::kSide;
+
+    // A default pattern already in place has the right size: its buffer is filled again rather
+    // than freed and allocated anew.
+    const bool reuse = mData.mGlowPatternBuffer && !mData.hasCustomGlow && mData.mGlowPatternWidth == kSide &&
+                       mData.mGlowPatternHeight == kSide;
+    if (mData.mGlowPatternBuffer && !reuse) {
         std::printf("delete old glow buffer\n");
         log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mGlowPatternBuffer",
             addressOf(mData.mGlowPatternBuffer), "buildGlowTexture");
@@ -290,15 +349,13 @@ void ZonelApp::buildGlowTexture() {
     }
     mData.hasCustomGlow = false;
 
-    constexpr int kSide = 256;
-    unsigned char* pixels = new unsigned char[std::size_t(kSide) * kSide * 4];
+    unsigned char* pixels = reuse ? mData.mGlowPatternBuffer : new unsigned char[DefaultGlowPattern::kBytes];
     mData.mGlowPatternBuffer = pixels;
     mData.mGlowPatternWidth = kSide;
     mData.mGlowPatternHeight = kSide;
     std::printf("glow tex is now:  0x%lx [building]\n", addressOf(pixels));
     std::fflush(stdout);
 
-    // Radial profile: radii R1..R4 in pixels with values V1..V4, linear in between.
     float radius[4] = {0.0f, 70.0f, 80.0f, 120.0f};
     float value[4] = {0.25f, 1.0f, 0.7f, 0.0f};
     Settings& settings = Settings::instance();
@@ -310,26 +367,11 @@ void ZonelApp::buildGlowTexture() {
         settings.getValue(valueKeys[k], value[k]);
     }
 
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            const float d = std::sqrt(float((x - 128) * (x - 128) + (y - 128) * (y - 128)));
-            int k = -1;  // the last profile radius at or inside d
-            for (int i = 0; i < 4; ++i)
-                if (d >= radius[i]) k = i;
-            float v;
-            if (k < 0) {
-                v = value[0];
-            } else if (k == 3) {
-                v = value[3];
-            } else {
-                const float span = radius[k + 1] - radius[k];
-                const float t = span != 0.0f ? (d - radius[k]) / span : 0.0f;
-                v = t * value[k + 1] + (1.0f - t) * value[k];
-            }
-            unsigned char* p = pixels + (std::size_t(y) * kSide + std::size_t(x)) * 4;
-            p[0] = p[1] = p[2] = glowByte(v);
-            p[3] = 255;
-        }
+    static DefaultGlowPattern kept;
+    if (!kept.builtFor(radius, value)) kept.build(radius, value);
+    if (!reuse || kept.filled != pixels) {
+        std::memcpy(pixels, kept.pixels.data(), DefaultGlowPattern::kBytes);
+        kept.filled = pixels;
     }
     for (GLContextResources& set : mContexts) set.glowTextureDirty = true;
 }

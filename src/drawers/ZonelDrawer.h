@@ -284,4 +284,14 @@ private:
     bool mUIIsWidget = false;
     // The line buffer already logged a dropped vertex in this pass.
     bool mLineOverflowLogged = false;
+    // The quad line pass's world-to-window transform (window x and y as a, b, c, d with
+    // a * x + b * y + c * z + d), read when the pass begins; mLineCull is on while it holds.
+    bool mLineCull = false;
+    double mLineToWindow[2][4] = {};
+    int32_t mLineViewport[4] = {};
+    void startLineCulling();
+    // False only when the quad p0, p1, p2, p3 cannot cover the centre of any pixel of the
+    // viewport, so that leaving it out changes no pixel.
+    bool lineQuadMayCoverPixels(const QMath::Vec3& p0, const QMath::Vec3& p1, const QMath::Vec3& p2,
+                                const QMath::Vec3& p3) const;
 };

@@ -352,6 +352,8 @@ void ZonelDrawer::drawLines(bool quadLines, bool jitter) {
 
 void ZonelDrawer::drawLinesBegin(bool quadLines, float width) {
     currentLineWidth = width;
+    mLineCull = false;
+    if (quadLines) startLineCulling();
     glDisable(GL_LIGHTING);
     glEnable(GL_LINE_SMOOTH);
     glEnable(GL_BLEND);
@@ -399,15 +401,78 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
             batch().color(grid.r, grid.g, grid.b, grid.a * jitterWeights[s]);
             const float jx = jitterOffsets[s].x;
             const float jy = jitterOffsets[s].y;
-            batch().vertex(p0.x + jx, p0.y + jy, p0.z);
-            batch().vertex(p0.x + d0.x + jx, p0.y + d0.y + jy, p0.z + d0.z);
-            batch().vertex(p1.x + d1.x + jx, p1.y + d1.y + jy, p1.z + d1.z);
-            batch().vertex(p1.x + jx, p1.y + jy, p1.z);
+            const QMath::Vec3 q0(p0.x + jx, p0.y + jy, p0.z);
+            const QMath::Vec3 q1(p0.x + d0.x + jx, p0.y + d0.y + jy, p0.z + d0.z);
+            const QMath::Vec3 q2(p1.x + d1.x + jx, p1.y + d1.y + jy, p1.z + d1.z);
+            const QMath::Vec3 q3(p1.x + jx, p1.y + jy, p1.z);
+            if (!lineQuadMayCoverPixels(q0, q1, q2, q3)) continue;
+            batch().vertex(q0.x, q0.y, q0.z);
+            batch().vertex(q1.x, q1.y, q1.z);
+            batch().vertex(q2.x, q2.y, q2.z);
+            batch().vertex(q3.x, q3.y, q3.z);
         }
     }
 }
 
-void ZonelDrawer::drawLinesEnd(bool) { batch().end(); }
+void ZonelDrawer::drawLinesEnd(bool) {
+    batch().end();
+    mLineCull = false;
+}
+
+// Grid edges are quads a fraction of a pixel wide at low zoom (and five of them per edge with
+// jitter): most cover no pixel centre and so make no fragment, yet each costs GL a vertex
+// transform and a triangle set-up. The pass leaves out the quads whose window bounding box,
+// widened by a margin far beyond rounding, holds no pixel centre; the picture stays the same.
+void ZonelDrawer::startLineCulling() {
+    GLfloat mv[16], pr[16];
+    GLint viewport[4];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    // Only affine transforms (an orthographic projection): w stays 1.
+    const bool affine = mv[3] == 0.0f && mv[7] == 0.0f && mv[11] == 0.0f && mv[15] == 1.0f && pr[3] == 0.0f &&
+                        pr[7] == 0.0f && pr[11] == 0.0f && pr[15] == 1.0f;
+    if (!affine || viewport[2] <= 0 || viewport[3] <= 0) return;
+    // Column-major: clip = pr * mv * (x, y, z, 1); window = viewport origin + (clip + 1) * size / 2.
+    for (int row = 0; row < 2; ++row) {
+        double m[4];
+        for (int col = 0; col < 4; ++col) {
+            double v = 0.0;
+            for (int k = 0; k < 4; ++k) v += double(pr[k * 4 + row]) * double(mv[col * 4 + k]);
+            m[col] = v;
+        }
+        const double half = 0.5 * viewport[2 + row];
+        for (int col = 0; col < 4; ++col) mLineToWindow[row][col] = m[col] * half;
+        mLineToWindow[row][3] += half + viewport[row];
+        for (const double v : mLineToWindow[row])
+            if (!std::isfinite(v)) return;
+    }
+    std::copy(viewport, viewport + 4, mLineViewport);
+    mLineCull = true;
+}
+
+bool ZonelDrawer::lineQuadMayCoverPixels(const QMath::Vec3& p0, const QMath::Vec3& p1, const QMath::Vec3& p2,
+                                         const QMath::Vec3& p3) const {
+    if (!mLineCull) return true;
+    const QMath::Vec3* corners[4] = {&p0, &p1, &p2, &p3};
+    // A margin of a hundredth of a pixel: GL places vertices to a 256th of one.
+    constexpr double kMargin = 0.01;
+    for (int axis = 0; axis < 2; ++axis) {
+        const double* m = mLineToWindow[axis];
+        double lo = 1e300, hi = -1e300;
+        for (const QMath::Vec3* p : corners) {
+            const double v = m[0] * p->x + m[1] * p->y + m[2] * p->z + m[3];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        // Pixel centres are at origin + i + 0.5 for i in 0 .. size - 1.
+        const double origin = mLineViewport[axis];
+        const double first = std::ceil(lo - kMargin - origin - 0.5);
+        const double last = std::floor(hi + kMargin - origin - 0.5);
+        if (!(first <= last) || last < 0.0 || first > mLineViewport[2 + axis] - 1) return false;
+    }
+    return true;
+}
 
 void ZonelDrawer::calcDrawtimeLinePoints(bool quadLines, bool jitter) {
     ScopedBlock block("calcDrawtimeLinePoints");

@@ -173,17 +173,21 @@ void Loggin::operator()(int flags, const char* format, ...) {
         std::fputs(message, stdout);
         std::fflush(stdout);
     }
-    std::string line = linePrefix(seconds, label);
-    line += message;
+    // The line is put together in place (no temporary strings): the fuzz targets log many
+    // lines per input.
+    char prefix[96];
+    std::snprintf(prefix, sizeof prefix, "[%4.4f %10s]  ", double(seconds), label);
     if (mMemoryOnly) {
         // Neither the file nor standard output.
     } else if (mLogFile) {
-        std::fwrite(line.data(), 1, line.size(), mLogFile);
+        std::fputs(prefix, mLogFile);
+        std::fputs(message, mLogFile);
         std::fflush(mLogFile);
     } else {
         std::printf("no log file\n");
     }
-    sessionLog += line;
+    sessionLog += prefix;
+    sessionLog += message;
     if (sessionLog.size() > mSessionLogLimit) trimSessionLog(seconds);
 }
 
