@@ -120,4 +120,12 @@ std::string autoAnswer() {
     return {};
 }
 
+bool fileAnswerEnabled() {
+    return std::getenv("ZONELS_FILE_ANSWER") != nullptr;
+}
+
+std::string fileAnswers() {
+    return envOr("ZONELS_FILE_ANSWER", "");
+}
+
 }  // namespace Platform

@@ -36,5 +36,9 @@ bool isActiveApp();
 bool autoAnswerEnabled();
 // The answer ZONELS_AUTO_ANSWER names ("yes", "no", "cancel"), or empty for the default button.
 std::string autoAnswer();
+// Set by ZONELS_FILE_ANSWER: file dialogs answer themselves, one line of the value per dialog
+// (see Util::runFileDialog). Empty when the variable is not set.
+bool fileAnswerEnabled();
+std::string fileAnswers();
 
 }  // namespace Platform

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -99,6 +100,32 @@ int unattendedAlert(const std::string& text, bool ask, bool yesNo) {
     return choices[size_t(decideUnattended(text, choices, 0))].button;
 }
 
+// The file-dialog answers handed out so far under ZONELS_FILE_ANSWER, for the value they came from.
+struct FileAnswerCursor {
+    std::string value;
+    size_t taken = 0;
+};
+
+std::string nextFileAnswer() {
+    static FileAnswerCursor cursor;
+    const std::string value = Platform::fileAnswers();
+    if (value != cursor.value) cursor = {value, 0};
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t end = value.find('\n', start);
+        if (end == std::string::npos) end = value.size();
+        std::string line = value.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    // A value ending in a newline has no extra empty answer after it.
+    if (!value.empty() && value.back() == '\n') lines.pop_back();
+    if (cursor.taken >= lines.size()) return {};
+    return lines[cursor.taken++];
+}
+
 std::string settingOr(const char* key, const char* fallback) {
     std::string value;
     if (!Settings::instance().getValue(key, value) || value.empty()) value = fallback;
@@ -124,6 +151,28 @@ int runMessageBox(QMessageBox& box) {
     // Clicking closes the box as an answer would, without it ever being shown.
     buttons[chosen]->click();
     return choices[size_t(chosen)].button;
+}
+
+std::string runFileDialog(QWidget* parent, FileDialogKind kind, const std::string& title,
+                          const std::string& startPath, const std::string& filters, std::string* selectedFilter) {
+    // "*.*" matches only names with a dot here; "*" is every file.
+    QString qtFilters = QString::fromUtf8(filters.c_str());
+    qtFilters.replace("(*.*)", "(*)");
+
+    if (Platform::fileAnswerEnabled() || Platform::autoAnswerEnabled()) {
+        Loggin::instance()(LogLevel::Info, "FILE DIALOG: %s\n", title.c_str());
+        if (selectedFilter) *selectedFilter = qtFilters.section(";;", 0, 0).toStdString();
+        return Platform::fileAnswerEnabled() ? nextFileAnswer() : std::string();
+    }
+
+    QString chosenFilter = selectedFilter ? QString::fromUtf8(selectedFilter->c_str()) : QString();
+    const QString caption = QString::fromUtf8(title.c_str());
+    const QString start = QString::fromLocal8Bit(startPath.c_str());
+    const QString path = kind == FileDialogKind::Open
+                             ? QFileDialog::getOpenFileName(parent, caption, start, qtFilters, &chosenFilter)
+                             : QFileDialog::getSaveFileName(parent, caption, start, qtFilters, &chosenFilter);
+    if (selectedFilter) *selectedFilter = chosenFilter.toStdString();
+    return path.toLocal8Bit().toStdString();
 }
 
 bool showAlert(std::string text, bool ask, bool yesNo) {

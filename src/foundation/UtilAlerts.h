@@ -7,6 +7,7 @@
 #include <string>
 
 class QMessageBox;
+class QWidget;
 
 namespace Util {
 
@@ -15,6 +16,19 @@ namespace Util {
 // box.clickedButton() then names). Under ZONELS_AUTO_ANSWER the box is not shown, but the chosen
 // button is clicked, so clickedButton() and a check box's state read as after a real answer.
 int runMessageBox(QMessageBox& box);
+
+enum class FileDialogKind { Open, Save };
+
+// Every file dialog of the program: asks for a file to open or a name to save under and returns
+// the path, empty for Cancel. filters is a Qt filter list separated by ";;"; selectedFilter, when
+// given, names the filter to start with and receives the one the user picked.
+// With ZONELS_FILE_ANSWER set no dialog opens: the title is logged as "FILE DIALOG: " + title and
+// the answer is the variable's next line (an empty line, or none left, is Cancel; the count starts
+// again when the value changes) with the first filter selected. With only ZONELS_AUTO_ANSWER set
+// the title is logged and the answer is Cancel, so unattended runs never block.
+std::string runFileDialog(QWidget* parent, FileDialogKind kind, const std::string& title,
+                          const std::string& startPath, const std::string& filters,
+                          std::string* selectedFilter = nullptr);
 
 // A modal message box over the main window; true for Ok or Yes.
 //   ask false:            Ok            (default Ok)

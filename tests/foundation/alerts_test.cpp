@@ -161,6 +161,42 @@ TEST_F(Unattended, MissingFileAlertTellsFoundOrNot) {
         << log();
 }
 
+// The file-dialog hook: answers in turn, Cancel for an empty line or none left, a fresh count for a
+// new value, and Cancel for every dialog when only the message boxes answer themselves.
+TEST_F(Unattended, FileDialogsTakeTheirAnswersInTurn) {
+    struct Unset {
+        ~Unset() { unsetenv("ZONELS_FILE_ANSWER"); }
+    } unset;
+    const std::string filters = "Zonels files (*.znl);;All files (*.*)";
+    auto ask = [&](std::string* filter = nullptr) {
+        return Util::runFileDialog(nullptr, Util::FileDialogKind::Save, "Save As", "/tmp", filters, filter);
+    };
+
+    EXPECT_EQ(ask(), "");  // ZONELS_AUTO_ANSWER alone: Cancel
+    EXPECT_NE(log().find("FILE DIALOG: Save As\n"), std::string::npos) << log();
+
+    setenv("ZONELS_FILE_ANSWER", "/tmp/a.znl\n\n/tmp/b.png\n", 1);
+    std::string filter = "All files (*)";
+    EXPECT_EQ(ask(&filter), "/tmp/a.znl");
+    EXPECT_EQ(filter, "Zonels files (*.znl)");
+    EXPECT_EQ(ask(), "");  // the empty line
+    EXPECT_EQ(ask(), "/tmp/b.png");
+    EXPECT_EQ(ask(), "");  // none left
+    EXPECT_EQ(ask(), "");
+
+    setenv("ZONELS_FILE_ANSWER", "/tmp/c.znl", 1);  // a new value starts again
+    EXPECT_EQ(ask(), "/tmp/c.znl");
+    EXPECT_EQ(ask(), "");
+    setenv("ZONELS_FILE_ANSWER", "/tmp/a.znl\n\n/tmp/b.png\n", 1);
+    EXPECT_EQ(ask(), "/tmp/a.znl");
+
+    unsetenv("ZONELS_AUTO_ANSWER");  // the file hook alone never opens a dialog either
+    setenv("ZONELS_FILE_ANSWER", "/tmp/d.znl", 1);
+    markLog();
+    EXPECT_EQ(Util::runFileDialog(nullptr, Util::FileDialogKind::Open, "Open", "", filters), "/tmp/d.znl");
+    EXPECT_NE(log().find("FILE DIALOG: Open\n"), std::string::npos) << log();
+}
+
 // Without ZONELS_AUTO_ANSWER the box really opens: a timer answers it the way a user would.
 TEST(ShownAlert, HasTheAlertLookAndHandsBackTheCheckBox) {
     app();
