@@ -66,7 +66,6 @@ void MainWindow::reconfigureExportDialog() { stub("reconfigureExportDialog"); }
 void MainWindow::finishExport() { stub("finishExport"); }
 // The export tick; idle until the export progress window exists.
 void MainWindow::renderNextFrame() {}
-void MainWindow::importImage() { stub("importImage"); }
 
 // ---- Sample picker and update check ----
 void MainWindow::showSamplePicker() { stub("showSamplePicker"); }
