@@ -96,6 +96,12 @@ void ColorAdjustmentDialog::apply() {
     const float brightness = static_cast<float>(ui->mBrightnessSpinner->value());
     ZonelApp& app = ZonelApp::instance();
     app.restorePreviousState();
+    // At the neutral values the snapshot's colours are the answer; the colour conversion would
+    // round some of them by one step.
+    if (hue == 0.0f && saturation == 100.0f && contrast == 100.0f && brightness == 100.0f) {
+        Util::redrawMainViewport(true, false);
+        return;
+    }
     app.adjustSelection(brightness, contrast, hue, saturation);
 }
 
