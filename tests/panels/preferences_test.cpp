@@ -6,8 +6,10 @@
 #include "foundation/Prefs.h"
 #include "panels/HttpRecorder.h"
 #include "panels/PrefsWidget.h"
+#include "panels/RQColorDialog.h"
 #include "ui_PrefsWidget.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 #include <QSettings>
 
@@ -183,6 +185,7 @@ TEST_F(Preferences, ShaderButtonAndExperimentalBoxVisibility) {
     for (bool ok : {false, true}) {
         SCOPED_TRACE(ok ? "OK" : "Escape");
         p.shaderCrashDetected2 = true;
+        p.write();
         app().mShadersDisabled = true;
         setenv("ZONELS_AUTO_ANSWER", "cancel", 1);
         auto* d = new PrefsWidget(w);
