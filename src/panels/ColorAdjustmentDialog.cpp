@@ -35,6 +35,8 @@ ColorAdjustmentDialog::~ColorAdjustmentDialog() {
 void ColorAdjustmentDialog::begin() {
     ScopedBlock block("ColorAdjustmentDialog::begin");
     ZonelApp& app = ZonelApp::instance();
+    // Begun again while open: the preview goes first, so the snapshot stays the user's colours.
+    if (mOpen) app.restorePreviousState();
     // An edit still open (a stroke, a clear, a selection change) is closed first, so that it keeps
     // its own undo step; the snapshot is then the document as it is now, even with no history yet.
     app.finishUndoLayer();

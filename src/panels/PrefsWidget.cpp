@@ -45,6 +45,7 @@ bool PrefsWidget::framebufferObjectsAvailable() {
 
 PrefsWidget::PrefsWidget(QWidget* parent) : QDialog(parent), ui(new Ui_PrefsWidget) {
     ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);  // a new dialog at every opening; a closed one goes
     Prefs& p = Prefs::instance();
 
     ui->mSystemPickerBox->setChecked(p.useNativeColorPicker);
