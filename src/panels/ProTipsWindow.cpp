@@ -212,8 +212,10 @@ void ProTipsWindow::update(float seconds) {
 void ProTipsWindow::setCurrentImage(std::string file) {
     if (file == mCurrentImage) return;
     QWidget* area = ui->mImageWidget;
-    area->setStyleSheet(QString::asprintf("#%s{background-image: url(Resources/%s);}\n",
-                                          area->objectName().toLocal8Bit().constData(), file.c_str()));
+    // No picture: no image url at all (an empty one makes the style engine warn of a missing file).
+    area->setStyleSheet(file.empty() ? QString("#%1{}\n").arg(area->objectName())
+                                     : QString::asprintf("#%s{background-image: url(Resources/%s);}\n",
+                                                         area->objectName().toLocal8Bit().constData(), file.c_str()));
     mCurrentImage = file;
     QSize size(0, 0);
     if (!file.empty()) {
