@@ -80,6 +80,8 @@ ProTipsWindow::ProTipsWindow(QWidget* parent) : QDockWidget(parent), ui(new Ui_P
     ui->setupUi(this);
     setFloating(true);
     setAllowedAreas(Qt::NoDockWidgetArea);
+    // Over the middle of the main window, not over its menu bar.
+    if (parent) move(parent->geometry().center() - QPoint(width() / 2, height() / 2));
     connect(ui->mPrevTipButton, &QToolButton::clicked, this, &ProTipsWindow::prevTip);
     connect(ui->mNextTipButton, &QToolButton::clicked, this, &ProTipsWindow::nextTip);
     connect(ui->mHideBox, &QPushButton::clicked, this, &ProTipsWindow::hide);
