@@ -1,7 +1,135 @@
 #include "panels/ImportDialog.h"
 
+#include "ui_ImportDialog.h"
+
+#include "core/UndoField.h"
+#include "core/ZonelApp.h"
+#include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
+#include "foundation/Profiler.h"
+#include "foundation/UtilBridge.h"
+#include "mainwindow/GLWidget.h"
+#include "mainwindow/MainWindow.h"
 
-ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent) { Loggin::instance()(LogLevel::Info, "STUB: ImportDialog\n"); }
+#include <QKeyEvent>
+#include <QWheelEvent>
 
-void ImportDialog::begin() { Loggin::instance()(LogLevel::Info, "STUB: ImportDialog::begin\n"); }
+#include <algorithm>
+#include <cmath>
+
+ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent), ui(new Ui_ImportDialog) {
+    ui->setupUi(this);
+    connect(ui->mOneToOneBox, &QRadioButton::clicked, this, &ImportDialog::buttonPressed);
+    connect(ui->mScaledBox, &QRadioButton::clicked, this, &ImportDialog::buttonPressed);
+    connect(ui->mSampledBox, &QRadioButton::clicked, this, &ImportDialog::buttonPressed);
+    connect(ui->mScaleFactorSpinner, &QDoubleSpinBox::valueChanged, this, &ImportDialog::valueChanged);
+    connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &ImportDialog::accept);
+    connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &ImportDialog::reject);
+    ui->label_2->setEnabled(false);
+    ui->mScaleFactorSpinner->setEnabled(false);
+
+    ZonelApp& app = ZonelApp::instance();
+    // An edit still open keeps its own undo step; the snapshot is the document as it is now.
+    app.finishUndoLayer();
+    app.copyToPrevoiusState();
+}
+
+ImportDialog::~ImportDialog() { delete ui; }
+
+void ImportDialog::setData(ImageData image) {
+    mImage = image;
+    calcMaxZoom();
+}
+
+void ImportDialog::begin() {
+    ZonelDrawer* drawer = ZonelApp::instance().getCurrentDrawer();
+    ui->mSlowWarningBox->setVisible(drawer && drawer->getName() == "Custom");
+    apply();
+}
+
+void ImportDialog::apply() {
+    ScopedBlock block("ImportDialog::apply");
+    ZonelApp::ImportMode mode = ZonelApp::OneToOne;
+    if (ui->mSampledBox->isChecked())
+        mode = ZonelApp::Sampled;
+    else if (ui->mScaledBox->isChecked())
+        mode = ZonelApp::Scaled;
+    ZonelApp& app = ZonelApp::instance();
+    // Every preview starts from the snapshot, so cells an earlier, larger preview wrote outside
+    // the canvas of this one are put back.
+    app.restorePreviousState();
+    app.importImage(mImage, mode, static_cast<float>(ui->mScaleFactorSpinner->value()));
+    Util::redrawMainViewport(true, false);
+}
+
+double ImportDialog::calcMaxZoom() {
+    ZonelDrawer* drawer = ZonelApp::instance().getCurrentDrawer();
+    const double cw = drawer ? double(drawer->getColumnWidth()) / 0.866025404 : 1.0;
+    const double rh = drawer ? double(drawer->getRowHeight()) : 1.0;
+    const double r = cw / rh;
+    const double W = ZonelApp::ZONEL_WIDTH, H = ZonelApp::ZONEL_HEIGHT;
+    const double iw = mImage.width, ih = mImage.height;
+    double A = 0.0, B = 0.0;
+    if (double(mImage.aspect) > r * W / H) {
+        A = cw * W;
+        B = H;
+    } else {
+        A = W;
+        B = H * rh;
+    }
+    const bool scaled = !ui->mOneToOneBox->isChecked();
+    ui->mScaleFactorSpinner->setEnabled(scaled);
+    ui->label_2->setEnabled(scaled);
+
+    // Computed in floating point throughout: an image without pixels must not divide by zero.
+    double max = (iw > 0.0 && ih > 0.0) ? std::min(B / ih, A / iw) : 1.0;
+    if (!std::isfinite(max)) max = 1.0;
+    max = std::max(max, 0.05);
+    Loggin::instance()(LogLevel::Info, "Calculated max zoom of %.2f\n", max);
+    ui->mScaleFactorSpinner->setMaximum(max);
+    return max;
+}
+
+void ImportDialog::buttonPressed() {
+    calcMaxZoom();
+    apply();
+}
+
+void ImportDialog::valueChanged(const double&) { apply(); }
+
+void ImportDialog::accept() {
+    ScopedBlock block("ImportDialog::accept");
+    ZonelApp& app = ZonelApp::instance();
+    // The step is recorded from the document at opening, whatever tool is in effect: back to the
+    // snapshot, open a cell state as a paint stroke does, convert again, close it.
+    app.restorePreviousState();
+    app.addUndoState(UndoField::Cells, "Paint");
+    app.mStrokeInProgress = app.mNeedsSave = app.mNeedsAutosave = true;
+    apply();
+    app.finishStroke();
+    QDialog::accept();
+}
+
+void ImportDialog::reject() {
+    Loggin::instance()(LogLevel::Info, "Reject import dialog\n");
+    ZonelApp::instance().restorePreviousState();
+    Util::redrawMainViewport(true, false);
+    QDialog::reject();
+}
+
+void ImportDialog::wheelEvent(QWheelEvent* event) {
+    MainWindow* mw = MainWindow::getMW();
+    if (GLWidget* canvas = mw ? mw->getGLWidget() : nullptr)
+        canvas->wheelEvent(event);
+    else
+        QDialog::wheelEvent(event);
+}
+
+void ImportDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->isAutoRepeat()) return;
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        if (event->key() == Qt::Key_Minus) ZonelApp::instance().zoomOut();
+        if (event->key() == Qt::Key_Equal) ZonelApp::instance().zoomIn();
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -737,8 +737,10 @@ TEST_F(Window, PreferencesAreNewEachTimeTipsAndAdjustmentsAreMadeOnce) {
     ASSERT_NE(adjust, nullptr);
     w->showColorAdjustmentDialog();
     EXPECT_EQ(w->mColorAdjustmentDialog, adjust);
-    EXPECT_NE(logged().find("STUB: ColorAdjustmentDialog::begin"), std::string::npos);
-    adjust->hide();
+    // Opening began an adjustment: autosave is held off until it ends.
+    EXPECT_TRUE(app().mBlockAutosave);
+    adjust->reject();
+    EXPECT_FALSE(app().mBlockAutosave);
 }
 
 // ---- Images the form names -------------------------------------------------------------------------

@@ -46,7 +46,7 @@ TEST_P(StartupChoices, TipsAndSamplePicker) {
     const std::string log = zt::readFile(root.path() + "/state/Zonels/zonels-log.txt");
     const std::size_t loop = log.find("exec...");
     ASSERT_NE(loop, std::string::npos);
-    const std::size_t tips = log.find("STUB: ProTipsWindow");
+    const std::size_t tips = log.find("First tip for this version:");
     EXPECT_EQ(tips != std::string::npos, c.tips) << c.name;
     // Shown from the event loop, not during construction.
     if (c.tips && tips != std::string::npos) {

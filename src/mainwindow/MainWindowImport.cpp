@@ -1,0 +1,38 @@
+// The image import flow: the file, the import dialog and the autosave held off meanwhile.
+#include "mainwindow/MainWindow.h"
+
+#include "core/ZonelApp.h"
+#include "foundation/Profiler.h"
+#include "foundation/UtilAlerts.h"
+#include "foundation/UtilImages.h"
+#include "foundation/UtilPaths.h"
+#include "panels/ImportDialog.h"
+
+void MainWindow::importImage() {
+    ScopedBlock block("importImage");
+    ZonelApp& app = ZonelApp::instance();
+    // The tick keeps the autosave countdown going under the modal dialog; nothing may be written
+    // until the import is accepted or dropped.
+    app.mBlockAutosave = true;
+    const std::string path = Util::runFileDialog(this, Util::FileDialogKind::Open, tr("Import Image").toStdString(),
+                                                 app.mZNLDirectory, Util::imageFiles());
+    if (path.empty()) {
+        app.mBlockAutosave = false;
+        return;
+    }
+    ImageData image = Util::loadImage(path, false);
+    if (!image.loaded || image.width <= 0 || image.height <= 0) {
+        image.destroy();
+        Util::showMissingFileAlert(path);
+        app.mBlockAutosave = false;
+        return;
+    }
+    {
+        ImportDialog dialog(this);
+        dialog.setData(image);
+        dialog.begin();
+        dialog.exec();
+    }
+    image.destroy();
+    app.mBlockAutosave = false;
+}

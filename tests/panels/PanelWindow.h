@@ -1,0 +1,82 @@
+#pragma once
+// The one main window of a dialog test program (in the render tests' environment: its own home,
+// settings file and working folder), plus helpers to read the cells and wait for conditions.
+#include "core/render_fixture.h"
+
+#include "foundation/Loggin.h"
+#include "mainwindow/GLWidget.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowFixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pw {
+
+using rt::app;
+using wt::processEvents;
+using wt::window;
+
+inline void makeWindow() {
+    if (window()) return;
+    rt::environment();
+    std::string why;
+    if (!zt::application(&why)) return;
+    setenv("ZONELS_AUTO_ANSWER", "1", 1);
+    window() = new MainWindow(nullptr);
+    window()->show();
+    for (int i = 0; i < 400 && !window()->getGLWidget()->isValid(); ++i) processEvents(5);
+}
+
+// Polls the event loop until the condition holds or the time runs out.
+inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (done()) return true;
+        processEvents(10);
+    }
+    return done();
+}
+
+inline std::string logSince(std::size_t mark) { return Loggin::instance().sessionLog.substr(mark); }
+
+// The stored part of every cell of the grid, in index order.
+inline std::vector<unsigned char> cellBytes() {
+    ZonelApp& a = app();
+    const std::size_t n = ZonelApp::cellCount();
+    std::vector<unsigned char> out(n * 5);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int k = 0; k < 4; ++k) out[i * 5 + k] = a.mZonels[i].color[k];
+        out[i * 5 + 4] = a.mZonels[i].texID;
+    }
+    return out;
+}
+
+// A fresh document of side x side cells in varied opaque colours, with an empty history.
+inline void colourfulDocument(int side = 36) {
+    ZonelApp& a = app();
+    a.newFile();
+    a.setTool(ZonelApp::Paint);
+    DocData& d = a.docData();
+    d.cropX1 = side;
+    d.cropY1 = side;
+    for (int row = 0; row < side; ++row)
+        for (int col = 0; col < side; ++col) {
+            Zonel& z = a.mZonels[col + row * ZonelApp::ZONEL_WIDTH];
+            z.color[0] = static_cast<unsigned char>(40 + col * 5);
+            z.color[1] = static_cast<unsigned char>(200 - row * 4);
+            z.color[2] = static_cast<unsigned char>((col * 37 + row * 11) % 256);
+            z.color[3] = 255;
+        }
+    a.clearUndoHistory();
+    a.copyToPrevoiusState();
+    a.mNeedsSave = false;
+}
+
+
+}  // namespace pw

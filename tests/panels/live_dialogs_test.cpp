@@ -1,0 +1,460 @@
+// The dialogs that edit the document live, in-process with the one main window under Xvfb: colour
+// adjustment (values, Cancel, one undo step whatever was open before, no autosave meanwhile),
+// canvas properties (values, Cancel, the line-preview preference, the grid's limits) and image
+// import (the file hook, modes and scale, Cancel, one undo step, unreadable files).
+#include "panels/PanelWindow.h"
+
+#include "core/UndoField.h"
+#include "foundation/Prefs.h"
+#include "panels/ColorAdjustmentDialog.h"
+#include "panels/DocumentSettingsWidget.h"
+#include "panels/ImportDialog.h"
+#include "ui_AdjustmentsDialog.h"
+#include "ui_CanvasSizeDialog.h"
+#include "ui_ImportDialog.h"
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+using pw::app;
+using pw::cellBytes;
+using pw::processEvents;
+using pw::window;
+
+class LiveDialogs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pw::makeWindow(); }
+    void SetUp() override {
+        ASSERT_NE(window(), nullptr) << "no application";
+        w = window();
+        unsetenv("ZONELS_FILE_ANSWER");
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+        pw::colourfulDocument();
+        app().mBlockAutosave = false;
+    }
+    void TearDown() override {
+        if (w && w->mColorAdjustmentDialog && w->mColorAdjustmentDialog->isVisible()) w->mColorAdjustmentDialog->reject();
+        unsetenv("ZONELS_FILE_ANSWER");
+        app().selectNone();
+        app().mBlockAutosave = false;
+    }
+
+    ColorAdjustmentDialog* openAdjustments() {
+        w->showColorAdjustmentDialog();
+        return w->mColorAdjustmentDialog;
+    }
+    std::string lastLabel() const {
+        return app().mUndoStates.empty() ? std::string() : app().mUndoStates[std::size_t(app().mUndoIndex) - 1]->label;
+    }
+
+    MainWindow* w = nullptr;
+};
+
+// ---- Colour adjustment ---------------------------------------------------------------------------
+
+TEST_F(LiveDialogs, AdjustmentsStartFromTheSnapshotAndPairTheControls) {
+    const auto opening = cellBytes();
+    ColorAdjustmentDialog* d = openAdjustments();
+    ASSERT_NE(d, nullptr);
+    Ui_AdjustmentsDialog* ui = d->ui;
+    EXPECT_EQ(ui->mSatSpinner->value(), 100.0);
+    EXPECT_EQ(ui->mHueSlider->value(), 0);
+
+    ui->mSatSlider->setValue(0);
+    EXPECT_EQ(ui->mSatSpinner->value(), 0.0);
+    EXPECT_NE(cellBytes(), opening) << "saturation 0 changes the colourful canvas";
+    ui->mSatSlider->setValue(100);
+    EXPECT_EQ(cellBytes(), opening) << "each change starts again from the snapshot";
+
+    // Typed values: the slider takes the value truncated toward zero and clamped to its range;
+    // the spin box's value is what is applied.
+    struct Case {
+        QDoubleSpinBox* spinner;
+        QSlider* slider;
+        double typed;
+        int slid;
+    };
+    const Case cases[] = {{ui->mBrightnessSpinner, ui->mBrightnessSlider, 12.5, 12},
+                          {ui->mHueSpinner, ui->mHueSlider, -300.0, -180},
+                          {ui->mHueSpinner, ui->mHueSlider, 250.0, 180},
+                          {ui->mHueSpinner, ui->mHueSlider, -0.5, 0},
+                          {ui->mContrastSpinner, ui->mContrastSlider, 199.99, 199}};
+    for (const Case& c : cases) {
+        c.spinner->setValue(c.typed);
+        EXPECT_EQ(c.slider->value(), c.slid) << c.typed;
+        EXPECT_EQ(c.spinner->value(), c.typed);
+        c.spinner->setValue(c.spinner == ui->mHueSpinner ? 0.0 : 100.0);
+    }
+    EXPECT_EQ(cellBytes(), opening);
+
+    // 12.5 and 12 give different colours: the spin box's value is applied, not the slider's.
+    ui->mBrightnessSpinner->setValue(12.5);
+    const auto at125 = cellBytes();
+    ui->mBrightnessSpinner->setValue(12.0);
+    EXPECT_NE(cellBytes(), at125);
+
+    d->reject();
+    EXPECT_EQ(cellBytes(), opening);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(app().mUndoStates.empty()) << "Cancel records nothing";
+
+    // Reopening shows neutral values whatever was chosen before.
+    d = openAdjustments();
+    EXPECT_EQ(d->ui->mBrightnessSpinner->value(), 100.0);
+    EXPECT_EQ(d->ui->mBrightnessSlider->value(), 100);
+    d->reject();
+}
+
+TEST_F(LiveDialogs, AdjustmentOkIsOneNamedStepEvenOnAFreshDocument) {
+    const auto opening = cellBytes();
+    ASSERT_TRUE(app().mUndoStates.empty());
+    ColorAdjustmentDialog* d = openAdjustments();
+    d->ui->mSatSlider->setValue(0);
+    d->ui->mHueSpinner->setValue(90);
+    d->ui->mContrastSlider->setValue(150);
+    const auto adjusted = cellBytes();
+    d->accept();
+    EXPECT_EQ(cellBytes(), adjusted) << "OK keeps the result";
+    ASSERT_EQ(app().mUndoStates.size(), 1u);
+    EXPECT_EQ(lastLabel(), "Color Adjustment");
+    EXPECT_TRUE(app().mNeedsSave) << "the document is marked changed";
+    pw::processEvents(30);
+    EXPECT_TRUE(w->isWindowModified() || w->windowTitle().contains('*'));
+    app().undo();
+    EXPECT_EQ(cellBytes(), opening) << "one Undo restores the opening colours";
+    app().redo();
+    EXPECT_EQ(cellBytes(), adjusted);
+}
+
+TEST_F(LiveDialogs, AnEditLeftOpenKeepsItsOwnStep) {
+    const auto original = cellBytes();
+    // A paint stroke still open when the dialog opens.
+    app().startStroke();
+    for (int col = 0; col < 5; ++col) {
+        Zonel& z = app().mZonels[col];
+        z.color[0] = 255, z.color[1] = z.color[2] = 0, z.color[3] = 255;
+    }
+    const auto painted = cellBytes();
+
+    ColorAdjustmentDialog* d = openAdjustments();
+    d->ui->mHueSpinner->setValue(120);
+    d->accept();
+    EXPECT_EQ(app().mUndoStates.size(), 2u);
+    EXPECT_EQ(lastLabel(), "Color Adjustment");
+    app().undo();
+    EXPECT_EQ(cellBytes(), painted);
+    app().undo();
+    EXPECT_EQ(cellBytes(), original);
+}
+
+TEST_F(LiveDialogs, AClearLeftOpenIsUndoneAfterOkOrCancel) {
+    for (bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        pw::colourfulDocument();
+        const auto original = cellBytes();
+        app().clear(true, false, false);  // its step stays open
+        const auto cleared = cellBytes();
+        ColorAdjustmentDialog* d = openAdjustments();
+        d->ui->mBrightnessSpinner->setValue(150);
+        if (ok) {
+            d->accept();
+            app().undo();
+            EXPECT_EQ(cellBytes(), cleared);
+        } else {
+            d->reject();
+            EXPECT_EQ(cellBytes(), cleared);
+        }
+        app().undo();
+        EXPECT_EQ(cellBytes(), original) << "the Clear is undone";
+    }
+}
+
+TEST_F(LiveDialogs, NoAutosaveWhileTheAdjustmentIsOpen) {
+    const std::string autosave = ZonelApp::getAutosaveName();
+    std::filesystem::remove(autosave);
+    app().selectAll();
+    const auto opening = cellBytes();
+    const auto openingSelection = app().mSelection;
+    app().setNeedsSave();
+    ColorAdjustmentDialog* d = openAdjustments();
+    d->ui->mSatSlider->setValue(10);
+    app().mAutosaveTimer = 0.0f;
+    for (int i = 0; i < 400; ++i) app().update(0.09f);  // 36 s of ticks
+    EXPECT_FALSE(std::filesystem::exists(autosave)) << "no autosave of colours not yet accepted";
+    d->reject();
+    EXPECT_EQ(cellBytes(), opening);
+    ASSERT_EQ(app().mSelection.size(), openingSelection.size());
+    for (std::size_t i = 0; i < openingSelection.size(); ++i)
+        ASSERT_EQ(std::memcmp(app().mSelection[i].color, openingSelection[i].color, 4), 0) << i;
+    // Unblocked afterwards: the pending autosave is written.
+    app().mAutosaveTimer = 0.0f;
+    app().update(0.01f);
+    EXPECT_TRUE(std::filesystem::exists(autosave));
+    std::filesystem::remove(autosave);
+}
+
+// ---- Canvas properties ---------------------------------------------------------------------------
+
+TEST_F(LiveDialogs, CanvasPropertiesApplyLiveAndCancelRestores) {
+    DocData& doc = app().docData();
+    doc.outlineWidth = 0.05f;
+    doc.exportBorders = false;
+    app().setPan(3.0f, -4.0f);
+    const float panX = doc.panX, panY = doc.panY;
+    Prefs::instance().hqLinePreview = false;
+
+    QPointer<DocumentSettingsWidget> d = new DocumentSettingsWidget(w);
+    d->show();
+    Ui_CanvasSizeDialog* ui = d->ui;
+    EXPECT_TRUE(Prefs::instance().hqLinePreview) << "forced on while open";
+    EXPECT_EQ(ui->mWidthBox->value(), 36);
+    EXPECT_TRUE(ui->mBorderBox->isChecked());
+
+    ui->mWidthBox->setValue(40);
+    EXPECT_EQ(doc.cropX1, 40);
+    ui->mOutlineWidthSlider->setValue(125);
+    EXPECT_NEAR(ui->mOutlineWidthSpinner->value(), 0.125, 1e-9);
+    EXPECT_FLOAT_EQ(doc.outlineWidth, 0.125f);
+    ui->mOutlineWidthSpinner->setValue(0.25);
+    EXPECT_EQ(ui->mOutlineWidthSlider->value(), 250);
+    ui->mBorderBox->setChecked(false);
+    EXPECT_TRUE(doc.exportBorders);
+    ui->mBorderBox->setChecked(true);
+    EXPECT_FALSE(doc.exportBorders);
+    ui->mBorderBox->setChecked(false);
+
+    d->reject();
+    EXPECT_EQ(doc.cropX1, 36);
+    EXPECT_FLOAT_EQ(doc.outlineWidth, 0.05f);
+    EXPECT_FALSE(doc.exportBorders);
+    EXPECT_FLOAT_EQ(doc.panX, panX);
+    EXPECT_FLOAT_EQ(doc.panY, panY);
+    EXPECT_FALSE(Prefs::instance().hqLinePreview);
+    EXPECT_TRUE(app().mUndoStates.empty());
+    processEvents(20);
+    EXPECT_TRUE(d.isNull()) << "a closed dialog goes away";
+
+    // OK keeps the change and puts the preference back.
+    d = new DocumentSettingsWidget(w);
+    d->show();
+    d->ui->mHeightBox->setValue(50);
+    d->accept();
+    EXPECT_EQ(doc.cropY1, 50);
+    EXPECT_FALSE(Prefs::instance().hqLinePreview);
+    Prefs::instance().hqLinePreview = true;
+}
+
+TEST_F(LiveDialogs, CanvasLargerThanItsBoxIsKeptAndTheBoxesStayInsideTheGrid) {
+    DocData& doc = app().docData();
+    doc.cropX1 = 600;
+    doc.cropY1 = 40;
+    QPointer<DocumentSettingsWidget> d = new DocumentSettingsWidget(w);
+    EXPECT_EQ(d->ui->mWidthBox->value(), std::min(512, ZonelApp::ZONEL_WIDTH));
+    EXPECT_EQ(d->ui->mHeightBox->value(), 40);
+    d->accept();
+    EXPECT_EQ(doc.cropX1, 600) << "not edited, so kept";
+    doc.cropX1 = 36;
+    doc.cropY1 = 36;
+
+    // A 128 x 128 grid: the boxes stop at 128.
+    const int width = ZonelApp::ZONEL_WIDTH, height = ZonelApp::ZONEL_HEIGHT;
+    ZonelApp::ZONEL_WIDTH = ZonelApp::ZONEL_HEIGHT = 128;
+    d = new DocumentSettingsWidget(w);
+    const int maxW = d->ui->mWidthBox->maximum(), maxH = d->ui->mHeightBox->maximum();
+    ZonelApp::ZONEL_WIDTH = width;
+    ZonelApp::ZONEL_HEIGHT = height;
+    d->reject();
+    EXPECT_EQ(maxW, 128);
+    EXPECT_EQ(maxH, 128);
+}
+
+// ---- Image import --------------------------------------------------------------------------------
+
+class Import : public LiveDialogs {
+protected:
+    void SetUp() override {
+        LiveDialogs::SetUp();
+        QImage image(100, 100, QImage::Format_RGBA8888);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) image.setPixelColor(x, y, QColor(x * 2, y * 2, (x + y) % 256, 255));
+        png = dir.file("picture.png");
+        ASSERT_TRUE(image.save(QString::fromStdString(png)));
+        setenv("ZONELS_FILE_ANSWER", png.c_str(), 1);
+    }
+    // Runs the import flow; body sees the open dialog and must close it.
+    void runImport(const std::function<void(ImportDialog*)>& body) {
+        // A file of its own for each run: the hook's answers start again only when its value changes.
+        const std::string copy = dir.file("picture" + std::to_string(++runs) + ".png");
+        std::filesystem::copy_file(png, copy);
+        setenv("ZONELS_FILE_ANSWER", copy.c_str(), 1);
+        bool ran = false;
+        QTimer timer;  // goes with this call, so it cannot fire into a later one
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const QList<ImportDialog*> dialogs = w->findChildren<ImportDialog*>();
+            ASSERT_EQ(dialogs.size(), 1);
+            ran = true;
+            EXPECT_TRUE(app().mBlockAutosave) << "no autosave while the dialog is open";
+            body(dialogs.front());
+            if (dialogs.front()->isVisible()) dialogs.front()->reject();
+        });
+        timer.start(50);
+        w->importImage();
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(app().mBlockAutosave) << "unblocked on the way out";
+    }
+    zt::TempDir dir;
+    std::string png;
+    int runs = 0;
+};
+
+TEST_F(Import, OpensOneToOneAndCancelRestoresCellsAndCanvas) {
+    const auto opening = cellBytes();
+    runImport([&](ImportDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Image Import");
+        EXPECT_TRUE(d->ui->mOneToOneBox->isChecked());
+        EXPECT_EQ(d->ui->mScaleFactorSpinner->value(), 1.0);
+        EXPECT_FALSE(d->ui->mScaleFactorSpinner->isEnabled());
+        EXPECT_FALSE(d->ui->label_2->isEnabled());
+        EXPECT_EQ(app().docData().cropX1, 100);
+        EXPECT_EQ(app().docData().cropY1, 100);
+        const Zonel& z = app().mZonels[10 + 20 * ZonelApp::ZONEL_WIDTH];
+        EXPECT_EQ(z.color[0], 20);
+        EXPECT_EQ(z.color[1], 40);
+
+        // A rescaled mode enables the scale, bounded by the fit of the grid.
+        d->ui->mScaledBox->click();
+        EXPECT_TRUE(d->ui->mScaleFactorSpinner->isEnabled());
+        ZonelDrawer* mode = app().getCurrentDrawer();
+        const double cw = mode->getColumnWidth() / 0.866025404, rh = mode->getRowHeight();
+        const double W = ZonelApp::ZONEL_WIDTH, H = ZonelApp::ZONEL_HEIGHT;
+        const bool wide = 1.0 > (cw / rh) * W / H;
+        const double A = wide ? cw * W : W, B = wide ? H : H * rh;
+        EXPECT_NEAR(d->ui->mScaleFactorSpinner->maximum(), std::min(B / 100.0, A / 100.0), 0.001);
+        d->ui->mScaleFactorSpinner->setValue(1e9);
+        EXPECT_LE(d->ui->mScaleFactorSpinner->value(), d->ui->mScaleFactorSpinner->maximum());
+
+        // Zoom keys go to the canvas; an auto-repeated Space is swallowed.
+        const int zoom = app().mZoomIndex;
+        QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::ControlModifier, "-");
+        QApplication::sendEvent(d, &minus);
+        EXPECT_NE(app().mZoomIndex, zoom);
+        QKeyEvent equal(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier, "=");
+        QApplication::sendEvent(d, &equal);
+        EXPECT_EQ(app().mZoomIndex, zoom);
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
+        QApplication::sendEvent(d, &space);
+        EXPECT_TRUE(d->isVisible());
+        d->reject();
+    });
+    EXPECT_EQ(cellBytes(), opening);
+    EXPECT_EQ(app().docData().cropX1, 36);
+    EXPECT_EQ(app().docData().cropY1, 36);
+    EXPECT_TRUE(app().mUndoStates.empty());
+}
+
+TEST_F(Import, OkIsOneStepOnAFreshDocumentAndUnderASelectionTool) {
+    for (ZonelApp::ClickMode tool : {ZonelApp::Paint, ZonelApp::MagicWand}) {
+        SCOPED_TRACE(tool);
+        pw::colourfulDocument();
+        app().setTool(tool);
+        const auto opening = cellBytes();
+        std::vector<unsigned char> imported;
+        runImport([&](ImportDialog* d) {
+            imported = cellBytes();
+            d->accept();
+        });
+        EXPECT_EQ(cellBytes(), imported);
+        ASSERT_EQ(app().mUndoStates.size(), 1u);
+        EXPECT_EQ(app().mUndoStates.back()->action, UndoField::Cells);
+        EXPECT_TRUE(app().mNeedsSave);
+        app().undo();
+        EXPECT_EQ(cellBytes(), opening);
+        app().setTool(ZonelApp::Paint);
+    }
+}
+
+// Each preview starts from the snapshot: a larger earlier preview leaves nothing outside the final canvas.
+TEST_F(Import, ALargerEarlierPreviewLeavesNothingOutsideTheFinalCanvas) {
+    const auto opening = cellBytes();
+    int cols = 0, rows = 0;
+    runImport([&](ImportDialog* d) {
+        d->ui->mScaledBox->click();
+        d->ui->mScaleFactorSpinner->setValue(std::min(2.0, d->ui->mScaleFactorSpinner->maximum()));
+        d->ui->mScaleFactorSpinner->setValue(0.25);
+        cols = app().docData().cropX1;
+        rows = app().docData().cropY1;
+        d->accept();
+    });
+    const auto after = cellBytes();
+    const int W = ZonelApp::ZONEL_WIDTH;
+    for (int row = 0; row < ZonelApp::ZONEL_HEIGHT; ++row)
+        for (int col = 0; col < W; ++col) {
+            if (col < cols && row < rows) continue;
+            const std::size_t i = std::size_t(col + row * W) * 5;
+            ASSERT_EQ(std::memcmp(&after[i], &opening[i], 5), 0) << col << "," << row;
+        }
+}
+
+TEST_F(Import, UnreadableOrCancelledFilesOpenNoDialog) {
+    const std::string broken = dir.file("broken.png");
+    zt::writeFile(broken, std::string("\x89PNG\r\n\x1a\nnot really", 18));
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool alert;
+    };
+    const Case cases[] = {{"undecodable", broken, true}, {"missing", dir.file("nothere.png"), true}, {"cancel", "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("ZONELS_FILE_ANSWER", c.answer.empty() ? "\n" : c.answer.c_str(), 1);
+        const std::size_t mark = Loggin::instance().sessionLog.size();
+        const auto opening = cellBytes();
+        w->importImage();
+        const std::string log = pw::logSince(mark);
+        EXPECT_TRUE(w->findChildren<ImportDialog*>().isEmpty());
+        EXPECT_EQ(log.find("ALERT: There was a problem opening the file") != std::string::npos, c.alert) << log;
+        EXPECT_FALSE(app().mBlockAutosave);
+        EXPECT_EQ(cellBytes(), opening);
+        EXPECT_TRUE(app().mUndoStates.empty());
+    }
+}
+
+// The largest scale for wide and tall images in two modes of different spacing.
+TEST_F(Import, MaxZoomFitsWideAndTallImages) {
+    for (const char* modeName : {"Standard", "Wedgel"}) {
+        app().setCurrentDrawer(std::string(modeName));
+        ZonelDrawer* mode = app().getCurrentDrawer();
+        const double cw = mode->getColumnWidth() / 0.866025404, rh = mode->getRowHeight();
+        const double W = ZonelApp::ZONEL_WIDTH, H = ZonelApp::ZONEL_HEIGHT;
+        for (auto [iw, ih] : {std::pair{4000, 100}, std::pair{100, 4000}, std::pair{1, 1}}) {
+            SCOPED_TRACE(std::string(modeName) + " " + std::to_string(iw) + "x" + std::to_string(ih));
+            ImportDialog d(w);
+            ImageData image;
+            image.width = iw;
+            image.height = ih;
+            image.aspect = float(iw) / float(ih);
+            d.setData(image);
+            const bool wide = double(image.aspect) > (cw / rh) * W / H;
+            const double A = wide ? cw * W : W, B = wide ? H : H * rh;
+            const double expected = std::max(0.05, std::min(B / ih, A / iw));
+            EXPECT_NEAR(d.ui->mScaleFactorSpinner->maximum(), expected, 0.001);
+            d.reject();
+        }
+        // An image without pixels: a finite maximum, no division by zero.
+        ImportDialog d(w);
+        d.setData(ImageData{});
+        EXPECT_TRUE(std::isfinite(d.ui->mScaleFactorSpinner->maximum()));
+        EXPECT_GE(d.ui->mScaleFactorSpinner->maximum(), 0.05);
+        d.reject();
+    }
+    app().setCurrentDrawer(std::string("Standard"));
+}
+
+}  // namespace
