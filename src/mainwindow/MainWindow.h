@@ -5,8 +5,10 @@
 // The code is split by concern: MainWindow.cpp (construction, tick, focus, event filter),
 // MainWindowMenus.cpp (menus, the dispatcher, shortcuts), MainWindowHandlers.cpp (event handlers
 // and dialog launchers), MainWindowTools.cpp (tool pages, cursors, colour dialog and swatches, page
-// controls, scroll bars) and MainWindowPending.cpp (operations whose full behaviour arrives with
-// the floating panel, the document flows and the sample picker).
+// controls, scroll bars), MainWindowFloater.cpp (the floating panel, style sheets, the widget
+// refresh, dropped files), MainWindowDocuments.cpp (New, Open, Save, recent files, the save
+// question), MainWindowExport.cpp (exports, their progress window and tick), MainWindowImport.cpp
+// (picture import) and MainWindowSamples.cpp (the sample picker and the update check).
 
 #include <QColor>
 #include <QCursor>
