@@ -14,6 +14,7 @@
 #include "foundation/Prefs.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilImages.h"
+#include "foundation/UtilPaths.h"
 #include "foundation/UtilXML.h"
 
 #include <QFile>
@@ -94,19 +95,6 @@ void appendf(std::string& out, const char* format, ...) {
     out += big;
 }
 
-// Writes the text whole, or leaves the file at the path as it was. The flush comes before the
-// commit: a write the device only buffered can still fail there (a full disk), and commit()
-// would put the cut-off file in place of the old one all the same.
-bool writeWhole(const std::string& path, const std::string& text) {
-    if (path.empty()) return false;
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 TiXmlElement* textElement(const char* name, const std::string& text) {
     return Util::makeElementWithNameAndValue(name, text);
@@ -718,7 +706,7 @@ bool ZonelApp::exportToXML(std::string path) {
     xml.close();
     xml.out += "</zonport>\n";
 
-    if (!writeWhole(path, xml.out)) {
+    if (!Util::writeWholeFile(path, xml.out)) {
         Loggin::instance()(LogLevel::Error, "Error writing XML file %s\n", path.c_str());
         return false;
     }
@@ -735,7 +723,7 @@ bool ZonelApp::exportSVG(std::string path, float scale) {
     RenderData rd = getCurrentRenderData();
     rd.zoom = scale;
     const std::string text = drawer->saveSVG(rd) + "\n";
-    if (!writeWhole(path, text)) {
+    if (!Util::writeWholeFile(path, text)) {
         Loggin::instance()(LogLevel::Error, "Error opening empty SVG file %s\n", path.c_str());
         return false;
     }
@@ -760,7 +748,7 @@ bool ZonelApp::exportCSV(std::string path) {
             }
         }
     }
-    if (!writeWhole(path, out)) {
+    if (!Util::writeWholeFile(path, out)) {
         Loggin::instance()(LogLevel::Error, "Error writing CSV file %s\n", path.c_str());
         return false;
     }

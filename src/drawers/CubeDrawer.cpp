@@ -321,12 +321,7 @@ void CubeDrawer::drawInterfaceGL() {
 // ---- State blob and XML ----------------------------------------------------------------------
 
 void CubeDrawer::saveState(char*& data, int& length) {
-    data = new char[1024];
-    std::memset(data, 0, 1024);
-    const std::int32_t total = 89;
-    std::memcpy(data, &total, 4);  // the length field is in the machine's byte order
-    int pos = 4;
-    write(static_cast<unsigned char>(1), data, pos);
+    int pos = startStateBlob(data, 89, 1);
     for (int i = 0; i < 3; ++i) {
         write(lightLocality[i], data, pos);
         write(lightPos[i].r, data, pos);

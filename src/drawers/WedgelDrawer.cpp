@@ -601,12 +601,7 @@ void WedgelDrawer::drawZonelLines(TileDrawRef ref) {
 // ---- State blob and XML ----------------------------------------------------------------------
 
 void WedgelDrawer::saveState(char*& data, int& length) {
-    data = new char[1024];
-    std::memset(data, 0, 1024);
-    const std::int32_t total = 20;
-    std::memcpy(data, &total, 4);  // the length field is in the machine's byte order
-    int pos = 4;
-    write(static_cast<unsigned char>(3), data, pos);
+    int pos = startStateBlob(data, 20, 3);
     write(width, data, pos);
     write(rowOffset, data, pos);
     write(pitch, data, pos);

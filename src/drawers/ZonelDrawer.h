@@ -220,6 +220,10 @@ public:
     // openStateBlob leaves the caller's buffer untouched; closeStateBlob zeroes the blob's length
     // field and sets position behind the last byte read (never beyond size).
     static bool openStateBlob(const char* data, int size, BlobReader& in, unsigned char& version);
+    // The writing side, for saveState: a zeroed 1024-byte buffer (the caller's from then on)
+    // holding the blob's length (machine byte order) and its version byte; returns the position
+    // of the first payload byte.
+    static int startStateBlob(char*& data, std::int32_t length, unsigned char version);
     static void closeStateBlob(char* data, const BlobReader& in, int& position);
 
     // Whether a widget panel can be made now: a QApplication and the shared colour dialog exist.

@@ -105,6 +105,15 @@ bool ZonelDrawer::read(QMath::Vec4& value, BlobReader& in) {
 
 // ---- Blob framing -------------------------------------------------------------------------
 
+int ZonelDrawer::startStateBlob(char*& data, std::int32_t length, unsigned char version) {
+    data = new char[1024];
+    std::memset(data, 0, 1024);
+    std::memcpy(data, &length, 4);  // the length field is in the machine's byte order
+    int pos = 4;
+    write(version, data, pos);
+    return pos;
+}
+
 bool ZonelDrawer::openStateBlob(const char* data, int size, BlobReader& in, unsigned char& version) {
     // A negative size is no blob at all; fewer than 5 bytes hold no version.
     if (!data || size < 5) return false;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cstdio>
 #include <fstream>
@@ -91,5 +92,22 @@ bool weCanUseFile(std::string path) {
 }
 
 std::string imageFiles() { return "Image files (*.png *.jpg *.jpeg *.bmp *.gif *.psd);;All files (*)"; }
+
+}  // namespace Util
+
+namespace Util {
+
+// The flush comes before the commit: a write the device only buffered can still fail there (a
+// full disk), and commit() would put the cut-off file in place of the old one all the same.
+bool writeWholeFile(const std::string& path, const std::string& text) {
+    if (path.empty()) return false;
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
 
 }  // namespace Util

@@ -175,7 +175,8 @@ public:
 public slots:
     void tick();
     void menuItem();
-    void hitQuit();
+    // Quits after the save question; false when the user cancelled (otherwise it never returns).
+    bool hitQuit();
 
     void showPrefs();
     void showStartupTips();
@@ -202,6 +203,8 @@ public slots:
     void awesomeClickDown();
 
     void remakeFloatingWindow();
+    // Stores where the floating panel stands, for the next start.
+    void storePanelPlace();
     void miniWindowTabChanged(const int& index);
     void resizeFloatingWindow();
     void hitMiniWindowButton();
@@ -235,6 +238,8 @@ private:
     // The quit after the save question: the core's quit, the URL handler released, exit 0.
     // The quit after the save question; keepAutosave leaves the autosave file for the next start.
     void finishQuit(bool keepAutosave = false);
+    // Ends the process with status 0.
+    [[noreturn]] void endProcess();
     // The flatten command; false when the user stopped it (the dispatcher's tail is skipped).
     bool flattenToCanvas();
     // A pinch step: zooms once when the scale, in tenths, grew or shrank.

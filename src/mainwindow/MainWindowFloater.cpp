@@ -107,6 +107,18 @@ bool isCanvasImageFile(const std::string& path) {
 
 // ---- The floating panel ---------------------------------------------------------------------------
 
+// The place is stored as it is (a hidden panel stands where it was shown): its right edge's
+// distance from the widest screen's right edge, and its top.
+void MainWindow::storePanelPlace() {
+    if (!mFloater) return;
+    Prefs& prefs = Prefs::instance();
+    const int widest = static_cast<int>(Util::getScreenSize(true).x);
+    const QPoint at = mFloater->pos();
+    prefs.renderOptionsX = clampToInt(static_cast<long long>(widest) - mFloater->width() - at.x());
+    prefs.renderOptionsY = at.y();
+    prefs.setCallback();
+}
+
 void MainWindow::remakeFloatingWindow() {
     ScopedBlock block("remakeFloatingWindow");
     Loggin::instance()(LogLevel::Echo, "Remake floating window!\n");
@@ -127,11 +139,7 @@ void MainWindow::remakeFloatingWindow() {
             page->hide();
             page->setParent(nullptr);
         }
-        // The place is stored as it is: a hidden panel stands where it was shown.
-        const QPoint at = mFloater->pos();
-        prefs.renderOptionsX = clampToInt(static_cast<long long>(widest) - mFloater->width() - at.x());
-        prefs.renderOptionsY = at.y();
-        prefs.setCallback();
+        storePanelPlace();
         delete mFloater;
         mFloater = nullptr;
     }
@@ -382,13 +390,8 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 void MainWindow::dropEvent(QDropEvent* event) {
     ScopedBlock block("dropEvent");
     Loggin::instance()(LogLevel::Info, "drop event!\n");
-    const QString local = ROWindow::firstLocalFile(event->mimeData());
-    if (local.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    const std::string path = local.toStdString();
+    const std::string path = ROWindow::acceptLocalFileDrop(event);
+    if (path.empty()) return;
     if (isCanvasImageFile(path)) {
         ZonelApp::instance().loadCanvasImage(path);
         if (mRenderOptions) mRenderOptions->updateGUI();

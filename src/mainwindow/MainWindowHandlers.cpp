@@ -14,6 +14,7 @@
 #include "panels/DocumentSettingsWidget.h"
 #include "panels/FeedbackForm.h"
 #include "panels/PrefsWidget.h"
+#include "panels/RGBPicker.h"
 #include "panels/ProTipsWindow.h"
 #include "panels/RQColorDialog.h"
 #include "panels/RenderOptions.h"
@@ -148,15 +149,42 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-void MainWindow::hitQuit() {
-    if (!askToSave()) return;
-    finishQuit();
+bool MainWindow::hitQuit() {
+    Loggin& log = Loggin::instance();
+    log(LogLevel::Info, "Quit!\n");
+    if (!askToSave()) return false;
+    storePanelPlace();
+
+    quickprof::Profiler& profiler = quickprof::Profiler::instance();
+    const std::string gl = profiler.getFilteredSummary("GLProf", quickprof::TimeFormat::Milliseconds);
+    if (gl.size() < 2000) log(LogLevel::Echo, "GL Summary:%s\n", gl.c_str());
+    const std::string rest = profiler.getSortedFilteredSummary("GLProf", true, quickprof::TimeFormat::Percent);
+    if (rest.size() > 9999)
+        std::printf("Summary was huge!  %i bytes\n:%s\n", int(rest.size()), rest.c_str());
+    else
+        log(LogLevel::Echo, "Final Summary:%s\n", rest.c_str());
+
+    gQuitting = true;
+    ZonelApp::instance().quit(false);
+    log(LogLevel::Echo, "quitting:  line %i\n", 1064);
+    delete mRenderOptions;
+    mRenderOptions = nullptr;
+    log(LogLevel::Echo, "quitting:  line %i\n", 1066);
+    delete mRGBPicker;
+    mRGBPicker = nullptr;
+    log(LogLevel::Echo, "quitting:  line %i\n", 1068);
+    endProcess();
+    return true;
 }
 
 void MainWindow::quitOnSignal() { finishQuit(ZonelApp::instance().autosaveForQuit()); }
 
 void MainWindow::finishQuit(bool keepAutosave) {
     ZonelApp::instance().quit(keepAutosave);
+    endProcess();
+}
+
+void MainWindow::endProcess() {
     QDesktopServices::unsetUrlHandler("zonels");
     std::fflush(stdout);
     std::exit(0);

@@ -18,11 +18,13 @@
 #include "foundation/UtilStrings.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/LegalDialog.h"
+#include "mainwindow/ROWindow.h"
 #include "panels/FeedbackForm.h"
 #include "panels/GridWidget.h"
 #include "panels/RenderOptions.h"
 
 #include <QAbstractButton>
+#include <QTabWidget>
 #include <QKeySequence>
 #include <QUrl>
 
@@ -149,8 +151,12 @@ void MainWindow::menuItem() {
         core.setTool(ZonelApp::ZoomIn);
     } else if (s == ui->actionColorPicker || s == ui->actionModes || s == ui->actionGlow ||
                s == ui->actionDocSettings || s == ui->actionTexturing) {
-        // The floating panel, shown on the chosen tab, once it exists.
-        log(LogLevel::Info, "STUB: floating panel tab\n");
+        // The floating panel is shown, then turned to the chosen tab (which swaps the page in).
+        const QAction* const tabs[] = {ui->actionColorPicker, ui->actionModes, ui->actionGlow,
+                                       ui->actionDocSettings, ui->actionTexturing};
+        if (mFloater) mFloater->show();
+        for (int i = 0; i < 5; ++i)
+            if (s == tabs[i] && mFloaterTabs) mFloaterTabs->setCurrentIndex(i);
     } else if (s == ui->actionShow_Histogram) {
         core.mShowHistogram = ui->actionShow_Histogram->isChecked();
     } else if (s == ui->actionZonels_Tips) {

@@ -25,6 +25,16 @@ QString ROWindow::firstLocalFile(const QMimeData* data) {
     return urls.first().toLocalFile();
 }
 
+std::string ROWindow::acceptLocalFileDrop(QDropEvent* event) {
+    const QString local = firstLocalFile(event->mimeData());
+    if (local.isEmpty()) {
+        event->ignore();
+        return {};
+    }
+    event->acceptProposedAction();
+    return local.toStdString();
+}
+
 void ROWindow::keyPressEvent(QKeyEvent* event) {
     MainWindow* window = MainWindow::getMW();
     if (GLWidget* canvas = window ? window->getGLWidget() : nullptr) canvas->keyPressEvent(event);

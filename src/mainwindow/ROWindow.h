@@ -7,6 +7,8 @@
 
 #include <QDockWidget>
 
+#include <string>
+
 class PNLItem;
 
 class ROWindow : public QDockWidget {
@@ -21,6 +23,9 @@ public:
 
     // The local path of the first URL a drag or drop carries; empty when it carries none.
     static QString firstLocalFile(const class QMimeData* data);
+    // A drop of a local file is accepted and its path returned; any other drop is ignored and
+    // the path is empty.
+    static std::string acceptLocalFileDrop(class QDropEvent* event);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -30,16 +30,6 @@ namespace {
 
 bool isSVGPath(const std::string& path) { return Util::CICompare(Util::getFileExtension(path), "svg"); }
 
-bool writeWhole(const std::string& path, const std::string& text) {
-    if (path.empty()) return false;
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 // Numbers one after another, blanks between them skipped and a comma right after a number
 // consumed; reading stops at the first text that is no number.
@@ -276,7 +266,7 @@ bool CustomDrawer::saveShape(std::string path) {
 
     TiXmlPrinter printer;
     doc.Accept(&printer);
-    if (!writeWhole(path, printer.CStr())) {
+    if (!Util::writeWholeFile(path, printer.CStr())) {
         Loggin::instance()(LogLevel::Warn, "Couldn't write the custom shape file %s\n", path.c_str());
         Util::showAlert(Util::stringWithFormat("We're sorry, there was an error saving the file %s.", path.c_str()));
         return false;

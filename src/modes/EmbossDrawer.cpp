@@ -316,12 +316,7 @@ std::string EmbossDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
 // ---- State blob and XML -------------------------------------------------------------------
 
 void EmbossDrawer::saveState(char*& data, int& length) {
-    data = new char[1024];
-    std::memset(data, 0, 1024);
-    const std::int32_t total = kBlobLength;
-    std::memcpy(data, &total, 4);  // the length field is in the machine's byte order
-    int pos = 4;
-    write(static_cast<unsigned char>(1), data, pos);
+    int pos = startStateBlob(data, kBlobLength, 1);
     write(amount, data, pos);
     write(theta, data, pos);
     write(phi, data, pos);

@@ -150,12 +150,7 @@ void GemDrawer::drawZonelBody(TileDrawRef ref) {
 // ---- State blob and XML -------------------------------------------------------------------
 
 void GemDrawer::saveState(char*& data, int& length) {
-    data = new char[1024];
-    std::memset(data, 0, 1024);
-    const std::int32_t total = kBlobLength;
-    std::memcpy(data, &total, 4);  // the length field is in the machine's byte order
-    int pos = 4;
-    write(static_cast<unsigned char>(2), data, pos);
+    int pos = startStateBlob(data, kBlobLength, 2);
     write(innerColor, data, pos);
     write(band, data, pos);
     write(width, data, pos);

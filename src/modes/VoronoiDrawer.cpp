@@ -501,12 +501,7 @@ void VoronoiDrawer::drawLines(bool quadLines, bool jitterLines) {
 // ---- State blob and XML -------------------------------------------------------------------------
 
 void VoronoiDrawer::saveState(char*& data, int& length) {
-    data = new char[1024];
-    std::memset(data, 0, 1024);
-    const std::int32_t total = kBlobLength;
-    std::memcpy(data, &total, 4);  // the length field is in the machine's byte order
-    int pos = 4;
-    write(static_cast<unsigned char>(2), data, pos);
+    int pos = startStateBlob(data, kBlobLength, 2);
     write(width.value, data, pos);
     write(diagonalOffset.value, data, pos);
     write(rowOffset.value, data, pos);

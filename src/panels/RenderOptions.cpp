@@ -195,13 +195,8 @@ void RenderOptions::dropEvent(QDropEvent* event) {
     ScopedBlock block("dropEvent");
     Loggin& log = Loggin::instance();
     log(LogLevel::Info | LogLevel::Echo, "drop event!\n");
-    const QString local = ROWindow::firstLocalFile(event->mimeData());
-    if (local.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    const std::string path = local.toStdString();
+    const std::string path = ROWindow::acceptLocalFileDrop(event);
+    if (path.empty()) return;
     ZonelApp& core = ZonelApp::instance();
     MainWindow* window = MainWindow::getMW();
     // The page on show is the panel's current page (visible or not, it is the one the user sees

@@ -38,14 +38,7 @@ using wt::window;
 class About : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (window()) return;
-        rt::environment();
-        std::string why;
-        if (!zt::application(&why)) return;
-        setenv("ZONELS_AUTO_ANSWER", "1", 1);
-        window() = new MainWindow(nullptr);
-        window()->show();
-        for (int i = 0; i < 400 && !window()->getGLWidget()->isValid(); ++i) processEvents(5);
+        if (window() || !wt::showWindow()) return;
         if (window()->mSampleDialog) window()->mSampleDialog->hide();
     }
 

@@ -35,15 +35,7 @@ std::string docPath() { return folder().file("doc.znl"); }
 class Flows : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (window()) return;
-        rt::environment();
-        std::string why;
-        if (!zt::application(&why)) return;
-        setenv("ZONELS_AUTO_ANSWER", "1", 1);
-        unsetenv("ZONELS_FILE_ANSWER");
-        window() = new MainWindow(nullptr);
-        window()->show();
-        for (int i = 0; i < 400 && !window()->getGLWidget()->isValid(); ++i) processEvents(5);
+        if (window() || !wt::showWindow()) return;
         // A document to open, also in a folder whose name holds ".zsp".
         app().newFile();
         ASSERT_TRUE(app().save(docPath()));

@@ -47,15 +47,7 @@ const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
 class Export : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (window()) return;
-        rt::environment();
-        std::string why;
-        if (!zt::application(&why)) return;
-        setenv("ZONELS_AUTO_ANSWER", "1", 1);
-        unsetenv("ZONELS_FILE_ANSWER");
-        window() = new MainWindow(nullptr);
-        window()->show();
-        for (int i = 0; i < 400 && !window()->getGLWidget()->isValid(); ++i) processEvents(5);
+        if (window() || !wt::showWindow()) return;
         // The test drives the export tick itself.
         window()->mExportTimer->stop();
         MainWindow::setClock([] {

@@ -635,7 +635,7 @@ TEST_F(Floater, WindowTakesUsableFilesOnlyAndRoutesThemByExtension) {
         const std::size_t from = Loggin::instance().sessionLog.size();
         EXPECT_TRUE(drop(w, data.get())) << c.name;
         const std::string log = Loggin::instance().sessionLog.substr(from);
-        const bool opened = log.find("STUB: openFile " + path) != std::string::npos;
+        const bool opened = log.find("got request for file open " + path) != std::string::npos;
         EXPECT_EQ(opened, !c.canvasImage) << c.name;
         if (c.canvasImage && std::string(c.name) != "e.Psd") {
             EXPECT_EQ(app().docData().canvasType, ZonelApp::ImageColor) << c.name;
@@ -650,7 +650,7 @@ TEST_F(Floater, WindowTakesUsableFilesOnlyAndRoutesThemByExtension) {
     const std::size_t from = Loggin::instance().sessionLog.size();
     app().docData().canvasType = ZonelApp::Color;
     EXPECT_TRUE(drop(w, twoOk.get()));
-    EXPECT_NE(Loggin::instance().sessionLog.substr(from).find("STUB: openFile " + dir.file("c.znl")), std::string::npos);
+    EXPECT_NE(Loggin::instance().sessionLog.substr(from).find("got request for file open " + dir.file("c.znl")), std::string::npos);
     EXPECT_EQ(app().docData().canvasType, ZonelApp::Color);
 }
 
@@ -779,6 +779,18 @@ TEST_F(Floater, PanelAndGridButtonsShowThePanelAndTheGrid) {
         w->ui->mGridButton->click();
         EXPECT_EQ(core.docData().gridDisabled, !shown);
         EXPECT_EQ(w->ui->actionGrid->isChecked(), shown);
+    }
+}
+
+// The View menu's five panel entries show the panel on their own tab, even a hidden panel.
+TEST_F(Floater, ViewMenuEntriesShowThePanelOnTheirTab) {
+    QAction* const entries[] = {w->ui->actionColorPicker, w->ui->actionModes, w->ui->actionGlow,
+                                w->ui->actionDocSettings, w->ui->actionTexturing};
+    for (int tab : {2, 0, 4, 1, 3}) {
+        w->mFloater->hide();
+        entries[tab]->trigger();
+        EXPECT_TRUE(w->mFloater->isVisible()) << tab;
+        EXPECT_EQ(w->mFloaterTabs->currentIndex(), tab);
     }
 }
 

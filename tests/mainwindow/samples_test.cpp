@@ -33,14 +33,7 @@ const std::string kSamples = std::string(ZONELS_SOURCE_DIR) + "/resources/Sample
 class Samples : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (window()) return;
-        rt::environment();
-        std::string why;
-        if (!zt::application(&why)) return;
-        setenv("ZONELS_AUTO_ANSWER", "1", 1);
-        window() = new MainWindow(nullptr);
-        window()->show();
-        for (int i = 0; i < 400 && !window()->getGLWidget()->isValid(); ++i) processEvents(5);
+        if (window() || !wt::showWindow()) return;
     }
 
     void SetUp() override {
@@ -258,10 +251,6 @@ TEST_P(OpenSample, LoadsUntitledOnlyWhenTheUserGoesOn) {
         break;
     }
     setenv("ZONELS_AUTO_ANSWER", "1", 1);
-    // The save question is another developer's; until it exists it always goes on.
-    if (c.way != Way::OpenNothing && std::string(c.answer) == "cancel" &&
-        logged().find("STUB: askToSave") != std::string::npos)
-        GTEST_SKIP() << "the save question is not built yet";
 
     EXPECT_FALSE(w->mSampleDialog->isVisible());
     ZonelApp& a = app();
@@ -311,8 +300,11 @@ TEST_F(Samples, AVanishedSampleChangesNothingAndADamagedOneAlertsOnce) {
         mark = Loggin::instance().sessionLog.size();
         w->sampleFileDoubleClicked(f.mSampleList->item(0, col));
         const std::string log = logged();
+        // The save question of the user's own document comes first, answered "no"; then only a
+        // damaged sample alerts.
         std::size_t alerts = 0;
-        for (std::size_t at = log.find("ALERT: "); at != std::string::npos; at = log.find("ALERT: ", at + 1)) ++alerts;
+        for (std::size_t at = log.find("ALERT: "); at != std::string::npos; at = log.find("ALERT: ", at + 1))
+            if (log.compare(at, 30, "ALERT: Save changes to Untitled") != 0) ++alerts;
         EXPECT_EQ(alerts, col == 0 ? 1u : 0u) << log;
         EXPECT_EQ(app().mZonels[3 + 4 * ZonelApp::ZONEL_WIDTH].color[0], 12) << col;
         EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");

@@ -23,16 +23,7 @@ using rt::app;
 using wt::processEvents;
 using wt::window;
 
-inline void makeWindow() {
-    if (window()) return;
-    rt::environment();
-    std::string why;
-    if (!zt::application(&why)) return;
-    setenv("ZONELS_AUTO_ANSWER", "1", 1);
-    window() = new MainWindow(nullptr);
-    window()->show();
-    for (int i = 0; i < 400 && !window()->getGLWidget()->isValid(); ++i) processEvents(5);
-}
+inline void makeWindow() { wt::showWindow(); }
 
 // Polls the event loop until the condition holds or the time runs out.
 inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
