@@ -302,9 +302,10 @@ TEST_F(Samples, AVanishedSampleChangesNothingAndADamagedOneAlertsOnce) {
         const std::string log = logged();
         // The save question of the user's own document comes first, answered "no"; then only a
         // damaged sample alerts.
+        const std::string question = "ALERT: Save changes to Untitled";
         std::size_t alerts = 0;
         for (std::size_t at = log.find("ALERT: "); at != std::string::npos; at = log.find("ALERT: ", at + 1))
-            if (log.compare(at, 30, "ALERT: Save changes to Untitled") != 0) ++alerts;
+            if (log.compare(at, question.size(), question) != 0) ++alerts;
         EXPECT_EQ(alerts, col == 0 ? 1u : 0u) << log;
         EXPECT_EQ(app().mZonels[3 + 4 * ZonelApp::ZONEL_WIDTH].color[0], 12) << col;
         EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");
