@@ -57,3 +57,19 @@ stop_xvfb() {
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=""
 }
+
+# Builds one tool of the test build and runs it under Xvfb with Mesa's software GL, as the tests
+# run: run_gl_tool TARGET ARGUMENTS...
+run_gl_tool() {
+    local target="$1"
+    shift
+    local build="${ZONELS_TEST_BUILD:-$ROOT/build/test}"
+    configure "$build" -DCMAKE_BUILD_TYPE=Debug -DZONELS_SANITIZE=ON -DZONELS_WERROR=ON -DZONELS_TESTS=ON
+    cmake --build "$build" -j3 --target "$target"
+    (
+        export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
+        export LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0 QT_QPA_PLATFORM=xcb
+        cd "$build"
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$build/$target" "$@"
+    )
+}

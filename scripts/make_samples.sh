@@ -5,12 +5,4 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_missing
-BUILD="${ZONELS_TEST_BUILD:-$ROOT/build/test}"
-configure "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DZONELS_SANITIZE=ON -DZONELS_WERROR=ON -DZONELS_TESTS=ON
-cmake --build "$BUILD" -j3 --target make_samples
-export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
-export LIBGL_ALWAYS_SOFTWARE=1
-export LP_NUM_THREADS=0
-export QT_QPA_PLATFORM=xcb
-cd "$BUILD"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD/make_samples" "$ROOT/resources/Samples"
+run_gl_tool make_samples "$ROOT/resources/Samples"

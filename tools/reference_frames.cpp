@@ -25,16 +25,7 @@ int main(int argc, char** argv) {
         }
         for (const rf::FrameCase& c : rf::frameCases()) {
             if (!picked.empty() && std::find(picked.begin(), picked.end(), std::string(c.name)) == picked.end()) continue;
-            harness.makeCurrent();
-            harness.bindScreen();
-            const rt::Frame frame = rf::renderCase(c);
-            const std::string path = folder + "/" + c.name + ".png";
-            if (frame.pixels.empty() || !rf::toImage(frame).save(QString::fromStdString(path), "PNG")) {
-                std::fprintf(stderr, "%s: not written\n", path.c_str());
-                status = 1;
-                continue;
-            }
-            std::printf("%s\n", path.c_str());
+            if (!rf::writeCase(harness, c, folder)) status = 1;
         }
     }
     return status;

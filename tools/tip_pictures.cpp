@@ -27,16 +27,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (const rf::FrameCase& c : pictures) {
-            harness.makeCurrent();
-            harness.bindScreen();
-            const rt::Frame frame = rf::renderCase(c);
-            const std::string path = folder + "/" + c.name + ".png";
-            if (frame.pixels.empty() || !rf::toImage(frame).save(QString::fromStdString(path), "PNG")) {
-                std::fprintf(stderr, "%s: not written\n", path.c_str());
-                status = 1;
-                continue;
-            }
-            std::printf("%s\n", path.c_str());
+            if (!rf::writeCase(harness, c, folder)) status = 1;
         }
     }
     return status;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,21 @@ inline bool startCore(zt::GLHarness& harness) {
     a.earlyInit();
     a.init();
     a.setGLContext(ZonelApp::ContextMain);
+    return true;
+}
+
+// Renders one case on the harness's screen into folder/<name>.png; false (with a message) when
+// the picture could not be made or written. Prints the path it wrote.
+inline bool writeCase(zt::GLHarness& harness, const FrameCase& c, const std::string& folder) {
+    harness.makeCurrent();
+    harness.bindScreen();
+    const rt::Frame frame = renderCase(c);
+    const std::string path = folder + "/" + c.name + ".png";
+    if (frame.pixels.empty() || !toImage(frame).save(QString::fromStdString(path), "PNG")) {
+        std::fprintf(stderr, "%s: not written\n", path.c_str());
+        return false;
+    }
+    std::printf("%s\n", path.c_str());
     return true;
 }
 
