@@ -12,4 +12,7 @@ public:
     void updateUI();
     // Rebuilds the page's list of the document's textures.
     void updateTextures();
+
+    // Set when the preview must upload the current texture again.
+    bool mPreviewDirty = false;
 };
