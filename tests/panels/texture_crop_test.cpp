@@ -96,11 +96,12 @@ protected:
         ASSERT_NE(tab, nullptr);
     }
 
-    // Adds a w x h texture of imagePixel and makes it current; optionally cropped.
-    Texturer::Zonture& addTexture(int w, int h, const Crop* crop = nullptr) {
+    // Adds a w x h texture of imagePixel (or of pixel) and makes it current; optionally cropped.
+    Texturer::Zonture& addTexture(int w, int h, const Crop* crop = nullptr,
+                                  std::array<unsigned char, 4> (*pixel)(int, int) = imagePixel) {
         std::vector<unsigned char> pixels(std::size_t(w) * h * 4);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) std::memcpy(&pixels[(std::size_t(y) * w + x) * 4], imagePixel(x, y).data(), 4);
+            for (int x = 0; x < w; ++x) std::memcpy(&pixels[(std::size_t(y) * w + x) * 4], pixel(x, y).data(), 4);
         unsigned int size = 0;
         unsigned char* png = Util::compressImage(pixels.data(), w, h, "PNG", size);
         const std::string path = tmp.file("t" + std::to_string(w) + "x" + std::to_string(h) + ".png");
@@ -131,6 +132,57 @@ protected:
     TextureTab* tab = nullptr;
     zt::TempDir tmp;
 };
+
+// The crop reaches the canvas while the dialog is open: white cells multiplied by a texture whose
+// left part is red and right part blue show red or blue as the crop moves, and red again after
+// Cancel.
+TEST_F(TextureCrop, TheCanvasFollowsTheCrop) {
+    GLWidget* canvas = window()->getGLWidget();
+    ASSERT_TRUE(canvas && canvas->isValid()) << "no canvas context";
+    ZonelApp& a = app();
+    DocData& doc = a.docData();
+    doc.cropX1 = doc.cropY1 = 24;
+    doc.gridDisabled = true;
+    doc.glowDisabled = true;
+    doc.Zonturing = true;
+    for (int row = 0; row < doc.cropY1; ++row)
+        for (int col = 0; col < doc.cropX1; ++col) {
+            Zonel& c = a.mZonels[col + row * ZonelApp::ZONEL_WIDTH];
+            std::memset(c.color, 255, 4);
+            c.texID = 1;
+        }
+    const Crop red{0, 0, 100, 200};
+    Texturer::Zonture& z = addTexture(300, 200, &red, [](int x, int) -> std::array<unsigned char, 4> {
+        return x < 150 ? std::array<unsigned char, 4>{255, 0, 0, 255} : std::array<unsigned char, 4>{0, 0, 255, 255};
+    });
+    ASSERT_EQ(lib().textures.size(), 2u);
+    z.blendMode = Texturer::Multiply;
+    z.tileMode = Texturer::Local;
+
+    // The widget pixel showing the centre of the middle cell.
+    const QMath::Vec3 c = a.getPosForZonel(12, 12);
+    const qreal ratio = canvas->devicePixelRatioF();
+    const QPoint centre(static_cast<int>(((c.x + a.mData.panX) * a.mData.zoom + a.mWindowWidth / 2) / ratio),
+                        static_cast<int>((a.mWindowHeight - ((c.y + a.mData.panY) * a.mData.zoom + a.mWindowHeight / 2)) /
+                                         ratio));
+    auto shown = [&] {
+        canvas->mNeedsPaint = true;
+        a.postRedraw(false);
+        return canvas->grabFramebuffer().pixelColor(centre).name().toStdString();
+    };
+    EXPECT_EQ(shown(), "#ff0000");
+
+    auto d = open(&z);
+    d->ui->mOriginXBox->setValue(200);
+    EXPECT_EQ(shown(), "#0000ff");
+    d->ui->mOriginXBox->setValue(20);
+    EXPECT_EQ(shown(), "#ff0000");
+    d->ui->mOriginXBox->setValue(160);
+    d->ui->mWidthBox->setValue(50);
+    EXPECT_EQ(shown(), "#0000ff");
+    d->reject();
+    EXPECT_EQ(shown(), "#ff0000");
+}
 
 TEST_F(TextureCrop, RemoveCroppingTakesTheWholeImage) {
     const Crop start{10, 20, 50, 60};
