@@ -1,9 +1,9 @@
 // The texture crop dialog, in-process with the main window under Xvfb: every box re-crops the
 // texture at once (its cropped picture, matrices, the page's preview flag and the canvas's pixels
-// follow), "Remove
-// Cropping" takes the whole image, Cancel puts back the crop of the opening exactly, OK without
-// a change leaves the texture bit for bit as it was, and without a texture nothing changes.
-// Crop values beyond the boxes' ranges survive changes of the other boxes and Cancel.
+// follow), "Remove Cropping" takes the whole image, Cancel puts back the crop of the opening
+// exactly, OK without a change leaves the texture bit for bit as it was, and without a texture
+// nothing changes. Crop values beyond the boxes' ranges survive changes of the other boxes and
+// Cancel.
 #include "panels/PanelWindow.h"
 
 #include "core/Texturer.h"
