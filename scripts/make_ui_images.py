@@ -5,6 +5,7 @@ top-strip buttons in their three states, the style sheet's small controls, and t
     python3 scripts/make_ui_images.py            # everything
     python3 scripts/make_ui_images.py controls   # buttons, controls and cursors only
     python3 scripts/make_ui_images.py credits    # the About screen's credits overlay only
+    python3 scripts/make_ui_images.py modes      # the display-mode icons only
 
 The splash and the icon are drawn pixel by pixel in pure Python (zlib + struct). The buttons,
 controls and cursors are written here as SVG and rendered to PNG by rsvg-convert (librsvg2-bin,
@@ -524,19 +525,178 @@ def draw_credits(out):
     return ["CreditsOverlay.png"]
 
 
+# ---------------------------------------------------------------------------------------------
+# Display-mode icons (<Name>_over.png, 32 x 32): each mode's cell, drawn pixel by pixel with 4 x 4
+# samples per pixel and written with write_png.
+# ---------------------------------------------------------------------------------------------
+
+MODE_ICON_SIZE = 32
+
+
+def rgba(text, alpha=255):
+    return (int(text[1:3], 16), int(text[3:5], 16), int(text[5:7], 16), alpha)
+
+
+def inside_polygon(x, y, pts):
+    """Even-odd rule."""
+    inside = False
+    n = len(pts)
+    for i in range(n):
+        (x0, y0), (x1, y1) = pts[i], pts[(i + 1) % n]
+        if (y0 > y) != (y1 > y) and x < x0 + (y - y0) * (x1 - x0) / (y1 - y0):
+            inside = not inside
+    return inside
+
+
+def near_outline(x, y, pts, width, closed=True):
+    n = len(pts)
+    for i in range(n if closed else n - 1):
+        (x0, y0), (x1, y1) = pts[i], pts[(i + 1) % n]
+        dx, dy = x1 - x0, y1 - y0
+        t = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy)))
+        if math.hypot(x - x0 - t * dx, y - y0 - t * dy) <= width / 2:
+            return True
+    return False
+
+
+def fill(pts, colour):
+    return lambda x, y: colour if inside_polygon(x, y, pts) else None
+
+
+def stroke(pts, colour, width=1.4, closed=True):
+    return lambda x, y: colour if near_outline(x, y, pts, width, closed) else None
+
+
+def draw_layers(layers, size=MODE_ICON_SIZE, samples=4):
+    """RGBA pixels of the layers painted in order; a layer maps a point to a colour or None."""
+    pixels = bytearray(size * size * 4)
+    for py in range(size):
+        for px in range(size):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(samples):
+                for sx in range(samples):
+                    x, y = px + (sx + 0.5) / samples, py + (sy + 0.5) / samples
+                    colour = None
+                    for layer in layers:
+                        colour = layer(x, y) or colour
+                    if colour:
+                        a = colour[3] / 255.0
+                        for k in range(3):
+                            acc[k] += colour[k] * a
+                        acc[3] += a
+            o = (py * size + px) * 4
+            if acc[3] > 0:
+                pixels[o:o + 4] = bytes([min(255, round(acc[k] / acc[3])) for k in range(3)]
+                                        + [round(255 * acc[3] / samples ** 2)])
+    return pixels
+
+
+MODE_INK = rgba("#1d4f66")
+
+
+def hexagon_corners(cx, cy, r):
+    """Corners of a pointy-top hexagon of circumradius r as points, from the top clockwise."""
+    return [(cx + r * math.cos(math.radians(-90 + 60 * k)), cy + r * math.sin(math.radians(-90 + 60 * k)))
+            for k in range(6)]
+
+
+def mode_standard():
+    hexagon = hexagon_corners(16, 16, 14)
+    return [fill(hexagon, rgba("#4cb8e4")), stroke(hexagon, MODE_INK)]
+
+
+def mode_wedgel():
+    up = [(2, 27), (11, 6), (20, 27)]
+    down = [(11, 6), (29, 6), (20, 27)]
+    return [fill(up, rgba("#f2a03d")), fill(down, rgba("#e0663a")), stroke(up, MODE_INK), stroke(down, MODE_INK)]
+
+
+def mode_cubes():
+    top, ur, lr, bottom, ll, ul = hexagon_corners(16, 16, 14)
+    c = (16, 16)
+    faces = [([top, ur, c, ul], "#bfe6f6"), ([ul, c, bottom, ll], "#4cb8e4"), ([ur, lr, bottom, c], "#2a7fa3")]
+    return [fill(f, rgba(colour)) for f, colour in faces] + [stroke(f, MODE_INK, 1.1) for f, _ in faces]
+
+
+def mode_starburst():
+    outer = hexagon_corners(16, 16, 14)
+    table = hexagon_corners(16, 16, 5.5)
+    layers = []
+    for k in range(6):
+        a, b = outer[k], outer[(k + 1) % 6]
+        layers.append(fill([(16, 16), a, b], rgba("#c86ee8" if k % 2 else "#8e3fc0")))
+    layers.append(fill(table, rgba("#ecc8fa")))
+    layers += [stroke(outer, MODE_INK), stroke(table, MODE_INK, 1.0)]
+    return layers
+
+
+def mode_bevel():
+    outer = hexagon_corners(16, 16, 14)
+    inner = hexagon_corners(16, 16, 8.5)
+    # Light from the upper left: the faces turned towards it are bright, the others dark.
+    shades = ["#9fe3a8", "#6cc47a", "#3c8c4a", "#2e6e3a", "#4da65b", "#c6f0cc"]
+    layers = [fill([outer[k], outer[(k + 1) % 6], inner[(k + 1) % 6], inner[k]], rgba(shades[k])) for k in range(6)]
+    layers += [fill(inner, rgba("#5fbf6d")), stroke(outer, MODE_INK), stroke(inner, MODE_INK, 0.9)]
+    return layers
+
+
+def mode_plus():
+    a, b = 11, 21
+    plus = [(a, 3), (b, 3), (b, a), (29, a), (29, b), (b, b), (b, 29), (a, 29), (a, b), (3, b), (3, a), (a, a)]
+    return [fill(plus, rgba("#f05a5a")), stroke(plus, MODE_INK)]
+
+
+def mode_voronoi():
+    sites = [((10, 9), "#f2c94c"), ((22, 8), "#eb8f3c"), ((25, 19), "#4cb8e4"), ((15, 25), "#6cc47a"),
+             ((6, 20), "#c86ee8"), ((16, 16), "#f05a5a")]
+
+    def cell(x, y):
+        if math.hypot(x - 16, y - 16) > 14:
+            return None
+        d = sorted((math.hypot(x - sx, y - sy), colour) for (sx, sy), colour in sites)
+        return MODE_INK if d[1][0] - d[0][0] < 1.0 else rgba(d[0][1])
+
+    ring = [(16 + 14 * math.cos(k * math.pi / 24), 16 + 14 * math.sin(k * math.pi / 24)) for k in range(48)]
+    return [cell, stroke(ring, MODE_INK)]
+
+
+def mode_custom():
+    shape = [(6, 25), (9, 6), (17, 11), (27, 5), (25, 21), (15, 27)]
+    layers = [fill(shape, rgba("#f2c94c")), stroke(shape, MODE_INK)]
+    # The shape editor's handles on the corners.
+    for hx, hy in shape:
+        square = [(hx - 2, hy - 2), (hx + 2, hy - 2), (hx + 2, hy + 2), (hx - 2, hy + 2)]
+        layers += [fill(square, rgba("#ffffff")), stroke(square, MODE_INK, 1.0)]
+    return layers
+
+
+MODE_ICONS = {"Standard": mode_standard, "Wedgel": mode_wedgel, "Cubes": mode_cubes, "Starburst": mode_starburst,
+              "Bevel": mode_bevel, "Plus": mode_plus, "Voronoi": mode_voronoi, "Custom": mode_custom}
+
+
+def draw_mode_icons(out):
+    for name, layers in MODE_ICONS.items():
+        write_png(os.path.join(out, name + "_over.png"), MODE_ICON_SIZE, MODE_ICON_SIZE, draw_layers(layers()))
+    return [name + "_over.png" for name in MODE_ICONS]
+
+
 def main():
     what = sys.argv[1:] or ["all"]
-    if what not in (["all"], ["controls"], ["credits"]):
-        sys.exit("usage: make_ui_images.py [all|controls|credits]")
+    if what not in (["all"], ["controls"], ["credits"], ["modes"]):
+        sys.exit("usage: make_ui_images.py [all|controls|credits|modes]")
     out = os.path.join(ROOT, "resources", "ui")
     os.makedirs(out, exist_ok=True)
     if what == ["credits"]:
         draw_credits(out)
         print("wrote resources/ui/CreditsOverlay.png")
         return
+    if what == ["modes"]:
+        print(f"wrote {len(draw_mode_icons(out))} mode icons to resources/ui/")
+        return
     if what == ["all"]:
         draw_splash_and_icon(out)
         draw_credits(out)
+        draw_mode_icons(out)
     written = draw_controls(out)
     print(f"wrote {len(written)} images to resources/ui/")
 

@@ -5,65 +5,134 @@
 #include "drawers/DrawerUIBase.h"
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
+#include "foundation/Prefs.h"
 #include "foundation/Profiler.h"
 #include "foundation/Settings.h"
+#include "foundation/UtilAlerts.h"
 #include "foundation/UtilBridge.h"
+#include "foundation/UtilImages.h"
+#include "foundation/UtilPaths.h"
+#include "foundation/UtilWidgets.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
-#include "panels/GlowPage.h"
 #include "panels/GridWidget.h"
 #include "panels/RGBPicker.h"
 #include "panels/RQComboBox.h"
+#include "panels/RQGridComboBox.h"
 #include "panels/TextureTab.h"
+#include "ui_GlowWidget.h"
+#include "ui_RenderOptions.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPixmap>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Slider and box value v stands for the amount (v k)^2, k = 1/106.05.
+constexpr double kAmountStep = 0.00942951438000943;
+constexpr int kAmountBoxMax = 500;
+constexpr int kRadiusSliderMax = 1000;
+const char* const kGlowFolder = "./Resources/Glows/";
+
+// One picture for every mode and state of an icon; an empty icon when the file does not load.
+QIcon iconFromFile(const QString& path, bool* loaded = nullptr) {
+    QIcon icon;
+    const QPixmap picture(path);
+    if (loaded) *loaded = !picture.isNull();
+    if (picture.isNull()) return icon;
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+        for (QIcon::State state : {QIcon::Off, QIcon::On}) icon.addPixmap(picture, mode, state);
+    return icon;
+}
+
+}  // namespace
+
+float RenderOptions::glowAmountFromSlider(int value) {
+    const float a = static_cast<float>(value * kAmountStep);
+    return a * a;
+}
+
+float RenderOptions::glowRadiusFromSlider(int value) { return static_cast<float>(value * 0.02); }
+
+int RenderOptions::glowAmountForSlider(float amount) {
+    if (!(amount > 0.0f)) return 0;  // zero, negative or NaN
+    const double v = std::sqrt(double(amount)) * 106.05 + 0.1;
+    return v >= kAmountBoxMax ? kAmountBoxMax : static_cast<int>(v);
+}
+
+int RenderOptions::glowRadiusForSlider(float radius) {
+    if (!(radius > 0.0f)) return 0;
+    const double v = double(radius) * 50.0 + 0.1;
+    return v >= kRadiusSliderMax ? kRadiusSliderMax : static_cast<int>(v);
+}
+
+float RenderOptions::maxGlowAmount() { return glowAmountFromSlider(kAmountBoxMax); }
 
 RenderOptions::RenderOptions(QWidget* parent) : PNLItem(parent) {
     ScopedBlock block("RenderOptions");
     mUpdating = false;
 
-    // The mode box above the area that hosts the current mode's panel.
-    auto* pageLayout = new QVBoxLayout(this);
-    pageLayout->setObjectName("pageLayout");
-    mModeBox = new RQComboBox(this);
-    mModeBox->setObjectName("mModeBox");
-    pageLayout->addWidget(mModeBox);
-    mDrawerOptions = new QWidget(this);
-    mDrawerOptions->setObjectName("mDrawerOptions");
-    verticalLayout = new QVBoxLayout(mDrawerOptions);
-    verticalLayout->setObjectName("verticalLayout");
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(mDrawerOptions, 1);
+    ui = new Ui_RenderOptions;
+    ui->setupUi(this);
+    mModeBox = ui->mModeBox;
+    mDrawerOptions = ui->mDrawerOptions;
+    verticalLayout = ui->verticalLayout;
 
-    mGlowPage = new GlowPage(nullptr);
-    mGridWidget = new GridWidget(nullptr);
-    mTextureTab = new TextureTab(nullptr);
+    mGlowPage = new PNLItem(parent);
+    glowUi = new Ui_GlowWidget;
+    glowUi->setupUi(mGlowPage);
+
+    mGridWidget = new GridWidget(parent);
+    mTextureTab = new TextureTab(parent);
     mTextureTab->hide();
+
+    auto changed = qOverload<int>(&RenderOptions::changeValue);
+    for (QCheckBox* box : {glowUi->mHDRBox, glowUi->mInvertGlowBox, glowUi->mHQGlowBox, glowUi->mGlowEnabledBox})
+        connect(box, &QCheckBox::stateChanged, this, changed);
+    connect(glowUi->mGlowAmountSlider, &QSlider::valueChanged, this, changed);
+    connect(glowUi->mGlowRadiusSlider, &QSlider::valueChanged, this, changed);
+    connect(glowUi->mGlowAmountSpinner, qOverload<int>(&QSpinBox::valueChanged), this, changed);
+    connect(glowUi->mGlowRadiusSpinner, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+            qOverload<double>(&RenderOptions::changeValue));
+    connect(glowUi->mLoadGlowButton, &QPushButton::clicked, this, &RenderOptions::loadCustomGlow);
+    connect(glowUi->mTemplatesBox, &QComboBox::currentIndexChanged, this, changed);
 
     updateInterfaceForCurrentVersion();
     // Connected after the list is built, so that building it changes nothing.
-    connect(mModeBox, &QComboBox::currentIndexChanged, this, &RenderOptions::changeValue);
+    connect(mModeBox, &QComboBox::currentIndexChanged, this, changed);
 
     setAcceptDrops(true);
     if (parentWidget()) parentWidget()->setAcceptDrops(true);
 
-    // The settings file may set the glow of the document open at start-up.
+    // The settings file may set the glow of the document open at start-up; values the Glow page
+    // cannot show are held to its range.
     ZonelApp& app = ZonelApp::instance();
     Settings& settings = Settings::instance();
     float radius = app.docData().glowRadius;
     if (settings.getValue("glowRadius", radius))
-        app.docData().glowRadius = DocData::heldGlowRadius(radius, "the settings file");
+        app.docData().glowRadius = DocData::heldGlowRadius(radius, "the settings key \"glowRadius\"");
     float amount = app.docData().glowAmount;
-    if (settings.getValue("glowAmount", amount)) app.setGlow(amount);
+    if (settings.getValue("glowAmount", amount)) {
+        const float held = std::isfinite(amount) ? std::clamp(amount, 0.0f, maxGlowAmount()) : 0.0f;
+        if (std::memcmp(&held, &amount, sizeof held) != 0)
+            Loggin::instance()(LogLevel::Warn,
+                               "Glow amount %g from the settings key \"glowAmount\" is out of range; using %g\n",
+                               double(amount), double(held));
+        app.setGlow(held);
+    }
 
     updateGUI();
 }
@@ -74,6 +143,8 @@ RenderOptions::~RenderOptions() {
     delete mGlowPage;
     delete mGridWidget;
     delete mTextureTab;
+    delete glowUi;
+    delete ui;
 }
 
 void RenderOptions::setDrawer(int index) {
@@ -120,15 +191,49 @@ void RenderOptions::updateGUI() {
     ScopedBlock block("updateGUI");
     mUpdating = true;
     if (mTextureTab) mTextureTab->updateUI();
-    const int current = ZonelApp::instance().mCurrentDrawer;
+    ZonelApp& core = ZonelApp::instance();
+    const DocData& doc = core.docData();
+
+    glowUi->mGlowRadiusSlider->setValue(glowRadiusForSlider(doc.glowRadius));
+    const int amount = glowAmountForSlider(doc.glowAmount);
+    glowUi->mGlowAmountSlider->setValue(amount);
+    glowUi->mGlowAmountSpinner->setValue(amount);
+    // The box saturates into its range by itself, but a NaN must count as its minimum.
+    glowUi->mGlowRadiusSpinner->setValue(std::isnan(doc.glowRadius) ? 0.0 : double(doc.glowRadius));
+    glowUi->mHDRBox->setChecked(core.mUseHDR);
+    glowUi->mInvertGlowBox->setChecked(doc.glowInvert);
+    glowUi->mHQGlowBox->setChecked(Prefs::instance().hqGlow);
+    glowUi->mGlowEnabledBox->setChecked(!doc.glowDisabled);
+
+    const int current = core.mCurrentDrawer;
     if (current >= 0 && current < mModeBox->count()) mModeBox->setCurrentIndex(current);
     mUpdating = false;
+    enableGlowables();
 }
 
 void RenderOptions::updateInterfaceForCurrentVersion() {
     Loggin& log = Loggin::instance();
     log(LogLevel::Info | LogLevel::Echo, "Updating drawers list in renderoptions\n");
     ZonelApp& core = ZonelApp::instance();
+
+    {
+        // Building the preset list applies no preset, whatever cell the grid kept from a pick.
+        RQGridComboBox* presets = glowUi->mTemplatesBox;
+        const QSignalBlocker quiet(presets);
+        presets->clearGrid();
+        presets->addItem("Preset Glow...");
+        glowUi->mHDRBox->setEnabled(core.shadersLoaded());
+        for (const std::string& name : Util::listDir("./Resources/Glows")) {
+            if (name.find(".png") == std::string::npos || name.rfind(".", 0) == 0) continue;
+            const QString path = QString::fromStdString(kGlowFolder + name);
+            const QString shown = QString::fromStdString(name.substr(0, name.size() - 4));
+            presets->addItem(shown);
+            presets->addItemToGrid(shown, iconFromFile(path));
+            presets->setIconSize(QSize(64, 64));
+        }
+        presets->setCurrentIndex(0);
+    }
+
     mUpdating = true;
     mModeBox->clear();
     log(LogLevel::Info, "current drawer:  %i\n", core.mCurrentDrawer);
@@ -136,13 +241,30 @@ void RenderOptions::updateInterfaceForCurrentVersion() {
     for (int i = 0; i < n; ++i) {
         const std::string name = core.mDrawers[static_cast<std::size_t>(i)]->getName();
         log(LogLevel::Info, "Adding %s drawer (%i of %i)\n", name.c_str(), i + 1, n);
-        mModeBox->addItem(QString::fromStdString(name));
+        const std::string path = "./resources/ui/" + name + "_over.png";
+        bool loaded = false;
+        const QIcon icon = iconFromFile(QString::fromStdString(path), &loaded);
+        log(LogLevel::Info, "Shape Mode Icon %s:  %i\n", path.c_str(), loaded ? 1 : 0);
+        mModeBox->addItem(icon, QString::fromStdString(name));
+        mModeBox->setIconSize(QSize(32, 32));
     }
     mUpdating = false;
     log(LogLevel::Info, "Done updating renderoptions\n");
 }
 
-void RenderOptions::updateGlowImage() {}
+void RenderOptions::updateGlowImage() {
+    ScopedBlock block("updateGlowImage");
+    Loggin::instance()(LogLevel::Info, "updating glow\n");
+    QLabel* preview = glowUi->mGlowPreview;
+    const int w = preview->width();
+    const int h = preview->height();
+    DocData& doc = ZonelApp::instance().docData();
+    unsigned char* copy = Util::scaleBuffer(doc.mGlowPatternBuffer, doc.mGlowPatternWidth, doc.mGlowPatternHeight,
+                                            w, h, false, true);
+    if (!copy) return;  // no pattern to show: the preview keeps what it shows
+    Util::setWidgetBG(preview, copy, w, h);
+    delete[] copy;
+}
 
 void RenderOptions::fileWasLoaded() {
     updateGlowImage();
@@ -154,13 +276,120 @@ void RenderOptions::fileWasLoaded() {
 
 void RenderOptions::changeValue(int value) {
     ScopedBlock block("changeValue");
+    QObject* from = sender();
+    if (from == glowUi->mTemplatesBox) {
+        RQGridComboBox* presets = glowUi->mTemplatesBox;
+        const int picked = presets->getGridSelection();
+        {
+            // Back to the caption without a second round through here, which would load the
+            // same preset again.
+            const QSignalBlocker quiet(presets);
+            presets->setCurrentIndex(0);
+        }
+        if (picked < 0) return;
+        if (picked == 0) {
+            // The first preset stands for the built-in pattern; its file is only its icon.
+            restoreGlow();
+            return;
+        }
+        const QString name = presets->itemText(picked + 1);
+        if (name.isEmpty()) return;
+        ZonelApp::instance().loadGlowPattern(kGlowFolder + name.toStdString() + ".png");
+        Util::redrawMainViewport(true, false);
+        updateGlowImage();
+    } else if (from == mModeBox) {
+        if (mUpdating) return;
+        setDrawer(mModeBox->currentIndex());
+        if (MainWindow* window = MainWindow::getMW()) window->activateWindow();
+    } else if (from == glowUi->mHQGlowBox && !mUpdating) {
+        Prefs& prefs = Prefs::instance();
+        prefs.hqGlow = glowUi->mHQGlowBox->isChecked();
+        prefs.setCallback();
+    }
     if (mUpdating) return;
-    if (sender() == mModeBox) setDrawer(value);
+    applyGlowControls(from, value);
+}
+
+void RenderOptions::applyGlowControls(QObject* from, int value) {
+    mUpdating = true;
+    ZonelApp& core = ZonelApp::instance();
+    DocData& doc = core.docData();
+    core.setUseHDR(glowUi->mHDRBox->isChecked());
+    float amount;
+    if (from == glowUi->mGlowAmountSpinner) {
+        glowUi->mGlowAmountSlider->setValue(value);
+        amount = glowAmountFromSlider(glowUi->mGlowAmountSpinner->value());
+    } else if (from == glowUi->mGlowAmountSlider) {
+        glowUi->mGlowAmountSpinner->setValue(glowUi->mGlowAmountSlider->value());
+        amount = glowAmountFromSlider(glowUi->mGlowAmountSlider->value());
+    } else {
+        amount = glowAmountFromSlider(glowUi->mGlowAmountSpinner->value());
+        if (from == glowUi->mGlowRadiusSlider) {
+            doc.glowRadius = glowRadiusFromSlider(glowUi->mGlowRadiusSlider->value());
+            glowUi->mGlowRadiusSpinner->setValue(doc.glowRadius);
+        }
+    }
+    core.setGlow(amount);
+    doc.glowDisabled = !glowUi->mGlowEnabledBox->isChecked();
+    doc.glowInvert = glowUi->mInvertGlowBox->isChecked();
+    Util::redrawMainViewport(true, false);
+    mUpdating = false;
+    enableGlowables();
+    repaint();
+}
+
+void RenderOptions::changeValue(double) {
+    ScopedBlock block("changeValue");
+    if (mUpdating) return;
+    mUpdating = true;
+    DocData& doc = ZonelApp::instance().docData();
+    doc.glowRadius = static_cast<float>(glowUi->mGlowRadiusSpinner->value());
+    glowUi->mGlowRadiusSlider->setValue(glowRadiusForSlider(doc.glowRadius));
+    Util::redrawMainViewport(true, false);
+    mUpdating = false;
+    enableGlowables();
+}
+
+void RenderOptions::enableGlowables() {
+    glowUi->mGlowables->setEnabled(!ZonelApp::instance().docData().glowDisabled);
+}
+
+void RenderOptions::restoreGlow() {
+    ZonelApp& core = ZonelApp::instance();
+    core.buildGlowTexture();
+    // The upload needs the canvas's context; without a canvas the pattern goes up with the
+    // next frame, which finds it marked changed.
+    MainWindow* window = MainWindow::getMW();
+    GLWidget* canvas = window ? window->getGLWidget() : nullptr;
+    if (canvas && canvas->isValid()) {
+        canvas->makeCurrent();
+        core.setGLContext(ZonelApp::ContextMain);
+        canvas->doneCurrent();
+    }
+    Util::redrawMainViewport(true, false);
+    updateGlowImage();
+}
+
+void RenderOptions::loadCustomGlow() {
+    ScopedBlock block("loadCustomGlow");
+    ZonelApp& core = ZonelApp::instance();
+    const std::string path = Util::runFileDialog(mGlowPage, Util::FileDialogKind::Open, "Open Document",
+                                                 core.mZNLDirectory, Util::imageFiles());
+    if (!path.empty()) {
+        Loggin::instance()(LogLevel::Info, "Opened glow image %s\n", path.c_str());
+        core.loadGlowPattern(path);
+        Util::redrawMainViewport(true, false);
+        updateGlowImage();
+    }
+    if (MainWindow* window = MainWindow::getMW()) {
+        window->focusOnZonels();
+        window->activateWindow();
+    }
 }
 
 void RenderOptions::redrawEverything() {
     if (ZonelDrawer* drawer = ZonelApp::instance().getCurrentDrawer())
-        if (DrawerUIBase* ui = drawer->getUI()) ui->drawGL();
+        if (DrawerUIBase* view = drawer->getUI()) view->drawGL();
     if (mTextureTab && mTextureTab->isVisible()) mTextureTab->updateUI();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The Modes page of the floating panel, owner of the Glow, Document and Texture pages. It lists
-// the display modes in a box and hosts the current mode's settings panel below it; every file
-// dropped on the floating panel arrives here. The glow controls are not built yet: the page
-// applies the settings file's glow to the document open at start-up and accepts the glow calls
-// the rest of the program makes of it.
+// the display modes in a box and hosts the current mode's settings panel below it; it builds and
+// drives the Glow page (glow on or off, amount, radius, blending, HDR, full-quality preview, the
+// pattern from a preset, a file or a drop, and its preview); every file dropped on the floating
+// panel arrives here.
 
 #include "panels/PNLItem.h"
 
@@ -11,32 +11,48 @@ class GridWidget;
 class QVBoxLayout;
 class RQComboBox;
 class TextureTab;
+class Ui_GlowWidget;
+class Ui_RenderOptions;
 
 class RenderOptions : public PNLItem {
     Q_OBJECT
 public:
-    // Applies the settings keys "glowRadius" (held to the Glow page's range) and "glowAmount".
+    // Builds both pages and their lists, then applies the settings keys "glowRadius" and
+    // "glowAmount" (each held to the Glow page's range) to the document open at start-up.
     explicit RenderOptions(QWidget* parent = nullptr);
     ~RenderOptions() override;
 
     // Makes display mode index current and hosts its settings panel.
     void setDrawer(int index);
-    // Copies the core's values into the page's controls.
+    // Copies the document's and the core's values into the controls of both pages.
     void updateGUI();
-    // Rebuilds the list of display modes.
+    // Rebuilds the glow preset list from ./Resources/Glows and the list of display modes. Changes
+    // neither the glow nor the current mode.
     void updateInterfaceForCurrentVersion();
     // Redraws the Glow page's preview of the glow pattern.
     void updateGlowImage();
     // Refreshes the page after a document was loaded.
     void fileWasLoaded();
 
+    // The glow controls and the document, both ways. Slider and box values that come from a
+    // document or the settings saturate into the controls' ranges; NaN counts as the minimum.
+    static float glowAmountFromSlider(int value);
+    static float glowRadiusFromSlider(int value);
+    static int glowAmountForSlider(float amount);
+    static int glowRadiusForSlider(float radius);
+    // The largest amount the amount box reaches (its value 500).
+    static float maxGlowAmount();
+
+    Ui_RenderOptions* ui = nullptr;
+    Ui_GlowWidget* glowUi = nullptr;
     PNLItem* mGlowPage = nullptr;
     GridWidget* mGridWidget = nullptr;
     TextureTab* mTextureTab = nullptr;
-    // Set while the page copies values into its controls; the change slot then does nothing.
+    // Set while the page copies values into its controls or applies a change; the change slots
+    // then do nothing.
     bool mUpdating = false;
 
-    // The mode box, and the area below it that holds the hosted panel in verticalLayout.
+    // The form's mode box, and the area below it that holds the hosted panel in verticalLayout.
     RQComboBox* mModeBox = nullptr;
     QWidget* mDrawerOptions = nullptr;
     QVBoxLayout* verticalLayout = nullptr;
@@ -52,6 +68,16 @@ public slots:
     void keyReleaseEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeValue(int value);
+    void changeValue(double value);
+    // Asks for an image file and makes it the glow pattern.
+    void loadCustomGlow();
+    // Puts the built-in glow pattern back.
+    void restoreGlow();
     // Repaints the current mode's settings view, and the Texture page when it shows.
     void redrawEverything();
+
+private:
+    // Reads the glow controls into the document (the apply step shared by the change slot).
+    void applyGlowControls(QObject* from, int value);
+    void enableGlowables();
 };
