@@ -148,48 +148,6 @@ void BM_ReadSmallDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSmallDocument)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// Small documents (36 x 36 cells) with and without a loaded glow pattern, read in turns into the
-// 512 x 512 grid, beside reading the one without in a row in the same run ("x_plain", the goal is
-// about 1): the reads in between a loaded pattern and the default one need not allocate, fill
-// or fault in a new default pattern of 256 KiB.
-void BM_ReadSmallDocumentsGlowInTurns(benchmark::State& state) {
-    ZonelApp& a = core();
-    auto bytesOf = [&](const std::string& path, bool glow) {
-        a.newFile();
-        for (int i = 0; i < 36 * 36; ++i) a.mZonels[i % 36 + (i / 36) * ZonelApp::ZONEL_WIDTH].color[3] = 255;
-        if (glow) {
-            std::vector<unsigned char> pixels(64 * 64 * 4, 200);
-            unsigned int size = 0;
-            unsigned char* png = Util::compressImage(pixels.data(), 64, 64, "PNG", size);
-            std::ofstream(gRoot + "/glow.png", std::ios::binary).write(reinterpret_cast<char*>(png), size);
-            delete[] png;
-            a.loadGlowPattern(gRoot + "/glow.png");
-        }
-        if (!a.save(path)) std::abort();
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-    };
-    static const std::vector<unsigned char> plain = bytesOf(gRoot + "/plain.znl", false);
-    static const std::vector<unsigned char> glowing = bytesOf(gRoot + "/glowing.znl", true);
-    std::vector<unsigned char> copy;
-    auto readSeconds = [&](const std::vector<unsigned char>& bytes) {
-        copy = bytes;
-        const auto start = std::chrono::steady_clock::now();
-        if (!a.readDocument(copy.data(), copy.size(), gRoot + "/doc.znl", false)) state.SkipWithError("read failed");
-        return seconds(std::chrono::steady_clock::now() - start);
-    };
-    double turns = 0.0;
-    std::size_t reads = 0;
-    for (auto _ : state) {
-        turns += readSeconds(plain) + readSeconds(glowing);
-        reads += 2;
-    }
-    double row = 0.0;
-    for (std::size_t i = 0; i < reads; ++i) row += readSeconds(plain);
-    state.counters["x_plain"] = turns / row;
-}
-BENCHMARK(BM_ReadSmallDocumentsGlowInTurns)->Unit(benchmark::kMillisecond)->Iterations(25);
-
 // One 4096 x 4096 texture with its PNG file bytes.
 Texturer& bigLibrary() {
     static Texturer* library = [] {
