@@ -2,6 +2,7 @@
 
 #include "core/ZonelApp.h"
 
+#include "core/GlowPattern.h"
 #include "core/Texturer.h"
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
@@ -401,11 +402,12 @@ void ZonelApp::releaseCanvasImage(const char* where) {
 void ZonelApp::resetDocData() {
     Settings& settings = Settings::instance();
 
-    // The glow pattern is rebuilt below. A default one keeps its buffer through the reset (the
-    // rebuild fills it again); a loaded one is freed before the reset forgets it.
+    // The glow pattern is rebuilt below. A default one, and the default one's buffer holding a
+    // read pattern, keep their buffer through the reset (the rebuild fills it again); any other
+    // loaded one is freed before the reset forgets it.
     unsigned char* const glow = mData.mGlowPatternBuffer;
     const std::int32_t glowWidth = mData.mGlowPatternWidth, glowHeight = mData.mGlowPatternHeight;
-    const bool keepGlow = glow && !mData.hasCustomGlow;
+    const bool keepGlow = glow && (!mData.hasCustomGlow || GlowPattern::isDefaultBuffer(glow));
     if (glow && !keepGlow) {
         Loggin::instance()(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mGlowPatternBuffer",
                            reinterpret_cast<unsigned long>(glow), "newFile");

@@ -9,6 +9,7 @@
 // checked against the bytes that are actually there. Only when the file is sound is the open
 // document replaced; a damaged file leaves it exactly as it was.
 
+#include "core/GlowPattern.h"
 #include "core/Texturer.h"
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
@@ -109,7 +110,8 @@ struct StagedDocument {
     bool missingCurrentMode = false;
     // Blocks.
     bool hasGlow = false;
-    std::vector<unsigned char> glow;
+    const unsigned char* glow = nullptr;  // inside the file's bytes
+    std::size_t glowBytes = 0;
     std::unique_ptr<unsigned char[]> canvasPixels;
     std::vector<unsigned char> canvasCompressed;
     int canvasWidth = 0;
@@ -634,12 +636,14 @@ bool stageDocument(unsigned char* data, std::size_t size, StagedDocument& doc, b
                 }
                 if (fits) {
                     doc.hasGlow = true;
-                    doc.glow.assign(block, block + count);
+                    doc.glow = block;
+                    doc.glowBytes = std::size_t(count);
                 } else {
                     // Its pixels would be read with sizes they do not have.
                     log(LogLevel::Warn, "The glow pattern does not match its size; using the default glow\n");
                     doc.hasGlow = false;
-                    doc.glow.clear();
+                    doc.glow = nullptr;
+                    doc.glowBytes = 0;
                 }
             } else if (name == "CanvasImageCompressed") {
                 log(LogLevel::Echo, "Handling canvas image buffer (%i bytes)\n", count);
@@ -800,10 +804,7 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
 
     // Blocks.
     if (doc.hasGlow) {
-        delete[] mData.mGlowPatternBuffer;
-        mData.mGlowPatternBuffer = new unsigned char[doc.glow.size()];
-        std::memcpy(mData.mGlowPatternBuffer, doc.glow.data(), doc.glow.size());
-        mData.hasCustomGlow = true;
+        GlowPattern::install(mData, doc.glow, doc.glowBytes);
         for (GLContextResources& set : mContexts) set.glowTextureDirty = true;
     } else {
         // newFile built the default pattern a moment ago.

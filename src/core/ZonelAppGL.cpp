@@ -6,6 +6,7 @@
 #include "core/ZonelApp.h"
 
 #include "core/FrameKeeper.h"
+#include "core/GlowPattern.h"
 
 #include "core/Texturer.h"
 #include "foundation/Loggin.h"
@@ -292,10 +293,11 @@ struct DefaultGlowPattern {
     float radius[4] = {};
     float value[4] = {};
     std::vector<unsigned char> pixels;
-    // The document buffer last filled with these pixels. Nothing writes into a default pattern's
-    // buffer, and a buffer that replaces it is a loaded pattern (hasCustomGlow), so while the
-    // document keeps this buffer as its default pattern it still holds these pixels.
+    // The document buffer last filled with these pixels, while it still holds them: only a
+    // pattern read into the default pattern's buffer writes there, and that forgets it.
     const unsigned char* filled = nullptr;
+    // The buffer buildGlowTexture made for the default pattern, until it is freed.
+    unsigned char* defaultBuffer = nullptr;
 
     bool builtFor(const float (&r)[4], const float (&v)[4]) const {
         return !pixels.empty() && std::memcmp(radius, r, sizeof radius) == 0 && std::memcmp(value, v, sizeof value) == 0;
@@ -330,16 +332,23 @@ struct DefaultGlowPattern {
     }
 };
 
+DefaultGlowPattern& keptGlowPattern() {
+    static DefaultGlowPattern kept;
+    return kept;
+}
+
 }  // namespace
 
 void ZonelApp::buildGlowTexture() {
     Loggin& log = Loggin::instance();
     constexpr int kSide = DefaultGlowPattern::kSide;
 
-    // A default pattern already in place has the right size: its buffer is filled again rather
-    // than freed and allocated anew.
-    const bool reuse = mData.mGlowPatternBuffer && !mData.hasCustomGlow && mData.mGlowPatternWidth == kSide &&
-                       mData.mGlowPatternHeight == kSide;
+    // A default pattern already in place has the right size, and so has the default pattern's
+    // buffer holding a read one: it is filled again rather than freed and allocated anew.
+    DefaultGlowPattern& kept = keptGlowPattern();
+    const bool reuse = mData.mGlowPatternBuffer &&
+                       (mData.mGlowPatternBuffer == kept.defaultBuffer ||
+                        (!mData.hasCustomGlow && mData.mGlowPatternWidth == kSide && mData.mGlowPatternHeight == kSide));
     if (mData.mGlowPatternBuffer && !reuse) {
         std::printf("delete old glow buffer\n");
         log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mGlowPatternBuffer",
@@ -351,6 +360,7 @@ void ZonelApp::buildGlowTexture() {
 
     unsigned char* pixels = reuse ? mData.mGlowPatternBuffer : new unsigned char[DefaultGlowPattern::kBytes];
     mData.mGlowPatternBuffer = pixels;
+    kept.defaultBuffer = pixels;
     mData.mGlowPatternWidth = kSide;
     mData.mGlowPatternHeight = kSide;
     std::printf("glow tex is now:  0x%lx [building]\n", addressOf(pixels));
@@ -367,13 +377,31 @@ void ZonelApp::buildGlowTexture() {
         settings.getValue(valueKeys[k], value[k]);
     }
 
-    static DefaultGlowPattern kept;
     if (!kept.builtFor(radius, value)) kept.build(radius, value);
     if (!reuse || kept.filled != pixels) {
         std::memcpy(pixels, kept.pixels.data(), DefaultGlowPattern::kBytes);
         kept.filled = pixels;
     }
     for (GLContextResources& set : mContexts) set.glowTextureDirty = true;
+}
+
+bool GlowPattern::isDefaultBuffer(const unsigned char* buffer) {
+    return buffer && buffer == keptGlowPattern().defaultBuffer;
+}
+
+void GlowPattern::install(DocData& data, const unsigned char* pixels, std::size_t bytes) {
+    DefaultGlowPattern& kept = keptGlowPattern();
+    unsigned char* buffer = data.mGlowPatternBuffer;
+    if (isDefaultBuffer(buffer) && bytes <= DefaultGlowPattern::kBytes) {
+        if (kept.filled == buffer) kept.filled = nullptr;
+    } else {
+        if (isDefaultBuffer(buffer)) kept.defaultBuffer = nullptr;
+        delete[] buffer;
+        buffer = new unsigned char[bytes];
+    }
+    std::memcpy(buffer, pixels, bytes);
+    data.mGlowPatternBuffer = buffer;
+    data.hasCustomGlow = true;
 }
 
 // ---- Images from files ------------------------------------------------------------------------
@@ -400,6 +428,7 @@ void ZonelApp::loadGlowPattern(std::string path) {
     if (mData.mGlowPatternBuffer) {
         log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mGlowPatternBuffer",
             addressOf(mData.mGlowPatternBuffer), "loadGlowPattern");
+        if (GlowPattern::isDefaultBuffer(mData.mGlowPatternBuffer)) keptGlowPattern().defaultBuffer = nullptr;
         delete[] mData.mGlowPatternBuffer;
     }
     mData.mGlowPatternBuffer = padded;

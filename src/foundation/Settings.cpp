@@ -131,7 +131,6 @@ bool Settings::reload() {
     ScopedBlock block("reload");
     loadAttempted = true;
     missing.clear();
-    values.clear();
 
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
     std::string text;
@@ -144,12 +143,20 @@ bool Settings::reload() {
         std::fclose(file);
     }
     if (!readable) {
+        values.clear();
+        mParsedValid = false;
         std::printf("Unable to find settings file %s\n", fileName.c_str());
         fileFound = false;
         return false;
     }
     fileFound = true;
+    // The same text gives the same values. (Core reads the file for every new document.)
+    if (mParsedValid && text == mParsedText && values == mParsedValues) return true;
+    values.clear();
     parse(text);
+    mParsedText = std::move(text);
+    mParsedValues = values;
+    mParsedValid = true;
     return true;
 }
 

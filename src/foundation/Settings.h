@@ -18,6 +18,8 @@ public:
     Settings& operator=(const Settings&) = delete;
 
     static void load(std::string path);
+    // Reads the file again: values as it says now, missing emptied. Unchanged text over unchanged
+    // values is not parsed again.
     bool reload();
     // Parses settings text as the file would hold it (used by reload and by the fuzz target).
     void parse(std::string_view text);
@@ -40,6 +42,11 @@ public:
 
 private:
     const std::string* find(const std::string& key, const char* typeName);
+
+    // The text the last reading parsed and the values it gave (while mParsedValid).
+    std::string mParsedText;
+    std::map<std::string, std::string> mParsedValues;
+    bool mParsedValid = false;
 };
 
 // Upper-cases the ASCII letters a..z in place.

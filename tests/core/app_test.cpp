@@ -10,6 +10,7 @@
 #include "foundation/Platform.h"
 #include "foundation/Prefs.h"
 #include "foundation/Settings.h"
+#include "foundation/UtilImages.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +188,15 @@ TEST_F(CoreTest, NewDocumentClearsCellsLinesAndBuffers) {
     a.mFilename = "/tmp/somewhere.znl";
     a.docData().mCanvasImageBuffer = new unsigned char[16];
     a.docData().mCanvasImageBufferCompressed = new unsigned char[8];
-    a.docData().hasCustomGlow = true;
+    // A loaded glow pattern, in a buffer of its own.
+    std::vector<unsigned char> glowPixels(4 * 4 * 4, 180);
+    unsigned int glowSize = 0;
+    unsigned char* glowPng = Util::compressImage(glowPixels.data(), 4, 4, "PNG", glowSize);
+    ASSERT_NE(glowPng, nullptr);
+    zt::writeFile(gRun.dir.file("glow.png"), std::string(reinterpret_cast<char*>(glowPng), glowSize));
+    delete[] glowPng;
+    a.loadGlowPattern(gRun.dir.file("glow.png"));
+    ASSERT_TRUE(a.docData().hasCustomGlow);
     unsigned char* oldGlow = a.docData().mGlowPatternBuffer;
 
     const std::size_t mark = logMark();

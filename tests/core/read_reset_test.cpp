@@ -40,19 +40,23 @@ void fillStoredPart(Zonel& z, int seed) {
     for (int k = 0; k < 4; ++k) z.reserved[k] = static_cast<unsigned char>(seed * 3 + k + 1);
 }
 
-void giveCustomGlow(unsigned char seed) {
-    DocData& d = app().docData();
-    delete[] d.mGlowPatternBuffer;
-    d.mGlowPatternBuffer = new unsigned char[8 * 4 * 4];
-    for (int i = 0; i < 8 * 4 * 4; ++i) d.mGlowPatternBuffer[i] = static_cast<unsigned char>(seed + i);
-    d.mGlowPatternWidth = 8;
-    d.mGlowPatternHeight = 4;
-    d.hasCustomGlow = true;
-}
-
 class ReadResetTest : public DocumentTest {
 public:
     std::string file(const std::string& name) const { return tmp.file(name); }
+
+    // Loads a width x height glow picture (padded square by the loader) as the document's pattern.
+    void giveCustomGlow(unsigned char seed, int width = 8, int height = 4) {
+        std::vector<unsigned char> pixels(std::size_t(width) * height * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(seed + i);
+        unsigned int size = 0;
+        unsigned char* png = Util::compressImage(pixels.data(), width, height, "PNG", size);
+        ASSERT_NE(png, nullptr);
+        const std::string path = file("glow-" + std::to_string(seed) + ".png");
+        writeBytes(path, std::vector<unsigned char>(png, png + size));
+        delete[] png;
+        app().loadGlowPattern(path);
+        ASSERT_TRUE(app().docData().hasCustomGlow);
+    }
 
     // A large document with every byte of every cell used, lines inside and far outside the
     // canvas, a loaded glow pattern and a canvas image.
@@ -86,8 +90,10 @@ public:
         return path;
     }
 
-    // A small document of a few cells and lines, with its own glow pattern when asked.
-    std::string smallDocument(const std::string& name, bool customGlow) {
+    // A small document of a few cells and lines, with its own glow pattern (glowSide pixels
+    // wide) when asked.
+    std::string smallDocument(const std::string& name, bool customGlow, unsigned char glowSeed = 90,
+                              int glowSide = 8) {
         ZonelApp& a = app();
         a.newFile();
         DocData& d = a.docData();
@@ -97,7 +103,7 @@ public:
         paint(8, 6, 1, 2, 3, 128, 0);
         a.mLineColors[slotOf(2, 3, 4)] = 0xFF00FF00u;
         a.mLineWidths[slotOf(2, 3, 4)] = 12;
-        if (customGlow) giveCustomGlow(90);
+        if (customGlow) giveCustomGlow(glowSeed, glowSide, glowSide / 2);
         const std::string path = file(name);
         EXPECT_TRUE(a.save(path));
         return path;
@@ -173,6 +179,57 @@ TEST_F(ReadResetTest, DefaultGlowPatternIsTheSameAfterAnyRead) {
         ASSERT_EQ(std::size_t(d.mGlowPatternWidth) * d.mGlowPatternHeight * 4, pattern.size());
         EXPECT_EQ(std::memcmp(d.mGlowPatternBuffer, pattern.data(), pattern.size()), 0);
     }
+}
+
+// Loaded glow patterns smaller and larger than the default one, read in every order after one
+// another and after documents with the default pattern: each read gives the state, and the saved
+// file, of reading the document right after a new one.
+TEST_F(ReadResetTest, GlowPatternsReadInAnyOrder) {
+    const std::string files[] = {
+        smallDocument("plain.znl", false),
+        smallDocument("glow-small.znl", true, 90, 8),
+        smallDocument("glow-other.znl", true, 7, 2),
+        smallDocument("glow-large.znl", true, 150, 300),  // more pixels than the default pattern
+    };
+    ZonelApp& a = app();
+    for (const std::string& then : files) {
+        a.newFile();
+        ASSERT_TRUE(a.read(then, false));
+        const Fingerprint fresh = fingerprint();
+        ASSERT_TRUE(a.save(file("fresh.znl")));
+        const std::vector<unsigned char> freshBytes = fileBytes(file("fresh.znl"));
+        for (const std::string& first : files) {
+            SCOPED_TRACE(first + " then " + then);
+            ASSERT_TRUE(a.read(first, false));
+            ASSERT_TRUE(a.read(then, false));
+            EXPECT_TRUE(fingerprint() == fresh);
+            ASSERT_TRUE(a.save(file("again.znl")));
+            EXPECT_TRUE(fileBytes(file("again.znl")) == freshBytes);
+        }
+    }
+}
+
+// Core reads the settings file for every new document: a glow profile changed in the file
+// between two reads shows in the second.
+TEST_F(ReadResetTest, ChangedGlowSettingsAreSeenByTheNextRead) {
+    Settings& settings = Settings::instance();
+    const std::string saved = settings.fileName;
+    const std::string plain = smallDocument("plain.znl", false);
+    ZonelApp& a = app();
+    auto patternWith = [&](const std::string& r2) {
+        zt::writeFile(file("defaults.txt"), "GlowR2 = " + r2 + "\n");
+        settings.fileName = file("defaults.txt");
+        EXPECT_TRUE(a.read(plain, false));
+        const DocData& d = a.docData();
+        return std::vector<unsigned char>(d.mGlowPatternBuffer,
+                                          d.mGlowPatternBuffer + std::size_t(d.mGlowPatternWidth) * d.mGlowPatternHeight * 4);
+    };
+    const std::vector<unsigned char> r50 = patternWith("50");
+    const std::vector<unsigned char> r60 = patternWith("60");  // same length, written at once
+    EXPECT_NE(r50, r60);
+    EXPECT_EQ(patternWith("50"), r50);
+    settings.fileName = saved;
+    settings.reload();
 }
 
 }  // namespace

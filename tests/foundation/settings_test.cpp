@@ -7,6 +7,9 @@
 #include <cfloat>
 #include <climits>
 #include <csignal>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -94,6 +97,51 @@ TEST_F(SettingsFile, ReloadReplacesValuesAndForgetsMissingKeys) {
     EXPECT_FALSE(settings.getValue("removed", value));
     EXPECT_EQ(settings.missing.size(), 1u);
     EXPECT_EQ(settings.missing.count("askedBefore"), 0u);
+}
+
+// Reloading an unchanged file is not parsed again; whatever changed in between, the file or the
+// values in memory, the reload still gives exactly what the file says now.
+TEST_F(SettingsFile, EveryReloadGivesWhatTheFileSaysNow) {
+    using Map = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path, Settings&)> between;  // after the first reading
+        Map expected;                                // the values of the second
+    };
+    const std::string first = "GlowR2 = 50\nkept = 1\n";
+    const Case cases[] = {
+        {"nothing", [](const std::string&, Settings&) {}, {{"GLOWR2", "50"}, {"KEPT", "1"}}},
+        // Same length, written at once: a check of size and time alone would miss it.
+        {"file rewritten with a value of the same length",
+         [](const std::string& path, Settings&) { zt::writeFile(path, "GlowR2 = 60\nkept = 1\n"); }, {{"GLOWR2", "60"}, {"KEPT", "1"}}},
+        {"file rewritten shorter", [](const std::string& path, Settings&) { zt::writeFile(path, "kept = 2\n"); }, {{"KEPT", "2"}}},
+        {"values emptied in memory", [](const std::string&, Settings& s) { s.values.clear(); },
+         {{"GLOWR2", "50"}, {"KEPT", "1"}}},
+        {"value changed in memory", [](const std::string&, Settings& s) { s.values["KEPT"] = "9"; },
+         {{"GLOWR2", "50"}, {"KEPT", "1"}}},
+        {"more text parsed in memory", [](const std::string&, Settings& s) { s.parse("extra = 3\n"); },
+         {{"GLOWR2", "50"}, {"KEPT", "1"}}},
+        {"file gone and back", [](const std::string& path, Settings& s) {
+             std::remove(path.c_str());
+             ::testing::internal::CaptureStdout();
+             EXPECT_FALSE(s.reload());
+             ::testing::internal::GetCapturedStdout();
+             EXPECT_TRUE(s.values.empty());
+             zt::writeFile(path, "GlowR2 = 50\nkept = 1\n");
+         },
+         {{"GLOWR2", "50"}, {"KEPT", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(first);
+        int value = 0;
+        EXPECT_FALSE(settings.getValue("askedBefore", value));
+        c.between(path, settings);
+        ASSERT_TRUE(settings.reload());
+        EXPECT_EQ(settings.values, c.expected);
+        EXPECT_TRUE(settings.missing.empty());
+        EXPECT_TRUE(settings.fileFound);
+    }
 }
 
 TEST_F(SettingsFile, MissingFileAnswersFalseAndWarnsAtExit) {
