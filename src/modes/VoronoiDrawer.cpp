@@ -103,6 +103,7 @@ bool VoronoiDrawer::ensureCells() {
             cell.jitterX = static_cast<float>(2.0 * APHash(seed, c, r, 0) - 1.0);
             cell.jitterY = static_cast<float>(2.0 * APHash(seed, c, r, 1) - 1.0);
         }
+    mJitterSeed = seed;
     pointsDirty = true;
     std::fill(std::begin(lastCrop), std::end(lastCrop), -1);
     return true;
@@ -148,6 +149,10 @@ float VoronoiDrawer::APHash(uint32_t seed, int32_t col, int32_t row, int32_t axi
 void VoronoiDrawer::calcJitter() {
     pointsDirty = true;
     if (!ensureCells()) return;
+    // The jitter depends on the seed and the cell only: a document of the same grid and seed
+    // keeps it.
+    if (seed == mJitterSeed) return;
+    mJitterSeed = seed;
     for (VoronoiCell& cell : cells) {
         cell.jitterX = static_cast<float>(2.0 * APHash(seed, cell.col, cell.row, 0) - 1.0);
         cell.jitterY = static_cast<float>(2.0 * APHash(seed, cell.col, cell.row, 1) - 1.0);

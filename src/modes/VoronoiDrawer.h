@@ -155,6 +155,8 @@ private:
     bool ensureCells();
     int32_t mGridWidth = 0;
     int32_t mGridHeight = 0;
+    // The seed the cells' unit jitter was computed with.
+    unsigned int mJitterSeed = 0;
     float mLastTime = 0.0f;
     bool mHasLastTime = false;
 };
