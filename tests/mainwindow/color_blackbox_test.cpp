@@ -1,0 +1,194 @@
+// The real program driven from outside on an X server of its own: on the floating panel's
+// "Color" tab the user types a colour into the hex field, then clicks a cell of the canvas, which
+// paints in that colour on the screen. xdotool focuses and sends the input; the screen is read
+// back through this process's own connection to the same server.
+#include "support/TestUtil.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPoint>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const int kTimeout = 90000;
+
+// Xvfb on a free display number, which it reports through -displayfd.
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        mPid = fork();
+        if (mPid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 20000) > 0) {
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) mName = ":" + number;
+    }
+    ~OwnDisplay() {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            int status = 0;
+            waitpid(mPid, &status, 0);
+        }
+    }
+    const std::string& name() const { return mName; }
+
+private:
+    pid_t mPid = -1;
+    std::string mName;
+};
+
+class ColorBlackBox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        env["DISPLAY"] = display.name();
+        env["ZONELS_AUTO_ANSWER"] = "no";
+        // A returning user: no sample picker over the window, no update check.
+        std::filesystem::create_directories(root.path() + "/config/Zonels");
+        zt::writeFile(root.path() + "/config/Zonels/Zonels.conf",
+                      "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\n");
+        const std::string runtime = root.path() + "/runtime";
+        std::filesystem::create_directories(runtime);
+        chmod(runtime.c_str(), 0700);
+        env["XDG_RUNTIME_DIR"] = runtime;
+    }
+
+    zt::ProcessResult xdo(const std::vector<std::string>& args, int timeoutMs = 30000) {
+        return zt::runProcess("/usr/bin/xdotool", args, {{"DISPLAY", display.name()}}, timeoutMs);
+    }
+    std::string state(const std::string& name) const { return root.path() + "/state/Zonels/" + name; }
+
+    OwnDisplay display;
+    zt::TempDir root;
+    std::map<std::string, std::string> env = zt::isolatedEnvironment(root.path());
+};
+
+// The screen as this process sees it on the test's display.
+QImage screenShot() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 70 && qBlue(p) < 70; }
+
+TEST_F(ColorBlackBox, HexTypedOnTheColorTabPaintsTheClickedCell) {
+    std::unique_ptr<zt::ChildProcess> child =
+        std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    const zt::ProcessResult found = xdo({"search", "--sync", "--name", "^Zonels - Untitled$"}, kTimeout);
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    const std::string id = found.out.substr(0, found.out.find('\n'));
+    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "exec...", kTimeout));
+    EXPECT_EQ(xdo({"windowfocus", "--sync", id}).exitCode, 0);
+    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Hiding main GSS!", kTimeout));
+
+    // This process reads the screen through a connection of its own to the program's display.
+    const std::string savedDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    int argc = 1;
+    char name[] = "color_blackbox";
+    char* argv[] = {name, nullptr};
+    auto reader = std::make_unique<QApplication>(argc, argv);
+
+    // Where things stand on a first start: the panel at its default place on its "Color" tab,
+    // the canvas's cells under the left part of the window.
+    const QPoint hexField(1066, 481), swatch(1190, 482), cell(400, 420);
+    // The red pixels within 16 pixels of a point (a cell is about 26 x 30 pixels here), and
+    // their middle.
+    auto redAround = [](const QImage& shot, QPoint at, QPoint* middle = nullptr) {
+        int n = 0, sx = 0, sy = 0;
+        for (int y = at.y() - 16; y <= at.y() + 16; ++y)
+            for (int x = at.x() - 16; x <= at.x() + 16; ++x)
+                if (isRed(shot.pixel(x, y))) {
+                    ++n;
+                    sx += x;
+                    sy += y;
+                }
+        if (middle && n > 0) *middle = QPoint(sx / n, sy / n);
+        return n;
+    };
+    // Polls the screen until the condition holds or the time runs out.
+    auto waitForScreen = [&](const std::function<bool(const QImage&)>& done) {
+        for (int i = 0; i < 300; ++i) {
+            QApplication::processEvents();
+            if (done(screenShot())) return true;
+            usleep(50000);
+        }
+        return false;
+    };
+    const QImage before = screenShot();
+    ASSERT_EQ(before.size(), QSize(1280, 1024));
+    EXPECT_EQ(redAround(before, cell), 0);
+    EXPECT_EQ(redAround(before, swatch), 0);
+
+    // The panel's window is the one under the hex field; it takes the keyboard, the field the click.
+    EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(hexField.x()), std::to_string(hexField.y())}).exitCode, 0);
+    const std::string under = xdo({"getmouselocation", "--shell"}).out;
+    const std::size_t at = under.find("WINDOW=");
+    ASSERT_NE(at, std::string::npos) << under;
+    const std::string panel = under.substr(at + 7, under.find('\n', at) - at - 7);
+    EXPECT_NE(panel, id);
+    EXPECT_EQ(xdo({"windowfocus", "--sync", panel}).exitCode, 0);
+    EXPECT_EQ(xdo({"click", "1"}).exitCode, 0);
+    EXPECT_EQ(xdo({"key", "--delay", "60", "ctrl+a"}).exitCode, 0);
+    EXPECT_EQ(xdo({"type", "--delay", "60", "ff0000"}).exitCode, 0);
+    // The swatch beside the field shows the colour.
+    EXPECT_TRUE(waitForScreen([&](const QImage& shot) { return shot.pixel(swatch) == qRgb(255, 0, 0); }))
+        << "the typed colour did not reach the page";
+
+    // A click on a cell paints it; the pointer then leaves the canvas so that no brush outline
+    // covers the cell.
+    EXPECT_EQ(xdo({"windowfocus", "--sync", id}).exitCode, 0);
+    EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(cell.x()), std::to_string(cell.y()), "click", "1"}).exitCode, 0);
+    EXPECT_EQ(xdo({"mousemove", "--sync", "180", "900"}).exitCode, 0);
+    EXPECT_TRUE(waitForScreen([&](const QImage& shot) { return redAround(shot, cell) >= 300; }))
+        << "the clicked cell is not red on the screen";
+    const QImage after = screenShot();
+    // One red cell around the click: its middle near the click, full red there (the glow adds
+    // a trace of the others).
+    QPoint middle;
+    redAround(after, cell, &middle);
+    EXPECT_LE((middle - cell).manhattanLength(), 24) << middle.x() << ", " << middle.y();
+    const QRgb p = after.pixel(middle);
+    EXPECT_TRUE(qRed(p) == 255 && qGreen(p) <= 8 && qBlue(p) <= 8) << std::hex << p;
+    if (::testing::Test::HasFailure()) after.save(QString::fromStdString(root.path() + "/../color_blackbox.png"));
+
+    reader.reset();
+    setenv("DISPLAY", savedDisplay.c_str(), 1);
+    EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+    const zt::ProcessResult r = child->wait(kTimeout);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+}  // namespace
