@@ -190,6 +190,7 @@ void RenderOptions::setDrawer(int index) {
 void RenderOptions::updateGUI() {
     ScopedBlock block("updateGUI");
     mUpdating = true;
+    if (mGridWidget) mGridWidget->updateUI();
     if (mTextureTab) mTextureTab->updateUI();
     ZonelApp& core = ZonelApp::instance();
     const DocData& doc = core.docData();
@@ -248,6 +249,7 @@ void RenderOptions::updateInterfaceForCurrentVersion() {
         mModeBox->addItem(icon, QString::fromStdString(name));
         mModeBox->setIconSize(QSize(32, 32));
     }
+    if (mGridWidget) mGridWidget->updateInterfaceForCurrentVersion();
     mUpdating = false;
     log(LogLevel::Info, "Done updating renderoptions\n");
 }
