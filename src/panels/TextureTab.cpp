@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSaveFile>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -189,6 +190,10 @@ void TextureTab::updateTextures() {
     default: mCellSize = 48; break;
     }
     mCellMargin = 6;
+    // Qt holds sections to the header's minimum size (the form's 64 stands until this first
+    // refresh): it must not keep cells wider or higher than the icons need.
+    table->horizontalHeader()->setMinimumSectionSize(1);
+    table->verticalHeader()->setMinimumSectionSize(1);
     for (int c = 0; c < mColumns; ++c) table->setColumnWidth(c, mCellSize + 2 * mCellMargin);
     table->setIconSize(QSize(mCellSize, mCellSize));
     const QSize kept = table->size();
