@@ -33,6 +33,8 @@
 #include <QSaveFile>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QTimer>
 
 #include <algorithm>
@@ -53,6 +55,14 @@ int sliderPosition(double value, int low, int high) {
     if (value <= low) return low;
     if (value >= high) return high;
     return static_cast<int>(value);
+}
+
+// Puts a slider where the page computed it. The scale slider would otherwise pull a value near
+// its snap position onto it (scale 1 would show as 54, not 53); the page's own handlers are
+// muted meanwhile anyway.
+void setSliderQuietly(QSlider* slider, int value) {
+    const QSignalBlocker quiet(slider);
+    slider->setValue(value);
 }
 
 // A spin-box value for a stored value; NaN shows as the minimum (the box clamps the rest).
@@ -292,10 +302,10 @@ void TextureTab::updateUI() {
     ui->mTextureStuff->setEnabled(ui->mTextureEnabledBox->isChecked());
     if (const Texturer::Zonture* z = currentZonture()) {
         ui->mRotationSpinner->setValue(spinnerValue(z->rotation, ui->mRotationSpinner->minimum()));
-        ui->mRotationSlider->setValue(sliderPosition(z->rotation, 0, 360));
+        setSliderQuietly(ui->mRotationSlider, sliderPosition(z->rotation, 0, 360));
         ui->mScaleSpinner->setValue(spinnerValue(z->scale, ui->mScaleSpinner->minimum()));
-        ui->mScaleSlider->setValue(sliderPosition(std::sqrt(double(z->scale)) * kScaleK, 11, 240));
-        ui->mOpacitySlider->setValue(sliderPosition(double(z->opacity) * 255.0, 0, 255));
+        setSliderQuietly(ui->mScaleSlider, sliderPosition(std::sqrt(double(z->scale)) * kScaleK, 11, 240));
+        setSliderQuietly(ui->mOpacitySlider, sliderPosition(double(z->opacity) * 255.0, 0, 255));
         ui->mOpacitySpinner->setValue(spinnerValue(z->opacity, 0.0));
         ui->mNoGlowBox->setChecked(z->noGlow);
     }
@@ -405,15 +415,15 @@ void TextureTab::changeValue(const double& value) {
         while (r < 0) r += 360;
         z->rotation = float(r);
         lib.calcXforms();
-        ui->mRotationSlider->setValue(sliderPosition(r, 0, 360));
+        setSliderQuietly(ui->mRotationSlider, sliderPosition(r, 0, 360));
     } else if (from == ui->mScaleSpinner) {
         z->scale = float(value);
         lib.calcXforms();
-        ui->mScaleSlider->setValue(sliderPosition(std::sqrt(value) * kScaleK, 11, 240));
+        setSliderQuietly(ui->mScaleSlider, sliderPosition(std::sqrt(value) * kScaleK, 11, 240));
     } else if (from == ui->mOpacitySpinner) {
         z->opacity = float(value);
         z->updateCroppedBuffer();
-        ui->mOpacitySlider->setValue(sliderPosition(value * 255.0, 0, 255));
+        setSliderQuietly(ui->mOpacitySlider, sliderPosition(value * 255.0, 0, 255));
     }
     updatePreview(lib.current);
     mPreviewDirty = true;
