@@ -7,6 +7,7 @@
 #include "panels/TexturePage.h"
 
 #include "drawers/ZonelDrawer.h"
+#include "panels/TextureCropDialog.h"
 
 #include <QDoubleSpinBox>
 #include <QSlider>
@@ -348,6 +349,40 @@ TEST_F(TextureSettings, ActionMenuEntriesAndSubmenus) {
     EXPECT_TRUE(tp::actionEntry("Reload from disk")->isEnabled());
     std::remove(dir.file("t.png").c_str());
     EXPECT_FALSE(tp::actionEntry("Reload from disk")->isEnabled());
+}
+
+TEST_F(TextureSettings, CropOpensTheDialogOnTheCurrentTexture) {
+    TextureCropDialog* opened = nullptr;
+    TextureTab* owner = nullptr;
+    tp::answerNextDialog([&](QDialog* d) {
+        opened = qobject_cast<TextureCropDialog*>(d);
+        if (opened) owner = opened->mTextureTab;
+        d->reject();
+    });
+    const std::size_t mark = zt::logMark();
+    tp::actionEntry("Crop...")->trigger();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(owner, page());
+    EXPECT_NE(zt::logSince(mark).find("Opening cropping dialog..."), std::string::npos);
+    EXPECT_EQ(library().textures.size(), 3u);
+}
+
+TEST_F(TextureSettings, EnabledAndLiveUpdateBoxesDriveTheDocumentAndTheLibrary) {
+    ui->mTextureEnabledBox->setChecked(false);
+    EXPECT_FALSE(app().docData().Zonturing);
+    EXPECT_FALSE(ui->mTextureStuff->isEnabled());
+    ui->mTextureEnabledBox->setChecked(true);
+    EXPECT_TRUE(app().docData().Zonturing);
+    EXPECT_TRUE(ui->mTextureStuff->isEnabled());
+
+    ui->mLiveUpdateBox->setChecked(true);
+    EXPECT_TRUE(library().liveUpdate);
+    ui->mLiveUpdateBox->setChecked(false);
+    EXPECT_FALSE(library().liveUpdate);
+    library().liveUpdate = true;
+    page()->updateUI();
+    EXPECT_TRUE(ui->mLiveUpdateBox->isChecked());
+    library().liveUpdate = false;
 }
 
 TEST_F(TextureSettings, DisableGlowIsShownOnlyForExperiments) {
