@@ -1,18 +1,116 @@
 #pragma once
-// The Texture page of the floating panel. A stand-in until the page is built: it shows its tab
-// name.
+// The Texture page of the floating panel: the document's textures as a palette that chooses the
+// current texture, a library of ready-made textures, adding, replacing, deleting, splitting,
+// exporting and reloading textures, and the current texture's placement, opacity, mapping,
+// blending, sampling and wrapping with a live preview in the current display mode.
+//
+// Every control edits the current texture (Texturer::current) in place and records no undo step.
 
+#include "core/Texturer.h"
 #include "panels/PNLItem.h"
+
+#include <QImage>
+
+#include <string>
+
+class QMenu;
+class QMouseEvent;
+class QPaintEvent;
+class Ui_TextureWidget;
 
 class TextureTab : public PNLItem {
     Q_OBJECT
 public:
-    explicit TextureTab(QWidget* parent = nullptr);
-    // Copies the current texture's fields into the page's controls.
-    void updateUI();
-    // Rebuilds the page's list of the document's textures.
-    void updateTextures();
+    // Slider units per square root of scale.
+    static constexpr double kScaleK = 53.67335763215689;
+    // mPreviewTexture before the preview made its texture.
+    static constexpr unsigned kNoPreviewTexture = 12345;
 
-    // Set when the preview must upload the current texture again.
-    bool mPreviewDirty = false;
+    explicit TextureTab(QWidget* parent = nullptr);
+    ~TextureTab() override;
+
+    // Copies the model into the widgets (and applies changed palette preferences first).
+    void updateUI();
+    // Rebuilds the palette from the library.
+    void updateTextures();
+    // Rebuilds palette icon and tooltip of texture index.
+    void updatePreview(int index);
+    // Fixes the table's size, places the panels under it and sets the page's height.
+    void adjustSize();
+
+    void loadLibrary();
+    // Asks for an image file; replaces the current texture with it (toSelected) or adds it.
+    void loadTexture(bool toSelected);
+    bool checkIfWeCanLoadAnotherTexture();
+    // Writes the current texture's stored file bytes to a file the user names.
+    void exportTexture();
+
+    void setupActionMenu();
+    void setupBlendMenu();
+    void repopulateMappingBox();
+
+    // Asks the preview for a paint (unless the page or the preview is hidden).
+    void paintgl();
+    // The preview's paint, with its GL context current.
+    void drawPreview();
+    // The preview has a new GL context: its texture must be made and uploaded again.
+    void previewContextCreated();
+
+    // The palette icon of a texture: its cropped picture fitted inside a cellSize square
+    // (each side at least one pixel), centred on transparent pixels.
+    static QImage makeIcon(const Texturer::Zonture& zonture, int cellSize);
+    // Writes the bytes through a save file; on failure the reason and false, the old file whole.
+    static bool writeTextureFile(const char* bytes, std::size_t length, const std::string& path, std::string& reason,
+                                 bool& couldNotOpen);
+
+    void activated() override;
+    void steppedUpdate(float seconds) override;
+
+    Ui_TextureWidget* ui = nullptr;
+    unsigned mPreviewTexture = kNoPreviewTexture;
+    bool mPreviewDirty = true;
+    bool mUpdating = false;
+    bool mDragging = false;
+    int mLastMouseX = 0;
+    int mLastMouseY = 0;
+    int mColumns = 4;
+    int mRows = 3;
+    int mCellSize = 48;
+    int mCellMargin = 6;
+    int mPreviewIndex = 0;
+    QMenu* mMappingMenu = nullptr;
+    QMenu* mBlendMenu = nullptr;
+    QMenu* mActionMenu = nullptr;
+    bool mNeedsDoublePaint = true;
+
+public slots:
+    void setupPreviewTable(unsigned cols, unsigned maxVisibleRows);
+    void selectionChanged();
+    void checkBoxHit(const int& state);
+    void changeValue(const int& value);
+    void changeValue(const double& value);
+    void hitButton();
+    void showActionMenu(const QPoint& at);
+    void menuAction();
+    void menuActionMappingMode();
+    void menuActionBlendMode();
+    void menuActionSamplingMode();
+    void menuActionWrapMode();
+    void fixPosition();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Texturer& library() const;
+    Texturer::Zonture* currentZonture() const;
+    int textureCount() const;
+    // After a menu entry: palette, preview and canvas follow.
+    void commonRefresh();
+    void chooseLibraryTexture(int k);
+    void splitIntoTiles();
+    void uploadPreviewTexture(const Texturer::Zonture* z);
 };

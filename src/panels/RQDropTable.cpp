@@ -1,0 +1,69 @@
+#include "panels/RQDropTable.h"
+
+#include "core/Texturer.h"
+#include "core/ZonelApp.h"
+#include "foundation/Loggin.h"
+#include "foundation/UtilBridge.h"
+#include "foundation/UtilPaths.h"
+#include "panels/BackgroundDelegate.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+
+RQDropTable::RQDropTable(QWidget* parent) : QTableWidget(parent) {
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    mDragInProgress = false;
+    setItemDelegate(new BackgroundDelegate(this));
+}
+
+void RQDropTable::dragEnterEvent(QDragEnterEvent* event) {
+    std::printf("drag enter RQDropTable\n");
+    event->acceptProposedAction();
+    mDragInProgress = true;
+}
+
+void RQDropTable::dragMoveEvent(QDragMoveEvent* event) {
+    event->acceptProposedAction();
+    if (rowCount() <= 0 || columnCount() <= 0) return;
+    const QPoint at = event->position().toPoint();
+    const int rowHeight = std::max(1, QTableWidget::rowHeight(0));
+    const int columnWidth = std::max(1, QTableWidget::columnWidth(0));
+    const int row = std::clamp((verticalScrollBar()->value() + at.y()) / rowHeight, 0, rowCount() - 1);
+    const int column = std::clamp(at.x() / columnWidth, 0, columnCount() - 1);
+    setCurrentCell(row, column);
+    if (QTableWidgetItem* it = item(row, column)) it->setSelected(true);
+}
+
+void RQDropTable::dragLeaveEvent(QDragLeaveEvent* event) {
+    QTableWidget::dragLeaveEvent(event);
+    mDragInProgress = false;
+}
+
+void RQDropTable::dropEvent(QDropEvent* event) {
+    mDragInProgress = false;
+    const QMimeData* mime = event->mimeData();
+    if (!mime || !mime->hasUrls() || mime->urls().isEmpty()) return;
+    const std::string path = mime->urls().front().toLocalFile().toStdString();
+    if (path.empty()) return;
+    Loggin& log = Loggin::instance();
+    log(LogLevel::Echo, "We're dropping %s to a textureselecture\n", path.c_str());
+    std::printf("current:  %i, %i\n", currentRow(), currentColumn());
+    if (!Util::weCanUseFile(path)) return;
+    log(LogLevel::Echo, "dropped %s at %i, %i\n", path.c_str(), currentRow(), currentColumn());
+    Texturer* library = ZonelApp::instance().mTexturer;
+    if (!library) return;
+    const int k = std::max(0, currentColumn()) + std::max(0, currentRow()) * columnCount();
+    if (std::size_t(k) >= library->textures.size() && library->textures.size() >= std::size_t(Texturer::kMaxTextures))
+        return;
+    library->replaceImage(k, path);
+    library->current = std::clamp(k, 0, int(library->textures.size()) - 1);
+    Util::fileWasLoaded();
+}

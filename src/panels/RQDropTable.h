@@ -1,0 +1,21 @@
+#pragma once
+// The texture palette of the Texture page: an icon table that takes image files dropped on it.
+// While a drag moves over it, the cell under the pointer becomes current so the user sees which
+// texture the drop replaces; a drop past the last texture appends one.
+
+#include <QTableWidget>
+
+class RQDropTable : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit RQDropTable(QWidget* parent = nullptr);
+
+    // From a drag's entry until it leaves or drops.
+    bool mDragInProgress = false;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};

@@ -1,0 +1,139 @@
+#pragma once
+// The Texture page of the one main window under Xvfb: a fresh library per test, picture files,
+// drags and drops on the palette, clicks, and answers to the page's own modal dialogs.
+#include "panels/PanelWindow.h"
+
+#include "core/Texturer.h"
+#include "core/ZonelApp.h"
+#include "foundation/Prefs.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/ROWindow.h"
+#include "panels/RQDropTable.h"
+#include "panels/RenderOptions.h"
+#include "panels/TextureTab.h"
+// The test file includes "ui_TextureWidget.h" first (the form header is generated per program).
+#include "support/TestUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDropEvent>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <string>
+
+namespace tp {
+
+using pw::app;
+using pw::processEvents;
+using pw::window;
+
+inline Texturer& library() { return *app().mTexturer; }
+inline TextureTab* page() { return window() ? window()->mRenderOptions->mTextureTab : nullptr; }
+
+// The floating panel shows the Texture page.
+inline void showPage() {
+    window()->mFloater->show();
+    window()->mFloaterTabs->setCurrentIndex(4);
+    processEvents(10);
+}
+
+// A new document (texture 0 alone) with texturing on (else the palette takes no input), on the
+// shown page, questions answered with their default.
+inline void freshLibrary() {
+    showPage();
+    setenv("ZONELS_AUTO_ANSWER", "1", 1);
+    unsetenv("ZONELS_FILE_ANSWER");
+    app().newFile();
+    Prefs::instance().textureCols = 4;
+    Prefs::instance().textureRows = 3;
+    app().docData().Zonturing = true;
+    page()->ui->mAdvancedBox->setChecked(true);
+    page()->updateTextures();
+}
+
+// A w x h picture of one colour (or a gradient) written by Qt; the format follows the extension.
+inline void writePicture(const std::string& path, int w, int h, QColor colour, bool gradient = false) {
+    QImage image(w, h, QImage::Format_RGBA8888);
+    image.fill(colour);
+    if (gradient)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) image.setPixelColor(x, y, QColor(x * 255 / w, y * 255 / h, 128));
+    image.save(QString::fromStdString(path));
+}
+
+// Appends textures without pixels until the library holds n.
+inline void fillTo(int n) {
+    while (int(library().textures.size()) < n) library().addImage("");
+}
+
+// Runs `answer` on the next modal dialog that opens (polled from the event loop).
+inline void answerNextDialog(std::function<void(QDialog*)> answer) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            answer(dialog);
+        }
+    });
+    timer->start();
+}
+
+// The centre of palette cell (row, column) in the viewport.
+inline QPoint cellCentre(int row, int column) {
+    RQDropTable* table = page()->ui->mTableWidget;
+    processEvents(5);
+    return table->visualRect(table->model()->index(row, column)).center();
+}
+
+// A drag that enters the palette, moves to the cell and drops the file there.
+inline void dropOnCell(const std::string& path, int row, int column) {
+    RQDropTable* table = page()->ui->mTableWidget;
+    QWidget* viewport = table->viewport();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    const QPoint at = cellCentre(row, column);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+}
+
+// A left click on palette cell (row, column).
+inline void clickCell(int row, int column) {
+    QWidget* viewport = page()->ui->mTableWidget->viewport();
+    const QPointF at(cellCentre(row, column));
+    const QPointF global(viewport->mapToGlobal(at.toPoint()));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+}
+
+// The action menu's entry with this text (rebuilt for the current texture first).
+inline QAction* actionEntry(const QString& text) {
+    page()->setupActionMenu();
+    for (QAction* a : page()->mActionMenu->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+inline QMenu* actionSubmenu(const QString& title) {
+    page()->setupActionMenu();
+    for (QAction* a : page()->mActionMenu->actions())
+        if (a->menu() && a->text() == title) return a->menu();
+    return nullptr;
+}
+
+}  // namespace tp

@@ -1,0 +1,437 @@
+// The Texture page's palette and library with the one main window under Xvfb: geometry from the
+// column and row preferences, tooltips, clicks on filled and empty cells, drops, Add, Delete and
+// Make White, icons of any crop, and the library folder.
+#include "foundation/GLIncludes.h"
+
+#include "ui_TextureWidget.h"
+#include "panels/TexturePage.h"
+
+#include "foundation/UtilPaths.h"
+#include "panels/RQGridComboBox.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+using tp::app;
+using tp::library;
+using tp::page;
+
+class TexturePalette : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pw::makeWindow(); }
+    void SetUp() override {
+        ASSERT_NE(tp::window(), nullptr) << "no application";
+        tp::freshLibrary();
+    }
+    void TearDown() override {
+        unsetenv("ZONELS_FILE_ANSWER");
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+    }
+    zt::TempDir dir;
+};
+
+// ---- Geometry -------------------------------------------------------------------------------------
+
+TEST_F(TexturePalette, GeometryFollowsTheClampedPreferencesAndWritesThemBack) {
+    struct Case {
+        int cols, rows, textures;
+        int wantCols, wantRows, cell, width, height;
+    };
+    const Case cases[] = {
+        {4, 3, 13, 4, 3, 48, 256, 184},     // a fourth row: room for the scroll bar
+        {4, 3, 12, 4, 3, 48, 240, 184},
+        {2, 3, 1, 2, 3, 120, 264, 134},
+        {3, 2, 7, 3, 2, 72, 268, 171},
+        {5, 3, 5, 5, 3, 48, 300, 65},
+        {6, 3, 6, 6, 3, 32, 264, 50},
+        {1, 100, 3, 1, 100, 48, 60, 181},
+        {13, 250, 1, 12, 100, 48, 720, 72},
+        {-1, 0, 1, 12, 1, 48, 720, 72},     // negative counts as large
+        {0, 0, 2, 1, 1, 48, 76, 61},
+    };
+    Ui_TextureWidget* ui = page()->ui;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << ", " << c.textures << " textures");
+        app().newFile();
+        tp::fillTo(c.textures);
+        page()->updateTextures();
+        Prefs::instance().textureCols = c.cols;
+        Prefs::instance().textureRows = c.rows;
+        page()->updateUI();
+        EXPECT_EQ(page()->mColumns, c.wantCols);
+        EXPECT_EQ(page()->mRows, c.wantRows);
+        EXPECT_EQ(Prefs::instance().textureCols, c.wantCols);
+        EXPECT_EQ(Prefs::instance().textureRows, c.wantRows);
+        EXPECT_EQ(page()->mCellSize, c.cell);
+        EXPECT_EQ(ui->mTableWidget->iconSize(), QSize(c.cell, c.cell));
+        EXPECT_EQ(ui->mTableWidget->size(), QSize(c.width, c.height));
+        EXPECT_EQ(ui->mTableWidget->columnWidth(0), c.cell + 12);
+        EXPECT_EQ(ui->mTableWidget->rowCount(), (c.textures - 1) / c.wantCols + 1);
+        // The panels sit right under the table; the page is as high as what it shows.
+        EXPECT_EQ(ui->mButtonPanel->y(), ui->mTableWidget->y() + c.height);
+        const int base = ui->mTextureStuff->y() + ui->mTableWidget->y() + c.height + ui->mButtonPanel->height();
+        EXPECT_EQ(page()->minimumHeight(), base + ui->mControlPanel->height());
+        ui->mAdvancedBox->setChecked(false);
+        EXPECT_EQ(page()->minimumHeight(), base);
+        EXPECT_TRUE(ui->mControlPanel->isHidden());
+        ui->mAdvancedBox->setChecked(true);
+    }
+}
+
+// ---- Cells, tooltips, clicks ------------------------------------------------------------------------
+
+TEST_F(TexturePalette, TooltipNamesFileSizeAndBytes) {
+    // A 100 x 50 PNG padded after its end to 3,500 bytes: 3 KB, truncated.
+    const std::string path = dir.file("a.png");
+    tp::writePicture(path, 100, 50, Qt::white, true);
+    std::string bytes = zt::readFile(path);
+    ASSERT_LT(bytes.size(), 3500u);
+    bytes.resize(3500, '\0');
+    zt::writeFile(path, bytes);
+    library().addImage(path);
+    page()->updateTextures();
+    QTableWidgetItem* item = page()->ui->mTableWidget->item(0, 1);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->toolTip().toStdString(), "a.png (100 x 50, 3 KB)  (Right click for more options)");
+    EXPECT_FALSE(item->icon().isNull());
+}
+
+TEST_F(TexturePalette, ClicksChooseTheTextureAndEmptyCellsChooseTextureZero) {
+    tp::fillTo(6);
+    page()->updateTextures();
+    RQDropTable* table = page()->ui->mTableWidget;
+    for (int k = 0; k < 6; ++k) EXPECT_NE(table->item(k / 4, k % 4), nullptr) << k;
+    EXPECT_EQ(table->item(1, 2), nullptr);
+    EXPECT_EQ(table->item(1, 3), nullptr);
+
+    tp::clickCell(1, 1);
+    EXPECT_EQ(library().current, 5);
+    EXPECT_EQ(table->currentRow(), 1);
+    EXPECT_EQ(table->currentColumn(), 1);
+    tp::clickCell(1, 3);
+    EXPECT_EQ(library().current, 0);
+    EXPECT_EQ(table->currentRow(), 0);
+    EXPECT_EQ(table->currentColumn(), 0);
+}
+
+// ---- Drops ------------------------------------------------------------------------------------------
+
+TEST_F(TexturePalette, DropsReplaceAppendOrChangeNothing) {
+    const std::string red = dir.file("red.png");
+    const std::string blue = dir.file("blue.png");
+    const std::string notes = dir.file("notes.txt");
+    const std::string broken = dir.file("broken.png");
+    tp::writePicture(red, 20, 10, Qt::red);
+    tp::writePicture(blue, 8, 8, Qt::blue);
+    zt::writeFile(notes, "not a picture");
+    zt::writeFile(broken, "\x89PNG\r\n\x1a\n but nothing after");
+    tp::fillTo(3);
+    page()->updateTextures();
+
+    // Onto texture 1: replaced in place, made current.
+    tp::dropOnCell(red, 0, 1);
+    ASSERT_EQ(library().textures.size(), 3u);
+    EXPECT_EQ(library().textures[1].data.width, 20);
+    EXPECT_EQ(library().current, 1);
+    EXPECT_FALSE(page()->ui->mTableWidget->mDragInProgress);
+
+    // Past the last texture (row 0, column 3 when three exist, and further on): appended.
+    tp::dropOnCell(blue, 0, 3);
+    ASSERT_EQ(library().textures.size(), 4u);
+    EXPECT_EQ(library().textures[3].data.width, 8);
+    EXPECT_EQ(library().current, 3);
+    ASSERT_NE(page()->ui->mTableWidget->item(0, 3), nullptr) << "the palette was rebuilt";
+
+    // A file the program can't use changes nothing.
+    tp::dropOnCell(notes, 0, 2);
+    EXPECT_EQ(library().textures.size(), 4u);
+    EXPECT_TRUE(library().textures[2].data.fileName.empty());
+
+    // A usable name that does not decode: the slot becomes the white placeholder.
+    tp::dropOnCell(broken, 0, 1);
+    ASSERT_EQ(library().textures.size(), 4u);
+    const Texturer::Zonture& z = library().textures[1];
+    EXPECT_EQ(z.data.bufferRaw, nullptr);
+    EXPECT_EQ(z.data.fileLength, 0u);
+    EXPECT_EQ(z.bufferW, Texturer::kPlaceholderSide);
+
+    // A full library takes no more.
+    tp::fillTo(Texturer::kMaxTextures);
+    page()->updateTextures();
+    const int lastRow = (Texturer::kMaxTextures - 1) / page()->mColumns;
+    const int next = Texturer::kMaxTextures % page()->mColumns;
+    page()->ui->mTableWidget->scrollToBottom();
+    tp::dropOnCell(red, lastRow, next);
+    EXPECT_EQ(int(library().textures.size()), Texturer::kMaxTextures);
+}
+
+// ---- Add, Delete, Make White ----------------------------------------------------------------------
+
+TEST_F(TexturePalette, AddSwitchesTexturingOnKeepsSamplingAndStopsAtTheLimit) {
+    const std::string path = dir.file("add.png");
+    tp::writePicture(path, 16, 16, Qt::green);
+    app().docData().Zonturing = false;
+    library().textures[0].sampleMode = Texturer::NearestNeighbor;
+    page()->updateUI();
+    page()->ui->mTextureStuff->setEnabled(true);
+
+    setenv("ZONELS_FILE_ANSWER", path.c_str(), 1);
+    page()->ui->mAddButton->click();
+    EXPECT_TRUE(app().docData().Zonturing);
+    ASSERT_EQ(library().textures.size(), 2u);
+    EXPECT_EQ(library().current, 1);
+    EXPECT_EQ(library().textures[1].sampleMode, Texturer::NearestNeighbor);
+    EXPECT_EQ(library().textures[1].data.width, 16);
+
+    tp::fillTo(Texturer::kMaxTextures);
+    page()->updateTextures();
+    const std::size_t mark = zt::logMark();
+    setenv("ZONELS_FILE_ANSWER", (path + "\n").c_str(), 1);
+    page()->ui->mAddButton->click();
+    EXPECT_EQ(int(library().textures.size()), Texturer::kMaxTextures);
+    EXPECT_EQ(zt::logSince(mark).find("FILE DIALOG"), std::string::npos) << "no file is asked for";
+}
+
+TEST_F(TexturePalette, DeleteAsksFirstAndIsOfferedForEveryTextureButTheFirst) {
+    tp::fillTo(3);
+    page()->updateTextures();
+    library().current = 0;
+    page()->updateUI();
+    ASSERT_NE(tp::actionEntry("Delete"), nullptr);
+    EXPECT_FALSE(tp::actionEntry("Delete")->isEnabled());
+
+    tp::clickCell(0, 2);
+    ASSERT_EQ(library().current, 2);
+    EXPECT_TRUE(tp::actionEntry("Delete")->isEnabled());
+
+    struct Case {
+        const char* answer;
+        std::size_t left;
+    };
+    for (const Case& c : {Case{"cancel", 3}, Case{"yes", 2}}) {
+        SCOPED_TRACE(c.answer);
+        setenv("ZONELS_AUTO_ANSWER", c.answer, 1);
+        const std::size_t mark = zt::logMark();
+        page()->ui->mRemoveButton->click();
+        EXPECT_NE(zt::logSince(mark).find("ALERT: Are you sure you want to remove the selected texture?"),
+                  std::string::npos);
+        EXPECT_EQ(library().textures.size(), c.left);
+    }
+    EXPECT_EQ(page()->ui->mTableWidget->item(0, 2), nullptr) << "the palette follows";
+}
+
+TEST_F(TexturePalette, MakeWhiteLeavesThePlaceholderWithNothingToExport) {
+    const std::string path = dir.file("p.png");
+    tp::writePicture(path, 30, 20, Qt::red);
+    library().addImage(path);
+    page()->updateTextures();
+    ASSERT_TRUE(tp::actionEntry("Export...")->isEnabled());
+
+    setenv("ZONELS_AUTO_ANSWER", "cancel", 1);
+    tp::actionEntry("Make White")->trigger();
+    EXPECT_EQ(library().textures[1].data.width, 30);
+
+    setenv("ZONELS_AUTO_ANSWER", "yes", 1);
+    tp::actionEntry("Make White")->trigger();
+    const Texturer::Zonture& z = library().textures[1];
+    EXPECT_EQ(z.data.bufferRaw, nullptr);
+    EXPECT_EQ(z.data.fileLength, 0u);
+    EXPECT_EQ(z.bufferW, Texturer::kPlaceholderSide);
+    EXPECT_FALSE(tp::actionEntry("Export...")->isEnabled());
+    EXPECT_FALSE(tp::actionEntry("Reload from disk")->isEnabled());
+}
+
+// ---- Icons ------------------------------------------------------------------------------------------
+
+// The opaque part of an icon: its bounding box.
+QRect opaqueBox(const QImage& icon) {
+    QRect box;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (icon.pixelColor(x, y).alpha() == 255) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST_F(TexturePalette, IconsOfAnyCropFitTheCellCentred) {
+    struct Case {
+        int w, h;
+        QSize opaque;  // at cell 48
+    };
+    const Case cases[] = {{9999, 1, {48, 1}}, {1, 9999, {1, 48}}, {1, 1, {48, 48}}, {300, 200, {48, 32}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        Texturer::Zonture z;
+        z.data.width = c.w;
+        z.data.height = c.h;
+        z.data.bufferRaw = new unsigned char[std::size_t(c.w) * c.h * 4];
+        for (std::size_t i = 0; i < std::size_t(c.w) * c.h; ++i) {
+            unsigned char* p = z.data.bufferRaw + i * 4;
+            p[0] = 200, p[1] = 30, p[2] = 10, p[3] = 255;
+        }
+        z.data.loaded = true;
+        z.updateCroppedBuffer();
+        for (int cell : {48, 120}) {
+            const QImage icon = TextureTab::makeIcon(z, cell);
+            EXPECT_EQ(icon.size(), QSize(cell, cell));
+            const QRect box = opaqueBox(icon);
+            ASSERT_FALSE(box.isEmpty());
+            if (cell == 48) {
+                EXPECT_EQ(box.size(), c.opaque);
+            }
+            EXPECT_LE(std::abs((box.left()) - (cell - 1 - box.right())), 1) << "centred across";
+            EXPECT_LE(std::abs((box.top()) - (cell - 1 - box.bottom())), 1) << "centred down";
+            const QColor middle = icon.pixelColor(box.center());
+            EXPECT_EQ(middle.red(), 200);
+            EXPECT_EQ(middle.green(), 30);
+        }
+        z.destroy();
+    }
+
+    // Without any buffer: an opaque white cell.
+    Texturer::Zonture empty;
+    const QImage icon = TextureTab::makeIcon(empty, 32);
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_EQ(opaqueBox(icon), QRect(0, 0, 32, 32));
+    EXPECT_EQ(icon.pixelColor(16, 16), QColor(255, 255, 255));
+}
+
+TEST_F(TexturePalette, PaletteIconOfALongCropIsNotEmpty) {
+    const std::string path = dir.file("long.png");
+    tp::writePicture(path, 2000, 2, Qt::blue);
+    library().addImage(path);
+    page()->updateTextures();
+    QTableWidgetItem* item = page()->ui->mTableWidget->item(0, 1);
+    ASSERT_NE(item, nullptr);
+    const QImage icon = item->icon().pixmap(48, 48).toImage();
+    EXPECT_FALSE(opaqueBox(icon.convertToFormat(QImage::Format_RGBA8888)).isEmpty());
+}
+
+// ---- Library ----------------------------------------------------------------------------------------
+
+// Makes a page in a folder whose "Resources/Textures" is the given folder.
+class LibraryFolder {
+public:
+    explicit LibraryFolder(const std::string& textures) {
+        namespace fs = std::filesystem;
+        fs::create_directories(root.path() + "/Resources");
+        fs::create_symlink(textures, root.path() + "/Resources/Textures");
+        char* was = getcwd(nullptr, 0);
+        old = was;
+        std::free(was);
+        if (chdir(root.path().c_str()) != 0) std::abort();
+        mark = zt::logMark();
+        tab = new TextureTab(nullptr);
+        log = zt::logSince(mark);
+    }
+    ~LibraryFolder() {
+        delete tab;
+        if (chdir(old.c_str()) != 0) std::abort();
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (int i = 1; i < tab->ui->mLibraryBox->count(); ++i)
+            out.push_back(tab->ui->mLibraryBox->itemText(i).toStdString());
+        return out;
+    }
+    QIcon icon(int k) const {
+        QTableWidgetItem* item = tab->ui->mLibraryBox->table()->item(k / 4 + 1, k % 4);
+        return item ? item->icon() : QIcon();
+    }
+    // Picks grid item k, answering the add-or-replace question with the named button.
+    void pick(int k, const char* button) {
+        tp::answerNextDialog([button](QDialog* d) {
+            if (auto* b = d->findChild<QPushButton*>(button)) b->click();
+        });
+        tab->ui->mLibraryBox->table()->setCurrentCell(k / 4 + 1, k % 4);
+        tab->ui->mLibraryBox->setCurrentIndex(k + 1);
+    }
+
+    zt::TempDir root;
+    std::string old;
+    std::size_t mark = 0;
+    std::string log;
+    TextureTab* tab = nullptr;
+};
+
+TEST_F(TexturePalette, LibraryTakesOnlyVisiblePngAndJpgNamesInCaseFreeOrder) {
+    zt::TempDir textures;
+    tp::writePicture(textures.file("Zeta.png"), 300, 100, Qt::yellow);
+    tp::writePicture(textures.file("good.png"), 40, 20, Qt::red);
+    zt::writeFile(textures.file("good.xml"),
+                  "<texture><BlendMode>3</BlendMode><rotation>30</rotation><WrapMode>2</WrapMode></texture>");
+    zt::writeFile(textures.file("broken.png"), "not a picture at all");
+    tp::writePicture(textures.file(".hidden.png"), 8, 8, Qt::red);
+    tp::writePicture(textures.file("X.PNG"), 8, 8, Qt::red);
+    zt::writeFile(textures.file("notes.txt"), "notes");
+
+    LibraryFolder folder(textures.path());
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"broken.png", "good.png", "Zeta.png"}));
+    EXPECT_EQ(folder.tab->ui->mLibraryBox->itemText(0), "Texture Library...");
+    EXPECT_EQ(folder.tab->ui->mLibraryBox->currentIndex(), 0);
+    EXPECT_NE(folder.log.find("WARN"), std::string::npos);
+    EXPECT_NE(folder.log.find("Failed to load texture library image ./Resources/Textures/broken.png"),
+              std::string::npos);
+    EXPECT_TRUE(folder.icon(0).isNull());
+    ASSERT_FALSE(folder.icon(2).isNull());
+    EXPECT_EQ(folder.icon(2).availableSizes().value(0), QSize(256, 85)) << "wide pictures are 256 wide";
+
+    // Add of the one with a defaults file applies it.
+    const std::size_t mark = zt::logMark();
+    folder.pick(1, "mAddBox");
+    ASSERT_EQ(library().textures.size(), 2u);
+    const Texturer::Zonture& z = library().textures[1];
+    EXPECT_EQ(z.data.width, 40);
+    EXPECT_EQ(z.blendMode, Texturer::Decal);
+    EXPECT_EQ(z.wrapMode, Texturer::MirroredTile);
+    EXPECT_FLOAT_EQ(z.rotation, 30.0f);
+    EXPECT_NE(zt::logSince(mark).find("Texture default tag:  BlendMode"), std::string::npos);
+    EXPECT_EQ(folder.tab->ui->mLibraryBox->currentIndex(), 0) << "the box shows its caption again";
+
+    // Replace puts the picture into the current slot; Cancel changes nothing.
+    library().current = 0;
+    folder.pick(2, "mReplaceBox");
+    ASSERT_EQ(library().textures.size(), 2u);
+    EXPECT_EQ(library().textures[0].data.width, 300);
+    folder.pick(1, "mCancelBox");
+    EXPECT_EQ(library().textures.size(), 2u);
+    EXPECT_EQ(library().textures[0].data.width, 300);
+}
+
+TEST_F(TexturePalette, ShippedLibraryLoadsThroughQtInOrder) {
+    const std::string shipped = rt::shippedResources() + "/Textures";
+    std::vector<std::string> images;
+    for (const std::string& name : Util::listDir(shipped)) {
+        const std::string ext = Util::getFileExtension(name);
+        if ((ext == "png" || ext == "jpg") && name[0] != '.') images.push_back(name);
+    }
+    if (images.empty()) GTEST_SKIP() << "no shipped texture library";
+
+    LibraryFolder folder(shipped);
+    EXPECT_EQ(folder.names(), images);
+    EXPECT_EQ(folder.log.find("Failed to load texture library image"), std::string::npos);
+    EXPECT_EQ(folder.log.find("WARN"), std::string::npos);
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        EXPECT_FALSE(folder.icon(int(k)).isNull()) << images[k];
+        EXPECT_FALSE(QImage(QString::fromStdString(shipped + "/" + images[k])).isNull()) << images[k] << " through Qt";
+    }
+    for (std::size_t k = 1; k < images.size(); ++k)
+        EXPECT_LT(QString::fromStdString(images[k - 1]).compare(QString::fromStdString(images[k]), Qt::CaseInsensitive), 0);
+
+    // Add of one with a defaults file applies it.
+    for (std::size_t k = 0; k < images.size(); ++k) {
+        if (!Util::fileExists(Util::changeExtension(shipped + "/" + images[k], "xml"))) continue;
+        SCOPED_TRACE(images[k]);
+        const std::size_t mark = zt::logMark();
+        folder.pick(int(k), "mAddBox");
+        EXPECT_EQ(library().textures.size(), 2u);
+        EXPECT_NE(zt::logSince(mark).find("Texture default tag:  "), std::string::npos);
+        break;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The Texture page's split into tiles and texture export with the one main window under Xvfb:
+// tile crops, the core's refusals, byte-identical exports, the proposed name, and failed writes
+// that leave the old file whole.
+#include "foundation/GLIncludes.h"
+
+#include "ui_TextureWidget.h"
+#include "panels/TexturePage.h"
+
+#include <QDoubleSpinBox>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using tp::library;
+using tp::page;
+
+int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class TextureTiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pw::makeWindow(); }
+    void SetUp() override {
+        ASSERT_NE(tp::window(), nullptr) << "no application";
+        tp::freshLibrary();
+    }
+    void TearDown() override {
+        unsetenv("ZONELS_FILE_ANSWER");
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+    }
+    // Texture 1 from a w x h picture, current.
+    void addPicture(int w, int h) {
+        const std::string path = dir.file("pic.png");
+        tp::writePicture(path, w, h, Qt::white, true);
+        library().addImage(path);
+        page()->updateTextures();
+        ASSERT_EQ(library().current, 1);
+    }
+    // Runs "Split into Tiles..." answering cols x rows (OK) or Cancel; returns the dialog's text.
+    std::string split(int cols, int rows, bool ok, bool* nearestShown = nullptr) {
+        std::string info;
+        tp::answerNextDialog([&](QDialog* d) {
+            info = d->findChild<QLabel*>("mInfoLabel")->text().toStdString();
+            if (nearestShown) *nearestShown = d->findChild<QCheckBox*>("mSamplingBox")->isChecked();
+            d->findChild<QSpinBox*>("mColsBox")->setValue(cols);
+            d->findChild<QSpinBox*>("mRowsBox")->setValue(rows);
+            ok ? d->accept() : d->reject();
+        });
+        QAction* entry = tp::actionEntry("Split into Tiles...");
+        if (entry) entry->trigger();
+        return info;
+    }
+    zt::TempDir dir;
+};
+
+TEST_F(TextureTiles, SplitCropsTheTextureAndAppendsTheOtherTilesColumnByColumn) {
+    struct Case {
+        int w, h, cols, rows;
+        QSize tile;
+        std::vector<QPoint> origins;  // of the tiles after texture 1, in library order
+    };
+    const Case cases[] = {
+        {100, 50, 3, 2, {33, 25}, {{0, 25}, {33, 0}, {33, 25}, {66, 0}, {66, 25}}},
+        {100, 64, 3, 2, {33, 32}, {{0, 32}, {33, 0}, {33, 32}, {66, 0}, {66, 32}}},
+        {100, 50, 1, 3, {100, 16}, {{0, 16}, {0, 32}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " on " << c.w << " x " << c.h);
+        tp::freshLibrary();
+        addPicture(c.w, c.h);
+        library().textures[1].sampleMode = Texturer::NearestNeighbor;
+        library().textures[1].rotation = 40.0f;
+        bool nearest = false;
+        EXPECT_EQ(split(c.cols, c.rows, true, &nearest), "This image is " + std::to_string(c.w) + " x " +
+                                                             std::to_string(c.h) + ".");
+        EXPECT_TRUE(nearest) << "the box shows the texture's sampling";
+        ASSERT_EQ(library().textures.size(), 2 + c.origins.size());
+        const Texturer::Zonture& first = library().textures[1];
+        EXPECT_EQ(QRect(first.cropX, first.cropY, first.cropW, first.cropH), QRect(QPoint(0, 0), c.tile));
+        for (std::size_t k = 0; k < c.origins.size(); ++k) {
+            const Texturer::Zonture& t = library().textures[2 + k];
+            EXPECT_EQ(QRect(t.cropX, t.cropY, t.cropW, t.cropH), QRect(c.origins[k], c.tile)) << k;
+            EXPECT_FLOAT_EQ(t.rotation, 40.0f) << "tiles copy the settings";
+            EXPECT_NE(t.data.bufferRaw, first.data.bufferRaw) << "each tile owns its picture";
+        }
+        EXPECT_EQ(page()->ui->mTableWidget->item(int(library().textures.size() - 1) / 4,
+                                                 int(library().textures.size() - 1) % 4) != nullptr,
+                  true)
+            << "the palette shows the tiles";
+    }
+}
+
+TEST_F(TextureTiles, OneByOneResetsTheCropAndRefusedOrCancelledSplitsChangeNothing) {
+    addPicture(100, 50);
+    {
+        Texturer::Zonture& z = library().textures[1];
+        z.cropX = 10, z.cropY = 5, z.cropW = 20, z.cropH = 20;
+        z.updateCroppedBuffer();
+    }
+    split(1, 1, true);
+    ASSERT_EQ(library().textures.size(), 2u);
+    const Texturer::Zonture& z = library().textures[1];
+    EXPECT_EQ(QRect(z.cropX, z.cropY, z.cropW, z.cropH), QRect(0, 0, 100, 50));
+    EXPECT_FALSE(z.cropped);
+
+    struct Case {
+        int w, h, cols, rows;
+        bool ok;
+        const char* alert;  // empty: none
+    };
+    const Case cases[] = {
+        {100, 50, 99, 99, true, "ALERT: Splitting into 99 x 99 tiles would make 9802 textures"},
+        {20, 10, 30, 1, true, "ALERT: This 20 x 10 texture is too small to split into 30 x 1 tiles."},
+        {20, 10, 2, 11, true, "ALERT: This 20 x 10 texture is too small to split into 2 x 11 tiles."},
+        {100, 50, 3, 2, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " on " << c.w << " x " << c.h);
+        tp::freshLibrary();
+        addPicture(c.w, c.h);
+        const std::size_t mark = zt::logMark();
+        split(c.cols, c.rows, c.ok);
+        const std::string log = zt::logSince(mark);
+        if (*c.alert) {
+            EXPECT_EQ(count(log, "ALERT: "), 1) << log;
+            EXPECT_NE(log.find(c.alert), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("ALERT: "), std::string::npos);
+        }
+        ASSERT_EQ(library().textures.size(), 2u);
+        const Texturer::Zonture& t = library().textures[1];
+        EXPECT_EQ(QRect(t.cropX, t.cropY, t.cropW, t.cropH), QRect(0, 0, c.w, c.h));
+    }
+}
+
+TEST_F(TextureTiles, ExportWritesTheStoredBytesUnderTheProposedName) {
+    addPicture(40, 30);
+    const std::string stored(library().textures[1].data.fileBuffer, library().textures[1].data.fileLength);
+    ASSERT_EQ(stored, zt::readFile(dir.file("pic.png")));
+
+    const std::string out = dir.file("out.png");
+    setenv("ZONELS_FILE_ANSWER", out.c_str(), 1);
+    std::size_t mark = zt::logMark();
+    tp::actionEntry("Export...")->trigger();
+    EXPECT_EQ(zt::readFile(out), stored);
+    std::string log = zt::logSince(mark);
+    EXPECT_NE(log.find("FILE DIALOG: Export Texture"), std::string::npos);
+    EXPECT_NE(log.find("Exporting Zonture with base name pic.png"), std::string::npos);
+    EXPECT_EQ(log.find("ALERT: "), std::string::npos);
+
+    // A texture whose path was lost proposes "Zonture.png"; Cancel writes nothing.
+    library().textures[1].data.fileName.clear();
+    setenv("ZONELS_FILE_ANSWER", "\n", 1);
+    mark = zt::logMark();
+    tp::actionEntry("Export...")->trigger();
+    log = zt::logSince(mark);
+    EXPECT_NE(log.find("Exporting Zonture with base name Zonture.png"), std::string::npos);
+    EXPECT_EQ(log.find("Exporting as"), std::string::npos);
+}
+
+TEST_F(TextureTiles, FailedExportsSaySo_AndKeepTheOldFileWhole) {
+    addPicture(64, 64);
+    const std::string oldBytes = "the user's old file";
+    struct Case {
+        const char* name;
+        std::string folder;
+        const char* alert;
+    };
+    std::vector<Case> cases = {
+        {"missing folder", dir.file("gone"), "ALERT: There was an error saving the texture.  The file couldn't be opened."},
+        {"full disk", dir.file("full"), "ALERT: There was an error saving the texture.  "},
+    };
+    if (geteuid() != 0)  // root writes into read-only folders
+        cases.push_back({"read-only folder", dir.file("locked"),
+                         "ALERT: There was an error saving the texture.  The file couldn't be opened."});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = c.folder + "/old.png";
+        if (std::string(c.name) != "missing folder") {
+            std::filesystem::create_directories(c.folder);
+            zt::writeFile(target, oldBytes);
+        }
+        if (std::string(c.name) == "read-only folder") chmod(c.folder.c_str(), 0555);
+        setenv("ZONELS_FILE_ANSWER", target.c_str(), 1);
+        const std::size_t mark = zt::logMark();
+        {
+            std::unique_ptr<zt::FileSizeLimit> limit;
+            if (std::string(c.name) == "full disk") {
+                limit = std::make_unique<zt::FileSizeLimit>(100);
+                ASSERT_TRUE(limit->set());
+            }
+            tp::actionEntry("Export...")->trigger();
+        }
+        const std::string log = zt::logSince(mark);
+        EXPECT_EQ(count(log, "ALERT: "), 1) << log;
+        EXPECT_NE(log.find(c.alert), std::string::npos) << log;
+        if (std::string(c.name) == "missing folder") {
+            EXPECT_FALSE(std::filesystem::exists(c.folder));
+            continue;
+        }
+        chmod(c.folder.c_str(), 0755);
+        EXPECT_EQ(zt::readFile(target), oldBytes);
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(c.folder)) left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"old.png"}) << "no scratch file stays behind";
+    }
+}
+
+}  // namespace
