@@ -409,7 +409,7 @@ TEST_F(TexturePalette, ShippedLibraryLoadsThroughQtInOrder) {
         const std::string ext = Util::getFileExtension(name);
         if ((ext == "png" || ext == "jpg") && name[0] != '.') images.push_back(name);
     }
-    if (images.empty()) GTEST_SKIP() << "no shipped texture library";
+    ASSERT_GE(images.size(), 8u) << "the shipped texture library is missing";
 
     LibraryFolder folder(shipped);
     EXPECT_EQ(folder.names(), images);
