@@ -66,6 +66,90 @@ float snapToPixels(float pan, float zoom) {
     return static_cast<float>(static_cast<double>(static_cast<int>(scaled)) / divisor);
 }
 
+// ---- Which parts of a grid quad reach a pixel centre ------------------------------------------
+
+// A point of the line pass in window coordinates.
+struct WindowPoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// A hundredth of a pixel: GL places vertices to a 256th of one.
+constexpr double kCoverMargin = 0.01;
+
+// floor(v) for the window coordinates of the line pass; NaN gives a value no range holds.
+long long floorOf(double v) {
+    if (!(v > -1e15 && v < 1e15)) return v > 0.0 ? LLONG_MAX / 2 : LLONG_MIN / 2;
+    const long long i = static_cast<long long>(v);
+    return i - (static_cast<double>(i) > v ? 1 : 0);
+}
+
+// The pixel centres origin + i + 0.5 (i in 0 .. size - 1) from lo - margin to hi + margin, as
+// first and last i; false when there is none.
+bool centresWithin(double lo, double hi, int32_t origin, int32_t size, long long& first, long long& last) {
+    first = -floorOf(-(lo - kCoverMargin - origin - 0.5));
+    last = floorOf(hi + kCoverMargin - origin - 0.5);
+    if (first > last || last < 0 || first > size - 1) return false;
+    first = std::max(first, 0LL);
+    last = std::min(last, static_cast<long long>(size) - 1);
+    return true;
+}
+
+// Whether a pixel centre of the viewport lies in triangle a b c or within the margin of it.
+bool triangleNearCentre(const WindowPoint& a, const WindowPoint& b, const WindowPoint& c, const int32_t* viewport) {
+    long long x0, x1, y0, y1;
+    if (!centresWithin(std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}), viewport[0], viewport[2], x0, x1) ||
+        !centresWithin(std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}), viewport[1], viewport[3], y0, y1))
+        return false;
+    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (!(std::fabs(area) > 1e-12)) return true;
+    const double sign = area > 0.0 ? 1.0 : -1.0;
+    // Each edge u -> v as n . p + k: the signed distance from its line, positive inside,
+    // widened by the margin.
+    double n[3][3];
+    const WindowPoint* corners[3] = {&a, &b, &c};
+    for (int e = 0; e < 3; ++e) {
+        const WindowPoint& u = *corners[e];
+        const WindowPoint& v = *corners[(e + 1) % 3];
+        const double dx = v.x - u.x;
+        const double dy = v.y - u.y;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > 1e-9)) return true;
+        n[e][0] = -dy * sign / length;
+        n[e][1] = dx * sign / length;
+        n[e][2] = -(n[e][0] * u.x + n[e][1] * u.y) + kCoverMargin;
+    }
+    for (long long iy = y0; iy <= y1; ++iy) {
+        const double py = static_cast<double>(viewport[1] + iy) + 0.5;
+        for (long long ix = x0; ix <= x1; ++ix) {
+            const double px = static_cast<double>(viewport[0] + ix) + 0.5;
+            if (n[0][0] * px + n[0][1] * py + n[0][2] >= 0.0 && n[1][0] * px + n[1][1] * py + n[1][2] >= 0.0 &&
+                n[2][0] * px + n[2][1] * py + n[2][2] >= 0.0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Which parts of the quad q0 q1 q2 q3 (window points) may cover a pixel centre of the viewport:
+// 0 none, 1 only the triangle q0 q1 q2, 2 only the triangle q0 q2 q3, 3 the whole quad. GL
+// draws a quad as two triangles along one of its diagonals; for a convex quad both splits cover
+// the same pixel centres, so its halves along q0 q2 may be tested apart. Any other quad is
+// drawn whole.
+int quadCoverage(const WindowPoint (&q)[4], const int32_t* viewport) {
+    double turn = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        const WindowPoint& a = q[k];
+        const WindowPoint& b = q[(k + 1) % 4];
+        const WindowPoint& c = q[(k + 2) % 4];
+        const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        if (!(std::fabs(cross) > 1e-12) || (turn != 0.0 && (cross > 0.0) != (turn > 0.0))) return 3;
+        turn = cross;
+    }
+    return (triangleNearCentre(q[0], q[1], q[2], viewport) ? 1 : 0) |
+           (triangleNearCentre(q[0], q[2], q[3], viewport) ? 2 : 0);
+}
+
 }  // namespace
 
 // ---- The scene --------------------------------------------------------------------------------
@@ -391,25 +475,65 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
 
     const float w = currentLineWidth;
     const int samples = std::clamp(numJitterSamples, 1, 16);
+    // With culling on, each quad is placed in the window as the quad of its edge without jitter
+    // (the transform is affine) moved by its sample's offset.
+    double shift[16][2] = {};
+    if (mLineCull)
+        for (int s = 0; s < samples; ++s)
+            for (int axis = 0; axis < 2; ++axis)
+                shift[s][axis] = mLineToWindow[axis][0] * jitterOffsets[s].x + mLineToWindow[axis][1] * jitterOffsets[s].y;
     for (int i = 0; i < n; ++i) {
         const int j = (i + 1) % n;
         const QMath::Vec3 p0 = getZonelPoint(i, cell->idx, cell->idy) * scale + c;
         const QMath::Vec3 p1 = getZonelPoint(i + 1, cell->idx, cell->idy) * scale + c;
         const QMath::Vec3 d0 = lineOffsetDirs[i] * w;
         const QMath::Vec3 d1 = lineOffsetDirs[j] * w;
+        WindowPoint edge[4];
+        double lo[2] = {0.0, 0.0}, hi[2] = {0.0, 0.0};
+        if (mLineCull) {
+            const QMath::Vec3 corners[4] = {p0, p0 + d0, p1 + d1, p1};
+            for (int k = 0; k < 4; ++k) {
+                const QMath::Vec3& p = corners[k];
+                double* at[2] = {&edge[k].x, &edge[k].y};
+                for (int axis = 0; axis < 2; ++axis) {
+                    const double* m = mLineToWindow[axis];
+                    const double v = m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3];
+                    *at[axis] = v;
+                    lo[axis] = k == 0 ? v : std::min(lo[axis], v);
+                    hi[axis] = k == 0 ? v : std::max(hi[axis], v);
+                }
+            }
+        }
         for (int s = 0; s < samples; ++s) {
             batch().color(grid.r, grid.g, grid.b, grid.a * jitterWeights[s]);
+            int parts = 3;
+            if (mLineCull) {
+                long long first, last;
+                if (!centresWithin(lo[0] + shift[s][0], hi[0] + shift[s][0], mLineViewport[0], mLineViewport[2], first,
+                                   last) ||
+                    !centresWithin(lo[1] + shift[s][1], hi[1] + shift[s][1], mLineViewport[1], mLineViewport[3], first,
+                                   last))
+                    continue;
+                WindowPoint q[4];
+                for (int k = 0; k < 4; ++k) q[k] = {edge[k].x + shift[s][0], edge[k].y + shift[s][1]};
+                parts = quadCoverage(q, mLineViewport);
+                if (parts == 0) continue;
+            }
             const float jx = jitterOffsets[s].x;
             const float jy = jitterOffsets[s].y;
             const QMath::Vec3 q0(p0.x + jx, p0.y + jy, p0.z);
             const QMath::Vec3 q1(p0.x + d0.x + jx, p0.y + d0.y + jy, p0.z + d0.z);
             const QMath::Vec3 q2(p1.x + d1.x + jx, p1.y + d1.y + jy, p1.z + d1.z);
             const QMath::Vec3 q3(p1.x + jx, p1.y + jy, p1.z);
-            if (!lineQuadMayCoverPixels(q0, q1, q2, q3)) continue;
+            // One triangle goes as a quad with its last corner twice: GL splits that into the
+            // triangle and one of no area, and the batch stays one of quads.
+            const QMath::Vec3& second = parts == 2 ? q2 : q1;
+            const QMath::Vec3& third = parts == 2 ? q3 : q2;
+            const QMath::Vec3& fourth = parts == 3 ? q3 : third;
             batch().vertex(q0.x, q0.y, q0.z);
-            batch().vertex(q1.x, q1.y, q1.z);
-            batch().vertex(q2.x, q2.y, q2.z);
-            batch().vertex(q3.x, q3.y, q3.z);
+            batch().vertex(second.x, second.y, second.z);
+            batch().vertex(third.x, third.y, third.z);
+            batch().vertex(fourth.x, fourth.y, fourth.z);
         }
     }
 }
@@ -421,8 +545,8 @@ void ZonelDrawer::drawLinesEnd(bool) {
 
 // Grid edges are quads a fraction of a pixel wide at low zoom (and five of them per edge with
 // jitter): most cover no pixel centre and so make no fragment, yet each costs GL a vertex
-// transform and a triangle set-up. The pass leaves out the quads whose window bounding box,
-// widened by a margin far beyond rounding, holds no pixel centre; the picture stays the same.
+// transform and a triangle set-up. The pass leaves out each half of a quad that holds no pixel
+// centre within a margin far beyond rounding; the picture stays the same.
 void ZonelDrawer::startLineCulling() {
     GLfloat mv[16], pr[16];
     GLint viewport[4];
@@ -449,29 +573,6 @@ void ZonelDrawer::startLineCulling() {
     }
     std::copy(viewport, viewport + 4, mLineViewport);
     mLineCull = true;
-}
-
-bool ZonelDrawer::lineQuadMayCoverPixels(const QMath::Vec3& p0, const QMath::Vec3& p1, const QMath::Vec3& p2,
-                                         const QMath::Vec3& p3) const {
-    if (!mLineCull) return true;
-    const QMath::Vec3* corners[4] = {&p0, &p1, &p2, &p3};
-    // A margin of a hundredth of a pixel: GL places vertices to a 256th of one.
-    constexpr double kMargin = 0.01;
-    for (int axis = 0; axis < 2; ++axis) {
-        const double* m = mLineToWindow[axis];
-        double lo = 1e300, hi = -1e300;
-        for (const QMath::Vec3* p : corners) {
-            const double v = m[0] * p->x + m[1] * p->y + m[2] * p->z + m[3];
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-        // Pixel centres are at origin + i + 0.5 for i in 0 .. size - 1.
-        const double origin = mLineViewport[axis];
-        const double first = std::ceil(lo - kMargin - origin - 0.5);
-        const double last = std::floor(hi + kMargin - origin - 0.5);
-        if (!(first <= last) || last < 0.0 || first > mLineViewport[2 + axis] - 1) return false;
-    }
-    return true;
 }
 
 void ZonelDrawer::calcDrawtimeLinePoints(bool quadLines, bool jitter) {
