@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -74,80 +75,115 @@ struct WindowPoint {
     double y = 0.0;
 };
 
-// A hundredth of a pixel: GL places vertices to a 256th of one.
+// A hundredth of a pixel: GL places vertices to a 256th of one. Far from the origin the float
+// positions of the vertices are rounded more coarsely, which the margin of a cell adds.
 constexpr double kCoverMargin = 0.01;
 
 // floor(v) for the window coordinates of the line pass; NaN gives a value no range holds.
-long long floorOf(double v) {
+inline long long floorOf(double v) {
     if (!(v > -1e15 && v < 1e15)) return v > 0.0 ? LLONG_MAX / 2 : LLONG_MIN / 2;
     const long long i = static_cast<long long>(v);
     return i - (static_cast<double>(i) > v ? 1 : 0);
 }
 
-// The pixel centres origin + i + 0.5 (i in 0 .. size - 1) from lo - margin to hi + margin, as
-// first and last i; false when there is none.
-bool centresWithin(double lo, double hi, int32_t origin, int32_t size, long long& first, long long& last) {
-    first = -floorOf(-(lo - kCoverMargin - origin - 0.5));
-    last = floorOf(hi + kCoverMargin - origin - 0.5);
+// The pixel centres origin + i + 0.5 (i in 0 .. size - 1) from lo to hi, as first and last i;
+// false when there is none.
+inline bool centresWithin(double lo, double hi, int32_t origin, int32_t size, long long& first, long long& last) {
+    first = -floorOf(-(lo - origin - 0.5));
+    last = floorOf(hi - origin - 0.5);
     if (first > last || last < 0 || first > size - 1) return false;
     first = std::max(first, 0LL);
     last = std::min(last, static_cast<long long>(size) - 1);
     return true;
 }
 
-// Whether a pixel centre of the viewport lies in triangle a b c or within the margin of it.
-bool triangleNearCentre(const WindowPoint& a, const WindowPoint& b, const WindowPoint& c, const int32_t* viewport) {
-    long long x0, x1, y0, y1;
-    if (!centresWithin(std::min({a.x, b.x, c.x}), std::max({a.x, b.x, c.x}), viewport[0], viewport[2], x0, x1) ||
-        !centresWithin(std::min({a.y, b.y, c.y}), std::max({a.y, b.y, c.y}), viewport[1], viewport[3], y0, y1))
-        return false;
-    const double area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-    if (!(std::fabs(area) > 1e-12)) return true;
-    const double sign = area > 0.0 ? 1.0 : -1.0;
-    // Each edge u -> v as n . p + k: the signed distance from its line, positive inside,
-    // widened by the margin.
-    double n[3][3];
-    const WindowPoint* corners[3] = {&a, &b, &c};
-    for (int e = 0; e < 3; ++e) {
-        const WindowPoint& u = *corners[e];
-        const WindowPoint& v = *corners[(e + 1) % 3];
-        const double dx = v.x - u.x;
-        const double dy = v.y - u.y;
-        const double length = std::sqrt(dx * dx + dy * dy);
-        if (!(length > 1e-9)) return true;
-        n[e][0] = -dy * sign / length;
-        n[e][1] = dx * sign / length;
-        n[e][2] = -(n[e][0] * u.x + n[e][1] * u.y) + kCoverMargin;
-    }
-    for (long long iy = y0; iy <= y1; ++iy) {
-        const double py = static_cast<double>(viewport[1] + iy) + 0.5;
-        for (long long ix = x0; ix <= x1; ++ix) {
-            const double px = static_cast<double>(viewport[0] + ix) + 0.5;
-            if (n[0][0] * px + n[0][1] * py + n[0][2] >= 0.0 && n[1][0] * px + n[1][1] * py + n[1][2] >= 0.0 &&
-                n[2][0] * px + n[2][1] * py + n[2][2] >= 0.0)
-                return true;
-        }
-    }
-    return false;
-}
+// One grid edge's quad in the window, placed relative to the window position of its first
+// corner: its corners, bounding box and the lines of its sides and of its diagonal q0 q2 as
+// unit normals (positive inside) and constants. Every cell of a mode whose outline is the same
+// for each cell shares these, so they are kept per edge number while the outline repeats.
+struct EdgeShape {
+    float key[12] = {};  // the edge's outline and widening in the world, relative to its corner
+    bool valid = false;
+    bool convex = false;
+    WindowPoint corner[4];
+    double lo[2] = {}, hi[2] = {};
+    // Lines q0 q1, q1 q2, q2 q3, q3 q0 and the diagonal, positive toward the triangle q0 q1 q2.
+    double n[5][2] = {};
+    double k[5] = {};
+};
 
-// Which parts of the quad q0 q1 q2 q3 (window points) may cover a pixel centre of the viewport:
-// 0 none, 1 only the triangle q0 q1 q2, 2 only the triangle q0 q2 q3, 3 the whole quad. GL
-// draws a quad as two triangles along one of its diagonals; for a convex quad both splits cover
-// the same pixel centres, so its halves along q0 q2 may be tested apart. Any other quad is
-// drawn whole.
-int quadCoverage(const WindowPoint (&q)[4], const int32_t* viewport) {
+// The kept shapes and the pass they belong to (one GL thread draws).
+EdgeShape gEdgeShapes[ZonelDrawer::kMaxOutlinePoints];
+const void* gEdgeShapesOwner = nullptr;
+unsigned gEdgeShapesPass = 0;
+unsigned gLinePass = 0;
+
+// Fills shape from its corners relative to the first one (window units).
+void buildEdgeShape(EdgeShape& shape) {
+    const WindowPoint* q = shape.corner;
+    shape.lo[0] = shape.hi[0] = 0.0;
+    shape.lo[1] = shape.hi[1] = 0.0;
+    for (int k = 1; k < 4; ++k) {
+        shape.lo[0] = std::min(shape.lo[0], q[k].x);
+        shape.hi[0] = std::max(shape.hi[0], q[k].x);
+        shape.lo[1] = std::min(shape.lo[1], q[k].y);
+        shape.hi[1] = std::max(shape.hi[1], q[k].y);
+    }
+    // GL draws a quad as two triangles along one of its diagonals; for a convex quad both splits
+    // cover the same pixel centres, so its halves along q0 q2 may be tested apart. Any other
+    // quad is drawn whole.
     double turn = 0.0;
+    shape.convex = true;
     for (int k = 0; k < 4; ++k) {
         const WindowPoint& a = q[k];
         const WindowPoint& b = q[(k + 1) % 4];
         const WindowPoint& c = q[(k + 2) % 4];
         const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
-        if (!(std::fabs(cross) > 1e-12) || (turn != 0.0 && (cross > 0.0) != (turn > 0.0))) return 3;
+        if (!(std::fabs(cross) > 1e-12) || (turn != 0.0 && (cross > 0.0) != (turn > 0.0))) shape.convex = false;
         turn = cross;
     }
-    return (triangleNearCentre(q[0], q[1], q[2], viewport) ? 1 : 0) |
-           (triangleNearCentre(q[0], q[2], q[3], viewport) ? 2 : 0);
+    if (!shape.convex) return;
+    const double sign = turn > 0.0 ? 1.0 : -1.0;
+    const int ends[5][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {2, 0}};
+    for (int e = 0; e < 5; ++e) {
+        const WindowPoint& u = q[ends[e][0]];
+        const WindowPoint& v = q[ends[e][1]];
+        const double dx = v.x - u.x;
+        const double dy = v.y - u.y;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > 1e-9)) {
+            shape.convex = false;
+            return;
+        }
+        shape.n[e][0] = -dy * sign / length;
+        shape.n[e][1] = dx * sign / length;
+        shape.k[e] = -(shape.n[e][0] * u.x + shape.n[e][1] * u.y);
+    }
+}
+
+// Which parts of a shape placed at origin may cover a pixel centre of the viewport, within
+// margin: 0 none, 1 only the triangle q0 q1 q2, 2 only the triangle q0 q2 q3, 3 the whole quad.
+int shapeCoverage(const EdgeShape& shape, double originX, double originY, double margin, const int32_t* viewport) {
+    long long x0, x1, y0, y1;
+    if (!centresWithin(originX + shape.lo[0] - margin, originX + shape.hi[0] + margin, viewport[0], viewport[2], x0,
+                       x1) ||
+        !centresWithin(originY + shape.lo[1] - margin, originY + shape.hi[1] + margin, viewport[1], viewport[3], y0,
+                       y1))
+        return 0;
+    if (!shape.convex) return 3;
+    int parts = 0;
+    for (long long iy = y0; iy <= y1; ++iy) {
+        const double py = static_cast<double>(viewport[1] + iy) + 0.5 - originY;
+        for (long long ix = x0; ix <= x1; ++ix) {
+            const double px = static_cast<double>(viewport[0] + ix) + 0.5 - originX;
+            double f[5];
+            for (int e = 0; e < 5; ++e) f[e] = shape.n[e][0] * px + shape.n[e][1] * py + shape.k[e];
+            if (f[0] >= -margin && f[1] >= -margin && f[4] >= -margin) parts |= 1;
+            if (f[2] >= -margin && f[3] >= -margin && f[4] <= margin) parts |= 2;
+            if (parts == 3) return 3;
+        }
+    }
+    return parts;
 }
 
 }  // namespace
@@ -475,48 +511,64 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
 
     const float w = currentLineWidth;
     const int samples = std::clamp(numJitterSamples, 1, 16);
-    // With culling on, each quad is placed in the window as the quad of its edge without jitter
-    // (the transform is affine) moved by its sample's offset.
+    // With culling on, each quad is placed in the window as the shape of its edge (kept while
+    // the outline repeats from cell to cell) at the window position of its first corner moved by
+    // its sample's offset; the transform is affine.
     double shift[16][2] = {};
-    if (mLineCull)
+    double margin = kCoverMargin;
+    if (mLineCull) {
         for (int s = 0; s < samples; ++s)
             for (int axis = 0; axis < 2; ++axis)
                 shift[s][axis] = mLineToWindow[axis][0] * jitterOffsets[s].x + mLineToWindow[axis][1] * jitterOffsets[s].y;
+        if (gEdgeShapesOwner != this || gEdgeShapesPass != gLinePass) {
+            for (EdgeShape& shape : gEdgeShapes) shape.valid = false;
+            gEdgeShapesOwner = this;
+            gEdgeShapesPass = gLinePass;
+        }
+        // Rounding of positions of this size (a few float steps), in window units.
+        const double size = std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z) + 4.0 * (1.0 + w);
+        double reach = 0.0;
+        for (int axis = 0; axis < 2; ++axis)
+            reach = std::max(reach, std::fabs(mLineToWindow[axis][0]) + std::fabs(mLineToWindow[axis][1]) +
+                                        std::fabs(mLineToWindow[axis][2]));
+        margin += 8.0 * 1.1920929e-7 * size * reach;
+    }
     for (int i = 0; i < n; ++i) {
         const int j = (i + 1) % n;
-        const QMath::Vec3 p0 = getZonelPoint(i, cell->idx, cell->idy) * scale + c;
-        const QMath::Vec3 p1 = getZonelPoint(i + 1, cell->idx, cell->idy) * scale + c;
+        const QMath::Vec3 e0 = getZonelPoint(i, cell->idx, cell->idy) * scale;
+        const QMath::Vec3 e1 = getZonelPoint(i + 1, cell->idx, cell->idy) * scale;
+        const QMath::Vec3 p0 = e0 + c;
+        const QMath::Vec3 p1 = e1 + c;
         const QMath::Vec3 d0 = lineOffsetDirs[i] * w;
         const QMath::Vec3 d1 = lineOffsetDirs[j] * w;
-        WindowPoint edge[4];
-        double lo[2] = {0.0, 0.0}, hi[2] = {0.0, 0.0};
+        const EdgeShape* shape = nullptr;
+        double originX = 0.0, originY = 0.0;
         if (mLineCull) {
-            const QMath::Vec3 corners[4] = {p0, p0 + d0, p1 + d1, p1};
-            for (int k = 0; k < 4; ++k) {
-                const QMath::Vec3& p = corners[k];
-                double* at[2] = {&edge[k].x, &edge[k].y};
-                for (int axis = 0; axis < 2; ++axis) {
-                    const double* m = mLineToWindow[axis];
-                    const double v = m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3];
-                    *at[axis] = v;
-                    lo[axis] = k == 0 ? v : std::min(lo[axis], v);
-                    hi[axis] = k == 0 ? v : std::max(hi[axis], v);
+            const QMath::Vec3 span = e1 - e0;
+            const float key[12] = {e0.x, e0.y, e0.z, span.x, span.y, span.z, d0.x, d0.y, d0.z, d1.x, d1.y, d1.z};
+            EdgeShape& kept = gEdgeShapes[i];
+            if (!kept.valid || std::memcmp(kept.key, key, sizeof key) != 0) {
+                std::memcpy(kept.key, key, sizeof key);
+                const QMath::Vec3 relative[4] = {QMath::Vec3(), d0, span + d1, span};
+                for (int k = 0; k < 4; ++k) {
+                    const QMath::Vec3& r = relative[k];
+                    kept.corner[k].x = mLineToWindow[0][0] * r.x + mLineToWindow[0][1] * r.y + mLineToWindow[0][2] * r.z;
+                    kept.corner[k].y = mLineToWindow[1][0] * r.x + mLineToWindow[1][1] * r.y + mLineToWindow[1][2] * r.z;
                 }
+                buildEdgeShape(kept);
+                kept.valid = true;
             }
+            shape = &kept;
+            originX = mLineToWindow[0][0] * p0.x + mLineToWindow[0][1] * p0.y + mLineToWindow[0][2] * p0.z +
+                      mLineToWindow[0][3];
+            originY = mLineToWindow[1][0] * p0.x + mLineToWindow[1][1] * p0.y + mLineToWindow[1][2] * p0.z +
+                      mLineToWindow[1][3];
         }
         for (int s = 0; s < samples; ++s) {
             batch().color(grid.r, grid.g, grid.b, grid.a * jitterWeights[s]);
             int parts = 3;
-            if (mLineCull) {
-                long long first, last;
-                if (!centresWithin(lo[0] + shift[s][0], hi[0] + shift[s][0], mLineViewport[0], mLineViewport[2], first,
-                                   last) ||
-                    !centresWithin(lo[1] + shift[s][1], hi[1] + shift[s][1], mLineViewport[1], mLineViewport[3], first,
-                                   last))
-                    continue;
-                WindowPoint q[4];
-                for (int k = 0; k < 4; ++k) q[k] = {edge[k].x + shift[s][0], edge[k].y + shift[s][1]};
-                parts = quadCoverage(q, mLineViewport);
+            if (shape) {
+                parts = shapeCoverage(*shape, originX + shift[s][0], originY + shift[s][1], margin, mLineViewport);
                 if (parts == 0) continue;
             }
             const float jx = jitterOffsets[s].x;
@@ -573,6 +625,7 @@ void ZonelDrawer::startLineCulling() {
     }
     std::copy(viewport, viewport + 4, mLineViewport);
     mLineCull = true;
+    ++gLinePass;
 }
 
 void ZonelDrawer::calcDrawtimeLinePoints(bool quadLines, bool jitter) {
