@@ -294,8 +294,4 @@ private:
     double mLineToWindow[2][4] = {};
     int32_t mLineViewport[4] = {};
     void startLineCulling();
-    // False only when the quad p0, p1, p2, p3 cannot cover the centre of any pixel of the
-    // viewport, so that leaving it out changes no pixel.
-    bool lineQuadMayCoverPixels(const QMath::Vec3& p0, const QMath::Vec3& p1, const QMath::Vec3& p2,
-                                const QMath::Vec3& p3) const;
 };

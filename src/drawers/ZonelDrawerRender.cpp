@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -64,6 +65,125 @@ float snapToPixels(float pan, float zoom) {
     scaled = std::clamp(scaled, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
     const int divisor = std::max(1, static_cast<int>(static_cast<double>(zoom) * 1.0001));
     return static_cast<float>(static_cast<double>(static_cast<int>(scaled)) / divisor);
+}
+
+// ---- Which parts of a grid quad reach a pixel centre ------------------------------------------
+
+// A point of the line pass in window coordinates.
+struct WindowPoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// A hundredth of a pixel: GL places vertices to a 256th of one. Far from the origin the float
+// positions of the vertices are rounded more coarsely, which the margin of a cell adds.
+constexpr double kCoverMargin = 0.01;
+
+// floor(v) for the window coordinates of the line pass; NaN gives a value no range holds.
+inline long long floorOf(double v) {
+    if (!(v > -1e15 && v < 1e15)) return v > 0.0 ? LLONG_MAX / 2 : LLONG_MIN / 2;
+    const long long i = static_cast<long long>(v);
+    return i - (static_cast<double>(i) > v ? 1 : 0);
+}
+
+// The pixel centres origin + i + 0.5 (i in 0 .. size - 1) from lo to hi, as first and last i;
+// false when there is none.
+inline bool centresWithin(double lo, double hi, int32_t origin, int32_t size, long long& first, long long& last) {
+    first = -floorOf(-(lo - origin - 0.5));
+    last = floorOf(hi - origin - 0.5);
+    if (first > last || last < 0 || first > size - 1) return false;
+    first = std::max(first, 0LL);
+    last = std::min(last, static_cast<long long>(size) - 1);
+    return true;
+}
+
+// One grid edge's quad in the window, placed relative to the window position of its first
+// corner: its corners, bounding box and the lines of its sides and of its diagonal q0 q2 as
+// unit normals (positive inside) and constants. Every cell of a mode whose outline is the same
+// for each cell shares these, so they are kept per edge number while the outline repeats.
+struct EdgeShape {
+    float key[12] = {};  // the edge's outline and widening in the world, relative to its corner
+    bool valid = false;
+    bool convex = false;
+    WindowPoint corner[4];
+    double lo[2] = {}, hi[2] = {};
+    // Lines q0 q1, q1 q2, q2 q3, q3 q0 and the diagonal, positive toward the triangle q0 q1 q2.
+    double n[5][2] = {};
+    double k[5] = {};
+};
+
+// The kept shapes and the pass they belong to (one GL thread draws).
+EdgeShape gEdgeShapes[ZonelDrawer::kMaxOutlinePoints];
+const void* gEdgeShapesOwner = nullptr;
+unsigned gEdgeShapesPass = 0;
+unsigned gLinePass = 0;
+
+// Fills shape from its corners relative to the first one (window units).
+void buildEdgeShape(EdgeShape& shape) {
+    const WindowPoint* q = shape.corner;
+    shape.lo[0] = shape.hi[0] = 0.0;
+    shape.lo[1] = shape.hi[1] = 0.0;
+    for (int k = 1; k < 4; ++k) {
+        shape.lo[0] = std::min(shape.lo[0], q[k].x);
+        shape.hi[0] = std::max(shape.hi[0], q[k].x);
+        shape.lo[1] = std::min(shape.lo[1], q[k].y);
+        shape.hi[1] = std::max(shape.hi[1], q[k].y);
+    }
+    // GL draws a quad as two triangles along one of its diagonals; for a convex quad both splits
+    // cover the same pixel centres, so its halves along q0 q2 may be tested apart. Any other
+    // quad is drawn whole.
+    double turn = 0.0;
+    shape.convex = true;
+    for (int k = 0; k < 4; ++k) {
+        const WindowPoint& a = q[k];
+        const WindowPoint& b = q[(k + 1) % 4];
+        const WindowPoint& c = q[(k + 2) % 4];
+        const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        if (!(std::fabs(cross) > 1e-12) || (turn != 0.0 && (cross > 0.0) != (turn > 0.0))) shape.convex = false;
+        turn = cross;
+    }
+    if (!shape.convex) return;
+    const double sign = turn > 0.0 ? 1.0 : -1.0;
+    const int ends[5][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {2, 0}};
+    for (int e = 0; e < 5; ++e) {
+        const WindowPoint& u = q[ends[e][0]];
+        const WindowPoint& v = q[ends[e][1]];
+        const double dx = v.x - u.x;
+        const double dy = v.y - u.y;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > 1e-9)) {
+            shape.convex = false;
+            return;
+        }
+        shape.n[e][0] = -dy * sign / length;
+        shape.n[e][1] = dx * sign / length;
+        shape.k[e] = -(shape.n[e][0] * u.x + shape.n[e][1] * u.y);
+    }
+}
+
+// Which parts of a shape placed at origin may cover a pixel centre of the viewport, within
+// margin: 0 none, 1 only the triangle q0 q1 q2, 2 only the triangle q0 q2 q3, 3 the whole quad.
+int shapeCoverage(const EdgeShape& shape, double originX, double originY, double margin, const int32_t* viewport) {
+    long long x0, x1, y0, y1;
+    if (!centresWithin(originX + shape.lo[0] - margin, originX + shape.hi[0] + margin, viewport[0], viewport[2], x0,
+                       x1) ||
+        !centresWithin(originY + shape.lo[1] - margin, originY + shape.hi[1] + margin, viewport[1], viewport[3], y0,
+                       y1))
+        return 0;
+    if (!shape.convex) return 3;
+    int parts = 0;
+    for (long long iy = y0; iy <= y1; ++iy) {
+        const double py = static_cast<double>(viewport[1] + iy) + 0.5 - originY;
+        for (long long ix = x0; ix <= x1; ++ix) {
+            const double px = static_cast<double>(viewport[0] + ix) + 0.5 - originX;
+            double f[5];
+            for (int e = 0; e < 5; ++e) f[e] = shape.n[e][0] * px + shape.n[e][1] * py + shape.k[e];
+            if (f[0] >= -margin && f[1] >= -margin && f[4] >= -margin) parts |= 1;
+            if (f[2] >= -margin && f[3] >= -margin && f[4] <= margin) parts |= 2;
+            if (parts == 3) return 3;
+        }
+    }
+    return parts;
 }
 
 }  // namespace
@@ -391,25 +511,81 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
 
     const float w = currentLineWidth;
     const int samples = std::clamp(numJitterSamples, 1, 16);
+    // With culling on, each quad is placed in the window as the shape of its edge (kept while
+    // the outline repeats from cell to cell) at the window position of its first corner moved by
+    // its sample's offset; the transform is affine.
+    double shift[16][2] = {};
+    double margin = kCoverMargin;
+    if (mLineCull) {
+        for (int s = 0; s < samples; ++s)
+            for (int axis = 0; axis < 2; ++axis)
+                shift[s][axis] = mLineToWindow[axis][0] * jitterOffsets[s].x + mLineToWindow[axis][1] * jitterOffsets[s].y;
+        if (gEdgeShapesOwner != this || gEdgeShapesPass != gLinePass) {
+            for (EdgeShape& shape : gEdgeShapes) shape.valid = false;
+            gEdgeShapesOwner = this;
+            gEdgeShapesPass = gLinePass;
+        }
+        // Rounding of positions of this size (a few float steps), in window units.
+        const double size = std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z) + 4.0 * (1.0 + w);
+        double reach = 0.0;
+        for (int axis = 0; axis < 2; ++axis)
+            reach = std::max(reach, std::fabs(mLineToWindow[axis][0]) + std::fabs(mLineToWindow[axis][1]) +
+                                        std::fabs(mLineToWindow[axis][2]));
+        margin += 8.0 * 1.1920929e-7 * size * reach;
+    }
     for (int i = 0; i < n; ++i) {
         const int j = (i + 1) % n;
-        const QMath::Vec3 p0 = getZonelPoint(i, cell->idx, cell->idy) * scale + c;
-        const QMath::Vec3 p1 = getZonelPoint(i + 1, cell->idx, cell->idy) * scale + c;
+        const QMath::Vec3 e0 = getZonelPoint(i, cell->idx, cell->idy) * scale;
+        const QMath::Vec3 e1 = getZonelPoint(i + 1, cell->idx, cell->idy) * scale;
+        const QMath::Vec3 p0 = e0 + c;
+        const QMath::Vec3 p1 = e1 + c;
         const QMath::Vec3 d0 = lineOffsetDirs[i] * w;
         const QMath::Vec3 d1 = lineOffsetDirs[j] * w;
+        const EdgeShape* shape = nullptr;
+        double originX = 0.0, originY = 0.0;
+        if (mLineCull) {
+            const QMath::Vec3 span = e1 - e0;
+            const float key[12] = {e0.x, e0.y, e0.z, span.x, span.y, span.z, d0.x, d0.y, d0.z, d1.x, d1.y, d1.z};
+            EdgeShape& kept = gEdgeShapes[i];
+            if (!kept.valid || std::memcmp(kept.key, key, sizeof key) != 0) {
+                std::memcpy(kept.key, key, sizeof key);
+                const QMath::Vec3 relative[4] = {QMath::Vec3(), d0, span + d1, span};
+                for (int k = 0; k < 4; ++k) {
+                    const QMath::Vec3& r = relative[k];
+                    kept.corner[k].x = mLineToWindow[0][0] * r.x + mLineToWindow[0][1] * r.y + mLineToWindow[0][2] * r.z;
+                    kept.corner[k].y = mLineToWindow[1][0] * r.x + mLineToWindow[1][1] * r.y + mLineToWindow[1][2] * r.z;
+                }
+                buildEdgeShape(kept);
+                kept.valid = true;
+            }
+            shape = &kept;
+            originX = mLineToWindow[0][0] * p0.x + mLineToWindow[0][1] * p0.y + mLineToWindow[0][2] * p0.z +
+                      mLineToWindow[0][3];
+            originY = mLineToWindow[1][0] * p0.x + mLineToWindow[1][1] * p0.y + mLineToWindow[1][2] * p0.z +
+                      mLineToWindow[1][3];
+        }
         for (int s = 0; s < samples; ++s) {
             batch().color(grid.r, grid.g, grid.b, grid.a * jitterWeights[s]);
+            int parts = 3;
+            if (shape) {
+                parts = shapeCoverage(*shape, originX + shift[s][0], originY + shift[s][1], margin, mLineViewport);
+                if (parts == 0) continue;
+            }
             const float jx = jitterOffsets[s].x;
             const float jy = jitterOffsets[s].y;
             const QMath::Vec3 q0(p0.x + jx, p0.y + jy, p0.z);
             const QMath::Vec3 q1(p0.x + d0.x + jx, p0.y + d0.y + jy, p0.z + d0.z);
             const QMath::Vec3 q2(p1.x + d1.x + jx, p1.y + d1.y + jy, p1.z + d1.z);
             const QMath::Vec3 q3(p1.x + jx, p1.y + jy, p1.z);
-            if (!lineQuadMayCoverPixels(q0, q1, q2, q3)) continue;
+            // One triangle goes as a quad with its last corner twice: GL splits that into the
+            // triangle and one of no area, and the batch stays one of quads.
+            const QMath::Vec3& second = parts == 2 ? q2 : q1;
+            const QMath::Vec3& third = parts == 2 ? q3 : q2;
+            const QMath::Vec3& fourth = parts == 3 ? q3 : third;
             batch().vertex(q0.x, q0.y, q0.z);
-            batch().vertex(q1.x, q1.y, q1.z);
-            batch().vertex(q2.x, q2.y, q2.z);
-            batch().vertex(q3.x, q3.y, q3.z);
+            batch().vertex(second.x, second.y, second.z);
+            batch().vertex(third.x, third.y, third.z);
+            batch().vertex(fourth.x, fourth.y, fourth.z);
         }
     }
 }
@@ -421,8 +597,8 @@ void ZonelDrawer::drawLinesEnd(bool) {
 
 // Grid edges are quads a fraction of a pixel wide at low zoom (and five of them per edge with
 // jitter): most cover no pixel centre and so make no fragment, yet each costs GL a vertex
-// transform and a triangle set-up. The pass leaves out the quads whose window bounding box,
-// widened by a margin far beyond rounding, holds no pixel centre; the picture stays the same.
+// transform and a triangle set-up. The pass leaves out each half of a quad that holds no pixel
+// centre within a margin far beyond rounding; the picture stays the same.
 void ZonelDrawer::startLineCulling() {
     GLfloat mv[16], pr[16];
     GLint viewport[4];
@@ -449,29 +625,7 @@ void ZonelDrawer::startLineCulling() {
     }
     std::copy(viewport, viewport + 4, mLineViewport);
     mLineCull = true;
-}
-
-bool ZonelDrawer::lineQuadMayCoverPixels(const QMath::Vec3& p0, const QMath::Vec3& p1, const QMath::Vec3& p2,
-                                         const QMath::Vec3& p3) const {
-    if (!mLineCull) return true;
-    const QMath::Vec3* corners[4] = {&p0, &p1, &p2, &p3};
-    // A margin of a hundredth of a pixel: GL places vertices to a 256th of one.
-    constexpr double kMargin = 0.01;
-    for (int axis = 0; axis < 2; ++axis) {
-        const double* m = mLineToWindow[axis];
-        double lo = 1e300, hi = -1e300;
-        for (const QMath::Vec3* p : corners) {
-            const double v = m[0] * p->x + m[1] * p->y + m[2] * p->z + m[3];
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-        // Pixel centres are at origin + i + 0.5 for i in 0 .. size - 1.
-        const double origin = mLineViewport[axis];
-        const double first = std::ceil(lo - kMargin - origin - 0.5);
-        const double last = std::floor(hi + kMargin - origin - 0.5);
-        if (!(first <= last) || last < 0.0 || first > mLineViewport[2 + axis] - 1) return false;
-    }
-    return true;
+    ++gLinePass;
 }
 
 void ZonelDrawer::calcDrawtimeLinePoints(bool quadLines, bool jitter) {
