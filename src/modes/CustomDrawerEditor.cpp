@@ -12,6 +12,8 @@
 #include "foundation/UtilBridge.h"
 #include "modes/CustomDrawerWidget.h"
 
+#include <QSizeF>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -34,19 +36,28 @@ float distance(const QMath::Vec3& a, const QMath::Vec3& b) {
 
 // ---- View mapping ------------------------------------------------------------------------------
 
-float CustomDrawer::editorPixelSize() {
-    // The mouse arrives in logical pixels; the stored view size is in device pixels.
-    float h = static_cast<float>(glViewportHeight);
+namespace {
+
+// The editor view's size in logical pixels, the unit of the mouse positions: the panel's view
+// when there is one, else the size stored at the last drawing.
+QSizeF editorViewSize(DrawerUIBase* ui, int storedWidth, int storedHeight) {
     if (auto* panel = dynamic_cast<ZonelDrawerWidget*>(ui); panel && panel->glWidget)
-        h = static_cast<float>(panel->glWidget->height());
+        return QSizeF(panel->glWidget->width(), panel->glWidget->height());
+    return QSizeF(storedWidth, storedHeight);
+}
+
+}  // namespace
+
+float CustomDrawer::editorPixelSize() {
+    float h = static_cast<float>(editorViewSize(ui, glViewportWidth, glViewportHeight).height());
     if (!(h > 0.0f)) h = 1.0f;
     return 2.0f * kViewHalfHeight * mEditorZoom / h;
 }
 
 QMath::Vec3 CustomDrawer::editorMouseWorld(bool clampToView) {
     const QMath::Vec3 m = ui->getMousePosInGLWidget(clampToView);
-    const float aspect = glViewportHeight > 0 ? static_cast<float>(glViewportWidth) / static_cast<float>(glViewportHeight)
-                                              : 1.0f;
+    const QSizeF view = editorViewSize(ui, glViewportWidth, glViewportHeight);
+    const float aspect = view.height() > 0.0 ? static_cast<float>(view.width() / view.height()) : 1.0f;
     return {m.x * aspect * kViewHalfHeight * mEditorZoom - mEditorPanX,
             m.y * kViewHalfHeight * mEditorZoom - mEditorPanY, 0.0f};
 }
@@ -66,7 +77,11 @@ void CustomDrawer::drawInterfaceGL() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // The view stays opaque: the tiles blend their colour, never the view's alpha.
+    if (glBlendFuncSeparate)
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    else
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -124,6 +139,7 @@ void CustomDrawer::drawInterfaceGL() {
         }
     }
     glLineWidth(1.0f);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_BLEND);
 }
 
