@@ -64,6 +64,9 @@ CustomDrawerWidget::CustomDrawerWidget() : ui(new Ui_CustomDrawer) {
     ui->mVSpacingSlider->mSnapValues << 100;
     ui->mPointSpinner->setMaximum(CustomDrawer::kMaxPoints);
     glWidget = ui->mGLWidget;
+    // Moves without a button reach the editor too: with Space held they pan the view.
+    setMouseTracking(true);
+    ui->mGLWidget->setMouseTracking(true);
     updateInterfaceForCurrentVersion();
     updateCoords();
     setMinimumHeight(height());

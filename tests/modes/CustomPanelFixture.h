@@ -83,7 +83,14 @@ protected:
     // A mouse event on the editor view at a view pixel; the view passes it on to the panel.
     void mouseAt(QEvent::Type type, QPointF local, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, local, ui->mGLWidget->mapToGlobal(local), Qt::LeftButton, held, modifiers);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, ui->mGLWidget->mapToGlobal(local), button, held, modifiers);
+        QApplication::sendEvent(ui->mGLWidget, &event);
+    }
+    // A move with no button held (the view tracks the mouse).
+    void hoverAt(QPointF local) {
+        QMouseEvent event(QEvent::MouseMove, local, ui->mGLWidget->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(ui->mGLWidget, &event);
     }
     void key(QEvent::Type type, int k, bool autoRepeat = false) {

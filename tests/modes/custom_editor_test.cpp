@@ -81,6 +81,33 @@ TEST_F(CustomEditor, ViewShowsTheTileAmongItsNeighbours) {
     panel->hide();
 }
 
+// "Flip H" of the columns mirrors every odd column at once in the view; even columns stay.
+TEST_F(CustomEditor, ColumnFlipShowsInTheView) {
+    // A triangle pointing right: mirrored, it points left.
+    CustomShape triangle = mode->getShape();
+    triangle.points = {{-0.4f, -0.4f, 0}, {0.5f, 0.0f, 0}, {-0.4f, 0.4f, 0}};
+    ASSERT_TRUE(mode->setShape(triangle, false));
+    showPanel();
+    // Near the wide end of the triangle in cells (-1, 0), (0, 0) and (1, 0).
+    auto lit = [&](const QImage& image, int col) {
+        const QPointF p = viewPoint(col * 1.1547 - 0.3, 0.2);
+        return image.pixelColor(int(p.x()), int(p.y())) != QColor(0, 0, 0);
+    };
+    QImage image = viewImage();
+    EXPECT_TRUE(lit(image, -1));
+    EXPECT_TRUE(lit(image, 0));
+    EXPECT_TRUE(lit(image, 1));
+    ui->mColHFlipBox->setChecked(true);
+    image = viewImage();
+    EXPECT_FALSE(lit(image, -1));
+    EXPECT_TRUE(lit(image, 0));
+    EXPECT_FALSE(lit(image, 1));
+    // The mirrored wide end is on the other side.
+    const QPointF p = viewPoint(1.1547 + 0.3, 0.2);
+    EXPECT_TRUE(halfOf(image, int(p.x()), int(p.y()), 0x3f, 0xa7, 0xa3));
+    panel->hide();
+}
+
 // A press picks the nearest point strictly within 0.2 world units, whatever the zoom of the view.
 TEST_F(CustomEditor, PressPicksOnlyNearPoints) {
     struct Case {
@@ -197,12 +224,16 @@ TEST_F(CustomEditor, SpacePansUntilTheRealRelease) {
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(mode->mPoints[i].x, before[i].x) << i;
     mouseAt(QEvent::MouseButtonRelease, press + QPointF(33, -15));
 
+    // Still held, with no button: the view pans as the mouse passes over it.
+    hoverAt(press + QPointF(43, -15));
+    EXPECT_NEAR(mode->mEditorPanX, 43 * kPixel, 1e-5);
+
     key(QEvent::KeyRelease, Qt::Key_Space);
     EXPECT_FALSE(app().mSpaceDown);
     EXPECT_FALSE(mode->mPanning);
     // Without Space a move over the empty view does nothing.
-    mouseAt(QEvent::MouseMove, press);
-    EXPECT_NEAR(mode->mEditorPanX, 33 * kPixel, 1e-5);
+    hoverAt(press);
+    EXPECT_NEAR(mode->mEditorPanX, 43 * kPixel, 1e-5);
 
     // At another zoom a pixel is a different distance.
     mode->mEditorPanX = mode->mEditorPanY = 0.0f;

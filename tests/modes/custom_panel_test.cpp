@@ -74,6 +74,9 @@ TEST_F(CustomPanel, FormAndLink) {
     EXPECT_EQ(ui->label_3->font().pointSize(), 11);
     EXPECT_EQ(ui->mGLWidget->size(), QSize(266, 220));
     EXPECT_EQ(ui->mGLWidget->focusPolicy(), Qt::ClickFocus);
+    // Moves without a button reach the editor (a held Space pans on them).
+    EXPECT_TRUE(ui->mGLWidget->hasMouseTracking());
+    EXPECT_TRUE(panel->hasMouseTracking());
     EXPECT_EQ(ui->mPointSpinner->minimum(), 3);
     EXPECT_EQ(ui->mPointSpinner->maximum(), 512);
     EXPECT_EQ(ui->mAspectSlider->mSnapValues, QList<int>({100, 116}));
