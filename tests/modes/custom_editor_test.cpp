@@ -103,7 +103,7 @@ TEST_F(CustomEditor, ColumnFlipShowsInTheView) {
     EXPECT_TRUE(lit(image, 0));
     EXPECT_FALSE(lit(image, 1));
     // The mirrored wide end is on the other side.
-    const QPointF p = viewPoint(1.1547 + 0.3, 0.2);
+    const QPointF p = viewPoint(1.1547 + 0.2, 0.2);
     EXPECT_TRUE(halfOf(image, int(p.x()), int(p.y()), 0x3f, 0xa7, 0xa3));
     panel->hide();
 }
