@@ -1,7 +1,8 @@
 // The "Custom" display mode: construction, point edits, replacing the whole shape, new
-// documents, and the shape editor's input (the editor view is not built yet).
+// documents.
 
 #include "modes/CustomDrawer.h"
+#include "modes/CustomDrawerWidget.h"
 
 #include "core/Zonel.h"
 #include "drawers/DrawerCore.h"
@@ -14,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-CustomDrawer::CustomDrawer() : CustomDrawer(nullptr) {}
+CustomDrawer::CustomDrawer() : CustomDrawer(canMakePanelWidget() ? new CustomDrawerWidget() : nullptr) {}
 
 CustomDrawer::CustomDrawer(DrawerUIBase* panel) : ZonelDrawer(panel) {
     for (auto& byRow : mEdgeNeighbors)
@@ -175,11 +176,3 @@ void CustomDrawer::resetToNew() {
     mSelectedPoint = 0;
     ui->updateUI();
 }
-
-// ---- Shape editor input (the editor view comes with the settings panel) -------------------------
-
-void CustomDrawer::mousePressEvent(float, float, bool, bool) {}
-void CustomDrawer::mouseReleaseEvent(float, float, bool) { mDragging = false; }
-void CustomDrawer::mouseMoveEvent(float, float) {}
-void CustomDrawer::drawInterfaceGL() {}
-QMath::Vec3 CustomDrawer::snapPoint(QMath::Vec3 p) { return p; }

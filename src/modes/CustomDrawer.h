@@ -11,8 +11,10 @@
 //   CustomDrawerRender.cpp    triangles, line offsets, edge neighbours, bodies and outlines, SVG
 //   CustomDrawerState.cpp     state blob and XML element
 //   CustomDrawerFiles.cpp     shape files, SVG import, presets
+//   CustomDrawerEditor.cpp    the shape editor in the settings panel: view, mouse, snapping, zoom
 
 #include "drawers/ZonelDrawer.h"
+#include "modes/CustomLayout.h"
 #include "modes/CustomShape.h"
 
 #include <string>
@@ -68,8 +70,23 @@ public:
     virtual void reset();
     // Loads a shape file, or imports an SVG file (extension "svg" in any case).
     virtual bool loadCustomShape(std::string path);
-    // The editor's snapping of a dragged point (the editor is not built yet: p unchanged).
-    virtual QMath::Vec3 snapPoint(QMath::Vec3 p);
+    // Snaps point index onto the nearest copy of another point in the eight neighbouring cells
+    // within radius (scaled by the editor zoom); with moveOthers the dragged point stays and
+    // every other point whose copy lies within reach moves so that its copy sits on it.
+    virtual void snapPoint(int index, bool moveOthers, float radius);
+
+    // ---- Shape editor (CustomDrawerEditor.cpp) -------------------------------------------------
+    // Snaps every point in turn (key S).
+    void resnap();
+    // The editor view's zoom buttons: "+" magnifies down to a zoom of 0.02, "-" shrinks up to 1.5.
+    void zoomIn();
+    void zoomOut();
+    // Moves the selected point to p; nothing while no point is selected.
+    void setSelectedPointPos(QMath::Vec3 p);
+    // The world position under the last mouse position in the editor view.
+    QMath::Vec3 editorMouseWorld(bool clampToView);
+    // The size of one view pixel (logical) in world units.
+    float editorPixelSize();
 
     // ---- Points ------------------------------------------------------------------------------
     // Inserts p before index (appends for -1, an index not below the count, or an empty shape);
@@ -105,10 +122,7 @@ public:
     void loadPreset(std::string name);
 
     // A cell's 2x2 transform (x' = m0 x + m1 y, y' = m2 x + m3 y).
-    struct Transform {
-        float m0 = 1.0f, m1 = 0.0f, m2 = 0.0f, m3 = 1.0f;
-        QMath::Vec3 apply(const QMath::Vec3& p) const { return {m0 * p.x + m1 * p.y, m2 * p.x + m3 * p.y, 0.0f}; }
-    };
+    using Transform = CustomLayout::Transform;
     Transform cellTransform(int col, int row) const;
 
     // The cell under grid-space point p, limited to the canvas (as getZonelIndex) or, for the

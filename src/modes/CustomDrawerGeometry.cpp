@@ -5,6 +5,7 @@
 
 #include "drawers/DrawerCore.h"
 #include "foundation/UtilGeometry.h"
+#include "modes/CustomLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,45 +30,14 @@ float CustomDrawer::getRowOffset() { return mShape.rowOffset; }
 int CustomDrawer::numLines() { return mNumPoints; }
 int CustomDrawer::getNumPoints() { return mNumPoints; }
 
-void CustomDrawer::updateTransforms() {
-    mIdentityTransforms = !mShape.colHFlip && !mShape.colVFlip && !mShape.rowHFlip && !mShape.rowVFlip &&
-                          mShape.colAngleDelta == 0.0f && mShape.rowAngleDelta == 0.0f;
-}
+void CustomDrawer::updateTransforms() { mIdentityTransforms = CustomLayout::isIdentity(mShape); }
 
 CustomDrawer::Transform CustomDrawer::cellTransform(int col, int row) const {
-    Transform t;
-    if (mIdentityTransforms) return t;
-    float sx = 1.0f;
-    float sy = 1.0f;
-    if (col & 1) {
-        if (mShape.colHFlip) sx = -1.0f;
-        if (mShape.colVFlip) sy = -1.0f;
-    }
-    if (row & 1) {
-        if (mShape.rowHFlip) sx = -sx;
-        if (mShape.rowVFlip) sy = -sy;
-    }
-    if (mShape.colAngleDelta != 0.0f || mShape.rowAngleDelta != 0.0f) {
-        const float sum = static_cast<float>(col) * mShape.colAngleDelta + static_cast<float>(row) * mShape.rowAngleDelta;
-        const float a = static_cast<float>(static_cast<double>(sum) * 3.14159 / 180.0);
-        const float c = std::cos(a);
-        const float s = std::sin(a);
-        t.m0 = sx * c;
-        t.m1 = -sx * s;
-        t.m2 = sy * s;
-        t.m3 = sy * c;
-    } else {
-        t.m0 = sx;
-        t.m3 = sy;
-    }
-    return t;
+    if (mIdentityTransforms) return {};
+    return CustomLayout::cellTransform(mShape, col, row);
 }
 
-QMath::Vec3 CustomDrawer::getPosForZonel(int col, int row) {
-    const double shifted = static_cast<double>(col) + static_cast<double>(row % 2) * mShape.rowOffset;
-    const double x = static_cast<double>(mShape.columnAspect) * shifted * kHexWidth / 0.75;
-    return {static_cast<float>(x), static_cast<float>(-static_cast<double>(row) * mShape.verticalSpacing), 0.0f};
-}
+QMath::Vec3 CustomDrawer::getPosForZonel(int col, int row) { return CustomLayout::cellCentre(mShape, col, row); }
 
 QMath::Vec3 CustomDrawer::getZonelPoint(int i, int col, int row) {
     if (mNumPoints <= 0) return {};
