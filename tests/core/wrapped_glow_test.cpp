@@ -121,9 +121,9 @@ TEST_F(WrappedGlow, RadiusFromTheSettingsFileIsHeld) {
         float held;
         const char* named;  // the warning, or null when the value is used as it is
     };
-    for (const Case& c : {Case{"1e6", 99.99f, "Glow radius 1e+06 from the settings file"},
-                          Case{"-5", 0.0f, "Glow radius -5 from the settings file"},
-                          Case{"inf", 99.99f, "from the settings file"}, Case{"12.5", 12.5f, nullptr}}) {
+    for (const Case& c : {Case{"1e6", 99.99f, "Glow radius 1e+06 from the settings key \"glowRadius\""},
+                          Case{"-5", 0.0f, "Glow radius -5 from the settings key \"glowRadius\""},
+                          Case{"inf", 99.99f, "from the settings key \"glowRadius\""}, Case{"12.5", 12.5f, nullptr}}) {
         SCOPED_TRACE(c.text);
         rt::writeSettings(std::string("glowRadius = ") + c.text);
         app().newFile();
