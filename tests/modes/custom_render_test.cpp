@@ -152,4 +152,36 @@ TEST_F(CustomRender, HalftoneDrawsHalfSize) {
     EXPECT_LT(rt::brightness(pixelAtWorld(f, v, c.x + 0.45f, c.y)), 100);
 }
 
+// "Flip H" of the columns mirrors the tile of every odd column on the canvas; even columns keep
+// theirs. The tile has its right-hand corners pulled in, so the mirror shows on each side.
+TEST_F(CustomRender, ColumnFlipMirrorsOddColumnsOnTheCanvas) {
+    CustomDrawer* mode = selectCustom();
+    ASSERT_NE(mode, nullptr);
+    makeCanvas(0, 0, 4, 4, [](int, int) { return zt::Rgba8{255, 255, 255, 255}; });
+    DocData& d = rt::app().docData();
+    d.gridDisabled = true;
+    d.HideGrid = true;
+    CustomShape shape = mode->getShape();
+    for (QMath::Vec3& p : shape.points)
+        if (p.x > 0.3f) p.x *= 0.2f;
+    const rt::View v = viewOfCanvas(240, 240, 40.0f);
+    // Whether the tile of cell (c, r) covers the point dx to the side of its centre.
+    auto covers = [&](const rt::Frame& f, int c, int r, float dx) {
+        const QMath::Vec3 centre = mode->getPosForZonel(c, r);
+        return rt::brightness(pixelAtWorld(f, v, centre.x + dx, centre.y)) > 200;
+    };
+    for (std::uint8_t flip : {std::uint8_t{0}, std::uint8_t{1}}) {
+        SCOPED_TRACE(int(flip));
+        shape.colHFlip = flip;
+        ASSERT_TRUE(mode->setShape(shape, true));
+        const rt::Frame f = render(v, 1);
+        ASSERT_FALSE(f.pixels.empty());
+        for (int c : {1, 2}) {
+            const bool mirrored = flip && c % 2 == 1;
+            EXPECT_EQ(covers(f, c, 2, -0.4f), !mirrored) << "column " << c;
+            EXPECT_EQ(covers(f, c, 2, 0.4f), mirrored) << "column " << c;
+        }
+    }
+}
+
 }  // namespace
