@@ -2,7 +2,7 @@
 // "Color" tab the user types a colour into the hex field, then clicks a cell of the canvas, which
 // paints in that colour on the screen. xdotool focuses and sends the input; the screen is read
 // back through this process's own connection to the same server.
-#include "support/TestUtil.h"
+#include "mainwindow/BlackBoxRig.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -20,79 +20,18 @@
 #include <string>
 #include <vector>
 
-#include <csignal>
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-const int kTimeout = 90000;
+using blackbox::kTimeout;
 
-// Xvfb on a free display number, which it reports through -displayfd.
-class OwnDisplay {
-public:
-    OwnDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        mPid = fork();
-        if (mPid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 20000) > 0) {
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) mName = ":" + number;
-    }
-    ~OwnDisplay() {
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            int status = 0;
-            waitpid(mPid, &status, 0);
-        }
-    }
-    const std::string& name() const { return mName; }
-
-private:
-    pid_t mPid = -1;
-    std::string mName;
-};
-
-class ColorBlackBox : public ::testing::Test {
+class ColorBlackBox : public blackbox::Rig {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-        env["DISPLAY"] = display.name();
+        blackbox::Rig::SetUp();
         env["ZONELS_AUTO_ANSWER"] = "no";
-        // A returning user: no sample picker over the window, no update check.
-        std::filesystem::create_directories(root.path() + "/config/Zonels");
-        zt::writeFile(root.path() + "/config/Zonels/Zonels.conf",
-                      "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\n");
-        const std::string runtime = root.path() + "/runtime";
-        std::filesystem::create_directories(runtime);
-        chmod(runtime.c_str(), 0700);
-        env["XDG_RUNTIME_DIR"] = runtime;
     }
-
-    zt::ProcessResult xdo(const std::vector<std::string>& args, int timeoutMs = 30000) {
-        return zt::runProcess("/usr/bin/xdotool", args, {{"DISPLAY", display.name()}}, timeoutMs);
-    }
-    std::string state(const std::string& name) const { return root.path() + "/state/Zonels/" + name; }
-
-    OwnDisplay display;
-    zt::TempDir root;
-    std::map<std::string, std::string> env = zt::isolatedEnvironment(root.path());
 };
 
 // The screen as this process sees it on the test's display.
@@ -104,14 +43,9 @@ QImage screenShot() {
 bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 70 && qBlue(p) < 70; }
 
 TEST_F(ColorBlackBox, HexTypedOnTheColorTabPaintsTheClickedCell) {
-    std::unique_ptr<zt::ChildProcess> child =
-        std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
-    const zt::ProcessResult found = xdo({"search", "--sync", "--name", "^Zonels - Untitled$"}, kTimeout);
-    ASSERT_EQ(found.exitCode, 0) << found.err;
-    const std::string id = found.out.substr(0, found.out.find('\n'));
-    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "exec...", kTimeout));
-    EXPECT_EQ(xdo({"windowfocus", "--sync", id}).exitCode, 0);
-    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Hiding main GSS!", kTimeout));
+    std::unique_ptr<zt::ChildProcess> child;
+    const std::string id = start(child);
+    ASSERT_FALSE(id.empty());
 
     // This process reads the screen through a connection of its own to the program's display.
     const std::string savedDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";

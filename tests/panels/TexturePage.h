@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 
@@ -135,5 +137,21 @@ inline QMenu* actionSubmenu(const QString& title) {
         if (a->menu() && a->text() == title) return a->menu();
     return nullptr;
 }
+
+// A test on the Texture page of the shown window, with a library of the white placeholder alone
+// and the dialog hooks put back after each test.
+class PageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pw::makeWindow(); }
+    void SetUp() override {
+        ASSERT_NE(window(), nullptr) << "no application";
+        freshLibrary();
+    }
+    void TearDown() override {
+        unsetenv("ZONELS_FILE_ANSWER");
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+    }
+    zt::TempDir dir;
+};
 
 }  // namespace tp

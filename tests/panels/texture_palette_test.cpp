@@ -21,19 +21,7 @@ using tp::app;
 using tp::library;
 using tp::page;
 
-class TexturePalette : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { pw::makeWindow(); }
-    void SetUp() override {
-        ASSERT_NE(tp::window(), nullptr) << "no application";
-        tp::freshLibrary();
-    }
-    void TearDown() override {
-        unsetenv("ZONELS_FILE_ANSWER");
-        setenv("ZONELS_AUTO_ANSWER", "1", 1);
-    }
-    zt::TempDir dir;
-};
+class TexturePalette : public tp::PageTest {};
 
 // ---- Geometry -------------------------------------------------------------------------------------
 

@@ -44,12 +44,11 @@ public:
     int was = 0;
 };
 
-class TextureSettings : public ::testing::Test {
+class TextureSettings : public tp::PageTest {
 protected:
-    static void SetUpTestSuite() { pw::makeWindow(); }
     void SetUp() override {
-        ASSERT_NE(tp::window(), nullptr) << "no application";
-        tp::freshLibrary();
+        tp::PageTest::SetUp();
+        if (HasFatalFailure()) return;
         // Two textures; the second is current and the first must never change.
         const std::string path = dir.file("t.png");
         tp::writePicture(path, 32, 32, Qt::white, true);
@@ -58,10 +57,6 @@ protected:
         library().current = 1;
         page()->updateTextures();
         ui = page()->ui;
-    }
-    void TearDown() override {
-        unsetenv("ZONELS_FILE_ANSWER");
-        setenv("ZONELS_AUTO_ANSWER", "1", 1);
     }
     Texturer::Zonture& cur() { return library().textures[std::size_t(library().current)]; }
     // Texture 2 is untouched by whatever edits texture 1.
@@ -96,7 +91,6 @@ protected:
         return ticked;
     }
 
-    zt::TempDir dir;
     Ui_TextureWidget* ui = nullptr;
 };
 

@@ -27,17 +27,8 @@ int count(const std::string& text, const std::string& part) {
     return n;
 }
 
-class TextureTiles : public ::testing::Test {
+class TextureTiles : public tp::PageTest {
 protected:
-    static void SetUpTestSuite() { pw::makeWindow(); }
-    void SetUp() override {
-        ASSERT_NE(tp::window(), nullptr) << "no application";
-        tp::freshLibrary();
-    }
-    void TearDown() override {
-        unsetenv("ZONELS_FILE_ANSWER");
-        setenv("ZONELS_AUTO_ANSWER", "1", 1);
-    }
     // Texture 1 from a w x h picture, current.
     void addPicture(int w, int h) {
         const std::string path = dir.file("pic.png");
@@ -60,7 +51,6 @@ protected:
         if (entry) entry->trigger();
         return info;
     }
-    zt::TempDir dir;
 };
 
 TEST_F(TextureTiles, SplitCropsTheTextureAndAppendsTheOtherTilesColumnByColumn) {

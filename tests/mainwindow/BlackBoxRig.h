@@ -1,0 +1,107 @@
+#pragma once
+// The real program on an X server of its own (focus and input of tests that run side by side
+// must not cross), driven from outside with xdotool: an isolated home of a returning user, the
+// program's log, and a start that waits for the untitled window and its event loop.
+#include "support/TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace blackbox {
+
+constexpr int kTimeout = 90000;
+
+// Xvfb on a free display number, which it reports through -displayfd.
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        mPid = fork();
+        if (mPid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 20000) > 0) {
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) mName = ":" + number;
+    }
+    ~OwnDisplay() {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            int status = 0;
+            waitpid(mPid, &status, 0);
+        }
+    }
+    const std::string& name() const { return mName; }
+
+private:
+    pid_t mPid = -1;
+    std::string mName;
+};
+
+class Rig : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        env["DISPLAY"] = display.name();
+        env["ZONELS_AUTO_ANSWER"] = "1";
+        // A returning user's preferences: no sample picker over the window, and no update check,
+        // so that no run reaches the network.
+        std::filesystem::create_directories(root.path() + "/config/Zonels");
+        zt::writeFile(root.path() + "/config/Zonels/Zonels.conf",
+                      "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\n");
+        // Qt warns about a missing runtime folder; the program's log stays free of warnings.
+        const std::string runtime = root.path() + "/runtime";
+        std::filesystem::create_directories(runtime);
+        chmod(runtime.c_str(), 0700);
+        env["XDG_RUNTIME_DIR"] = runtime;
+    }
+
+    zt::ProcessResult xdo(const std::vector<std::string>& args, int timeoutMs = 30000) {
+        return zt::runProcess("/usr/bin/xdotool", args, {{"DISPLAY", display.name()}}, timeoutMs);
+    }
+    std::string state(const std::string& name) const { return root.path() + "/state/Zonels/" + name; }
+    std::string log() const { return zt::readFile(state("zonels-log.txt")); }
+
+    // Starts the program and waits for its untitled window and its event loop; returns the
+    // window's id.
+    std::string start(std::unique_ptr<zt::ChildProcess>& child) {
+        child = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+        const zt::ProcessResult found = xdo({"search", "--sync", "--name", "^Zonels - Untitled$"}, kTimeout);
+        EXPECT_EQ(found.exitCode, 0) << found.err;
+        std::string id = found.out.substr(0, found.out.find('\n'));
+        EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "exec...", kTimeout));
+        EXPECT_EQ(xdo({"windowfocus", "--sync", id}).exitCode, 0);
+        // Focused, the canvas paints again and the splash screen goes.
+        EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Hiding main GSS!", kTimeout));
+        return id;
+    }
+
+    OwnDisplay display;
+    zt::TempDir root;
+    std::map<std::string, std::string> env = zt::isolatedEnvironment(root.path());
+};
+
+}  // namespace blackbox
