@@ -14,6 +14,7 @@
 #include "foundation/UtilPaths.h"
 #include "modes/CustomDrawer.h"
 #include "modes/CustomLayout.h"
+#include "modes/PanelValues.h"
 
 #include "ui_CustomDrawer.h"
 
@@ -79,16 +80,11 @@ void CustomDrawerWidget::setDrawer(ZonelDrawer* d) {
     mCustomDrawer = dynamic_cast<CustomDrawer*>(d);
 }
 
-int CustomDrawerWidget::sliderPosition(double value) {
-    double steps = value * 100.0;
-    if (!std::isfinite(steps)) return 0;
-    steps += steps >= 0.0 ? 1e-3 : -1e-3;
-    return static_cast<int>(std::trunc(std::clamp(steps, -1.0e6, 1.0e6)));
-}
+int CustomDrawerWidget::sliderPosition(double value) { return PanelValues::nudgedPosition(value * 100.0); }
 
 std::string CustomDrawerWidget::loadFilters() {
-    if (Prefs::instance().expOn) return "Zonel Shape files (*.zsp);;SVG files (*.svg);;All files (*.*)";
-    return "Zonel Shape files (*.zsp);;All files (*.*)";
+    if (Prefs::instance().expOn) return "Zonel Shape files (*.zsp);;SVG files (*.svg);;All files (*)";
+    return "Zonel Shape files (*.zsp);;All files (*)";
 }
 
 // ---- Mouse and keys -----------------------------------------------------------------------------
@@ -266,7 +262,7 @@ void CustomDrawerWidget::buttonHit() {
     } else if (from == ui->mSaveButton) {
         const std::string name = Util::runFileDialog(this, Util::FileDialogKind::Save, "Save Document",
                                                      folder + "/Custom Shape.zsp",
-                                                     "Hex Pattern Files (*.zsp);;All files (*.*)");
+                                                     "Hex Pattern Files (*.zsp);;All files (*)");
         std::printf("Opened %s\n", name.c_str());
         if (name.empty()) {
             Loggin::instance()(LogLevel::Info | LogLevel::Echo, "custom shape save canceled\n");

@@ -24,6 +24,15 @@ inline int roundedPosition(const QSlider* slider, double v) { return static_cast
 // The slider position of v with its fraction dropped.
 inline int truncatedPosition(const QSlider* slider, double v) { return static_cast<int>(std::trunc(limited(slider, v))); }
 
+// The slider position of a value already counted in slider steps: moved 1e-3 of a step away
+// from zero before it is truncated, so that a value set from position v shows v again (0.29 is
+// stored as 0.28999999); 0 for a value that is not finite.
+inline int nudgedPosition(double steps) {
+    if (!std::isfinite(steps)) return 0;
+    steps += steps >= 0.0 ? 1e-3 : -1e-3;
+    return static_cast<int>(std::trunc(std::clamp(steps, -1.0e6, 1.0e6)));
+}
+
 // A colour in the dialog's 8 bits per channel (each channel x 255, truncated), opaque.
 inline QColor dialogColor(const QMath::Vec4& c) {
     auto byte = [](float v) { return std::isfinite(v) ? static_cast<int>(std::clamp(v, 0.0f, 1.0f) * 255.0f) : 0; };

@@ -2,6 +2,7 @@
 
 #include "drawers/DrawerCore.h"
 #include "foundation/UtilBridge.h"
+#include "modes/PanelValues.h"
 #include "modes/VoronoiDrawer.h"
 
 #include "ui_VoronoiDrawer.h"
@@ -51,10 +52,7 @@ void VoronoiDrawerWidget::setDrawer(ZonelDrawer* d) {
 }
 
 int VoronoiDrawerWidget::sliderPosition(float value) {
-    double steps = static_cast<double>(value) / 0.001;
-    if (!std::isfinite(steps)) return 0;
-    steps += steps >= 0.0 ? 1e-3 : -1e-3;
-    return static_cast<int>(std::trunc(std::clamp(steps, -1.0e6, 1.0e6)));
+    return PanelValues::nudgedPosition(static_cast<double>(value) / 0.001);
 }
 
 void VoronoiDrawerWidget::setAtOnce(int which, float v) {
