@@ -8,26 +8,11 @@ written by the tip_pictures tool (tools/tip_pictures.cpp):
 """
 import math
 import os
-import struct
-import zlib
+import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_ui_images import ROOT, png_bytes  # noqa: E402  (the one PNG writer)
 SIZE = 32
-
-
-def png_bytes(width, height, pixels):
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        raw += pixels[y * width * 4:(y + 1) * width * 4]
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-            + chunk(b"IEND", b""))
 
 
 def coverage(px, py, inside):
