@@ -59,6 +59,19 @@ public:
         if (++mCount >= kFlushAt && mCount % mPrimitiveSize == 0) flush();
     }
 
+    // Emits count vertices (three floats each, from xyz) that all carry the current attributes.
+    void vertices(const float* xyz, std::size_t count) {
+        mPositions.insert(mPositions.end(), xyz, xyz + count * 3);
+        if (mUseColor)
+            for (std::size_t i = 0; i < count; ++i) mColors.insert(mColors.end(), mColor, mColor + 4);
+        if (mUseTexCoord)
+            for (std::size_t i = 0; i < count; ++i) mTexCoords.insert(mTexCoords.end(), mTexCoord, mTexCoord + 2);
+        if (mUseNormal)
+            for (std::size_t i = 0; i < count; ++i) mNormals.insert(mNormals.end(), mNormal, mNormal + 3);
+        mCount += count;
+        if (mCount >= kFlushAt && mCount % mPrimitiveSize == 0) flush();
+    }
+
     // Vertices drawn and draw calls made since the counters were last reset (benchmarks).
     std::uint64_t verticesDrawn = 0;
     std::uint64_t drawCalls = 0;

@@ -422,6 +422,17 @@ void ZonelDrawer::drawZonelBody(TileDrawRef ref) {
     const float scale = style.scale;
     const QMath::Vec3 c = getPosForZonel(ref.col, ref.row) + ref.offset;
     static const int kCorners[8] = {0, 1, 2, 3, 0, 3, 4, 5};
+    if (!style.textured) {
+        float corners[24];
+        for (int i = 0; i < 8; ++i) {
+            const QMath::Vec3& p = Zonel::hexPoints[kCorners[i]];
+            corners[i * 3] = p.x * scale + c.x;
+            corners[i * 3 + 1] = p.y * scale + c.y;
+            corners[i * 3 + 2] = p.z * scale + c.z;
+        }
+        batch().vertices(corners, 8);
+        return;
+    }
     for (int k : kCorners) {
         const QMath::Vec3& p = Zonel::hexPoints[k];
         bodyTexCoord(style, p, c);
@@ -582,10 +593,9 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
             const QMath::Vec3& second = parts == 2 ? q2 : q1;
             const QMath::Vec3& third = parts == 2 ? q3 : q2;
             const QMath::Vec3& fourth = parts == 3 ? q3 : third;
-            batch().vertex(q0.x, q0.y, q0.z);
-            batch().vertex(second.x, second.y, second.z);
-            batch().vertex(third.x, third.y, third.z);
-            batch().vertex(fourth.x, fourth.y, fourth.z);
+            const float corners[12] = {q0.x,    q0.y,    q0.z,    second.x, second.y, second.z,
+                                       third.x, third.y, third.z, fourth.x, fourth.y, fourth.z};
+            batch().vertices(corners, 4);
         }
     }
 }
