@@ -17,6 +17,7 @@ public:
     void drawZonelBody(TileDrawRef ref) override;
     void drawBodiesEnd(bool exporting) override;
     void drawZonelLines(TileDrawRef ref) override;
+    bool gridPiecesAsTriangles() const override { return false; }
     void saveState(char*& data, int& length) override;
     bool loadData(char* data, int& position, int size) override;
     TiXmlElement* toXML() override;

@@ -87,6 +87,9 @@ public:
     virtual void drawLinesBegin(bool quadLines, float width);
     virtual void drawZonelLines(Zonel* zonel, bool quadLines, bool inSelection, bool jitter);
     virtual void drawZonelLines(TileDrawRef ref);
+    // Whether the quad grid pass may send the pieces of its edge quads as triangles, leaving the
+    // batch open for triangles: false for a mode that adds quads of its own after it.
+    virtual bool gridPiecesAsTriangles() const { return true; }
     virtual void drawLinesEnd(bool quadLines);
     virtual void drawGlowBegin(bool exporting, bool direct);
     virtual void drawZonelGlow(Zonel* zonel, bool exporting);

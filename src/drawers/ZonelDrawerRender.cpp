@@ -553,6 +553,7 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
         const QMath::Vec3 d0 = lineOffsetDirs[i] * w;
         const QMath::Vec3 d1 = lineOffsetDirs[j] * w;
         const EdgeShape* shape = nullptr;
+        bool triangles = false;
         double originX = 0.0, originY = 0.0;
         if (mLineCull) {
             const QMath::Vec3 span = e1 - e0;
@@ -570,6 +571,7 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
                 kept.valid = true;
             }
             shape = &kept;
+            triangles = kept.convex && gridPiecesAsTriangles();
             originX = mLineToWindow[0][0] * p0.x + mLineToWindow[0][1] * p0.y + mLineToWindow[0][2] * p0.z +
                       mLineToWindow[0][3];
             originY = mLineToWindow[1][0] * p0.x + mLineToWindow[1][1] * p0.y + mLineToWindow[1][2] * p0.z +
@@ -588,8 +590,23 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
             const QMath::Vec3 q1(p0.x + d0.x + jx, p0.y + d0.y + jy, p0.z + d0.z);
             const QMath::Vec3 q2(p1.x + d1.x + jx, p1.y + d1.y + jy, p1.z + d1.z);
             const QMath::Vec3 q3(p1.x + jx, p1.y + jy, p1.z);
+            if (triangles) {
+                // A convex quad covers the same pixel centres split along either diagonal, so
+                // its halves go as the triangles q0 q1 q2 and q0 q2 q3, only those needed.
+                batch().begin(GL_TRIANGLES);
+                if (parts & 1) {
+                    const float half[9] = {q0.x, q0.y, q0.z, q1.x, q1.y, q1.z, q2.x, q2.y, q2.z};
+                    batch().vertices(half, 3);
+                }
+                if (parts & 2) {
+                    const float half[9] = {q0.x, q0.y, q0.z, q2.x, q2.y, q2.z, q3.x, q3.y, q3.z};
+                    batch().vertices(half, 3);
+                }
+                continue;
+            }
+            batch().begin(GL_QUADS);
             // One triangle goes as a quad with its last corner twice: GL splits that into the
-            // triangle and one of no area, and the batch stays one of quads.
+            // triangle and one of no area.
             const QMath::Vec3& second = parts == 2 ? q2 : q1;
             const QMath::Vec3& third = parts == 2 ? q3 : q2;
             const QMath::Vec3& fourth = parts == 3 ? q3 : third;
