@@ -1,4 +1,5 @@
-// The quad grid pass leaves out the parts of edge quads that reach no pixel centre. Here it
+// The quad grid pass leaves out the parts of edge quads that reach no pixel centre and sends
+// the rest of a convex quad as the triangles it needs. Here it
 // draws the same grid twice: once as the frame pipeline sets it up, once under a projection
 // multiplied through by 2 (every clip coordinate and w doubled: the same window positions to the
 // bit), which the pass cannot read as an affine transform and so draws every quad whole. The
