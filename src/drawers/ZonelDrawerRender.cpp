@@ -78,6 +78,8 @@ struct WindowPoint {
 // A hundredth of a pixel: GL places vertices to a 256th of one. Far from the origin the float
 // positions of the vertices are rounded more coarsely, which the margin of a cell adds.
 constexpr double kCoverMargin = 0.01;
+// See EdgeShape::sturdy: several times the largest move snapping gives a corner.
+constexpr double kSturdyCorner = 0.02;
 
 // floor(v) for the window coordinates of the line pass; NaN gives a value no range holds.
 inline long long floorOf(double v) {
@@ -105,6 +107,10 @@ struct EdgeShape {
     float key[12] = {};  // the edge's outline and widening in the world, relative to its corner
     bool valid = false;
     bool convex = false;
+    // Convex by so much that GL's snapping of the corners (to 1/256 pixel) cannot bend it: every
+    // corner at least kSturdyCorner from the line through its neighbours. Only such a quad may be
+    // sent as triangles split along another diagonal than GL's own.
+    bool sturdy = false;
     WindowPoint corner[4];
     double lo[2] = {}, hi[2] = {};
     // Lines q0 q1, q1 q2, q2 q3, q3 q0 and the diagonal, positive toward the triangle q0 q1 q2.
@@ -142,6 +148,7 @@ void buildEdgeShape(EdgeShape& shape) {
         if (!(std::fabs(cross) > 1e-12) || (turn != 0.0 && (cross > 0.0) != (turn > 0.0))) shape.convex = false;
         turn = cross;
     }
+    shape.sturdy = false;
     if (!shape.convex) return;
     const double sign = turn > 0.0 ? 1.0 : -1.0;
     const int ends[5][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {2, 0}};
@@ -158,6 +165,15 @@ void buildEdgeShape(EdgeShape& shape) {
         shape.n[e][0] = -dy * sign / length;
         shape.n[e][1] = dx * sign / length;
         shape.k[e] = -(shape.n[e][0] * u.x + shape.n[e][1] * u.y);
+    }
+    shape.sturdy = true;
+    for (int k = 0; k < 4; ++k) {
+        const WindowPoint& a = q[(k + 3) % 4];
+        const WindowPoint& b = q[k];
+        const WindowPoint& c = q[(k + 1) % 4];
+        const double length = std::hypot(c.x - a.x, c.y - a.y);
+        const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (!(std::fabs(cross) >= kSturdyCorner * length)) shape.sturdy = false;
     }
 }
 
@@ -571,7 +587,7 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
                 kept.valid = true;
             }
             shape = &kept;
-            triangles = kept.convex && gridPiecesAsTriangles();
+            triangles = kept.sturdy && gridPiecesAsTriangles();
             originX = mLineToWindow[0][0] * p0.x + mLineToWindow[0][1] * p0.y + mLineToWindow[0][2] * p0.z +
                       mLineToWindow[0][3];
             originY = mLineToWindow[1][0] * p0.x + mLineToWindow[1][1] * p0.y + mLineToWindow[1][2] * p0.z +
