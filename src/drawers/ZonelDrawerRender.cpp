@@ -560,6 +560,7 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
                                         std::fabs(mLineToWindow[axis][2]));
         margin += 8.0 * 1.1920929e-7 * size * reach;
     }
+    const bool asTriangles = mLineCull && gridPiecesAsTriangles();
     for (int i = 0; i < n; ++i) {
         const int j = (i + 1) % n;
         const QMath::Vec3 e0 = getZonelPoint(i, cell->idx, cell->idy) * scale;
@@ -587,7 +588,7 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
                 kept.valid = true;
             }
             shape = &kept;
-            triangles = kept.sturdy && gridPiecesAsTriangles();
+            triangles = kept.sturdy && asTriangles;
             originX = mLineToWindow[0][0] * p0.x + mLineToWindow[0][1] * p0.y + mLineToWindow[0][2] * p0.z +
                       mLineToWindow[0][3];
             originY = mLineToWindow[1][0] * p0.x + mLineToWindow[1][1] * p0.y + mLineToWindow[1][2] * p0.z +

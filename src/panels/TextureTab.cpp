@@ -38,6 +38,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -621,28 +622,25 @@ void TextureTab::setupActionMenu() {
         connect(a, &QAction::triggered, this, &TextureTab::menuAction);
     }
 
-    QMenu* blending = mActionMenu->addMenu("Blending Mode");
-    for (int m = 0; m < 4; ++m) {
-        if (!lib.canUseBlendMode(Texturer::BlendMode(m))) continue;
-        QAction* a = blending->addAction(QString::fromStdString(Texturer::nameForBlendMode(m)));
-        a->setCheckable(true);
-        a->setChecked(z && z->blendMode == m);
-        connect(a, &QAction::triggered, this, &TextureTab::menuActionBlendMode);
-    }
-    QMenu* sampling = mActionMenu->addMenu("Sampling Mode");
-    for (int m = 0; m < 2; ++m) {
-        QAction* a = sampling->addAction(QString::fromStdString(Texturer::nameForSamplingMode(m)));
-        a->setCheckable(true);
-        a->setChecked(z && z->sampleMode == m);
-        connect(a, &QAction::triggered, this, &TextureTab::menuActionSamplingMode);
-    }
-    QMenu* wrapping = mActionMenu->addMenu("Wrapping Mode");
-    for (int m = 0; m < 4; ++m) {
-        QAction* a = wrapping->addAction(QString::fromStdString(Texturer::nameForWrapMode(m)));
-        a->setCheckable(true);
-        a->setChecked(z && z->wrapMode == m);
-        connect(a, &QAction::triggered, this, &TextureTab::menuActionWrapMode);
-    }
+    // A submenu of checkable choices 0 .. count - 1, the current one checked (none without a texture).
+    auto addChoices = [&](const char* title, int count, std::string (*name)(int), int current, void (TextureTab::*slot)(),
+                          const std::function<bool(int)>& usable) {
+        QMenu* menu = mActionMenu->addMenu(title);
+        for (int m = 0; m < count; ++m) {
+            if (usable && !usable(m)) continue;
+            QAction* a = menu->addAction(QString::fromStdString(name(m)));
+            a->setCheckable(true);
+            a->setChecked(z && current == m);
+            connect(a, &QAction::triggered, this, slot);
+        }
+        return menu;
+    };
+    addChoices("Blending Mode", 4, &Texturer::nameForBlendMode, z ? int(z->blendMode) : -1,
+               &TextureTab::menuActionBlendMode, [&lib](int m) { return lib.canUseBlendMode(Texturer::BlendMode(m)); });
+    addChoices("Sampling Mode", 2, &Texturer::nameForSamplingMode, z ? int(z->sampleMode) : -1,
+               &TextureTab::menuActionSamplingMode, nullptr);
+    QMenu* wrapping = addChoices("Wrapping Mode", 4, &Texturer::nameForWrapMode, z ? int(z->wrapMode) : -1,
+                                 &TextureTab::menuActionWrapMode, nullptr);
     wrapping->setEnabled(!(z && (z->tileMode == Texturer::OnTop || z->tileMode == Texturer::OnTopHideZonel)));
 }
 

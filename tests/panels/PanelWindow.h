@@ -36,6 +36,25 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
 
 inline std::string logSince(std::size_t mark) { return Loggin::instance().sessionLog.substr(mark); }
 
+// A test on the shown main window: dialogs answered automatically, empty settings, and the
+// session log read from the start of the test (or the last remark()).
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { makeWindow(); }
+    void SetUp() override {
+        ASSERT_NE(window(), nullptr) << "no application";
+        w = window();
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+        rt::writeSettings("");
+        remark();
+    }
+    std::string logged() const { return logSince(mark); }
+    void remark() { mark = Loggin::instance().sessionLog.size(); }
+
+    MainWindow* w = nullptr;
+    std::size_t mark = 0;
+};
+
 // The stored part of every cell of the grid, in index order.
 inline std::vector<unsigned char> cellBytes() {
     ZonelApp& a = app();

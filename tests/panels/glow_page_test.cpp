@@ -57,29 +57,23 @@ void writeGreyPng(const std::string& path, int width, int height, int grey) {
     ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
 }
 
-class GlowPage : public ::testing::Test {
+class GlowPage : public pw::WindowTest {
 protected:
-    static void SetUpTestSuite() { pw::makeWindow(); }
     void SetUp() override {
-        ASSERT_NE(window(), nullptr) << "no application";
-        w = window();
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
         ro = w->mRenderOptions;
         g = ro->glowUi;
-        setenv("ZONELS_AUTO_ANSWER", "1", 1);
         unsetenv("ZONELS_FILE_ANSWER");
-        rt::writeSettings("");
         DocData& doc = app().docData();
         doc.glowAmount = 0.020006042f;  // the controls' 15
         doc.glowRadius = 6.0f;          // the radius slider's 300
         doc.glowDisabled = false;
         doc.glowInvert = false;
         w->reloadGUIValues(true);
-        mark = Loggin::instance().sessionLog.size();
+        remark();
     }
     void TearDown() override { unsetenv("ZONELS_FILE_ANSWER"); }
-
-    std::string logged() const { return Loggin::instance().sessionLog.substr(mark); }
-    void remark() { mark = Loggin::instance().sessionLog.size(); }
 
     // Picks grid item k of the preset box, as a click on its cell does.
     void pickPreset(int k) {
@@ -98,10 +92,8 @@ protected:
 
     QImage preview() const { return g->mGlowPreview->grab().toImage().convertToFormat(QImage::Format_RGBA8888); }
 
-    MainWindow* w = nullptr;
     RenderOptions* ro = nullptr;
     Ui_GlowWidget* g = nullptr;
-    std::size_t mark = 0;
 };
 
 // ---- Controls and the document --------------------------------------------------------------

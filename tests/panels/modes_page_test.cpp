@@ -29,27 +29,20 @@ using pw::window;
 
 namespace fs = std::filesystem;
 
-class ModesPage : public ::testing::Test {
+class ModesPage : public pw::WindowTest {
 protected:
-    static void SetUpTestSuite() { pw::makeWindow(); }
     void SetUp() override {
-        ASSERT_NE(window(), nullptr) << "no application";
-        w = window();
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
         ro = w->mRenderOptions;
-        setenv("ZONELS_AUTO_ANSWER", "1", 1);
-        rt::writeSettings("");
-        mark = Loggin::instance().sessionLog.size();
     }
-    std::string logged() const { return Loggin::instance().sessionLog.substr(mark); }
     int drawerIndex(const std::string& name) {
         for (std::size_t i = 0; i < app().mDrawers.size(); ++i)
             if (app().mDrawers[i]->getName() == name) return static_cast<int>(i);
         return -1;
     }
 
-    MainWindow* w = nullptr;
     RenderOptions* ro = nullptr;
-    std::size_t mark = 0;
 };
 
 TEST_F(ModesPage, BoxListsTheCoresModesInOrderWithTheirIcons) {
