@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the Cubes mode as its state blob. Nothing may read outside the blob,
 // the read position never passes its end, and every light value stays finite and in range.
-#include "drawers/CubeDrawer.h"
+#include "modes/CubeDrawer.h"
 
 #include "FuzzSupport.h"
 

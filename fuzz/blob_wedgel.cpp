@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the Wedgel mode as its state blob. Nothing may read outside the blob,
 // the read position never passes its end, and the settings stay finite and in range (with the
 // geometry they make).
-#include "drawers/WedgelDrawer.h"
+#include "modes/WedgelDrawer.h"
 
 #include "FuzzSupport.h"
 

@@ -1,8 +1,8 @@
 // ZonelApp: the list of display modes and the choice of the current one.
 
 #include "core/ZonelApp.h"
-#include "drawers/CubeDrawer.h"
-#include "drawers/WedgelDrawer.h"
+#include "modes/CubeDrawer.h"
+#include "modes/WedgelDrawer.h"
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
 #include "foundation/Util.h"

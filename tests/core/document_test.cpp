@@ -3,8 +3,8 @@
 
 #include "DocumentFixture.h"
 
-#include "drawers/CubeDrawer.h"
-#include "drawers/WedgelDrawer.h"
+#include "modes/CubeDrawer.h"
+#include "modes/WedgelDrawer.h"
 
 #include "foundation/UtilImages.h"
 #include "foundation/UtilPlatform.h"

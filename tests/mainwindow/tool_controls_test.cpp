@@ -4,7 +4,7 @@
 // targets, the scroll bars, the About toggle, and the cursor images.
 #include "core/render_fixture.h"
 
-#include "drawers/CubeDrawerWidget.h"
+#include "modes/CubeDrawerWidget.h"
 #include "drawers/DrawerHost.h"
 #include "foundation/Loggin.h"
 #include "mainwindow/AwesomeScreen.h"

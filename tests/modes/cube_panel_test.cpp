@@ -6,8 +6,8 @@
 #include "drawers/DrawerFixture.h"
 #include "drawers/PanelFixture.h"
 
-#include "drawers/CubeDrawer.h"
-#include "drawers/CubeDrawerWidget.h"
+#include "modes/CubeDrawer.h"
+#include "modes/CubeDrawerWidget.h"
 #include "drawers/DrawerGLWidget.h"
 #include "drawers/DrawerHost.h"
 

@@ -1,6 +1,6 @@
-#include "drawers/CubeDrawerWidget.h"
+#include "modes/CubeDrawerWidget.h"
 
-#include "drawers/CubeDrawer.h"
+#include "modes/CubeDrawer.h"
 #include "drawers/DrawerGLWidget.h"
 #include "drawers/DrawerHost.h"
 #include "foundation/Loggin.h"

@@ -1,10 +1,10 @@
 // The "Cubes" display mode: lit isometric cubes, the light editor, the state blob, XML and SVG.
 
-#include "drawers/CubeDrawer.h"
+#include "modes/CubeDrawer.h"
 
 #include "core/Texturer.h"
 #include "core/Zonel.h"
-#include "drawers/CubeDrawerWidget.h"
+#include "modes/CubeDrawerWidget.h"
 #include "drawers/DrawerCore.h"
 #include "foundation/Loggin.h"
 #include "foundation/Settings.h"

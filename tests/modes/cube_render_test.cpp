@@ -2,7 +2,7 @@
 
 #include "core/render_fixture.h"
 
-#include "drawers/CubeDrawer.h"
+#include "modes/CubeDrawer.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The "Wedgel" display mode: triangle cells, their placement and hit testing, brushes, wrapping,
 // export extents, flips, drawing, the state blob, XML and SVG.
 
-#include "drawers/WedgelDrawer.h"
+#include "modes/WedgelDrawer.h"
 
 #include "core/Texturer.h"
 #include "core/Zonel.h"
 #include "drawers/DrawerCore.h"
-#include "drawers/WedgelDrawerWidget.h"
+#include "modes/WedgelDrawerWidget.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 #include "foundation/Settings.h"

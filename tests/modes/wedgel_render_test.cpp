@@ -2,7 +2,7 @@
 
 #include "core/render_fixture.h"
 
-#include "drawers/WedgelDrawer.h"
+#include "modes/WedgelDrawer.h"
 
 namespace {
 

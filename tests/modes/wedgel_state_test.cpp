@@ -3,7 +3,7 @@
 #include "drawers/DrawerFixture.h"
 
 #include "core/Zonel.h"
-#include "drawers/WedgelDrawer.h"
+#include "modes/WedgelDrawer.h"
 #include "foundation/Settings.h"
 
 #include <gtest/gtest.h>

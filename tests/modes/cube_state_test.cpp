@@ -3,7 +3,7 @@
 #include "drawers/DrawerFixture.h"
 
 #include "core/Zonel.h"
-#include "drawers/CubeDrawer.h"
+#include "modes/CubeDrawer.h"
 #include "foundation/Settings.h"
 
 #include <gtest/gtest.h>

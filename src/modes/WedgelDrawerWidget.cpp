@@ -1,7 +1,7 @@
-#include "drawers/WedgelDrawerWidget.h"
+#include "modes/WedgelDrawerWidget.h"
 
 #include "drawers/DrawerCore.h"
-#include "drawers/WedgelDrawer.h"
+#include "modes/WedgelDrawer.h"
 #include "foundation/Prefs.h"
 #include "foundation/UtilBridge.h"
 

@@ -8,8 +8,8 @@
 #include "drawers/PanelFixture.h"
 
 #include "drawers/DrawerHost.h"
-#include "drawers/WedgelDrawer.h"
-#include "drawers/WedgelDrawerWidget.h"
+#include "modes/WedgelDrawer.h"
+#include "modes/WedgelDrawerWidget.h"
 #include "foundation/Prefs.h"
 
 #include "ui_WedgelDrawer.h"
