@@ -60,6 +60,12 @@ void ZonelApp::importImage(ImageData image, ImportMode mode, float scale) {
         cols = cw > 0.0 ? clampedCount(double(W) * s / (cw / kHexColumnFactor), ZONEL_WIDTH) : 0;
         rows = rh > 0.0 ? clampedCount(double(H) * s / rh, ZONEL_HEIGHT) : 0;
     }
+    // A canvas of no columns or rows could be saved but never opened again: such a scale
+    // imports nothing and leaves the canvas as it is.
+    if (cols <= 0 || rows <= 0) {
+        log(LogLevel::Warn, "The import at scale %.3f gives no cells (%i, %i); nothing imported\n", double(scale), cols, rows);
+        return;
+    }
     mData.cropX1 = cols;
     mData.cropY1 = rows;
 

@@ -220,7 +220,8 @@ TEST_F(ImportTest, SampledAveragesAUniformImageExactly) {
     EXPECT_EQ(first, second);
 }
 
-// Scales that give no columns, and images that did not load, write no cells.
+// Scales that give no columns, and images that did not load, write no cells and keep the canvas
+// size (a canvas of no cells could not be opened again once saved).
 TEST_F(ImportTest, NothingToImport) {
     ImageData img = image(100, 100, [](int, int) { return Rgba{9, 9, 9, 255}; });
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -228,8 +229,11 @@ TEST_F(ImportTest, NothingToImport) {
         for (float scale : {0.0f, -1.0f, nan, inf, -inf, 0.001f}) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << " scale " << scale);
             SetUp();
+            const int x1 = app().docData().cropX1, y1 = app().docData().cropY1;
+            ASSERT_GT(x1, 0);
             app().importImage(img, mode, scale);
-            EXPECT_EQ(app().docData().cropX1, 0);
+            EXPECT_EQ(app().docData().cropX1, x1);
+            EXPECT_EQ(app().docData().cropY1, y1);
             EXPECT_EQ(colorOf(0, 0), (Rgba{1, 2, 3, 4}));
             EXPECT_EQ(cell(0, 0).texID, 5);
         }
