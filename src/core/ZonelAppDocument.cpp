@@ -471,7 +471,9 @@ bool stageDocument(unsigned char* data, std::size_t size, StagedDocument& doc, b
         damage.why = "the file ends inside its header";
         return false;
     }
-    if (doc.width > kMaxHeaderSide || doc.height > kMaxHeaderSide || doc.width < 0 || doc.height < 0) {
+    // A canvas of no cells in either direction is no document: what follows would be read as
+    // blocks of garbage.
+    if (doc.width > kMaxHeaderSide || doc.height > kMaxHeaderSide || doc.width < 1 || doc.height < 1) {
         damage.why = Util::stringWithFormat("a canvas of %i x %i", doc.width, doc.height);
         return false;
     }

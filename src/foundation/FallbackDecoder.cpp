@@ -796,4 +796,16 @@ unsigned char* decode(const unsigned char* data, size_t size, int& width, int& h
     return result.pixels.release();
 }
 
+bool preferredOverQt(const unsigned char* data, size_t size) {
+    // "BM", then an information header of 40 bytes or more (the 12-byte core header has no
+    // 16-bit layout) whose bit count at offset 28 is 16.
+    Reader in(data, data ? size : 0);
+    const uint8_t* magic = nullptr;
+    uint32_t headerSize = 0, bits = 0;
+    if (!in.bytes(magic, 2) || magic[0] != 'B' || magic[1] != 'M' || !in.seek(14) || !in.u32(headerSize) ||
+        !in.seek(28) || !in.u16(bits))
+        return false;
+    return headerSize >= 40 && bits == 16;
+}
+
 }  // namespace FallbackDecoder

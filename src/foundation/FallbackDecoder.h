@@ -16,4 +16,12 @@ namespace FallbackDecoder {
 unsigned char* decode(const unsigned char* data, size_t size, int& width, int& height,
                       std::string* error = nullptr);
 
+// How many leading bytes preferredOverQt looks at.
+constexpr size_t kPreferenceBytes = 30;
+
+// Whether the picture that starts with these bytes (at least its first kPreferenceBytes) should
+// be read here before Qt's reader is tried: 16-bit BMPs, whose 5- and 6-bit channels Qt widens
+// by a shift (white becomes 248, 252, 248) and whose 1-bit alpha it reads as 128.
+bool preferredOverQt(const unsigned char* data, size_t size);
+
 }  // namespace FallbackDecoder

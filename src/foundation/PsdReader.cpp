@@ -56,7 +56,10 @@ private:
     size_t mPos = 0;
 };
 
-enum ColorMode : uint32_t { Greyscale = 1, Rgb = 3, Cmyk = 4 };
+enum ColorMode : uint32_t { Bitmap = 0, Greyscale = 1, Indexed = 2, Rgb = 3, Cmyk = 4 };
+
+// An indexed file's colour table: 256 reds, then 256 greens, then 256 blues.
+constexpr size_t kColorTableBytes = 768;
 
 bool fail(std::string* error, const char* why) {
     if (error) *error = why;
@@ -92,9 +95,29 @@ inline uint8_t sample(const uint8_t* row, size_t x, bool sixteen) {
     return uint8_t((v * 255u + 32767u) / 65535u);
 }
 
-// One output row from the channel rows (stored order: the colour channels, then alpha).
+// One output row from the channel rows (stored order: the colour channels, then alpha). An
+// indexed row looks its colours up in `table`.
 void convertRow(const uint8_t* const* ch, uint32_t mode, bool alpha, bool sixteen, size_t width,
-                uint8_t* out) {
+                const uint8_t* table, uint8_t* out) {
+    if (mode == Bitmap) {
+        // One bit a pixel, the first in the high bit; 1 is black.
+        for (size_t x = 0; x < width; ++x, out += 4) {
+            const uint8_t v = (ch[0][x / 8] >> (7 - x % 8)) & 1u ? 0 : 255;
+            out[0] = out[1] = out[2] = v;
+            out[3] = 255;
+        }
+        return;
+    }
+    if (mode == Indexed) {
+        for (size_t x = 0; x < width; ++x, out += 4) {
+            const uint8_t i = ch[0][x];
+            out[0] = table[i];
+            out[1] = table[256 + i];
+            out[2] = table[512 + i];
+            out[3] = alpha ? ch[1][x] : 255;
+        }
+        return;
+    }
     if (mode == Rgb && !sixteen) {
         const uint8_t *r = ch[0], *g = ch[1], *b = ch[2], *a = alpha ? ch[3] : nullptr;
         for (size_t x = 0; x < width; ++x, out += 4) {
@@ -152,23 +175,36 @@ bool decode(const unsigned char* data, size_t size, QImage* image, std::string* 
     if (channels < 1 || channels > 56) return fail(error, "bad channel count");
     const uint32_t maxSide = version == 1 ? 30000 : 300000;
     if (width < 1 || height < 1 || width > maxSide || height > maxSide) return fail(error, "bad size");
-    if (depth != 8 && depth != 16) return fail(error, "unsupported bit depth");
 
     uint32_t colorChannels = 0;
     switch (mode) {
-        case Greyscale: colorChannels = 1; break;
+        case Bitmap:
+        case Greyscale:
+        case Indexed: colorChannels = 1; break;
         case Rgb: colorChannels = 3; break;
         case Cmyk: colorChannels = 4; break;
         default: return fail(error, "unsupported colour mode");
     }
+    // Bitmap files are 1 bit deep, indexed ones 8 bits, the others 8 or 16.
+    const bool depthFits = mode == Bitmap ? depth == 1 : mode == Indexed ? depth == 8 : depth == 8 || depth == 16;
+    if (!depthFits) return fail(error, "unsupported bit depth");
     if (channels < colorChannels) return fail(error, "too few channels for the colour mode");
-    const bool alpha = channels > colorChannels;
+    // Extra channels of a bitmap file hold no alpha this reader could use.
+    const bool alpha = channels > colorChannels && mode != Bitmap;
     const uint32_t used = colorChannels + (alpha ? 1 : 0);
     if (ImageLimits::bufferBytes(width, height) == 0) return fail(error, "picture too large");
 
-    // Colour mode data, image resources, layer and mask information: skipped.
+    // Colour mode data (an indexed file's colour table), then image resources, layer and mask
+    // information: skipped.
     uint32_t sectionLength = 0;
-    if (!in.u32(sectionLength) || !in.skip(sectionLength)) return fail(error, "truncated colour mode data");
+    if (!in.u32(sectionLength)) return fail(error, "truncated colour mode data");
+    const uint8_t* colorTable = nullptr;
+    if (mode == Indexed) {
+        if (sectionLength < kColorTableBytes) return fail(error, "short colour table");
+        if (!in.bytes(colorTable, kColorTableBytes)) return fail(error, "truncated colour table");
+        sectionLength -= uint32_t(kColorTableBytes);
+    }
+    if (!in.skip(sectionLength)) return fail(error, "truncated colour mode data");
     if (!in.u32(sectionLength) || !in.skip(sectionLength)) return fail(error, "truncated image resources");
     if (version == 1) {
         if (!in.u32(sectionLength) || !in.skip(sectionLength)) return fail(error, "truncated layer data");
@@ -183,7 +219,7 @@ bool decode(const unsigned char* data, size_t size, QImage* image, std::string* 
     if (compression > 1) return fail(error, "unknown compression");
 
     const bool sixteen = depth == 16;
-    const size_t rowBytes = size_t(width) * (sixteen ? 2 : 1);
+    const size_t rowBytes = mode == Bitmap ? (size_t(width) + 7) / 8 : size_t(width) * (sixteen ? 2 : 1);
     const size_t planeBytes = rowBytes * height;  // at most 6 * 10^10: fits
     const uint8_t* base = nullptr;
     std::vector<size_t> rowOffset;  // RLE: start of each used row, relative to base
@@ -231,7 +267,7 @@ bool decode(const unsigned char* data, size_t size, QImage* image, std::string* 
                 channelRows[c] = row;
             }
         }
-        convertRow(channelRows, mode, alpha, sixteen, width, result.scanLine(int(y)));
+        convertRow(channelRows, mode, alpha, sixteen, width, colorTable, result.scanLine(int(y)));
     }
     *image = std::move(result);
     return true;

@@ -1,7 +1,8 @@
 #pragma once
 // Reader of the merged (flattened) image of Photoshop files: PSD (version 1) and PSB (version 2),
 // raw or RLE (PackBits) compressed, 8 or 16 bits per channel, RGB, greyscale or CMYK, with the
-// first extra channel taken as alpha. Every read is bounded by the input; anything else (ZIP
+// first extra channel taken as alpha; also indexed colour (8 bits through the file's colour table,
+// alpha as above) and bitmap (1 bit per pixel, 1 is black). Every read is bounded by the input; anything else (ZIP
 // compression, other colour modes or depths, short or inconsistent data) fails cleanly.
 
 #include <cstddef>

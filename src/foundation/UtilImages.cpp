@@ -169,6 +169,15 @@ private:
     size_t mSize = 0;
 };
 
+// Whether the file is one our own decoder reads before Qt's reader (FallbackDecoder::preferredOverQt).
+bool ownDecoderFirst(const std::string& path) {
+    QFile file(filePath(path));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(qint64(FallbackDecoder::kPreferenceBytes));
+    return FallbackDecoder::preferredOverQt(reinterpret_cast<const unsigned char*>(head.constData()),
+                                            size_t(head.size()));
+}
+
 // Reads the whole file into the record when it is below 2^31 bytes.
 void keepFileBytes(ImageData& image, const std::string& path) {
     QFile file(filePath(path));
@@ -231,8 +240,14 @@ ImageData loadImage(std::string path, bool keepBytes) {
     image.fileName = path;
     Loggin::instance()(LogLevel::Info, "loading image %s\n", path.c_str());
 
-    Decoded decoded = readWithQt(path);
-    if (equalsIgnoringCase(getFileExtension(path), "psd")) {
+    // 16-bit BMPs go to our own decoder first; should it fail, the usual chain follows.
+    ImageData own;
+    if (ownDecoderFirst(path)) {
+        Loggin::instance()(LogLevel::Info, "Reading %s with our own decoder first\n", path.c_str());
+        own = loadImageWithCorona(path);
+    }
+    Decoded decoded = own.loaded ? Decoded{} : readWithQt(path);
+    if (!own.loaded && equalsIgnoringCase(getFileExtension(path), "psd")) {
         Loggin::instance()(LogLevel::Info, "Opening as a PSD file!\n");
         QFile file(filePath(path));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -251,7 +266,9 @@ ImageData loadImage(std::string path, bool keepBytes) {
     }
 
     if (!decoded.pixels && !decoded.image.isNull()) decoded.pixels = copyPixels(decoded.image);
-    if (!decoded.pixels) {
+    if (own.loaded) {
+        image = own;
+    } else if (!decoded.pixels) {
         Loggin::instance()(LogLevel::Warn, "Couldn't open image file %s.  Trying corona\n", path.c_str());
         image = loadImageWithCorona(path);
     } else {
@@ -340,6 +357,16 @@ unsigned char* compressImage(unsigned char* rgba, int width, int height, std::st
 }
 
 unsigned char* uncompressImage(unsigned char* bytes, int& width, int& height, unsigned int size) {
+    // 16-bit BMPs: our own decoder first, as for files.
+    if (bytes && FallbackDecoder::preferredOverQt(bytes, size)) {
+        int decodedWidth = 0, decodedHeight = 0;
+        if (unsigned char* pixels = FallbackDecoder::decode(bytes, size, decodedWidth, decodedHeight)) {
+            width = decodedWidth;
+            height = decodedHeight;
+            Loggin::instance()(LogLevel::Info, "Uncompressed image to size %i x %i\n", width, height);
+            return pixels;
+        }
+    }
     // Seen in place, never copied.
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), bytes ? qsizetype(size) : 0);
     QImage image = data.isEmpty() ? QImage() : QImage::fromData(data);

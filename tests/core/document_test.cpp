@@ -626,6 +626,23 @@ std::vector<unsigned char> withInt32(const Base& b, std::size_t offset, std::int
     return out;
 }
 
+// The base file with a header of width x height and no cell records.
+std::vector<unsigned char> withoutCells(const Base& b, std::int32_t width, std::int32_t height) {
+    std::vector<unsigned char> out = b.bytes;
+    out.erase(out.begin() + 16, out.begin() + long(b.cellsEnd));
+    putInt32(out, 8, width);
+    putInt32(out, 12, height);
+    return out;
+}
+
+// A legacy file (no magic) that ends after its header: a version 0 document of no cells.
+std::vector<unsigned char> legacyHeader(std::int32_t width, std::int32_t height) {
+    std::vector<unsigned char> out(8);
+    putInt32(out, 0, width);
+    putInt32(out, 4, height);
+    return out;
+}
+
 const std::vector<HostileCase>& hostileCases() {
     static const std::vector<HostileCase> cases = {
         {"empty", [](const Base&) { return std::vector<unsigned char>(); }},
@@ -650,6 +667,15 @@ const std::vector<HostileCase>& hostileCases() {
         {"width 16385", [](const Base& b) { return withInt32(b, 8, 16385); }},
         {"width -1", [](const Base& b) { return withInt32(b, 8, -1); }},
         {"height -1", [](const Base& b) { return withInt32(b, 12, -1); }},
+        // A canvas of no cells in either direction: with the cells left in place, and without
+        // them, where the rest of the file would read as a sound document with an empty canvas.
+        {"width 0", [](const Base& b) { return withInt32(b, 8, 0); }},
+        {"height 0", [](const Base& b) { return withInt32(b, 12, 0); }},
+        {"0 x 0 without cells", [](const Base& b) { return withoutCells(b, 0, 0); }},
+        {"0 x 2 without cells", [](const Base& b) { return withoutCells(b, 0, 2); }},
+        {"2 x 0 without cells", [](const Base& b) { return withoutCells(b, 2, 0); }},
+        {"legacy 0 x 5", [](const Base&) { return legacyHeader(0, 5); }},
+        {"legacy 5 x 0", [](const Base&) { return legacyHeader(5, 0); }},
         {"huge canvas, few bytes",
          [](const Base& b) {
              auto out = withInt32(b, 8, 16384);

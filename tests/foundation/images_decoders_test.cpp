@@ -95,6 +95,60 @@ TEST(PsdReader, DecodesEveryLayoutToTheSourcePixels) {
     }
 }
 
+// Indexed files: every pixel is its index's colour in the file's table (all 256 entries in use in
+// the largest case), with the first extra channel as alpha; bitmap files: 1 is black, 0 white,
+// rows not a whole number of bytes wide.
+TEST(PsdReader, IndexedAndBitmapFilesReadThroughTheirColours) {
+    const Picture all256 = makePalettePattern(16, 16, 256, false);
+    const Picture few = makePalettePattern(13, 7, 40, true);  // transparent holes for the alpha case
+    const Picture blackRed = makePalettePattern(13, 5, 2, false);  // black and red: red reads as "white"
+    Picture blackWhite = blackRed;
+    for (size_t i = 0; i < blackWhite.rgba.size(); i += 4)
+        blackWhite.rgba[i + 1] = blackWhite.rgba[i + 2] = blackWhite.rgba[i];
+
+    struct Case {
+        const char* what;
+        const Picture* source;
+        PsdMode mode;
+        int version;
+        bool rle;
+        bool alpha;
+        Picture expected;
+    };
+    const std::vector<Case> cases = {
+        {"indexed, 256 colours, RLE", &all256, PsdMode::Indexed, 1, true, false, all256},
+        {"indexed, raw", &few, PsdMode::Indexed, 1, false, false, opaqueOf(few)},
+        {"indexed with alpha, RLE", &few, PsdMode::Indexed, 1, true, true, few},
+        {"indexed PSB with alpha, raw", &few, PsdMode::Indexed, 2, false, true, few},
+        {"bitmap, RLE", &blackRed, PsdMode::Bitmap, 1, true, false, blackWhite},
+        {"bitmap PSB, raw", &blackRed, PsdMode::Bitmap, 2, false, false, blackWhite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PsdOptions options;
+        options.mode = c.mode;
+        options.version = c.version;
+        options.rle = c.rle;
+        options.alpha = c.alpha;
+        expectPixels(psd(writePsd(*c.source, options)), c.expected);
+    }
+
+    // The table is read as 256 reds, 256 greens, 256 blues: index 1 of a hand-made table.
+    PsdOptions options;
+    options.mode = PsdMode::Indexed;
+    options.rle = false;
+    Picture two{2, 1, {10, 20, 30, 255, 40, 50, 60, 255}};
+    Bytes bytes = writePsd(two, options);
+    const size_t table = 30;
+    bytes[table + 1] = 201;
+    bytes[table + 256 + 1] = 202;
+    bytes[table + 512 + 1] = 203;
+    Decoded d = psd(bytes);
+    ASSERT_TRUE(d.pixels) << d.error;
+    const uint8_t expected[8] = {10, 20, 30, 255, 201, 202, 203, 255};
+    EXPECT_EQ(std::memcmp(d.pixels.get(), expected, 8), 0);
+}
+
 TEST(PsdReader, CmykBlackInkDarkensTheColour) {
     const Picture source = makePalettePattern(6, 4, 8, false);
     PsdOptions options;
@@ -130,6 +184,13 @@ TEST(PsdReader, RefusesHostileHeadersAndLeavesTheImageAlone) {
     PsdOptions psbOptions;
     psbOptions.version = 2;
     const Bytes psb = writePsd(source, psbOptions);  // layer length is 8 bytes at 50
+    PsdOptions indexedOptions;
+    indexedOptions.mode = PsdMode::Indexed;
+    // The colour table's length at 26 and its 768 bytes at 30; resources from 798.
+    const Bytes indexed = writePsd(makePalettePattern(8, 4, 20, false), indexedOptions);
+    PsdOptions bitmapOptions;
+    bitmapOptions.mode = PsdMode::Bitmap;
+    const Bytes bitmap = writePsd(source, bitmapOptions);
 
     struct Case {
         const char* what;
@@ -150,8 +211,14 @@ TEST(PsdReader, RefusesHostileHeadersAndLeavesTheImageAlone) {
         {"PSD wider than 30000", &rle, 18, {0, 0, 0x75, 0x31}, "size"},
         {"depth 1", &rle, 22, {0, 1}, "depth"},
         {"depth 32", &rle, 22, {0, 32}, "depth"},
-        {"indexed colour", &rle, 24, {0, 2}, "colour mode"},
+        {"RGB file marked indexed: no colour table", &rle, 24, {0, 2}, "colour table"},
+        {"duotone", &rle, 24, {0, 8}, "colour mode"},
         {"Lab colour", &rle, 24, {0, 9}, "colour mode"},
+        {"indexed table of 767 bytes", &indexed, 26, {0, 0, 0x02, 0xFF}, "short colour table"},
+        {"indexed colour data past the end", &indexed, 26, {0x7F, 0xFF, 0xFF, 0xFF}, "truncated"},
+        {"indexed 16-bit", &indexed, 22, {0, 16}, "depth"},
+        {"indexed 1-bit", &indexed, 22, {0, 1}, "depth"},
+        {"bitmap 8-bit", &bitmap, 22, {0, 8}, "depth"},
         {"colour data past the end", &rle, 26, {0xFF, 0xFF, 0xFF, 0xFF}, "truncated"},
         {"resources past the end", &rle, 30, {0x7F, 0xFF, 0xFF, 0xFF}, "truncated"},
         {"layers past the end", &rle, 50, {0x80, 0, 0, 0}, "truncated"},
@@ -282,6 +349,61 @@ TEST(FallbackDecoder, MatchesReferencePixels) {
     }
 }
 
+// 16-bit BMPs: every level widened to the full range (x * 255 / 31 rounded, green of RGB565
+// x * 255 / 63), alpha 0 or 255. The pictures hold the levels; the expected bytes are written out.
+TEST(FallbackDecoder, SixteenBitBmpsUseTheFullRange) {
+    // Levels R, G, B, A (alpha 0 or 1; white's green is 63 in RGB565) and what they read as.
+    // Row 0: white, black, a mix; row 1: the same three, transparent where the file has alpha.
+    struct Pixel {
+        uint8_t level[4];
+        uint8_t rgba555[4];
+        uint8_t rgba565[4];
+    };
+    const Pixel pixels[3] = {
+        {{31, 31, 31, 1}, {255, 255, 255, 255}, {255, 255, 255, 255}},
+        {{0, 0, 0, 1}, {0, 0, 0, 255}, {0, 0, 0, 255}},
+        {{16, 1, 30, 1}, {132, 8, 247, 255}, {132, 4, 247, 255}},  // green of 565 is 6 bits
+    };
+    for (Bmp16Kind kind : {Bmp16Kind::Rgb555, Bmp16Kind::Rgb565, Bmp16Kind::Argb1555}) {
+        SCOPED_TRACE(int(kind));
+        Picture levels{3, 2, std::vector<uint8_t>(3 * 2 * 4)};
+        for (int x = 0; x < 3; ++x) {
+            std::memcpy(levels.pixel(x, 0), pixels[x].level, 4);
+            if (kind == Bmp16Kind::Rgb565 && pixels[x].level[1] == 31) levels.pixel(x, 0)[1] = 63;  // white
+            std::memcpy(levels.pixel(x, 1), levels.pixel(x, 0), 4);
+            levels.pixel(x, 1)[3] = 0;
+        }
+        Picture expected{3, 2, std::vector<uint8_t>(3 * 2 * 4)};
+        for (int x = 0; x < 3; ++x) {
+            const uint8_t* rgba = kind == Bmp16Kind::Rgb565 ? pixels[x].rgba565 : pixels[x].rgba555;
+            std::memcpy(expected.pixel(x, 0), rgba, 4);
+            std::memcpy(expected.pixel(x, 1), rgba, 4);
+            if (kind == Bmp16Kind::Argb1555) expected.pixel(x, 1)[3] = 0;  // the others have no alpha
+        }
+        const Bytes bytes = writeBmp16(levels, kind);
+        EXPECT_TRUE(FallbackDecoder::preferredOverQt(bytes.data(), FallbackDecoder::kPreferenceBytes));
+        expectPixels(fallback(bytes), expected);
+    }
+}
+
+TEST(FallbackDecoder, OnlySixteenBitBmpsArePreferredOverQt) {
+    const Picture colors = makePalettePattern(4, 3, 6, false);
+    Bytes sixteen = writeBmp16(makePalettePattern(4, 3, 2, false), Bmp16Kind::Rgb555);
+    Bytes core = sixteen;  // a 12-byte header has no 16-bit layout: bit 28 is something else
+    core[14] = 12;
+    const std::vector<std::pair<const char*, Bytes>> refused = {
+        {"8-bit bmp", writeBmp(colors, 8)},
+        {"24-bit bmp", writeBmp(colors, 24)},
+        {"32-bit bmp", writeBmp(colors, 32)},
+        {"core header", core},
+        {"png", writeWithQt(colors, "png", QImage::Format_ARGB32)},
+        {"16-bit bmp cut before its bit count", Bytes(sixteen.begin(), sixteen.begin() + 29)},
+        {"empty", Bytes{}},
+    };
+    for (const auto& [what, bytes] : refused) EXPECT_FALSE(FallbackDecoder::preferredOverQt(bytes.data(), bytes.size())) << what;
+    EXPECT_FALSE(FallbackDecoder::preferredOverQt(nullptr, 100));
+}
+
 TEST(FallbackDecoder, UnknownBytesFailWithSizesUntouched) {
     for (const Bytes& bytes : {Bytes{}, Bytes{1, 2, 3, 4, 5}, Bytes(64, 0xEE), writePsd(makePattern(4, 4, false))}) {
         Decoded d = fallback(bytes);
@@ -318,8 +440,19 @@ TEST(ImageBadInput, EveryTruncationFailsCleanly) {
     tgaMapped.bits = 8;
     tgaMapped.rle = true;
 
+    PsdOptions indexed;
+    indexed.mode = PsdMode::Indexed;
+    indexed.alpha = true;
+    PsdOptions bitmap;
+    bitmap.mode = PsdMode::Bitmap;
+    bitmap.rle = false;
+
     const std::vector<std::pair<std::string, Bytes>> psdFiles = {
-        {"psd rle", writePsd(pattern, {})}, {"psb raw 16-bit grey", writePsd(pattern, psb)}, {"psd cmyk", writePsd(pattern, cmyk)}};
+        {"psd rle", writePsd(pattern, {})},
+        {"psb raw 16-bit grey", writePsd(pattern, psb)},
+        {"psd cmyk", writePsd(pattern, cmyk)},
+        {"psd indexed rle with alpha", writePsd(colors, indexed)},
+        {"psd bitmap raw", writePsd(pattern, bitmap)}};
     const std::vector<std::pair<std::string, Bytes>> otherFiles = {
         {"tga raw", writeTga(pattern, {})},
         {"tga rle", writeTga(pattern, tgaRle)},

@@ -159,6 +159,9 @@ TEST(LoadImage, EveryFormatLoadsWithItsFileBytes) {
     PsdOptions psd16;
     psd16.depth = 16;
     psd16.alpha = true;
+    PsdOptions indexed;
+    indexed.mode = PsdMode::Indexed;
+    indexed.alpha = true;
     JpegOptions arithmetic;
     arithmetic.arithmetic = true;
     struct Case {
@@ -176,6 +179,7 @@ TEST(LoadImage, EveryFormatLoadsWithItsFileBytes) {
         {"a.tga", writeTga(pattern, tgaRle), pattern, 0},
         {"a.pcx", writePcx(pattern, PcxKind::Rgba32), pattern, 0},
         {"a.PSD", writePsd(pattern, psd16), pattern, 0},
+        {"indexed.psd", writePsd(colors, indexed), colors, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,6 +235,60 @@ TEST(LoadImage, PsdGoesThroughTheReaderOnlyWhenNamedSo) {
     EXPECT_EQ(width, 10);
     EXPECT_EQ(height, 6);
     EXPECT_EQ(maxDifference(pixels.get(), pattern), 0);
+}
+
+// 16-bit BMPs as other programs write them: white loads as 255, 255, 255 (not Qt's 248, 252,
+// 248) and a 1-bit alpha as 0 or 255 (not 128), from a file whatever its name and from bytes in
+// memory (a texture kept in a document).
+TEST(LoadImage, SixteenBitBmpsLoadWithFullRangeAndWholeAlpha) {
+    zt::TempDir dir;
+    // Levels: white and a mid grey-blue, opaque in row 0 and transparent in row 1 (where the
+    // file has alpha); green has 6 bits in RGB565.
+    const Picture levels{2, 2, {31, 31, 31, 1, 16, 16, 31, 1, 31, 31, 31, 0, 16, 16, 31, 0}};
+    const uint8_t white[4] = {255, 255, 255, 255};
+    struct Case {
+        const char* name;
+        Bmp16Kind kind;
+        uint8_t mid[4];       // the second pixel, opaque
+        uint8_t hiddenAlpha;  // alpha of row 1
+    };
+    const Case cases[] = {
+        {"rgb555.bmp", Bmp16Kind::Rgb555, {132, 132, 255, 255}, 255},
+        {"rgb565.bmp", Bmp16Kind::Rgb565, {132, 65, 255, 255}, 255},  // green 16 of 63
+        {"argb1555.bmp", Bmp16Kind::Argb1555, {132, 132, 255, 255}, 0},
+        {"argb1555-named.png", Bmp16Kind::Argb1555, {132, 132, 255, 255}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture kindLevels = levels;
+        if (c.kind == Bmp16Kind::Rgb565) kindLevels.pixel(0, 0)[1] = kindLevels.pixel(0, 1)[1] = 63;  // white's green
+        Bytes bytes = writeBmp16(kindLevels, c.kind);
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(writeFile(path, bytes));
+
+        ImageData image = Util::loadImage(path, true);
+        ASSERT_TRUE(image.loaded);
+        ASSERT_EQ(image.width, 2);
+        ASSERT_EQ(image.height, 2);
+        EXPECT_EQ(image.fileName, path);
+        EXPECT_FLOAT_EQ(image.aspect, 1.0f);
+        ASSERT_EQ(image.fileLength, bytes.size());
+        int width = 0, height = 0;
+        Buffer fromMemory(Util::uncompressImage(bytes.data(), width, height, unsigned(bytes.size())));
+        ASSERT_TRUE(fromMemory);
+        ASSERT_EQ(width, 2);
+        ASSERT_EQ(height, 2);
+        auto rgba = [](const uint8_t* p) { return std::vector<int>(p, p + 4); };
+        const std::vector<int> whiteHidden = {255, 255, 255, c.hiddenAlpha};
+        const std::vector<int> midHidden = {c.mid[0], c.mid[1], c.mid[2], c.hiddenAlpha};
+        for (const unsigned char* pixels : {image.bufferRaw, fromMemory.get()}) {
+            EXPECT_EQ(rgba(pixels), rgba(white));
+            EXPECT_EQ(rgba(pixels + 4), rgba(c.mid));
+            EXPECT_EQ(rgba(pixels + 8), whiteHidden);
+            EXPECT_EQ(rgba(pixels + 12), midHidden);
+        }
+        image.destroy();
+    }
 }
 
 TEST(LoadImage, MissingAndUndecodableFilesAreNotLoaded) {

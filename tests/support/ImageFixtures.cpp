@@ -165,9 +165,13 @@ Picture opaqueOf(const Picture& picture) {
 }
 
 Bytes writePsd(const Picture& picture, const PsdOptions& options) {
-    const int colorChannels = options.mode == PsdMode::Grey ? 1 : options.mode == PsdMode::Rgb ? 3 : 4;
+    const bool bitmap = options.mode == PsdMode::Bitmap, indexed = options.mode == PsdMode::Indexed;
+    const int colorChannels = options.mode == PsdMode::Rgb ? 3 : options.mode == PsdMode::Cmyk ? 4 : 1;
     const int channels = colorChannels + (options.alpha ? 1 : 0) + options.spotChannels;
-    const bool sixteen = options.depth == 16;
+    const int depth = bitmap ? 1 : options.depth;
+    const bool sixteen = depth == 16;
+    Palette palette;
+    if (indexed) palette = paletteOf(opaqueOf(picture), 256);
     Bytes out;
     append(out, "8BPS");
     be16(out, uint32_t(options.version));
@@ -175,9 +179,16 @@ Bytes writePsd(const Picture& picture, const PsdOptions& options) {
     be16(out, uint32_t(channels));
     be32(out, uint32_t(picture.height));
     be32(out, uint32_t(picture.width));
-    be16(out, uint32_t(options.depth));
+    be16(out, uint32_t(depth));
     be16(out, uint32_t(options.mode));
-    be32(out, 0);  // colour mode data
+    if (indexed) {
+        // The colour table: all reds, all greens, all blues; unused entries 0.
+        be32(out, 768);
+        for (int channel = 0; channel < 3; ++channel)
+            for (size_t i = 0; i < 256; ++i) out.push_back(i < palette.colors.size() ? palette.colors[i][size_t(channel)] : 0);
+    } else {
+        be32(out, 0);  // colour mode data
+    }
     // One image resource, which readers of the merged image skip.
     be32(out, 16);
     append(out, "8BIM");
@@ -194,21 +205,25 @@ Bytes writePsd(const Picture& picture, const PsdOptions& options) {
     auto sampleOf = [&](int channel, int x, int y) -> uint8_t {
         const uint8_t* px = picture.pixel(x, y);
         if (channel < colorChannels) {
+            if (indexed) return uint8_t(palette.index[size_t(y) * picture.width + x]);
             if (options.mode == PsdMode::Grey) return px[0];
             return channel < 3 ? px[channel] : uint8_t(options.cmykBlack);  // CMYK: inverted ink
         }
         if (options.alpha && channel == colorChannels) return px[3];
         return 0x5A;
     };
-    const size_t rowBytes = size_t(picture.width) * (sixteen ? 2 : 1);
+    const size_t rowBytes = bitmap ? (size_t(picture.width) + 7) / 8 : size_t(picture.width) * (sixteen ? 2 : 1);
     std::vector<Bytes> rows;
     rows.reserve(size_t(channels) * picture.height);
     Bytes row(rowBytes);
     for (int c = 0; c < channels; ++c) {
         for (int y = 0; y < picture.height; ++y) {
+            if (bitmap) std::fill(row.begin(), row.end(), uint8_t(0));
             for (int x = 0; x < picture.width; ++x) {
                 const uint8_t v = sampleOf(c, x, y);
-                if (sixteen) {
+                if (bitmap) {
+                    if (v < 128) row[size_t(x) / 8] |= uint8_t(0x80u >> (x % 8));
+                } else if (sixteen) {
                     row[2 * size_t(x)] = v;  // v * 257 big-endian
                     row[2 * size_t(x) + 1] = v;
                 } else {
@@ -499,6 +514,57 @@ Bytes writeBmp(const Picture& picture, int bits, bool topDown) {
                 dst[2] = px[0];
                 if (bits == 32) dst[3] = px[3];
             }
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+Bytes writeBmp16(const Picture& levels, Bmp16Kind kind) {
+    const bool bitFields = kind != Bmp16Kind::Rgb555;
+    const uint32_t headerSize = kind == Bmp16Kind::Argb1555 ? 124 : 40;
+    const uint32_t masksAfterHeader = kind == Bmp16Kind::Rgb565 ? 12 : 0;
+    const size_t stride = (size_t(levels.width) * 16 + 31) / 32 * 4;
+    const uint32_t offset = 14 + headerSize + masksAfterHeader;
+    Bytes out;
+    append(out, "BM");
+    le32(out, uint32_t(offset + stride * levels.height));
+    le32(out, 0);
+    le32(out, offset);
+    le32(out, headerSize);
+    le32(out, uint32_t(levels.width));
+    le32(out, uint32_t(levels.height));
+    le16(out, 1);
+    le16(out, 16);
+    le32(out, bitFields ? 3 : 0);
+    le32(out, uint32_t(stride * levels.height));
+    le32(out, 2835);
+    le32(out, 2835);
+    le32(out, 0);
+    le32(out, 0);
+    if (kind == Bmp16Kind::Rgb565) {
+        le32(out, 0xF800);
+        le32(out, 0x07E0);
+        le32(out, 0x001F);
+    } else if (kind == Bmp16Kind::Argb1555) {
+        le32(out, 0x7C00);
+        le32(out, 0x03E0);
+        le32(out, 0x001F);
+        le32(out, 0x8000);
+        le32(out, 0x73524742);  // sRGB
+        out.insert(out.end(), 36 + 12 + 16, 0);  // end points, gamma, intent and profile
+    }
+    for (int r = 0; r < levels.height; ++r) {
+        const int y = levels.height - 1 - r;
+        Bytes row(stride, 0);
+        for (int x = 0; x < levels.width; ++x) {
+            const uint8_t* px = levels.pixel(x, y);
+            uint32_t v = 0;
+            if (kind == Bmp16Kind::Rgb565) v = (uint32_t(px[0]) << 11) | (uint32_t(px[1]) << 5) | px[2];
+            else v = (uint32_t(px[0]) << 10) | (uint32_t(px[1]) << 5) | px[2];
+            if (kind == Bmp16Kind::Argb1555 && px[3]) v |= 0x8000;
+            row[size_t(x) * 2] = uint8_t(v);
+            row[size_t(x) * 2 + 1] = uint8_t(v >> 8);
         }
         out.insert(out.end(), row.begin(), row.end());
     }

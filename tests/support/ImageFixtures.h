@@ -35,8 +35,10 @@ Picture greyOf(const Picture& picture, bool keepAlpha = false);
 Picture opaqueOf(const Picture& picture);
 
 // Photoshop. Grey takes the red channel; CMYK stores C, M, Y as the inverted ink of R, G, B and no
-// black, so it decodes to the same picture. 16-bit samples are v * 257.
-enum class PsdMode : uint16_t { Grey = 1, Rgb = 3, Cmyk = 4 };
+// black, so it decodes to the same picture. 16-bit samples are v * 257. Indexed stores the
+// picture's colours (at most 256, alpha from the alpha channel) in a 768-byte colour table;
+// Bitmap is 1 bit deep whatever `depth` says: black (1) where the red channel is below 128.
+enum class PsdMode : uint16_t { Bitmap = 0, Grey = 1, Indexed = 2, Rgb = 3, Cmyk = 4 };
 struct PsdOptions {
     int version = 1;        // 1 PSD, 2 PSB
     int depth = 8;          // 8 or 16
@@ -77,6 +79,13 @@ Bytes writeGif(const Picture& picture, const GifOptions& options = {});
 // Uncompressed BMP: 8 bits with a palette (at most 256 colours), 24 bits, or 32 bits with bit
 // fields and alpha (V4 header).
 Bytes writeBmp(const Picture& picture, int bits, bool topDown = false);
+
+// 16-bit BMP from a picture whose channels are already at the kind's levels: each byte is taken
+// as the level itself (0..31, green 0..63 for Rgb565; alpha 0 or 1 for Argb1555).
+// Rgb555: BI_RGB with a 40-byte header. Rgb565: BI_BITFIELDS with a 40-byte header and three
+// masks. Argb1555: BI_BITFIELDS with a V5 header and an alpha mask, as ImageMagick writes it.
+enum class Bmp16Kind { Rgb555, Rgb565, Argb1555 };
+Bytes writeBmp16(const Picture& levels, Bmp16Kind kind);
 
 // JPEG through libjpeg (alpha dropped).
 struct JpegOptions {
