@@ -79,7 +79,7 @@ void addDrawing(const std::string& body, SvgBounds& bounds) {
         if (end == std::string::npos) break;
         const std::string list = body.substr(at, end - at);
         const char* p = list.c_str();
-        double pair[2];
+        double pair[2] = {0.0, 0.0};
         int have = 0;
         while (*p) {
             if (*p == ' ' || *p == ',') {
