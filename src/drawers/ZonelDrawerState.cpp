@@ -9,9 +9,11 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -50,6 +52,62 @@ std::string hexRGB(std::uint32_t packed) {
                                    static_cast<unsigned char>((packed >> 16) & 0xFF),
                                    static_cast<unsigned char>((packed >> 24) & 0xFF)};
     return hexRGB(rgba);
+}
+
+// The rectangle the SVG drawing covers, in its own coordinates.
+struct SvgBounds {
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    void add(double x, double y) {
+        if (!std::isfinite(x) || !std::isfinite(y)) return;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    bool empty() const { return x0 > x1 || y0 > y1; }
+};
+
+// Widens bounds by every point of every points="..." list in the drawing, and by half the widest
+// stroke, which is drawn centred on the outline.
+void addDrawing(const std::string& body, SvgBounds& bounds) {
+    SvgBounds points;
+    double widestStroke = 0.0;
+    static const std::string kPoints = "points=\"";
+    for (std::size_t at = body.find(kPoints); at != std::string::npos; at = body.find(kPoints, at)) {
+        at += kPoints.size();
+        const std::size_t end = body.find('"', at);
+        if (end == std::string::npos) break;
+        const std::string list = body.substr(at, end - at);
+        const char* p = list.c_str();
+        double pair[2] = {0.0, 0.0};
+        int have = 0;
+        while (*p) {
+            if (*p == ' ' || *p == ',') {
+                ++p;
+                continue;
+            }
+            char* next = nullptr;
+            const double v = std::strtod(p, &next);
+            if (next == p) break;
+            p = next;
+            pair[have++] = v;
+            if (have == 2) {
+                points.add(pair[0], pair[1]);
+                have = 0;
+            }
+        }
+        at = end;
+    }
+    static const std::string kStroke = "stroke-width:";
+    for (std::size_t at = body.find(kStroke); at != std::string::npos; at = body.find(kStroke, at)) {
+        at += kStroke.size();
+        const double w = std::strtod(body.c_str() + at, nullptr);
+        if (std::isfinite(w)) widestStroke = std::max(widestStroke, w);
+    }
+    if (points.empty()) return;
+    const double half = widestStroke * 0.5;
+    bounds.add(points.x0 - half, points.y0 - half);
+    bounds.add(points.x1 + half, points.y1 + half);
 }
 
 }  // namespace
@@ -157,7 +215,7 @@ std::string ZonelDrawer::saveSVG(RenderData frame) {
     ZonelApp& app = DrawerCore::app();
     const DocData& d = DrawerCore::doc();
     const float s = frame.zoom;
-    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\">\n";
+    std::string out;
 
     if (frame.canvasColor.a != 0.0f) {
         const QMath::Vec3 tl = getExportTopLeft();
@@ -209,9 +267,29 @@ std::string ZonelDrawer::saveSVG(RenderData frame) {
         }
     }
 
-    out += "</svg>";
-    std::printf("File string:  %i bytes\n", static_cast<int>(out.size()));
-    return out;
+    // The root's size and view box take in the export area and every polygon whole, so that a
+    // viewer shows the cells of the first and last rows and columns (which reach past the area,
+    // and to negative coordinates) without cutting them.
+    SvgBounds bounds;
+    {
+        const QMath::Vec3 tl = getExportTopLeft();
+        const QMath::Vec3 size = getExportSizeForResolution(s);
+        bounds.add(static_cast<double>(tl.x) * s, -static_cast<double>(tl.y) * s);
+        bounds.add(static_cast<double>(tl.x) * s + size.x, -static_cast<double>(tl.y) * s + size.y);
+    }
+    addDrawing(out, bounds);
+    if (bounds.empty()) bounds.add(0.0, 0.0);
+    const double left = std::floor(bounds.x0) + 0.0, top = std::floor(bounds.y0) + 0.0;
+    const double width = std::max(1.0, std::ceil(bounds.x1) - left), height = std::max(1.0, std::ceil(bounds.y1) - top);
+    std::string svg;
+    appendf(svg,
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.0f\" height=\"%.0f\" "
+            "viewBox=\"%.0f %.0f %.0f %.0f\">\n",
+            width, height, left, top, width, height);
+    svg += out;
+    svg += "</svg>";
+    std::printf("File string:  %i bytes\n", static_cast<int>(svg.size()));
+    return svg;
 }
 
 std::string ZonelDrawer::getZonelBodySVG(Zonel* zonel, RenderData frame) {
@@ -223,9 +301,6 @@ std::string ZonelDrawer::getZonelBodySVG(Zonel* zonel, RenderData frame) {
         a = 0.0f;
     }
     const float s = frame.zoom;
-    const QMath::Vec3 size = getExportSizeForResolution(s);
-    const float maxX = static_cast<float>(static_cast<int>(size.x));
-    const float maxY = static_cast<float>(static_cast<int>(size.y));
     const QMath::Vec3 c = getPosForZonel(zonel->idx, zonel->idy);
 
     std::string out = "<polygon points=\"";
@@ -236,10 +311,9 @@ std::string ZonelDrawer::getZonelBodySVG(Zonel* zonel, RenderData frame) {
             p.x *= a;
             p.y *= a;
         }
-        float X = (c.x + p.x) * s;
-        float Y = -((p.y + c.y) * s);
-        if (X > maxX) X = maxX;
-        if (Y > maxY) Y = maxY;
+        // Whole cells: the root's view box takes in cells that reach past the export area.
+        const float X = (c.x + p.x) * s;
+        const float Y = -((p.y + c.y) * s);
         appendf(out, "%.2f,%.2f ", X, Y);
     }
     float strokeWidth = 2.0f * s * frame.lineWidth;

@@ -387,10 +387,7 @@ std::string CubeDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     const float cellAlpha = zonel->color[3] / 255.0f;
     if (cellAlpha == 0.0f && (d.HideGrid || rd.lineWidth == 0.0f)) return {};
     const float z = rd.zoom;
-    const QMath::Vec3 size = getExportSizeForResolution(z);
-    const auto toInt = [](float v) { return std::isfinite(v) ? static_cast<float>(static_cast<int>(std::clamp(v, -1.0e9f, 1.0e9f))) : 0.0f; };
-    const float W = toInt(size.x);
-    const float H = toInt(size.y);
+    // Whole cells, not cut at the export area: the SVG root's view box takes them in.
     const float s = d.halftone ? cellAlpha * renderData.opacity : 1.0f;
     const float f = d.halftone ? 1.0f : cellAlpha * renderData.opacity;
     const QMath::Vec3 Q = getPosForZonel(zonel->idx, zonel->idy);
@@ -419,7 +416,7 @@ std::string CubeDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
         out += "<polygon points=\"";
         for (int k : kFaces[face]) {
             const QMath::Vec3 p = facePoint(k) * s + Q;
-            std::snprintf(buf, sizeof buf, "%.2f, %.2f ", std::min(p.x * z, W), std::min(-p.y * z, H));
+            std::snprintf(buf, sizeof buf, "%.2f, %.2f ", p.x * z, -p.y * z);
             out += buf;
         }
         std::snprintf(buf, sizeof buf, "\" style=\"fill:#%s;fill-opacity:%.2f", hex6(fill).c_str(), f);

@@ -154,6 +154,26 @@ std::vector<QMath::Vec3> readPathPoints(std::string d) {
     return points;
 }
 
+// Shape files keep every number in fixed six-decimal form ("0.500000", flags "1.000000").
+TiXmlElement* fixedElement(const char* name, float value) {
+    return Util::makeElementWithNameAndValue(name, Util::stringWithFormat("%f", static_cast<double>(value)));
+}
+
+// Only the svg element's own children are read as the outline; a polygon or path further down
+// (inside a group, say) is not, and the user is told so rather than blamed on curves
+// (the loader refuses deeply nested files, which bounds the descent).
+bool holdsShape(const TiXmlElement* parent) {
+    for (const TiXmlElement* e = parent->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (Util::CICompare(e->ValueStr(), "polygon") || Util::CICompare(e->ValueStr(), "path")) return true;
+        if (holdsShape(e)) return true;
+    }
+    return false;
+}
+
+const char* kShapesInGroup =
+    "The SVG file's shapes sit inside a group.  Only a polygon or path placed directly in the svg element can be "
+    "read: ungroup the shape and save the file again.";
+
 const char* kNotFinite = "The shape holds numbers that are too large or not numbers.";
 
 }  // namespace
@@ -220,13 +240,15 @@ bool CustomDrawer::loadShapeFile(const std::string& path) {
     return true;
 }
 
+// An SVG import tells its own reason when it fails; a shape file that failed gets the general
+// alert here, so every refused file gives one alert.
 void CustomDrawer::loadShape(std::string path) {
     if (path.empty()) return;
-    if (!loadCustomShape(path)) Util::showAlert("There was a problem loading the preset file " + path);
+    if (!loadCustomShape(path) && !isSVGPath(path)) Util::showAlert("There was a problem loading the preset file " + path);
 }
 
 void CustomDrawer::droppedFile(std::string path) {
-    if (!loadCustomShape(path)) Util::showAlert("There was a problem loading the preset file " + path);
+    if (!loadCustomShape(path) && !isSVGPath(path)) Util::showAlert("There was a problem loading the preset file " + path);
 }
 
 // ---- Saving -------------------------------------------------------------------------------------
@@ -235,16 +257,22 @@ bool CustomDrawer::saveShape(std::string path) {
     std::printf("saving a shape to file %s\n", path.c_str());
     TiXmlDocument doc;
     TiXmlElement* root = new TiXmlElement("shape");
-    root->LinkEndChild(Util::makeElementWithNameAndValue("offset", mShape.rowOffset));
-    root->LinkEndChild(Util::makeElementWithNameAndValue("spacing", mShape.columnAspect));
-    root->LinkEndChild(Util::makeElementWithNameAndValue("VSpacing", mShape.verticalSpacing));
-    root->LinkEndChild(Util::makeElementWithNameAndValue("colHFlip", static_cast<float>(mShape.colHFlip)));
-    root->LinkEndChild(Util::makeElementWithNameAndValue("colVFlip", static_cast<float>(mShape.colVFlip)));
-    root->LinkEndChild(Util::makeElementWithNameAndValue("rowHFlip", static_cast<float>(mShape.rowHFlip)));
-    root->LinkEndChild(Util::makeElementWithNameAndValue("rowVFlip", static_cast<float>(mShape.rowVFlip)));
-    root->LinkEndChild(Util::makeElementWithNameAndValue("colAngleDelta", mShape.colAngleDelta));
-    root->LinkEndChild(Util::makeElementWithNameAndValue("rowAngleDelta", mShape.rowAngleDelta));
-    for (int i = 0; i < mNumPoints; ++i) root->LinkEndChild(Util::makeElementWithNameAndValue("point", mPoints[i]));
+    root->LinkEndChild(fixedElement("offset", mShape.rowOffset));
+    root->LinkEndChild(fixedElement("spacing", mShape.columnAspect));
+    root->LinkEndChild(fixedElement("VSpacing", mShape.verticalSpacing));
+    root->LinkEndChild(fixedElement("colHFlip", static_cast<float>(mShape.colHFlip)));
+    root->LinkEndChild(fixedElement("colVFlip", static_cast<float>(mShape.colVFlip)));
+    root->LinkEndChild(fixedElement("rowHFlip", static_cast<float>(mShape.rowHFlip)));
+    root->LinkEndChild(fixedElement("rowVFlip", static_cast<float>(mShape.rowVFlip)));
+    root->LinkEndChild(fixedElement("colAngleDelta", mShape.colAngleDelta));
+    root->LinkEndChild(fixedElement("rowAngleDelta", mShape.rowAngleDelta));
+    for (int i = 0; i < mNumPoints; ++i) {
+        TiXmlElement* point = new TiXmlElement("point");
+        point->LinkEndChild(fixedElement("x", mPoints[i].x));
+        point->LinkEndChild(fixedElement("y", mPoints[i].y));
+        point->LinkEndChild(fixedElement("z", mPoints[i].z));
+        root->LinkEndChild(point);
+    }
     doc.LinkEndChild(root);
 
     std::string comment = "\n";
@@ -307,6 +335,8 @@ std::string CustomDrawer::importSVGShape(std::string path) {
             return "Not enough values found in the file!";
         }
         for (std::size_t k = 0; k + 1 < numbers.size(); k += 2) points.emplace_back(numbers[k], numbers[k + 1], 0.0f);
+    } else if (holdsShape(svg)) {
+        return kShapesInGroup;
     } else {
         return "Didn't find any Polygon elements in the SVG file.  We can't handle curved lines (paths) at the moment";
     }

@@ -231,17 +231,15 @@ std::string CustomDrawer::getZonelBodySVG(Zonel* zonel, RenderData frame) {
     float a = zonel->color[3] / 255.0f * renderData.opacity;
     if (a == 0.0f && (d.HideGrid || frame.lineWidth == 0.0f)) return {};
     const float s = frame.zoom;
-    const QMath::Vec3 size = getExportSizeForResolution(s);
-    const float maxX = static_cast<float>(DrawerCore::truncToInt(size.x));
-    const float maxY = static_cast<float>(DrawerCore::truncToInt(size.y));
+    // Whole cells, not cut at the export area: the SVG root's view box takes them in.
     const QMath::Vec3 c = getPosForZonel(zonel->idx, zonel->idy);
     char buf[160];
     std::string out = "<polygon points=\"";
     for (int i = 0; i < mNumPoints; ++i) {
         QMath::Vec3 p = getZonelPoint(i, zonel->idx, zonel->idy);
         if (d.halftone) p = p * a;
-        const float X = std::min((c.x + p.x) * s, maxX);
-        const float Y = std::min(-((p.y + c.y) * s), maxY);
+        const float X = (c.x + p.x) * s;
+        const float Y = -((p.y + c.y) * s);
         std::snprintf(buf, sizeof buf, "%.2f,%.2f ", X, Y);
         out += buf;
     }

@@ -263,12 +263,10 @@ std::string EmbossDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     const float F = d.halftone ? 1.0f : alpha;
     const float scale = d.halftone ? alpha : 1.0f;
     const float zoom = rd.zoom;
-    const QMath::Vec3 size = getExportSizeForResolution(zoom);
-    const float W = static_cast<float>(DrawerCore::truncToInt(size.x));
-    const float Hgt = static_cast<float>(DrawerCore::truncToInt(size.y));
+    // Whole cells, not cut at the export area: the SVG root's view box takes them in.
     const QMath::Vec3 P = getPosForZonel(zonel->idx, zonel->idy);
-    auto X = [&](const QMath::Vec3& q) { return std::min(W, (P.x + (q.x - P.x) * scale) * zoom); };
-    auto Y = [&](const QMath::Vec3& q) { return std::min(Hgt, -(P.y + (q.y - P.y) * scale) * zoom); };
+    auto X = [&](const QMath::Vec3& q) { return (P.x + (q.x - P.x) * scale) * zoom; };
+    auto Y = [&](const QMath::Vec3& q) { return -(P.y + (q.y - P.y) * scale) * zoom; };
     auto fill = [&](std::string& out, int k) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "\" style=\"fill:#%s;fill-opacity:%.2f", faceColor(k, c).toHex().substr(0, 6).c_str(),
@@ -298,7 +296,7 @@ std::string EmbossDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     const int count = std::clamp(getNumPoints(), 0, kMaxOutlinePoints);
     for (int i = 0; i < count; ++i) {
         const QMath::Vec3 p = getZonelPoint(i, zonel->idx, zonel->idy);
-        appendPoint(out, "%.2f,%.2f ", std::min(W, (P.x + p.x * scale) * zoom), std::min(Hgt, -(P.y + p.y * scale) * zoom));
+        appendPoint(out, "%.2f,%.2f ", (P.x + p.x * scale) * zoom, -(P.y + p.y * scale) * zoom);
     }
     out += "\" style=\"fill:none;fill-opacity:0";
     const float sw = rd.lineWidth * zoom * 2.0f;

@@ -339,22 +339,21 @@ QMath::Vec3 VoronoiDrawer::getExportSizeForResolution(float scale) {
 std::string VoronoiDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     if (!zonel) return {};
     const DocData& d = DrawerCore::doc();
-    const QMath::Vec3 size = getExportSizeForResolution(rd.zoom);  // brings the cells up to date
+    getExportSizeForResolution(rd.zoom);  // brings the cells up to date
     VoronoiCell* cell = cellAt(zonel->idx, zonel->idy);
     if (!cell || cell->numPoints <= 0) return {};
     const QMath::Vec4 color = zonel->getColor();
     float a = color.a;
     if (a == 0.0f && (d.HideGrid || rd.lineWidth == 0.0f)) return {};
-    const float maxX = static_cast<float>(truncToInt(size.x));
-    const float maxY = static_cast<float>(truncToInt(size.y));
+    // Whole cells, not cut at the export area: the SVG root's view box takes them in.
     const QMath::Vec3 pos = getPosForZonel(zonel->idx, zonel->idy);
 
     std::string out = "<polygon points=\"";
     for (int i = 0; i < cell->numPoints; ++i) {
         QMath::Vec3 p = getZonelPoint(i, zonel->idx, zonel->idy);
         if (d.halftone) p = p * a;
-        const float x = std::min((pos.x + p.x) * rd.zoom, maxX);
-        const float y = std::min(-(pos.y + p.y) * rd.zoom, maxY);
+        const float x = (pos.x + p.x) * rd.zoom;
+        const float y = -(pos.y + p.y) * rd.zoom;
         appendf(out, "%.2f,%.2f ", x, y);
     }
     float strokeWidth = rd.zoom * rd.lineWidth * 2.0f;

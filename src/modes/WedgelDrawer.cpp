@@ -665,16 +665,14 @@ std::string WedgelDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     const float f = d.halftone ? 1.0f : alpha;
     if (f == 0.0f && (d.HideGrid || rd.lineWidth == 0.0f)) return {};
     const float z = rd.zoom;
-    const QMath::Vec3 size = getExportSizeForResolution(z);
-    const float W = static_cast<float>(truncToInt(size.x));
-    const float H = static_cast<float>(truncToInt(size.y));
+    // Whole cells, not cut at the export area: the SVG root's view box takes them in.
     const QMath::Vec3 O = getPosForZonel(zonel->idx, zonel->idy);
     const int t = templateOf(zonel->idx, zonel->idy);
     std::string out = "<polygon points=\"";
     char buf[160];
     for (int k = 0; k < 3; ++k) {
         const QMath::Vec3& c = trianglePoints[k][t];
-        std::snprintf(buf, sizeof buf, "%.2f,%.2f ", std::min((c.x * s + O.x) * z, W), std::min(-(c.y * s + O.y) * z, H));
+        std::snprintf(buf, sizeof buf, "%.2f,%.2f ", (c.x * s + O.x) * z, -(c.y * s + O.y) * z);
         out += buf;
     }
     std::snprintf(buf, sizeof buf, "\" style=\"fill:#%s;fill-opacity:%.2f", hexRGB(zonel->color).c_str(), f);

@@ -172,7 +172,10 @@ protected:
 };
 
 TEST_F(Svg, OneRedCell) {
-    const std::string expected = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\">\n") + kRect +
+    // The root's size and view box take in the export area and the stroked hexagon whole.
+    const std::string expected = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"19\" "
+                                             "height=\"16\" viewBox=\"-7 -8 19 16\">\n") +
+                                 kRect +
                                  kPoints +
                                  " style=\"fill:#ff0000;fill-opacity:1.00;stroke:#000000;stroke-width:1.00;stroke-opacity:1.00\" />\n"
                                  "</svg>";
@@ -220,7 +223,8 @@ TEST_F(Svg, PaintedLineBand) {
     grid.app.docData().HideGrid = true;
     grid.setLine(0, 0, 5, 0xFF0000FFu, 51);  // red, opaque, 0.2 wide, on the right edge
     const std::string svg = mode.saveSVG(frame);
-    EXPECT_EQ(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\">\n"
+    EXPECT_EQ(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"18\" height=\"14\" "
+                   "viewBox=\"-6 -7 18 14\">\n"
                    "<polygon points=\"5.77, 3.33  3.77, 2.18, 3.77, -2.18,  5.77, -3.33\" style=\"fill:#ff0000;fill-opacity:1.00\"/>\n"
                    "</svg>");
     // A width past the limit is capped at the cell centre; a negative one widens outward.

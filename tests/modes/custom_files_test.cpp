@@ -45,6 +45,12 @@ protected:
     std::vector<unsigned char> state() { return dt::stateBytes(mode); }
 };
 
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
 std::string svgWith(const std::string& body) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">\n" + body + "\n</svg>\n";
 }
@@ -65,10 +71,10 @@ TEST_F(CustomFiles, SaveThenLoadGivesTheSameShape) {
     const std::string path = dir.file("shape.zsp");
     ASSERT_TRUE(mode.saveShape(path));
     const std::string text = zt::readFile(path);
-    EXPECT_NE(text.find("<offset>0.25</offset>"), std::string::npos) << text;
-    EXPECT_NE(text.find("<VSpacing>0.75</VSpacing>"), std::string::npos);
-    EXPECT_NE(text.find("<colHFlip>1</colHFlip>"), std::string::npos);
-    EXPECT_NE(text.find("<colVFlip>0</colVFlip>"), std::string::npos);
+    EXPECT_NE(text.find("<offset>0.250000</offset>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<VSpacing>0.750000</VSpacing>"), std::string::npos);
+    EXPECT_NE(text.find("<colHFlip>1.000000</colHFlip>"), std::string::npos);
+    EXPECT_NE(text.find("<colVFlip>0.000000</colVFlip>"), std::string::npos);
     EXPECT_NE(text.find("\nmShape.rowOffset = 0.250000;\n"), std::string::npos);
     EXPECT_NE(text.find("addPoint(Vec3(-0.600000, 0.000000, 0));"), std::string::npos);
     EXPECT_LT(text.find("<shape>"), text.find("<!--"));
@@ -83,10 +89,30 @@ TEST_F(CustomFiles, DefaultFileText) {
     const std::string path = dir.file("hex.zsp");
     ASSERT_TRUE(mode.saveShape(path));
     const std::string text = zt::readFile(path);
-    for (const char* piece : {"<offset>0.5</offset>", "<spacing>1</spacing>", "<VSpacing>1</VSpacing>",
-                              "<rowHFlip>0</rowHFlip>", "<colAngleDelta>0</colAngleDelta>",
+    for (const char* piece : {"<offset>0.500000</offset>", "<spacing>1.000000</spacing>", "<VSpacing>1.000000</VSpacing>",
+                              "<rowHFlip>0.000000</rowHFlip>", "<colAngleDelta>0.000000</colAngleDelta>",
                               "\nmShape.rowOffset = 0.500000;\nmShape.columnAspect = 1.000000;\n"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
+}
+
+// Every number in fixed six-decimal form, flags too: the whole text of a known shape.
+TEST_F(CustomFiles, WrittenTextOfAKnownShape) {
+    mode.loadPreset("Diamond");
+    CustomShape s = mode.getShape();
+    s.colHFlip = 1;
+    s.rowAngleDelta = -15.0f;
+    ASSERT_TRUE(mode.setShape(s, true));
+    const std::string path = dir.file("diamond.zsp");
+    ASSERT_TRUE(mode.saveShape(path));
+    const std::string text = zt::readFile(path);
+    EXPECT_EQ(text, zt::readFile(std::string(ZONELS_SOURCE_DIR) + "/tests/modes/fixtures/diamond.zsp"));
+
+    const auto saved = state();
+    CustomDrawer other;
+    ASSERT_TRUE(other.loadCustomShape(path));
+    EXPECT_EQ(dt::stateBytes(other), saved);
+    EXPECT_EQ(other.mShape.colHFlip, 1);
+    EXPECT_EQ(other.mShape.colVFlip, 0);
 }
 
 TEST_F(CustomFiles, NamesInAnyCaseAndPointsOnly) {
@@ -137,6 +163,7 @@ TEST_F(CustomFiles, BadShapeFilesChangeNothing) {
         mode.loadShape(path);
         const std::string log = zt::logSince(mark);
         EXPECT_NE(log.find("ALERT: There was a problem loading the preset file " + path), std::string::npos) << c.what;
+        EXPECT_EQ(countOf(log, "ALERT: "), 1) << c.what << "\n" << log;
         if (c.log) {
             EXPECT_NE(log.find(c.log), std::string::npos) << c.what;
         }
@@ -213,6 +240,12 @@ TEST_F(CustomFiles, BadSvgFiles) {
     };
     const Case cases[] = {
         {"group", svgWith("<g><path d=\"M0,0 L10,0 L10,10 Z\"/></g>"),
+         "The SVG file's shapes sit inside a group.  Only a polygon or path placed directly in the svg element can be "
+         "read: ungroup the shape and save the file again."},
+        {"nested groups", svgWith("<g><g><polygon points=\"0,0 1,0 1,1\"/></g></g>"),
+         "The SVG file's shapes sit inside a group.  Only a polygon or path placed directly in the svg element can be "
+         "read: ungroup the shape and save the file again."},
+        {"no shape", svgWith("<circle cx=\"5\" cy=\"5\" r=\"4\"/><g><rect width=\"1\" height=\"1\"/></g>"),
          "Didn't find any Polygon elements in the SVG file.  We can't handle curved lines (paths) at the moment"},
         {"no svg root", "<html><path d=\"M0,0 L1,0 L1,1\"/></html>", "No \"SVG\" tag found in document!"},
         {"malformed", "<svg><path d=\"M0,0", "Couldn't open the file"},
@@ -232,13 +265,16 @@ TEST_F(CustomFiles, BadSvgFiles) {
             EXPECT_EQ(error, c.error) << c.what;
         }
         EXPECT_EQ(state(), before) << c.what;
-        // Through the drop, both alerts.
-        const size_t mark = zt::logMark();
-        mode.droppedFile(path);
-        const std::string log = zt::logSince(mark);
-        EXPECT_NE(log.find("ALERT: Sorry, we had an error opening your SVG file:  " + error), std::string::npos) << c.what;
-        EXPECT_NE(log.find("ALERT: There was a problem loading the preset file " + path), std::string::npos) << c.what;
-        EXPECT_EQ(state(), before) << c.what;
+        // Dropped on the panel or opened with the panel's Load button: one alert, with the reason.
+        for (const auto& load : {std::function<void()>([&] { mode.droppedFile(path); }),
+                                 std::function<void()>([&] { mode.loadShape(path); })}) {
+            const size_t mark = zt::logMark();
+            load();
+            const std::string log = zt::logSince(mark);
+            EXPECT_EQ(countOf(log, "ALERT: "), 1) << c.what << "\n" << log;
+            EXPECT_NE(log.find("ALERT: Sorry, we had an error opening your SVG file:  " + error), std::string::npos) << c.what;
+            EXPECT_EQ(state(), before) << c.what;
+        }
     }
 }
 

@@ -40,6 +40,8 @@ TEST(CustomSvgIcons, EveryAdwaitaIconImportsOrIsRefused) {
     const std::set<std::string> messages = {
         "Couldn't open the file", "No \"SVG\" tag found in document!",
         "Didn't find any Polygon elements in the SVG file.  We can't handle curved lines (paths) at the moment",
+        "The SVG file's shapes sit inside a group.  Only a polygon or path placed directly in the svg element can be "
+        "read: ungroup the shape and save the file again.",
         "Didn't find enough points in shape!", "Not enough values found in the file!",
         "The shape holds numbers that are too large or not numbers."};
 

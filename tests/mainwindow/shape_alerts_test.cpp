@@ -1,0 +1,133 @@
+// A shape file the Custom mode refuses, reached as the user reaches it: dropped on the floating
+// panel's Modes page, or picked with the Custom panel's Load button. Each gives one alert that
+// names the reason.
+
+#include "mainwindow/WindowFixture.h"
+
+#include "core/ZonelApp.h"
+#include "drawers/ZonelDrawer.h"
+#include "foundation/Loggin.h"
+#include "mainwindow/ROWindow.h"
+#include "panels/RenderOptions.h"
+#include "support/TestUtil.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QMouseEvent>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using wt::processEvents;
+using wt::window;
+using rt::app;
+
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+std::string logSince(std::size_t mark) { return Loggin::instance().sessionLog.substr(mark); }
+
+// A drop goes to the widget that took the drag, as in a real drag.
+bool dropFile(QWidget* target, const std::string& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    processEvents(5);
+    return true;
+}
+
+// A left click in the middle of the widget, pressed and released as the mouse does.
+void click(QWidget* target) {
+    const QPointF at = QPointF(target->rect().center());
+    const QPointF global = QPointF(target->mapToGlobal(target->rect().center()));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+const char* kGroupReason = "The SVG file's shapes sit inside a group.";
+
+class ShapeAlerts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { wt::showWindow(); }
+    void SetUp() override {
+        ASSERT_NE(window(), nullptr) << "no application";
+        w = window();
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+        unsetenv("ZONELS_FILE_ANSWER");
+        ASSERT_NE(w->mFloater, nullptr);
+        w->mFloater->show();
+        w->mFloaterTabs->setCurrentIndex(1);  // Modes
+        processEvents(10);
+        grouped = dir.file("grouped.svg");
+        zt::writeFile(grouped, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">\n"
+                               "<g id=\"layer1\"><path d=\"M0,0 L10,0 L10,10 Z\"/></g>\n</svg>\n");
+        badShape = dir.file("bad.zsp");
+        zt::writeFile(badShape, "<Shape><offset>1</offset></Shape>");
+    }
+    void TearDown() override { unsetenv("ZONELS_FILE_ANSWER"); }
+
+    MainWindow* w = nullptr;
+    zt::TempDir dir;
+    std::string grouped;
+    std::string badShape;
+};
+
+TEST_F(ShapeAlerts, DroppedOnTheModesPage) {
+    struct Case {
+        const std::string* path;
+        const char* alert;
+    };
+    for (const Case& c : {Case{&grouped, kGroupReason}, Case{&badShape, "There was a problem loading the preset file "}}) {
+        const std::size_t mark = Loggin::instance().sessionLog.size();
+        ASSERT_TRUE(dropFile(w->mFloater, *c.path)) << *c.path;
+        const std::string log = logSince(mark);
+        EXPECT_EQ(countOf(log, "ALERT: "), 1) << log;
+        EXPECT_NE(log.find(c.alert), std::string::npos) << log;
+        ASSERT_NE(app().getCurrentDrawer(), nullptr);
+        EXPECT_EQ(app().getCurrentDrawer()->getName(), "Custom");
+    }
+}
+
+TEST_F(ShapeAlerts, PickedWithTheCustomPanelsLoadButton) {
+    app().setCurrentDrawer(std::string("Custom"));
+    ZonelDrawer* custom = app().getCurrentDrawer();
+    ASSERT_EQ(custom->getName(), "Custom");
+    custom->selected();
+    processEvents(10);
+    QWidget* panel = custom->getUIWidget();
+    ASSERT_NE(panel, nullptr);
+    auto* load = panel->findChild<QPushButton*>("mLoadButton");
+    ASSERT_NE(load, nullptr);
+    ASSERT_TRUE(load->isVisible());
+    for (const std::string* path : {&grouped, &badShape}) {
+        setenv("ZONELS_FILE_ANSWER", path->c_str(), 1);
+        const std::size_t mark = Loggin::instance().sessionLog.size();
+        click(load);
+        processEvents(5);
+        const std::string log = logSince(mark);
+        EXPECT_EQ(countOf(log, "ALERT: "), 1) << *path << "\n" << log;
+        EXPECT_NE(log.find(path == &grouped ? kGroupReason : "There was a problem loading the preset file "),
+                  std::string::npos)
+            << log;
+    }
+}
+
+}  // namespace
