@@ -94,7 +94,8 @@ void ZonelApp::loadCustomShape(std::string path) {
         auto* custom = dynamic_cast<CustomDrawer*>(mDrawers[i]);
         if (!custom) continue;
         setCurrentDrawer(static_cast<int>(i));
-        custom->loadCustomShape(path);
+        // As from the panel's Load button: a file that cannot be read says so once.
+        custom->loadShape(path);
         return;
     }
 }
