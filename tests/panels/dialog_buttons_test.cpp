@@ -9,6 +9,8 @@
 
 #include "core/Texturer.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowSamples.h"
+#include "panels/ExportDialog.h"
 #include "panels/ProTipsWindow.h"
 #include "panels/RQGridComboBox.h"
 #include "ui_MainWindow.h"
@@ -24,6 +26,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,8 @@ Outcome run(const Case& c) {
     QObject::connect(timer, &QTimer::timeout, timer, [&] {
         QWidget* d = c.find();
         if (!d || !d->windowHandle() || !d->windowHandle()->isExposed()) return;
+        // Keys go to the active window.
+        if (c.key && !d->isActiveWindow()) return;
         timer->stop();
         target = d;
         out.found = true;
@@ -173,6 +178,10 @@ TEST_F(DialogButtons, EveryDialogClosesByItsOwnButtons) {
     int textures = 0;
     int cropW = 0;
 
+    // The picker lists the shipped samples (the test's working folder has none).
+    Samples::setFolder(std::string(ZONELS_SOURCE_DIR) + "/resources/Samples");
+    w->updateInterfaceForCurrentVersion();  // a picker built before is built anew
+
     const std::string png = dir.file("export.png");
     const std::string svg = dir.file("export.svg");
     const std::string picture = dir.file("picture.png");
@@ -191,7 +200,9 @@ TEST_F(DialogButtons, EveryDialogClosesByItsOwnButtons) {
             answerFile(path);
         };
     };
-    auto exportShown = [&] { return w->mExportDialog && w->mExportDialog->isVisible() ? w->mExportDialog : nullptr; };
+    auto exportShown = [&]() -> QWidget* {
+        return w->mExportDialog && w->mExportDialog->isVisible() ? w->mExportDialog : nullptr;
+    };
     auto smallZoom = [](QWidget* d) { child<QSpinBox>(d, "mRezBox")->setValue(4); };
     auto pngWritten = [&] {
         EXPECT_TRUE(w->mExportProgressWindow && w->mExportProgressWindow->isVisible()) << "the export started";
@@ -218,10 +229,27 @@ TEST_F(DialogButtons, EveryDialogClosesByItsOwnButtons) {
         textures = int(library().textures.size());
         cropW = library().textures.back().cropW;
     };
+    // A texture page over the shipped library (the window's own page reads the test's working
+    // folder, which has none), shown; the user opens its library box and clicks the first picture.
+    std::unique_ptr<TextureTab> shipped;
+    {
+        zt::TempDir folder;
+        std::filesystem::create_symlink(std::string(ZONELS_SOURCE_DIR) + "/resources", folder.path() + "/Resources");
+        const std::filesystem::path was = std::filesystem::current_path();
+        std::filesystem::current_path(folder.path());
+        shipped = std::make_unique<TextureTab>(nullptr);
+        std::filesystem::current_path(was);
+    }
+    shipped->show();
     auto libraryChoice = [&] {
-        QTableWidget* grid = page()->ui->mLibraryBox->table();
-        grid->setCurrentCell(1, 0);
-        page()->ui->mLibraryBox->setCurrentIndex(1);
+        RQGridComboBox* box = shipped->ui->mLibraryBox;
+        ASSERT_GT(box->count(), 1) << "the library has pictures";
+        box->showPopup();
+        QTableWidget* grid = box->table();
+        ASSERT_TRUE(pw::waitFor([&] { QWindow* handle = grid->window()->windowHandle();
+            return grid->isVisible() && handle && handle->isExposed(); }));
+        const QRect cell = grid->visualRect(grid->model()->index(1, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     };
 
     const std::vector<Case> cases = {
@@ -238,25 +266,24 @@ TEST_F(DialogButtons, EveryDialogClosesByItsOwnButtons) {
          accepted, smallZoom, [&] { EXPECT_NE(zt::readFile(svg).find("<svg"), std::string::npos); }},
         // Preferences: OK alone; Escape closes it too.
         {"preferences, OK", nullptr, trigger(menus->actionPreferences), named("PrefsWidget"),
-         boxButton("buttonBox", Box::Ok), 0, accepted},
+         boxButton("buttonBox", Box::Ok), 0, accepted, nullptr, nullptr},
         {"preferences, Escape", nullptr, trigger(menus->actionPreferences), named("PrefsWidget"), nullptr,
-         Qt::Key_Escape, rejected},
+         Qt::Key_Escape, rejected, nullptr, nullptr},
         // Tips: "Hide".
         {"tips, Hide", nullptr, trigger(menus->actionZonels_Tips), named("ProTipDialog"), pushButton("mHideBox"), 0,
-         kHidden},
+         kHidden, nullptr, nullptr},
         // Feedback: Cancel hides it, nothing sent.
         {"feedback, Cancel", nullptr, trigger(menus->actionSubmitFeedback), named("FeedbackForm"),
-         pushButton("mCancelButton"), 0, rejected},
+         pushButton("mCancelButton"), 0, rejected, nullptr, nullptr},
         // Legal: OK.
         {"legal, OK", nullptr, trigger(menus->actionLegal_Stuff), named("LegalDialog"), boxButton("buttonBox", Box::Ok),
-         0, accepted},
+         0, accepted, nullptr, nullptr},
         // Sample picker: "Open" loads the chosen sample, Cancel nothing.
         {"samples, Open", document, trigger(menus->actionExample_Files), named("SampleDialog"),
          boxButton("buttonBox", Box::Ok), 0, accepted, nullptr,
-         [&] { EXPECT_NE(app().mFilename.find(".znl"), std::string::npos) << app().mFilename; }},
+         [&] { EXPECT_NE(cellBytes(), opening) << "the sample is open"; }},
         {"samples, Cancel", document, trigger(menus->actionExample_Files), named("SampleDialog"),
          boxButton("buttonBox", Box::Cancel), 0, rejected, nullptr, [&] {
-             EXPECT_EQ(app().mFilename, "");
              EXPECT_EQ(cellBytes(), opening);
          }},
         // Colour adjustment: live; OK keeps one step, Cancel restores.
@@ -318,7 +345,8 @@ TEST_F(DialogButtons, EveryDialogClosesByItsOwnButtons) {
         if (c.setup) c.setup();
         const Outcome out = run(c);
         unsetenv("ZONELS_FILE_ANSWER");
-        ASSERT_TRUE(out.found) << "the dialog did not open";
+        EXPECT_TRUE(out.found) << "the dialog did not open";
+        if (!out.found) continue;
         EXPECT_EQ(out.why, "");
         EXPECT_TRUE(out.pressed);
         EXPECT_FALSE(out.visibleAfter) << "the dialog stayed open";
