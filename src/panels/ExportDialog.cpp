@@ -11,6 +11,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/PreviewWidget.h"
 
+#include <QPushButton>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -88,6 +89,11 @@ std::uint64_t ExportDialog::estimateMebibytes(float zoom, int aa) {
 
 void ExportDialog::show() {
     QDialog::show();
+    // Every showing starts as a new dialog would: at the first control of the tab order, with OK
+    // the default button. Cancel, clicked when the dialog last closed, would otherwise keep the
+    // focus or stay the default and take Return.
+    if (QPushButton* ok = ui->mButtonBox->button(QDialogButtonBox::Ok)) ok->setDefault(true);
+    (mSVGMode ? static_cast<QWidget*>(ui->mRezBox) : static_cast<QWidget*>(ui->mWidthBox))->setFocus(Qt::TabFocusReason);
     ui->mGLView->draw(mZoom, getAA(), glowOnly());
 }
 
