@@ -9,6 +9,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -141,6 +142,21 @@ bool ZonelDrawer::loadData(char* data, int& position, int size) {
     if (!openStateBlob(data, size, in, version)) return false;
     closeStateBlob(data, in, position);
     return true;
+}
+
+std::vector<char> ZonelDrawer::stateRecord() {
+    char* data = nullptr;
+    int length = 0;
+    saveState(data, length);
+    std::vector<char> out;
+    if (data && length > 0) out.assign(data, data + length);
+    delete[] data;
+    return out;
+}
+
+void ZonelDrawer::settingsChanged() {
+    ZonelApp& app = DrawerCore::app();
+    if (std::find(app.mDrawers.begin(), app.mDrawers.end(), this) != app.mDrawers.end()) app.setNeedsSave();
 }
 
 // ---- XML ----------------------------------------------------------------------------------
