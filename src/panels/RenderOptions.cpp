@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -114,6 +115,7 @@ RenderOptions::RenderOptions(QWidget* parent) : PNLItem(parent) {
     updateInterfaceForCurrentVersion();
     // Connected after the list is built, so that building it changes nothing.
     connect(mModeBox, &QComboBox::currentIndexChanged, this, changed);
+    mModeBox->installEventFilter(this);
 
     setAcceptDrops(true);
     if (parentWidget()) parentWidget()->setAcceptDrops(true);
@@ -279,8 +281,12 @@ void RenderOptions::fileWasLoaded() {
 
 void RenderOptions::changeValue(int value) {
     ScopedBlock block("changeValue");
-    const DocumentEdit edit;
     QObject* from = sender();
+    // Every change here applies all glow controls again, which writes the amount as the box
+    // shows it. The preview quality and the HDR downsampling are not the document's, so
+    // switching them is no edit of it, even where that write rounds the amount to the box.
+    std::optional<DocumentEdit> edit;
+    if (from != glowUi->mHQGlowBox && from != glowUi->mHDRBox) edit.emplace();
     if (from == glowUi->mTemplatesBox) {
         RQGridComboBox* presets = glowUi->mTemplatesBox;
         const int picked = presets->getGridSelection();
@@ -304,7 +310,8 @@ void RenderOptions::changeValue(int value) {
     } else if (from == mModeBox) {
         if (mUpdating) return;
         setDrawer(mModeBox->currentIndex());
-        if (MainWindow* window = MainWindow::getMW()) window->activateWindow();
+        if (!mKeyOnModeBox)
+            if (MainWindow* window = MainWindow::getMW()) window->activateWindow();
     } else if (from == glowUi->mHQGlowBox && !mUpdating) {
         Prefs& prefs = Prefs::instance();
         prefs.hqGlow = glowUi->mHQGlowBox->isChecked();
@@ -410,6 +417,18 @@ void RenderOptions::keyPressEvent(QKeyEvent* event) {
 void RenderOptions::keyReleaseEvent(QKeyEvent* event) {
     MainWindow* window = MainWindow::getMW();
     if (GLWidget* canvas = window ? window->getGLWidget() : nullptr) canvas->keyReleaseEvent(event);
+}
+
+bool RenderOptions::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mModeBox) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress)
+            mKeyOnModeBox = true;
+        else if (type == QEvent::KeyRelease || type == QEvent::FocusOut || type == QEvent::MouseButtonPress ||
+                 type == QEvent::Wheel)
+            mKeyOnModeBox = false;
+    }
+    return PNLItem::eventFilter(watched, event);
 }
 
 void RenderOptions::leaveEvent(QEvent*) {

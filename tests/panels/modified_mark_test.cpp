@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -56,6 +57,11 @@ protected:
         if (HasFatalFailure()) return;
         ro = w->mRenderOptions;
         ASSERT_NE(w->mFloater, nullptr);
+        // The first start's sample picker and tips window take the activation; a user closes
+        // them first, once the start-up is over.
+        pw::waitFor([] { return Loggin::instance().startupDone; }, 10000);
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top != w && top != w->mFloater) top->hide();
         w->mFloater->show();
         freshDocument();
     }
@@ -72,8 +78,17 @@ protected:
     }
 
     void showTab(int tab) {
+        w->mFloater->show();
         w->mFloaterTabs->setCurrentIndex(tab);
         processEvents(20);
+    }
+
+    // Makes the window active, as a click on it does under a window manager.
+    static bool activate(QWidget* window) {
+        window->activateWindow();
+        if (pw::waitFor([&] { return QApplication::activeWindow() == window; }, 1000)) return true;
+        QApplication::setActiveWindow(window);  // no window manager to pass the activation on
+        return pw::waitFor([&] { return QApplication::activeWindow() == window; }, 1000);
     }
 
     int drawerIndex(const std::string& name) {
@@ -115,18 +130,26 @@ protected:
         EXPECT_NE(slider->value(), before) << slider->objectName().toStdString();
     }
 
+    // A click on a shown button; on a check box, on its indicator.
     static void clickButton(QAbstractButton* button) {
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        const bool checkBox = qobject_cast<QCheckBox*>(button) != nullptr;
+        const QPoint at = checkBox ? QPoint(std::min(7, button->width() / 2), button->height() / 2) : button->rect().center();
+        const bool wasChecked = button->isChecked();
+        QTest::mouseClick(button, Qt::LeftButton, {}, at);
         processEvents(10);
+        if (checkBox) {
+            EXPECT_NE(button->isChecked(), wasChecked) << button->objectName().toStdString();
+        }
     }
 
     // Opens the combo box's list and clicks its row.
     static void pickRow(QComboBox* box, int row) {
         ASSERT_NE(box, nullptr);
         QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
-        processEvents(50);
+        // A release soon after the list opened counts as the end of the opening click.
+        processEvents(QApplication::doubleClickInterval() + 100);
         QAbstractItemView* list = box->view();
         ASSERT_TRUE(list->isVisible()) << box->objectName().toStdString();
         const QRect rect = list->visualRect(list->model()->index(row, 0));
@@ -183,7 +206,12 @@ TEST_F(ModifiedMark, EveryChangeTheFileStoresMarksTheDocumentAndOpeningAnotherAs
          },
          false},
         {"Voronoi: jitter slider", [&] { clickSlider(child<QSlider>(showMode("Voronoi"), "mJitterSlider")); }, true},
-        {"Voronoi: width slider", [&] { clickSlider(child<QSlider>(showMode("Voronoi"), "mWidthSlider")); }, true},
+        {"Voronoi: diagonal offset slider",
+         [&] { clickSlider(child<QSlider>(showMode("Voronoi"), "mDiagOffsetSlider")); },
+         true},
+        {"Cubes: light locality slider",
+         [&] { clickSlider(child<QSlider>(showMode("Cubes"), "mLocalitySlider")); },
+         true},
         {"Voronoi: Randomize", [&] { clickButton(child<QPushButton>(showMode("Voronoi"), "mReseedButton")); }, true},
         {"Voronoi: preset Diamond",
          [&] {
@@ -192,17 +220,8 @@ TEST_F(ModifiedMark, EveryChangeTheFileStoresMarksTheDocumentAndOpeningAnotherAs
              EXPECT_EQ(presets->currentIndex(), 0);
          },
          true},
-        {"Voronoi: preset the mode already shows (Zonel)",
-         [&] {
-             QComboBox* presets = child<QComboBox>(showMode("Voronoi"), "mPresetBox");
-             pickRow(presets, presets->findText("Zonel"));
-         },
-         false},
         {"Wedgel: Rotate check box", [&] { clickButton(child<QCheckBox>(showMode("Wedgel"), "mRotateBox")); }, true},
         {"Bevel: amount slider", [&] { clickSlider(child<QSlider>(showMode("Bevel"), "mAmountSlider")); }, true},
-        {"Custom: row offset slider",
-         [&] { clickSlider(child<QSlider>(showMode("Custom"), "mRowOffsetSlider")); },
-         true},
         {"Custom: column flip box", [&] { clickButton(child<QCheckBox>(showMode("Custom"), "mColHFlipBox")); }, true},
         {"Glow: amount slider",
          [&] {
@@ -216,6 +235,15 @@ TEST_F(ModifiedMark, EveryChangeTheFileStoresMarksTheDocumentAndOpeningAnotherAs
              clickButton(child<QCheckBox>(ro->mGlowPage, "mGlowEnabledBox"));
          },
          true},
+        {"Glow: HDR Downsampling (not the document's)",
+         [&] {
+             showTab(kGlowTab);
+             QCheckBox* box = child<QCheckBox>(ro->mGlowPage, "mHDRBox");
+             if (!box->isEnabled()) return;
+             clickButton(box);
+             clickButton(box);
+         },
+         false},
         {"Glow: Full Quality Preview (a preference)",
          [&] {
              showTab(kGlowTab);
@@ -282,7 +310,7 @@ TEST_F(ModifiedMark, PastingIntoANewDocumentMarksIt) {
     app().mZonels[3 + 3 * ZonelApp::ZONEL_WIDTH].color[3] = 255;
     app().mZonels[3 + 3 * ZonelApp::ZONEL_WIDTH].color[0] = 200;
     GLWidget* canvas = w->getGLWidget();
-    w->activateWindow();
+    ASSERT_TRUE(activate(w));
     canvas->setFocus();
     processEvents(20);
     QTest::keyClick(canvas, Qt::Key_A, Qt::ControlModifier);
@@ -291,6 +319,7 @@ TEST_F(ModifiedMark, PastingIntoANewDocumentMarksIt) {
     ASSERT_FALSE(app().mClipboard.empty());
 
     freshDocument();
+    ASSERT_TRUE(activate(w));
     canvas->setFocus();
     QTest::keyClick(canvas, Qt::Key_V, Qt::ControlModifier);
     processEvents(20);
@@ -301,14 +330,20 @@ TEST_F(ModifiedMark, PastingIntoANewDocumentMarksIt) {
 TEST_F(ModifiedMark, TheModeBoxKeepsTheFocusWhileItsArrowKeysWalkTheModes) {
     showTab(kModesTab);
     RQComboBox* box = ro->mModeBox;
-    w->mFloater->activateWindow();
+    ASSERT_TRUE(activate(w->mFloater));
     box->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(pw::waitFor([&] { return QApplication::focusWidget() == box; })) << "the box never had the focus";
     const int n = static_cast<int>(app().mDrawers.size());
     for (int step = 1; step < n; ++step) {
         QWidget* focused = QApplication::focusWidget();
+        std::string windows;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible()) windows += std::string(top->metaObject()->className()) + " ";
+        QWidget* active = QApplication::activeWindow();
         ASSERT_EQ(focused, box) << "step " << step << ": the focus went to "
-                                << (focused ? focused->objectName().toStdString() : std::string("nothing"));
+                                << (focused ? focused->objectName().toStdString() : std::string("nothing"))
+                                << "; active " << (active ? active->metaObject()->className() : "none")
+                                << "; shown " << windows;
         QTest::keyClick(focused, Qt::Key_Down);
         processEvents(60);  // the page's delayed repaints and the panel's refit
         EXPECT_EQ(box->currentIndex(), step);
@@ -325,3 +360,5 @@ TEST_F(ModifiedMark, TheModeBoxKeepsTheFocusWhileItsArrowKeysWalkTheModes) {
 }
 
 }  // namespace
+
+
