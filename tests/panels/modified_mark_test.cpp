@@ -60,8 +60,10 @@ protected:
         // The first start's sample picker and tips window take the activation; a user closes
         // them first, once the start-up is over.
         pw::waitFor([] { return Loggin::instance().startupDone; }, 10000);
+        ASSERT_TRUE(activate(w));  // the application stays at the front meanwhile
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->isVisible() && top != w && top != w->mFloater) top->hide();
+        processEvents(50);
         w->mFloater->show();
         freshDocument();
     }
@@ -331,6 +333,8 @@ TEST_F(ModifiedMark, TheModeBoxKeepsTheFocusWhileItsArrowKeysWalkTheModes) {
     showTab(kModesTab);
     RQComboBox* box = ro->mModeBox;
     ASSERT_TRUE(activate(w->mFloater));
+    processEvents(300);  // a few ticks: the window notices where the activation is
+    ASSERT_EQ(QApplication::activeWindow(), w->mFloater);
     box->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(pw::waitFor([&] { return QApplication::focusWidget() == box; })) << "the box never had the focus";
     const int n = static_cast<int>(app().mDrawers.size());
