@@ -518,7 +518,7 @@ void ZonelApp::clearDocument(bool takeSnapshot) {
     mData.glowAmount = 0.02f;
     mData.glowRadius = DocData::kDefaultGlowRadius;
 
-    setCurrentDrawer(0);
+    showDrawer(0);
     clearUndoHistory();
     if (takeSnapshot) copyToPrevoiusState();
     Util::fileWasLoaded();

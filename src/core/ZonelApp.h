@@ -97,6 +97,8 @@ public:
     void newFile();
     void updateInterfaceForCurrentVersion();
     ZonelDrawer* getCurrentDrawer();
+    // Makes display mode index current; a change of mode is a change of the document, which
+    // then counts as unsaved.
     void setCurrentDrawer(int index);
     void setCurrentDrawer(std::string name);
     void loadCustomShape(std::string path);
@@ -494,6 +496,9 @@ private:
     void resetCells();
     // newFile; without the undo snapshot when a read follows, which takes its own at the end.
     void clearDocument(bool takeSnapshot);
+    // setCurrentDrawer for a document being replaced (new or read), whose saved state the
+    // replacing decides.
+    void showDrawer(int index);
     void readColorPreferences();
     void releaseCanvasImage(const char* where);
     void makeShaderObjects();

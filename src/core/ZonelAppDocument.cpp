@@ -854,7 +854,7 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
     copyToPrevoiusState();
     mNeedsSave = mNeedsAutosave = autosave;
     log(LogLevel::Info, "Setting current drawer to %i after loading file\n", doc.currentMode);
-    setCurrentDrawer(doc.currentMode);
+    showDrawer(doc.currentMode);
     if (!mHeadless) Util::fileWasLoaded();
     if (doc.untitled && !mFilename.empty()) setFilename("");
     mGlowDownsample = std::min(mGlowDownsample, 4);

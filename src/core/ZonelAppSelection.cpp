@@ -252,6 +252,7 @@ void ZonelApp::moveSelection(int dx, int dy, bool noUndo) {
     updateSLUT();
     postRedraw(true);
     calcOutline();
+    if (!mSelection.empty()) setNeedsSave();
 }
 
 // ---- Clear, copy and paste -------------------------------------------------------------------------------
@@ -259,6 +260,7 @@ void ZonelApp::moveSelection(int dx, int dy, bool noUndo) {
 void ZonelApp::clear(bool cells, bool lines, bool selectionOnly) {
     if (mSelection.empty() && selectionOnly) return;
     addUndoState(UndoField::Cells, "Clear");
+    setNeedsSave();
     const std::size_t slotTotal = lineSlotCount();
     for (Zonel& copy : mSelection) {
         if (cells) copy.color[0] = copy.color[1] = copy.color[2] = copy.color[3] = 0;
@@ -320,6 +322,8 @@ void ZonelApp::paste() {
     }
     updateSLUT();
     calcOutline();
+    // A document saves its floating selection as stamped down: the pasted copies are an edit.
+    if (!mSelection.empty()) setNeedsSave();
 }
 
 // ---- Flip -------------------------------------------------------------------------------------------------
@@ -329,6 +333,7 @@ void ZonelApp::flipSelection(bool horizontal, bool vertical) {
     if (temporary) selectAll();
     // The copies change place, so the state records the selection before and after.
     addUndoState(UndoField::Cells, "Flip");
+    setNeedsSave();
     releaseScratchLists();
     if (ZonelDrawer* drawer = getCurrentDrawer()) drawer->flipSelection(horizontal, vertical);
     postRedraw(true);
@@ -365,6 +370,7 @@ void ZonelApp::adjustSelection(float brightness, float contrast, float hue, floa
 
 void ZonelApp::flattenImage() {
     addUndoState(UndoField::Cells, "Flatten Image");
+    setNeedsSave();
     const QMath::Vec4 k = getCanvasColor();
     ZonelList* cells = getAllEditableZonels();
     const ZonelListScope emptied(cells);

@@ -177,6 +177,12 @@ public:
 
     // ---- Non-virtual helpers ------------------------------------------------------------
 
+    // The mode's saved record (what saveState writes), as bytes.
+    std::vector<char> stateRecord();
+    // Marks the document unsaved, when this is one of the document's modes (a mode made while
+    // the core rebuilds its list is not, until it is taken into the list).
+    void settingsChanged();
+
     // The vertex batch every pass emits its geometry into (see VertexBatch).
     static VertexBatch& batch() { return VertexBatch::shared(); }
     // Holds a block of columns c0 .. c1 - 1 and rows r0 .. r1 - 1 to the cell clip, when on.

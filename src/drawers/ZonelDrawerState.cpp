@@ -201,6 +201,21 @@ bool ZonelDrawer::loadData(char* data, int& position, int size) {
     return true;
 }
 
+std::vector<char> ZonelDrawer::stateRecord() {
+    char* data = nullptr;
+    int length = 0;
+    saveState(data, length);
+    std::vector<char> out;
+    if (data && length > 0) out.assign(data, data + length);
+    delete[] data;
+    return out;
+}
+
+void ZonelDrawer::settingsChanged() {
+    ZonelApp& app = DrawerCore::app();
+    if (std::find(app.mDrawers.begin(), app.mDrawers.end(), this) != app.mDrawers.end()) app.setNeedsSave();
+}
+
 // ---- XML ----------------------------------------------------------------------------------
 
 TiXmlElement* ZonelDrawer::toXML() {

@@ -19,6 +19,7 @@
 #include "foundation/UtilWidgets.h"
 #include "mainwindow/AwesomeScreen.h"
 #include "mainwindow/GLWidget.h"
+#include "panels/DocumentEdit.h"
 #include "panels/ProTipsWindow.h"
 #include "panels/RGBPicker.h"
 #include "panels/RQColorDialog.h"
@@ -183,6 +184,7 @@ void MainWindow::showColorPicker() {
 void MainWindow::colorChanged(const QColor& chosen) {
     ScopedBlock block("colorChanged");
     if (DrawerHost::colorTarget() != this) return;
+    const DocumentEdit edit;  // the grid and canvas colours are the document's
     ZonelApp& core = ZonelApp::instance();
     QColor c = chosen;
     if (!c.isValid()) {

@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QOpenGLWidget>
 #include <QUrl>
 
 #include <cstdio>
@@ -16,6 +17,13 @@
 ROWindow::ROWindow(QWidget* parent) : QDockWidget(parent) {
     setFloating(true);
     setAllowedAreas(Qt::NoDockWidgetArea);
+    // The mode panels with a preview (Cubes, Custom) draw with OpenGL. A window on show that
+    // first takes in such a child is made again with an OpenGL surface, and loses the focus and
+    // its place at the front on the way; so this window has an OpenGL child from the start (a
+    // hidden one, which never makes a context).
+    auto* openGL = new QOpenGLWidget(this);
+    openGL->setObjectName("mOpenGLSurface");
+    openGL->hide();
 }
 
 QString ROWindow::firstLocalFile(const QMimeData* data) {

@@ -97,6 +97,7 @@ void CustomDrawerWidget::keyPressEvent(QKeyEvent* event) {
     // A held key repeats as release-press pairs on X11: only the real press and release count,
     // so panning never flickers off while Space is held.
     if (event->isAutoRepeat()) return;
+    const ModeEdit edit(mCustomDrawer);
     switch (key) {
     case Qt::Key_Space:
         DrawerHost::keyboard(key, true);
@@ -148,6 +149,7 @@ void CustomDrawerWidget::showChange() {
 
 void CustomDrawerWidget::controlChanged(const int&) {
     if (updating || !mCustomDrawer) return;
+    const ModeEdit edit(mCustomDrawer);
     CustomDrawer& mode = *mCustomDrawer;
     const QObject* from = sender();
     Loggin& log = Loggin::instance();
@@ -213,6 +215,7 @@ void CustomDrawerWidget::controlChanged(const int&) {
 
 void CustomDrawerWidget::controlChanged(const double&) {
     if (updating || !mCustomDrawer) return;
+    const ModeEdit edit(mCustomDrawer);
     CustomDrawer& mode = *mCustomDrawer;
     const QObject* from = sender();
     updating = true;
@@ -253,6 +256,7 @@ void CustomDrawerWidget::controlChanged(const double&) {
 
 void CustomDrawerWidget::buttonHit() {
     if (!mCustomDrawer) return;
+    const ModeEdit edit(mCustomDrawer);
     CustomDrawer& mode = *mCustomDrawer;
     const QObject* from = sender();
     std::string folder = DrawerCore::app().mZNLDirectory;

@@ -215,6 +215,8 @@ bool VoronoiDrawer::update(float) {
     const bool c = rowOffset.animate(dt);
     const bool moved = a || b || c;
     if (moved) {
+        // The saved values move: a document saved during the animation is behind again.
+        settingsChanged();
         pointsDirty = true;
         ui->updateUI();
         ZonelApp& app = DrawerCore::app();

@@ -85,13 +85,19 @@ void VoronoiDrawerWidget::showChange() {
 
 void VoronoiDrawerWidget::controlChanged(const int&) {
     if (updating || !mVoronoiDrawer) return;
+    const ModeEdit edit(mVoronoiDrawer);
     const QObject* from = sender();
     setJitter(static_cast<float>(ui->mJitterSlider->value() * 0.001));
     if (from == ui->mRowOffsetSlider) setAtOnce(kRowOffset, static_cast<float>(ui->mRowOffsetSlider->value() * 0.001));
     setAtOnce(kDiagonalOffset, static_cast<float>(ui->mDiagOffsetSlider->value() * 0.001));
     setAtOnce(kWidth, static_cast<float>(ui->mWidthSlider->value() * 0.001));
     if (from == ui->mPresetBox) {
-        mVoronoiDrawer->goToPreset(ui->mPresetBox->currentText().toStdString(), true);
+        VoronoiDrawer& m = *mVoronoiDrawer;
+        m.goToPreset(ui->mPresetBox->currentText().toStdString(), true);
+        // The values reach the preset over the next frames; the document has changed already.
+        if (m.width.target != m.width.value || m.rowOffset.target != m.rowOffset.value ||
+            m.diagonalOffset.target != m.diagonalOffset.value)
+            m.settingsChanged();
         // Back to the title entry; that change comes through here again and changes nothing.
         ui->mPresetBox->setCurrentIndex(0);
     }
@@ -103,6 +109,7 @@ void VoronoiDrawerWidget::controlChanged(const int&) {
 
 void VoronoiDrawerWidget::controlChanged(const double&) {
     if (updating || !mVoronoiDrawer) return;
+    const ModeEdit edit(mVoronoiDrawer);
     const QObject* from = sender();
     setJitter(static_cast<float>(ui->mJitterBox->value()));
     if (from == ui->mRowOffsetBox) setAtOnce(kRowOffset, static_cast<float>(ui->mRowOffsetBox->value()));
@@ -115,6 +122,7 @@ void VoronoiDrawerWidget::controlChanged(const double&) {
 
 void VoronoiDrawerWidget::buttonHit() {
     if (sender() != ui->mReseedButton || !mVoronoiDrawer) return;
+    const ModeEdit edit(mVoronoiDrawer);
     mVoronoiDrawer->seed = static_cast<uint32_t>(std::rand());
     mVoronoiDrawer->pointsDirty = true;
     mVoronoiDrawer->calcJitter();

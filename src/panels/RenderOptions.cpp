@@ -16,6 +16,7 @@
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
+#include "panels/DocumentEdit.h"
 #include "panels/GridWidget.h"
 #include "panels/RGBPicker.h"
 #include "panels/RQComboBox.h"
@@ -38,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -113,6 +115,7 @@ RenderOptions::RenderOptions(QWidget* parent) : PNLItem(parent) {
     updateInterfaceForCurrentVersion();
     // Connected after the list is built, so that building it changes nothing.
     connect(mModeBox, &QComboBox::currentIndexChanged, this, changed);
+    mModeBox->installEventFilter(this);
 
     setAcceptDrops(true);
     if (parentWidget()) parentWidget()->setAcceptDrops(true);
@@ -279,6 +282,11 @@ void RenderOptions::fileWasLoaded() {
 void RenderOptions::changeValue(int value) {
     ScopedBlock block("changeValue");
     QObject* from = sender();
+    // Every change here applies all glow controls again, which writes the amount as the box
+    // shows it. The preview quality and the HDR downsampling are not the document's, so
+    // switching them is no edit of it, even where that write rounds the amount to the box.
+    std::optional<DocumentEdit> edit;
+    if (from != glowUi->mHQGlowBox && from != glowUi->mHDRBox) edit.emplace();
     if (from == glowUi->mTemplatesBox) {
         RQGridComboBox* presets = glowUi->mTemplatesBox;
         const int picked = presets->getGridSelection();
@@ -302,7 +310,8 @@ void RenderOptions::changeValue(int value) {
     } else if (from == mModeBox) {
         if (mUpdating) return;
         setDrawer(mModeBox->currentIndex());
-        if (MainWindow* window = MainWindow::getMW()) window->activateWindow();
+        if (!mKeyOnModeBox)
+            if (MainWindow* window = MainWindow::getMW()) window->activateWindow();
     } else if (from == glowUi->mHQGlowBox && !mUpdating) {
         Prefs& prefs = Prefs::instance();
         prefs.hqGlow = glowUi->mHQGlowBox->isChecked();
@@ -343,6 +352,7 @@ void RenderOptions::applyGlowControls(QObject* from, int value) {
 void RenderOptions::changeValue(double) {
     ScopedBlock block("changeValue");
     if (mUpdating) return;
+    const DocumentEdit edit;
     mUpdating = true;
     DocData& doc = ZonelApp::instance().docData();
     doc.glowRadius = static_cast<float>(glowUi->mGlowRadiusSpinner->value());
@@ -357,6 +367,7 @@ void RenderOptions::enableGlowables() {
 }
 
 void RenderOptions::restoreGlow() {
+    const DocumentEdit edit;
     ZonelApp& core = ZonelApp::instance();
     core.buildGlowTexture();
     // The upload needs the canvas's context; without a canvas the pattern goes up with the
@@ -378,6 +389,7 @@ void RenderOptions::loadCustomGlow() {
     const std::string path = Util::runFileDialog(mGlowPage, Util::FileDialogKind::Open, "Open Document",
                                                  core.mZNLDirectory, Util::imageFiles());
     if (!path.empty()) {
+        const DocumentEdit edit;
         Loggin::instance()(LogLevel::Info, "Opened glow image %s\n", path.c_str());
         core.loadGlowPattern(path);
         Util::redrawMainViewport(true, false);
@@ -407,6 +419,18 @@ void RenderOptions::keyReleaseEvent(QKeyEvent* event) {
     if (GLWidget* canvas = window ? window->getGLWidget() : nullptr) canvas->keyReleaseEvent(event);
 }
 
+bool RenderOptions::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mModeBox) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress)
+            mKeyOnModeBox = true;
+        else if (type == QEvent::KeyRelease || type == QEvent::FocusOut || type == QEvent::MouseButtonPress ||
+                 type == QEvent::Wheel)
+            mKeyOnModeBox = false;
+    }
+    return PNLItem::eventFilter(watched, event);
+}
+
 void RenderOptions::leaveEvent(QEvent*) {
     std::printf("leave render options!\n");
     std::fflush(stdout);
@@ -428,6 +452,7 @@ void RenderOptions::dropEvent(QDropEvent* event) {
     log(LogLevel::Info | LogLevel::Echo, "drop event!\n");
     const std::string path = ROWindow::acceptLocalFileDrop(event);
     if (path.empty()) return;
+    const DocumentEdit edit;
     ZonelApp& core = ZonelApp::instance();
     MainWindow* window = MainWindow::getMW();
     // The page on show is the panel's current page (visible or not, it is the one the user sees

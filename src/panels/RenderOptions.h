@@ -62,6 +62,8 @@ public:
     void dropEvent(QDropEvent* event) override;
     // Takes drags that carry a local file.
     void dragEnterEvent(QDragEnterEvent* event) override;
+    // Notes whether a change of the mode box comes from a key pressed on it (see mKeyOnModeBox).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public slots:
     void keyPressEvent(QKeyEvent* event) override;
@@ -77,6 +79,11 @@ public slots:
     void redrawEverything();
 
 private:
+    // Set from a key press on the mode box until its release or the box's loss of focus: a mode
+    // stepped to with the arrow keys leaves the keyboard in the box, where the next step goes,
+    // instead of handing it to the main window as a pick with the mouse does.
+    bool mKeyOnModeBox = false;
+
     // Reads the glow controls into the document (the apply step shared by the change slot).
     void applyGlowControls(QObject* from, int value);
     void enableGlowables();

@@ -353,6 +353,10 @@ TEST_F(DocumentFileTest, FloatingSelectionIsSavedAsDroppedWithoutTouchingTheHist
     after.filename = before.filename;
     after.folder = before.folder;
     after.recent = before.recent;
+    // The move marked the document; the save under a name is what clears the mark.
+    EXPECT_TRUE(before.needsSave);
+    EXPECT_FALSE(after.needsSave);
+    after.needsSave = before.needsSave;
     EXPECT_TRUE(after == before) << "saving changed nothing but the name";
     a.redo();
     EXPECT_EQ(a.mUndoIndex, 49) << "the redo steps are still there";
