@@ -84,6 +84,7 @@ bool isPositive(int button) { return button == QMessageBox::Ok || button == QMes
 void prepareAlertBox(QMessageBox& box, const std::string& text, bool ask, bool yesNo) {
     box.setStyleSheet("QPushButton{margin-left: 5px; margin-right: 5px;}");
     box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
+    box.setWindowTitle(Util::kAlertTitle);
     QPixmap icon("./resources/ui/appIcon2.png");
     if (!icon.isNull()) box.setIconPixmap(icon.scaledToHeight(48, Qt::SmoothTransformation));
     box.setText(QString::fromUtf8(text.c_str()));

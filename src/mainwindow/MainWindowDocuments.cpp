@@ -78,6 +78,7 @@ bool MainWindow::askToSave() {
     QMessageBox box(this);
     box.setStyleSheet("QPushButton{margin-left: 5px; margin-right: 5px;}");
     box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
+    box.setWindowTitle(Util::kAlertTitle);
     const QPixmap icon("./resources/ui/appIcon2.png");
     if (!icon.isNull()) box.setIconPixmap(icon.scaledToHeight(48, Qt::SmoothTransformation));
     box.setText("Save changes to " + mCurrentFileName + "?");

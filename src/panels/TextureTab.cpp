@@ -541,6 +541,7 @@ void TextureTab::chooseLibraryTexture(int k) {
     QDialog dialog(this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
     Ui_AddReplaceDialog form;
     form.setupUi(&dialog);
+    dialog.setWindowTitle(Util::kAlertTitle);
     dialog.setFixedSize(389, 160);
     dialog.exec();
     Texturer& lib = library();

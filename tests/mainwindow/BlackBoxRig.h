@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -79,8 +81,22 @@ protected:
         env["XDG_RUNTIME_DIR"] = runtime;
     }
 
+    // Runs xdotool on the test's display. A search walks the window tree; a window that closes
+    // while it walks (a menu, a dialog, a splash screen going) ends xdotool with an X error, so
+    // such a search starts again, within the same time limit.
     zt::ProcessResult xdo(const std::vector<std::string>& args, int timeoutMs = 30000) {
-        return zt::runProcess("/usr/bin/xdotool", args, {{"DISPLAY", display.name()}}, timeoutMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     end - std::chrono::steady_clock::now())
+                                     .count());
+            zt::ProcessResult r =
+                zt::runProcess("/usr/bin/xdotool", args, {{"DISPLAY", display.name()}}, std::max(left, 1));
+            const bool search = !args.empty() && args.front() == "search";
+            if (!search || r.exitCode == 0 || r.timedOut || r.err.find("BadWindow") == std::string::npos ||
+                std::chrono::steady_clock::now() >= end)
+                return r;
+        }
     }
     std::string state(const std::string& name) const { return root.path() + "/state/Zonels/" + name; }
     std::string log() const { return zt::readFile(state("zonels-log.txt")); }
