@@ -1,7 +1,7 @@
 // What a start shows besides the window, decided by the stored preferences: the tips window half
-// a second into the event loop only with ShowTipsAtStartup, and the sample picker on a first
-// launch or after an older version, not on a second launch of the same one. Each start is a
-// child process with a home of its own.
+// a second into the event loop only with ShowTipsAtStartup (once the sample picker closes, when it
+// is open), and the sample picker on a first launch or after an older version, not on a second
+// launch of the same one. Each start is a child process with a home of its own.
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
