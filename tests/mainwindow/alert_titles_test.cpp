@@ -30,6 +30,7 @@ struct Seen {
     bool shown = false;
     std::string title;
     std::string text;
+    bool titleBar = false;  // asks the window manager for a title bar
 };
 
 class AlertTitles : public ::testing::Test {
@@ -59,6 +60,7 @@ protected:
             seen.shown = true;
             seen.title = box->windowTitle().toStdString();
             seen.text = box->text().toStdString();
+            seen.titleBar = box->windowFlags().testFlag(Qt::WindowTitleHint);
             for (QAbstractButton* b : box->buttons())
                 if (box->buttonRole(b) == close) {
                     b->click();
@@ -97,6 +99,7 @@ TEST_F(AlertTitles, AlertsAndTheSaveQuestionAreTitledWithTheProgramsName) {
         const Seen seen = whileShown(c.act, c.close);
         EXPECT_TRUE(seen.shown) << c.name;
         EXPECT_EQ(seen.title, "Zonels") << c.name;
+        EXPECT_TRUE(seen.titleBar) << c.name;
     }
     // The save question was cancelled: the document is still the modified one.
     EXPECT_TRUE(ZonelApp::instance().mNeedsSave);
