@@ -83,7 +83,10 @@ bool isPositive(int button) { return button == QMessageBox::Ok || button == QMes
 // The box shared by showAlert and showAlertWithCheckbox.
 void prepareAlertBox(QMessageBox& box, const std::string& text, bool ask, bool yesNo) {
     box.setStyleSheet("QPushButton{margin-left: 5px; margin-right: 5px;}");
-    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
+    // A title bar with the program's name and no buttons.
+    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                       Qt::WindowTitleHint);
+    box.setWindowTitle(Util::kAlertTitle);
     QPixmap icon("./resources/ui/appIcon2.png");
     if (!icon.isNull()) box.setIconPixmap(icon.scaledToHeight(48, Qt::SmoothTransformation));
     box.setText(QString::fromUtf8(text.c_str()));

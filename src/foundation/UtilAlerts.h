@@ -17,6 +17,9 @@ namespace Util {
 // button is clicked, so clickedButton() and a check box's state read as after a real answer.
 int runMessageBox(QMessageBox& box);
 
+// The window title of the program's alerts and questions: the program's name.
+inline constexpr const char* kAlertTitle = "Zonels";
+
 enum class FileDialogKind { Open, Save };
 
 // Every file dialog of the program: asks for a file to open or a name to save under and returns

@@ -5,12 +5,12 @@
 
 namespace Util {
 
-void openURL(std::string url) {
+bool openURL(std::string url) {
     if (Platform::autoAnswerEnabled()) {
         Loggin::instance()(LogLevel::Info, "OPEN URL: %s\n", url.c_str());
-        return;
+        return true;
     }
-    Platform::openUrl(url);
+    return Platform::openUrl(url);
 }
 
 bool weAreFrontApp() { return Platform::isActiveApp(); }

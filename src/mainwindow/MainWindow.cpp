@@ -31,6 +31,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileOpenEvent>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -48,6 +49,31 @@ std::function<float()> gClock;
 void stage(int line) {
     Loggin::instance()(LogLevel::Info, "setup line %i: time %f\n", line, double(MainWindow::now()));
 }
+
+// Runs `then` once, from the event loop, after the first event of the given type reached
+// `watched`; nothing when `watched` or `context` goes first.
+class AfterFirstEvent : public QObject {
+public:
+    AfterFirstEvent(QObject* watched, QEvent::Type type, QObject* context, std::function<void()> then)
+        : QObject(watched), mType(type), mContext(context), mThen(std::move(then)) {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == mType && mThen) {
+            watched->removeEventFilter(this);
+            if (mContext) QTimer::singleShot(0, mContext, std::move(mThen));
+            mThen = nullptr;
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type mType;
+    QPointer<QObject> mContext;
+    std::function<void()> mThen;
+};
 
 }  // namespace
 
@@ -192,13 +218,26 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
         std::exit(0);
     }
 
-    checkForUpdates();
+    // The update question is asked over the window, once its canvas has been painted on the
+    // screen; the check itself follows the answer.
+    new AfterFirstEvent(ui->mGLWidget, QEvent::Paint, this, [this] { checkForUpdates(); });
     updateShortcuts();
     core.checkForAutosavedData();
     ui->mGLWidget->setVisible(true);
     core.checkForFirstLaunchOfVersion();
 
-    if (Prefs::instance().showTipsAtStartup) QTimer::singleShot(500, this, &MainWindow::showStartupTips);
+    if (Prefs::instance().showTipsAtStartup) {
+        QTimer::singleShot(500, this, [this] {
+            // The sample picker is modal: tips shown under it could not be reached, so they
+            // come when it closes.
+            if (mSampleDialog && mSampleDialog->isVisible()) {
+                Loggin::instance()(LogLevel::Info, "The tips wait for the sample picker\n");
+                new AfterFirstEvent(mSampleDialog, QEvent::Hide, this, [this] { showStartupTips(); });
+            } else {
+                showStartupTips();
+            }
+        });
+    }
 
     QDesktopServices::setUrlHandler("zonels", this, "handleURL");
     fileWasLoaded();

@@ -77,7 +77,10 @@ bool MainWindow::askToSave() {
     }
     QMessageBox box(this);
     box.setStyleSheet("QPushButton{margin-left: 5px; margin-right: 5px;}");
-    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
+    // A title bar with the program's name and no buttons, like every alert.
+    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                       Qt::WindowTitleHint);
+    box.setWindowTitle(Util::kAlertTitle);
     const QPixmap icon("./resources/ui/appIcon2.png");
     if (!icon.isNull()) box.setIconPixmap(icon.scaledToHeight(48, Qt::SmoothTransformation));
     box.setText("Save changes to " + mCurrentFileName + "?");

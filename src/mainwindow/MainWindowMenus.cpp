@@ -14,6 +14,7 @@
 #include "foundation/Settings.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilBridge.h"
+#include "foundation/UtilPaths.h"
 #include "foundation/UtilPlatform.h"
 #include "foundation/UtilStrings.h"
 #include "mainwindow/GLWidget.h"
@@ -166,7 +167,11 @@ void MainWindow::menuItem() {
     } else if (s == ui->actionOakrim_Studios_Website) {
         Util::openURL(makerURL());
     } else if (s == ui->actionReveal_Log_File) {
-        Util::openURL(QUrl::fromLocalFile(QString::fromStdString(Loggin::logDirectory())).toString().toStdString());
+        // Where no file manager can be launched, the user is told where the log is.
+        const std::string folder = Loggin::logDirectory();
+        if (!Util::openURL(QUrl::fromLocalFile(QString::fromStdString(folder)).toString().toStdString()))
+            Util::showAlert("Zonels couldn't open a file manager to show its log.  The log file, " +
+                            Util::getFileSansDirectory(Loggin::logFileName()) + ", is in the folder " + folder);
     } else if (s == ui->actionSubmitFeedback) {
         std::printf("Feedback form!\n");
         if (!mFeedbackForm) mFeedbackForm = new FeedbackForm(this);

@@ -184,7 +184,11 @@ void MainWindow::closeSampleWindow() {}
 
 void MainWindow::checkForUpdates() {
     Prefs& prefs = Prefs::instance();
-    if (prefs.launchCount == 0) return;
+    Loggin& log = Loggin::instance();
+    if (prefs.launchCount == 0) {
+        log(LogLevel::Info, "Update check: none at the first launch\n");
+        return;
+    }
     if (prefs.checkForUpdates && prefs.launchCount == 1) {
         // The question must not sit behind the start-up splash.
         if (QWidget* splash = getMainGSS()) splash->hide();
@@ -200,7 +204,11 @@ void MainWindow::checkForUpdates() {
         prefs.checkForUpdates = allowed;
         prefs.setCallback();
     }
-    if (!prefs.checkForUpdates) return;
+    if (!prefs.checkForUpdates) {
+        log(LogLevel::Info, "Update check: turned off\n");
+        return;
+    }
+    log(LogLevel::Info, "Update check: started\n");
     mUpdateDownloader = new QTFileDownloader(QUrl(QString::fromStdString(ZonelApp::instance().getUpdateURL())), this);
     connect(mUpdateDownloader, &QTFileDownloader::downloaded, this, &MainWindow::menuItem);
 }

@@ -538,9 +538,12 @@ void TextureTab::chooseLibraryTexture(int k) {
     if (name.empty()) return;
     const std::string path = kLibraryFolder + name;
 
-    QDialog dialog(this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
+    // A title bar with the program's name and no buttons.
+    QDialog dialog(this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                             Qt::WindowTitleHint);
     Ui_AddReplaceDialog form;
     form.setupUi(&dialog);
+    dialog.setWindowTitle(Util::kAlertTitle);
     dialog.setFixedSize(389, 160);
     dialog.exec();
     Texturer& lib = library();

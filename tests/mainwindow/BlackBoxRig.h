@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -79,20 +81,37 @@ protected:
         env["XDG_RUNTIME_DIR"] = runtime;
     }
 
+    // Runs xdotool on the test's display. A search walks the window tree; a window that closes
+    // while it walks (a menu, a dialog, a splash screen going) ends xdotool with an X error, so
+    // such a search starts again, within the same time limit.
     zt::ProcessResult xdo(const std::vector<std::string>& args, int timeoutMs = 30000) {
-        return zt::runProcess("/usr/bin/xdotool", args, {{"DISPLAY", display.name()}}, timeoutMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     end - std::chrono::steady_clock::now())
+                                     .count());
+            zt::ProcessResult r =
+                zt::runProcess("/usr/bin/xdotool", args, {{"DISPLAY", display.name()}}, std::max(left, 1));
+            const bool search = !args.empty() && args.front() == "search";
+            if (!search || r.exitCode == 0 || r.timedOut || r.err.find("BadWindow") == std::string::npos ||
+                std::chrono::steady_clock::now() >= end)
+                return r;
+        }
     }
     std::string state(const std::string& name) const { return root.path() + "/state/Zonels/" + name; }
     std::string log() const { return zt::readFile(state("zonels-log.txt")); }
 
-    // Starts the program and waits for its untitled window and its event loop; returns the
-    // window's id.
-    std::string start(std::unique_ptr<zt::ChildProcess>& child) {
-        child = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    // Starts the program (or a copy of it) and waits for its untitled window and its event loop,
+    // then focuses the window and waits for the splash screen to go (not with `modal`: a start
+    // that opens a modal window keeps the focus there); returns the window's id.
+    std::string start(std::unique_ptr<zt::ChildProcess>& child, const std::string& program = ZONELS_EXECUTABLE,
+                      bool modal = false) {
+        child = std::make_unique<zt::ChildProcess>(program, std::vector<std::string>{}, env);
         const zt::ProcessResult found = xdo({"search", "--sync", "--name", "^Zonels - Untitled$"}, kTimeout);
         EXPECT_EQ(found.exitCode, 0) << found.err;
         std::string id = found.out.substr(0, found.out.find('\n'));
         EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "exec...", kTimeout));
+        if (modal) return id;
         EXPECT_EQ(xdo({"windowfocus", "--sync", id}).exitCode, 0);
         // Focused, the canvas paints again and the splash screen goes.
         EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Hiding main GSS!", kTimeout));

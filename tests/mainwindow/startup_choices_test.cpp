@@ -1,11 +1,12 @@
 // What a start shows besides the window, decided by the stored preferences: the tips window half
-// a second into the event loop only with ShowTipsAtStartup, and the sample picker on a first
-// launch or after an older version, not on a second launch of the same one. Each start is a
-// child process with a home of its own.
+// a second into the event loop only with ShowTipsAtStartup (once the sample picker closes, when it
+// is open), and the sample picker on a first launch or after an older version, not on a second
+// launch of the same one. Each start is a child process with a home of its own.
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -15,8 +16,8 @@ namespace {
 struct Choice {
     const char* name;
     const char* prefs;  // the preferences file's lines; null for a first launch
-    bool tips;
-    bool samples;
+    bool tips;          // the tips are due
+    bool samples;       // the picker opens; then the due tips wait for it to close (never, here)
 };
 
 const Choice kChoices[] = {
@@ -47,10 +48,12 @@ TEST_P(StartupChoices, TipsAndSamplePicker) {
     const std::size_t loop = log.find("exec...");
     ASSERT_NE(loop, std::string::npos);
     const std::size_t tips = log.find("First tip for this version:");
-    EXPECT_EQ(tips != std::string::npos, c.tips) << c.name;
-    // Shown from the event loop, not during construction.
-    if (c.tips && tips != std::string::npos) {
-        EXPECT_GT(tips, loop) << c.name;
+    const std::size_t waiting = log.find("The tips wait for the sample picker");
+    EXPECT_EQ(tips != std::string::npos, c.tips && !c.samples) << c.name;
+    EXPECT_EQ(waiting != std::string::npos, c.tips && c.samples) << c.name;
+    // Due from the event loop, not during construction.
+    if (c.tips) {
+        EXPECT_GT(std::min(tips, waiting), loop) << c.name;
     }
     const std::size_t samples = log.find("Showing the sample picker");
     EXPECT_EQ(samples != std::string::npos, c.samples) << c.name;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -55,6 +58,23 @@ ProgramCopy& programCopy() {
     return copy;
 }
 
+// Runs a start until its update check is decided (the question asked and answered, once the
+// window is on the screen), and with `download` until the reply came, then ends it as a quit
+// (SIGTERM); returns its log.
+std::string runUntilChecked(const std::string& program, const std::map<std::string, std::string>& env,
+                            const std::string& root, bool download) {
+    const std::string logFile = root + "/state/Zonels/zonels-log.txt";
+    zt::ChildProcess child(program, {}, env);
+    EXPECT_TRUE(zt::waitForFileContaining(logFile, "Update check: ", 90000)) << zt::readFile(logFile);
+    if (download) {
+        EXPECT_TRUE(zt::waitForFileContaining(logFile, "Data download returned!", 90000)) << zt::readFile(logFile);
+    }
+    child.kill(SIGTERM);
+    const zt::ProcessResult r = child.wait(90000);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return zt::readFile(logFile);
+}
+
 struct Start {
     const char* name;
     const char* prefs;   // the preferences file's lines; null for a first launch
@@ -90,17 +110,12 @@ TEST_P(UpdatePrompt, AsksOnceAndChecksOnlyWhenAllowed) {
     zt::TempDir root;
     auto env = zt::isolatedEnvironment(root.path());
     env["ZONELS_AUTO_ANSWER"] = s.answer;
-    env["ZONELS_QUIT_AFTER_MS"] = "3000";
     const std::string conf = root.path() + "/config/Zonels/Zonels.conf";
     if (s.prefs) {
         fs::create_directories(root.path() + "/config/Zonels");
         zt::writeFile(conf, std::string("[General]\n") + s.prefs);
     }
-    const zt::ProcessResult r = zt::runProcess(copy.program, {}, env, 90000);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string log = zt::readFile(root.path() + "/state/Zonels/zonels-log.txt");
-    // (The quit may come before "exec...": main shows the splash again after the window is made,
-    // and when the question had hidden it, that showing runs one pass of events first.)
+    const std::string log = runUntilChecked(copy.program, env, root.path(), s.download);
     ASSERT_NE(log.find("Startup profile:"), std::string::npos) << log;
 
     EXPECT_EQ(log.find("Showing the sample picker") != std::string::npos, s.picker) << log;
@@ -129,13 +144,10 @@ TEST(UpdatePromptFailure, AMissingVersionDocumentIsSilent) {
     zt::TempDir root;
     auto env = zt::isolatedEnvironment(root.path());
     env["ZONELS_AUTO_ANSWER"] = "yes";
-    env["ZONELS_QUIT_AFTER_MS"] = "3000";
     fs::create_directories(root.path() + "/config/Zonels");
     zt::writeFile(root.path() + "/config/Zonels/Zonels.conf",
                   "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=true\n");
-    const zt::ProcessResult r = zt::runProcess(copy.program, {}, env, 90000);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string log = zt::readFile(root.path() + "/state/Zonels/zonels-log.txt");
+    const std::string log = runUntilChecked(copy.program, env, root.path(), true);
     EXPECT_NE(log.find("Data download returned!"), std::string::npos) << log;
     EXPECT_EQ(log.find("ALERT: "), std::string::npos) << log;
 }

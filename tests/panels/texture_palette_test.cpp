@@ -332,7 +332,8 @@ public:
     }
     // Picks grid item k, answering the add-or-replace question with the named button.
     void pick(int k, const char* button) {
-        tp::answerNextDialog([button](QDialog* d) {
+        tp::answerNextDialog([this, button](QDialog* d) {
+            questionTitle = d->windowTitle().toStdString();
             if (auto* b = d->findChild<QPushButton*>(button)) b->click();
         });
         tab->ui->mLibraryBox->table()->setCurrentCell(k / 4 + 1, k % 4);
@@ -344,6 +345,7 @@ public:
     std::size_t mark = 0;
     std::string log;
     TextureTab* tab = nullptr;
+    std::string questionTitle;  // the add-or-replace question's window title, as last shown
 };
 
 TEST_F(TexturePalette, LibraryTakesOnlyVisiblePngAndJpgNamesInCaseFreeOrder) {
@@ -379,6 +381,7 @@ TEST_F(TexturePalette, LibraryTakesOnlyVisiblePngAndJpgNamesInCaseFreeOrder) {
     EXPECT_FLOAT_EQ(z.rotation, 30.0f);
     EXPECT_NE(zt::logSince(mark).find("Texture default tag:  BlendMode"), std::string::npos);
     EXPECT_EQ(folder.tab->ui->mLibraryBox->currentIndex(), 0) << "the box shows its caption again";
+    EXPECT_EQ(folder.questionTitle, "Zonels");
 
     // Replace puts the picture into the current slot; Cancel changes nothing.
     library().current = 0;

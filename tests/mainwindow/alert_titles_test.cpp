@@ -1,0 +1,148 @@
+// The program's questions as a user sees them, shown for real (no unattended answers) over the one
+// main window under Xvfb: every alert and the save question carry the program's name as window
+// title, and Help > Reveal Log File either hands the log folder to the desktop or, where nothing
+// can be launched for it, says in an alert where the log is.
+#include "core/ZonelApp.h"
+#include "foundation/Loggin.h"
+#include "foundation/UtilAlerts.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowFixture.h"
+#include "ui_MainWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wt::window;
+
+// What the user saw of a shown message box.
+struct Seen {
+    bool shown = false;
+    std::string title;
+    std::string text;
+    bool titleBar = false;  // asks the window manager for a title bar
+};
+
+class AlertTitles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { wt::showWindow(); }
+
+    void SetUp() override {
+        ASSERT_NE(window(), nullptr) << "no application";
+        // The boxes open for real in these tests.
+        unsetenv("ZONELS_AUTO_ANSWER");
+    }
+    void TearDown() override {
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+        ZonelApp::instance().mNeedsSave = false;
+    }
+
+    // Runs `act`, which opens a modal message box; reads the box once it is shown and closes it
+    // with the button of the given role.
+    static Seen whileShown(const std::function<void()>& act, QMessageBox::ButtonRole close) {
+        Seen seen;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            poll.stop();
+            seen.shown = true;
+            seen.title = box->windowTitle().toStdString();
+            seen.text = box->text().toStdString();
+            seen.titleBar = box->windowFlags().testFlag(Qt::WindowTitleHint);
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == close) {
+                    b->click();
+                    return;
+                }
+            box->reject();
+        });
+        poll.start();
+        act();
+        poll.stop();
+        return seen;
+    }
+};
+
+TEST_F(AlertTitles, AlertsAndTheSaveQuestionAreTitledWithTheProgramsName) {
+    bool checked = false;
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        QMessageBox::ButtonRole close;
+    } cases[] = {
+        {"plain alert", [] { Util::showAlert("Something to say."); }, QMessageBox::AcceptRole},
+        {"yes/no question", [] { Util::showAlert("Something to ask?", true, true); }, QMessageBox::NoRole},
+        {"alert with a check box",
+         [&] { Util::showAlertWithCheckbox("Something to ask?", "Remember", checked, true, false); },
+         QMessageBox::RejectRole},
+        // File > New with unsaved changes asks first; Cancel keeps the document.
+        {"save question",
+         [] {
+             ZonelApp::instance().mNeedsSave = true;
+             window()->ui->actionNoo->trigger();
+         },
+         QMessageBox::RejectRole},
+    };
+    for (const auto& c : cases) {
+        const Seen seen = whileShown(c.act, c.close);
+        EXPECT_TRUE(seen.shown) << c.name;
+        EXPECT_EQ(seen.title, "Zonels") << c.name;
+        EXPECT_TRUE(seen.titleBar) << c.name;
+    }
+    // The save question was cancelled: the document is still the modified one.
+    EXPECT_TRUE(ZonelApp::instance().mNeedsSave);
+}
+
+// Stands in for the desktop's file manager: takes the file URLs the program opens.
+class FileManager : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST_F(AlertTitles, RevealLogFileOpensTheFolderOrSaysWhereItIs) {
+    const std::string folder = Loggin::logDirectory();
+    {
+        // A file manager takes the folder; nothing else is shown.
+        FileManager manager;
+        QDesktopServices::setUrlHandler("file", &manager, "open");
+        const Seen seen = whileShown([] { window()->ui->actionReveal_Log_File->trigger(); }, QMessageBox::AcceptRole);
+        QDesktopServices::unsetUrlHandler("file");
+        ASSERT_EQ(manager.opened.size(), 1u);
+        EXPECT_EQ(manager.opened[0].toLocalFile().toStdString(), folder);
+        EXPECT_FALSE(seen.shown);
+    }
+    {
+        // No program to launch for a folder (no xdg-open, no browser named): the alert names the
+        // folder and the file.
+        const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        const zt::TempDir empty;
+        setenv("PATH", empty.path().c_str(), 1);
+        unsetenv("BROWSER");
+        unsetenv("DEFAULT_BROWSER");
+        const Seen seen = whileShown([] { window()->ui->actionReveal_Log_File->trigger(); }, QMessageBox::AcceptRole);
+        setenv("PATH", path.c_str(), 1);
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(seen.title, "Zonels");
+        EXPECT_NE(seen.text.find("is in the folder " + folder), std::string::npos) << seen.text;
+        EXPECT_NE(seen.text.find("zonels-log.txt"), std::string::npos) << seen.text;
+    }
+}
+
+}  // namespace
+
+#include "alert_titles_test.moc"

@@ -1,0 +1,114 @@
+// The windows of a start as the user meets them, the real program on an X server of its own
+// driven with xdotool: on a first start the tips wait for the modal sample picker and come when
+// the user closes it; on a second start the update question, a real message box titled with the
+// program's name, comes over the shown main window, and the check follows the answer.
+#include "mainwindow/BlackBoxRig.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using blackbox::kTimeout;
+
+class StartupBlackBox : public blackbox::Rig {
+protected:
+    void preferences(const std::string& lines) {
+        fs::create_directories(root.path() + "/config/Zonels");
+        zt::writeFile(root.path() + "/config/Zonels/Zonels.conf", "[General]\n" + lines);
+    }
+    // The id of the visible window with exactly this name, or empty when there is none.
+    std::string visible(const std::string& name, bool wait) {
+        std::vector<std::string> args = {"search", "--onlyvisible", "--name", "^" + name + "$"};
+        if (wait) args.insert(args.begin() + 1, "--sync");
+        const zt::ProcessResult r = xdo(args, wait ? kTimeout : 30000);
+        return r.exitCode == 0 ? r.out.substr(0, r.out.find('\n')) : std::string();
+    }
+    void quit(const std::string& id, std::unique_ptr<zt::ChildProcess>& child) {
+        EXPECT_EQ(xdo({"windowfocus", "--sync", id}).exitCode, 0);
+        EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+        const zt::ProcessResult r = child->wait(kTimeout);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+};
+
+TEST_F(StartupBlackBox, FirstStartShowsTheTipsWhenTheSamplePickerCloses) {
+    fs::remove(root.path() + "/config/Zonels/Zonels.conf");  // a first start
+    std::unique_ptr<zt::ChildProcess> child;
+    const std::string id = start(child, ZONELS_EXECUTABLE, true);
+    ASSERT_FALSE(id.empty());
+
+    const std::string picker = visible("Sample Zonels Files", true);
+    ASSERT_FALSE(picker.empty()) << "no sample picker on a first start";
+    // The tips are due half a second into the event loop; they wait for the picker.
+    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "The tips wait for the sample picker", kTimeout))
+        << log();
+    EXPECT_TRUE(visible("Zonels Tips", false).empty()) << "the tips opened under the modal picker";
+
+    // The user closes the picker with Escape; the tips come, in front.
+    EXPECT_EQ(xdo({"windowfocus", "--sync", picker}).exitCode, 0);
+    EXPECT_EQ(xdo({"key", "Escape"}).exitCode, 0);
+    const std::string tips = visible("Zonels Tips", true);
+    EXPECT_FALSE(tips.empty()) << log();
+    EXPECT_TRUE(visible("Sample Zonels Files", false).empty());
+    const std::string text = log();
+    EXPECT_LT(text.find("The tips wait for the sample picker"), text.find("First tip for this version:"));
+
+    quit(id, child);
+}
+
+// A copy of the program beside resources of its own: the shipped ones, with the update server
+// set to a local folder that holds a version document of this same version.
+struct ProgramCopy {
+    zt::TempDir dir;
+    std::string program = dir.file("zonels");
+    std::string server = dir.file("server");
+    ProgramCopy() {
+        const std::string shipped = std::string(ZONELS_SOURCE_DIR) + "/resources";
+        fs::create_directories(dir.file("resources"));
+        for (const auto& entry : fs::directory_iterator(shipped))
+            if (entry.path().filename() != "defaults.txt")
+                fs::create_symlink(entry.path(), dir.file("resources/" + entry.path().filename().string()));
+        std::istringstream lines(zt::readFile(shipped + "/defaults.txt"));
+        std::string settings;
+        for (std::string line; std::getline(lines, line);)
+            settings += (line.rfind("UpdateServer", 0) == 0 ? "UpdateServer = file://" + server : line) + "\n";
+        EXPECT_NE(settings.find("UpdateServer = file://"), std::string::npos);
+        zt::writeFile(dir.file("resources/defaults.txt"), settings);
+        fs::create_symlink("resources", dir.file("Resources"));
+        fs::copy_file(ZONELS_EXECUTABLE, program);
+        fs::create_directories(server);
+        zt::writeFile(server + "/version.znv", "<zonels_version_mac>1.2.0</zonels_version_mac>");
+    }
+};
+
+TEST_F(StartupBlackBox, SecondStartAsksAboutUpdatesOverTheShownWindow) {
+    ProgramCopy copy;
+    preferences("LaunchCount=1\nLastVersion=10200\nCheckForUpdates=true\nShowTipsAtStartup=false\n");
+    env.erase("ZONELS_AUTO_ANSWER");  // the question opens for real
+    std::unique_ptr<zt::ChildProcess> child;
+    const std::string id = start(child, copy.program, true);
+    ASSERT_FALSE(id.empty());
+
+    // The question, titled with the program's name, while the main window is on the screen.
+    const std::string question = visible("Zonels", true);
+    ASSERT_FALSE(question.empty()) << log();
+    EXPECT_EQ(visible("Zonels - Untitled", false), id) << "the question came before the window";
+    EXPECT_EQ(log().find("Data download returned!"), std::string::npos) << "checked before the answer";
+
+    // Yes (the default button): the check runs and the answer is kept.
+    EXPECT_EQ(xdo({"windowfocus", "--sync", question}).exitCode, 0);
+    EXPECT_EQ(xdo({"key", "Return"}).exitCode, 0);
+    EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Data download returned!", kTimeout)) << log();
+    EXPECT_TRUE(visible("Zonels", false).empty());
+
+    quit(id, child);
+    EXPECT_NE(zt::readFile(root.path() + "/config/Zonels/Zonels.conf").find("CheckForUpdates=true"),
+              std::string::npos);
+}
+
+}  // namespace
