@@ -263,3 +263,7 @@ unsigned TamFBO::getID() {
     if (!initialized) glInit();
     return fboID;
 }
+
+bool TamFBO::usableInCurrentContext() const {
+    return !initialized || (mContext && mContext == QOpenGLContext::currentContext());
+}
