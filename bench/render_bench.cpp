@@ -16,7 +16,9 @@
 //
 // StrokeFrame is the canvas's own paint (ZonelApp::draw, at the zoom that fits the canvas in the
 // window) after a one-cell edit, which redraws only the region the edit changed into the frame
-// kept from the paint before; its ratio is to the body-only baseline.
+// kept from the paint before; its ratio is to the body-only baseline. StrokeFramePreview is the
+// same paint after a stroke that marked the document preview old, as ending a stroke does, so
+// that the paint also renders the preview (goal: x_baseline at most 0.3).
 //
 // Runs off screen (QOffscreenSurface, a framebuffer object standing for the window) under Xvfb.
 
@@ -219,7 +221,9 @@ void BM_FullRedraw(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(same.vertices());
 }
 
-void BM_StrokeFrame(benchmark::State& state) {
+// A paint after a one-cell edit; with refreshPreview the edit ended a stroke, which marks the
+// document preview old, so that the paint renders the preview too.
+void strokeFrame(benchmark::State& state, bool refreshPreview) {
     if (!prepare(state)) return;
     const auto [n, glow, aa, reference] = setUpFrame(state);
     ZonelApp& app = ZonelApp::instance();
@@ -238,26 +242,33 @@ void BM_StrokeFrame(benchmark::State& state) {
     d.panX = -middle.x;
     d.panY = -middle.y;
     auto paint = [&] {
-        app.mPreviewAge = 0.0f;
         app.mNeedsRedraw = true;
         bench::QuietStdout quiet;
         app.draw();
         glFinish();
     };
+    app.mPreviewAge = 0.0f;
     paint();  // full: the frame to keep
     Zonel& cell = app.mZonels[n / 3 + (n / 3) * ZonelApp::ZONEL_WIDTH];
     const int partialBefore = FrameKeeper::instance().partialRedraws;
     double total = 0.0;
+    int previews = 0;
     for (auto _ : state) {
         cell.color[0] = static_cast<unsigned char>(cell.color[0] + 97);
+        app.mPreviewAge = refreshPreview ? 30.0f : 0.0f;
         total += bench::secondsOf(paint);
+        if (app.mPreviewAge == 0.0f && refreshPreview) ++previews;
     }
     const double mean = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0.0;
     if (mean > 0.0 && reference > 0.0) state.counters["x_baseline"] = mean / reference;
     state.counters["partial"] = FrameKeeper::instance().partialRedraws - partialBefore;
+    if (refreshPreview) state.counters["previews"] = previews;
     state.counters["cells"] = static_cast<double>(n) * n;
     app.mHeadless = headless;
 }
+
+void BM_StrokeFrame(benchmark::State& state) { strokeFrame(state, false); }
+void BM_StrokeFramePreview(benchmark::State& state) { strokeFrame(state, true); }
 
 }  // namespace
 
@@ -268,6 +279,11 @@ BENCHMARK(BM_FullRedraw)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_StrokeFrame)
+    ->ArgsProduct({{512}, {0, 1}, {1, 2}})
+    ->ArgNames({"side", "glow", "aa"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_StrokeFramePreview)
     ->ArgsProduct({{512}, {0, 1}, {1, 2}})
     ->ArgNames({"side", "glow", "aa"})
     ->Unit(benchmark::kMillisecond)

@@ -3,8 +3,8 @@
 //
 // The cell layer already holds everything drawn under the glow: the canvas colour (opaque
 // canvases), the canvas image and the layer opacity. This stage only adds the glow (subtracts it
-// when glowMult is -1), keeps highlights that went past white from clipping into false hues
-// (SDRConversionAmount), and makes opaque canvases opaque. With testMode and
+// when glowMult is -1), keeps highlights that went past white from clipping into false hues or
+// white (SDRConversionAmount), and makes opaque canvases opaque. With testMode and
 // SDRConversionAmount at 0 the result is exactly what the fixed-function composite makes.
 
 uniform sampler2DRect inputTex;     // the cell layer, frame size
@@ -17,18 +17,18 @@ uniform float testMode;             // 1: the left half shows the glow layer alo
 uniform ivec2 viewportSize;         // frame size in pixels
 uniform int glowSizeFactor;         // frame pixels per glow pixel
 uniform float zonelOpacity;         // layer opacity; already applied to the cell layer
-uniform float SDRConversionAmount;  // 0: plain clipping; 1: over-white colours roll off to white
+uniform float SDRConversionAmount;  // 0: plain clipping; 1: over-white colours keep their hue
 uniform float glowMult;             // 1 adds the glow, -1 subtracts it
 
-// A colour whose brightest channel passed 1 keeps its hue and blends toward white by how far
-// it passed, instead of clipping channel by channel. Colours within range are left alone.
+// A colour whose brightest channel passed 1 is scaled down as a whole until that channel is 1,
+// so that the channels keep their ratios: a strong blue glow stays blue at full brightness
+// instead of clipping channel by channel toward white. Colours within range are left alone,
+// so a white canvas stays white.
 vec3 rollOffHighlights(vec3 c) {
     float peak = max(max(c.r, c.g), c.b);
     if (peak <= 1.0)
         return c;
-    vec3 hue = c / peak;
-    float over = min(peak - 1.0, 1.0);
-    return mix(hue, vec3(1.0), over);
+    return c / peak;
 }
 
 void main() {

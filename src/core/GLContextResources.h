@@ -29,6 +29,14 @@ struct GLContextResources {
     bool glowTextureDirty = false;
     bool canvasTextureDirty = false;
     bool zontureTexturesDirty = false;
+    // The document preview's own frame buffers, in the roles of the four above: the preview is
+    // rendered into these, so that the frame buffers of the surface keep the frame they show
+    // (and the partial redraws that build on it). Made at the first preview rendered with the
+    // set current, made again when their GL context has gone.
+    TamFBO* previewZonelFBO = nullptr;
+    TamFBO* previewGlowFBO = nullptr;
+    TamFBO* previewCombinedFBO = nullptr;
+    TamFBO* previewAaFBO = nullptr;
 };
 
 namespace RenderTarget {

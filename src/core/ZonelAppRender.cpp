@@ -16,6 +16,7 @@
 #include "foundation/TamShader.h"
 #include "foundation/UtilBridge.h"
 #include "foundation/UtilGL.h"
+#include "foundation/UtilStrings.h"
 #include "foundation/ImageData.h"
 
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <utility>
 
 int gaaa = 2;
 bool gStickTurbo = false;
@@ -67,6 +70,71 @@ float zoomForCanvasPixelHeight(ZonelApp& app, float pixels) {
     if (pixels > e && e > 0.0f) z = z * pixels / e;
     return std::min(z, 1024.0f);
 }
+
+// Set while the document preview renders into its own frame buffers: the canvas's frame, the
+// frame kept for partial redraws and the canvas's redraw state are not touched.
+bool gRenderingPreview = false;
+
+// For the span of one document preview: the current set's four frame buffers are exchanged for
+// the preview's own (made when missing, of the same kind), and the state the canvas's frames
+// adapt to (pass times, the turbo request) is put back afterwards. Without the set's frame
+// buffers nothing is exchanged and the preview renders as any frame does.
+class PreviewTargets {
+public:
+    explicit PreviewTargets(ZonelApp& app)
+        : mApp(app),
+          mSet(app.mContexts[app.mCurrentContext]),
+          mSceneTime(app.mSceneTime),
+          mGlowTime(app.mGlowTime),
+          mStickTurbo(gStickTurbo) {
+        if (!mSet.zonelFBO || !mSet.glowFBO || !mSet.combinedFBO || !mSet.aaFBO) return;
+        const int n = app.mCurrentContext;
+        make(mSet.previewZonelFBO, *mSet.zonelFBO, Util::stringWithFormat("Preview Zonel FBO context %i", n));
+        make(mSet.previewGlowFBO, *mSet.glowFBO, Util::stringWithFormat("Preview Glow FBO, context %i", n));
+        make(mSet.previewCombinedFBO, *mSet.combinedFBO, Util::stringWithFormat("Preview Combined FBO context %i", n));
+        make(mSet.previewAaFBO, *mSet.aaFBO, Util::stringWithFormat("Preview AA FBO context %i", n));
+        exchange();
+        mActive = true;
+        gRenderingPreview = true;
+    }
+    ~PreviewTargets() {
+        if (mActive) {
+            exchange();
+            gRenderingPreview = false;
+        }
+        mApp.mSceneTime = mSceneTime;
+        mApp.mGlowTime = mGlowTime;
+        gStickTurbo = mStickTurbo;
+    }
+    PreviewTargets(const PreviewTargets&) = delete;
+    PreviewTargets& operator=(const PreviewTargets&) = delete;
+
+private:
+    static void make(TamFBO*& own, const TamFBO& like, std::string name) {
+        // Frame buffers of a context that has gone are made again in the current one.
+        if (own && !own->usableInCurrentContext()) {
+            delete own;
+            own = nullptr;
+        }
+        if (own) return;
+        own = new TamFBO(1024, 1024, like.floats, like.depth);
+        own->name = std::move(name);
+    }
+
+    void exchange() {
+        std::swap(mSet.zonelFBO, mSet.previewZonelFBO);
+        std::swap(mSet.glowFBO, mSet.previewGlowFBO);
+        std::swap(mSet.combinedFBO, mSet.previewCombinedFBO);
+        std::swap(mSet.aaFBO, mSet.previewAaFBO);
+    }
+
+    ZonelApp& mApp;
+    GLContextResources& mSet;
+    const float mSceneTime;
+    const float mGlowTime;
+    const bool mStickTurbo;
+    bool mActive = false;
+};
 
 // The frame's texture on unit 0 with linear filtering, for a copy or the composite quad.
 void bindFrameTexture(TamFBO* fbo) {
@@ -244,8 +312,9 @@ bool ZonelApp::drawToFBO(RenderData rd) {
     };
 
     trace(__LINE__);
-    // Whatever this draws, the frame kept for partial redraws is gone.
-    FrameKeeper::instance().forget();
+    // Whatever this draws into the surface's frame buffers, the frame kept for partial redraws
+    // is gone (the document preview draws into its own).
+    if (!gRenderingPreview) FrameKeeper::instance().forget();
     const int limit = RenderSeams::maxFrameSize();
     if (limit < rd.width || limit < rd.height || rd.width <= 0 || rd.height <= 0) {
         std::printf("Max FBO size is %i x %i and we're trying to draw to a bigger one (%i x %i)\n", limit, limit,
@@ -625,8 +694,12 @@ unsigned char* ZonelApp::drawToBuffer(RenderData rd) {
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
     CHECK_GL_ERRORS();
 
-    if (Prefs::instance().allowTurboMode) mTurboTimer = 0.1f;
-    mNeedsRedraw = true;
+    // The canvas must be drawn again in its own frame buffers; not after a document preview,
+    // which leaves them alone.
+    if (!gRenderingPreview) {
+        if (Prefs::instance().allowTurboMode) mTurboTimer = 0.1f;
+        mNeedsRedraw = true;
+    }
     return buffer;
 }
 
@@ -646,7 +719,9 @@ void ZonelApp::updatePreview() {
 }
 
 unsigned char* ZonelApp::drawPreview(int size, int& width, int& height) {
-    Util::redrawMainViewport(true, false);
+    // With frame buffers the preview is rendered into its own (PreviewTargets below) and the
+    // canvas keeps its frame; without, it is drawn in the window, which must be drawn again.
+    if (!usingFBOs()) Util::redrawMainViewport(true, false);
     int target = size;
     if (size > 512 && !usingFBOs()) target = 512;
     const QMath::Vec3 size100 = exportSizeFor(*this, 100.0f);
@@ -676,6 +751,8 @@ unsigned char* ZonelApp::drawPreview(int size, int& width, int& height) {
     rd.opacity = 1.0f;
     rd.lightUpAmount = 1.0f;
     rd.turbo = false;
+    if (!usingFBOs()) return drawToBuffer(rd);
+    const PreviewTargets own(*this);
     return drawToBuffer(rd);
 }
 

@@ -205,9 +205,8 @@ void TamFBO::enable() {
 
 void TamFBO::disable() {
     if (!usable || !enabled) return;
-    FramebufferApi api;
-    api.bind(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
-    if (depth) api.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    FramebufferApi().bind(GL_FRAMEBUFFER, GLuint(savedFramebuffer));
+    if (depth) FramebufferApi().bindRenderbuffer(GL_RENDERBUFFER, 0);
     glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
     enabled = false;
 }
@@ -263,4 +262,8 @@ unsigned TamFBO::getTexID() {
 unsigned TamFBO::getID() {
     if (!initialized) glInit();
     return fboID;
+}
+
+bool TamFBO::usableInCurrentContext() const {
+    return !initialized || (mContext && mContext == QOpenGLContext::currentContext());
 }

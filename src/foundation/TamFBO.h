@@ -42,6 +42,8 @@ public:
     // The texture and framebuffer objects; both create the GL objects first when needed.
     unsigned getTexID();
     unsigned getID();
+    // True when the GL objects are not made yet or were made in the context that is current.
+    bool usableInCurrentContext() const;
 
     // Acts on a framebuffer status after an allocation: incomplete statuses are logged, an
     // unsupported or unknown one shows the alert and ends the process with status 1.

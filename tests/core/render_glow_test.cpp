@@ -1,9 +1,11 @@
 // The glow layer as it shows in rendered frames: who casts glow and how much, the inverted glow,
-// glow-only frames on both composites, and the glow of export tiles at fractional zooms.
+// glow-only frames on both composites, HDR downsampling of strong glow, and the glow of export
+// tiles at fractional zooms.
 #include "core/render_fixture.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -104,6 +106,63 @@ TEST_F(Glow, GlowOnlyFramesAreOpaqueBlackPlusGlow) {
             EXPECT_TRUE(zt::pixelNear(f.at(1, 1), kBlack, 1)) << (shader ? "shader" : "fallback") << int(type);
             EXPECT_TRUE(zt::pixelNear(f.at(198, 178), kBlack, 1)) << (shader ? "shader" : "fallback") << int(type);
         }
+    }
+}
+
+// A strong glow of a saturated colour (a field of blue cells whose glows add up): where the plain clip turns it white, HDR downsampling
+// scales the over-bright colour back keeping its hue, so blue stays blue at full brightness.
+// Colours within range are the same either way.
+TEST_F(Glow, HdrDownsamplingKeepsTheHueOfStrongGlow) {
+    ASSERT_FALSE(app().mShadersDisabled) << "the composite shader is needed";
+    ASSERT_TRUE(shaderUsable());
+    ASSERT_TRUE(app().shadersLoaded());
+    DocData& d = app().docData();
+    d.glowRadius = 6.0f;  // the glows of many cells overlap
+    struct Case {
+        const char* name;
+        float amount;
+        zt::Rgba8 cells;
+        int minWhiteWithout;  // pixels the plain clip turns white
+        int minInRange;       // pixels no channel of which passes full brightness
+    };
+    const Case cases[] = {
+        {"strong glow", 22.0f, {30, 50, 255, 255}, 1000, 0},  // the top of the Glow page's range
+        {"faint glow", 0.05f, {15, 25, 120, 255}, 0, 1000},
+    };
+    for (const Case& c : cases) {
+        d.glowAmount = c.amount;
+        paint(c.cells, c.cells);
+        const View v = viewOfCanvas(200, 180, 16.0f);
+        app().mUseHDR = true;
+        const Frame on = render(v, 1);
+        app().mUseHDR = false;
+        const Frame off = render(v, 1);
+        int whiteWithout = 0;
+        int inRange = 0;
+        for (int y = 0; y < v.height; ++y)
+            for (int x = 0; x < v.width; ++x) {
+                const zt::Rgba8 plain = off.at(x, y);
+                const zt::Rgba8 p = on.at(x, y);
+                const std::string where = std::string(c.name) + " at " + std::to_string(x) + "," + std::to_string(y) +
+                                          ": " + std::to_string(p.r) + " " + std::to_string(p.g) + " " +
+                                          std::to_string(p.b);
+                if (std::max({plain.r, plain.g, plain.b}) < 250) {
+                    // Within range: the setting changes nothing.
+                    ++inRange;
+                    EXPECT_TRUE(zt::pixelNear(p, plain, 1)) << where;
+                } else if (std::min({plain.r, plain.g, plain.b}) >= 245) {
+                    ++whiteWithout;
+                    EXPECT_GE(p.b, 250) << where;
+                    EXPECT_GT(p.b, p.r + 150) << where;
+                    EXPECT_GT(p.b, p.g + 150) << where;
+                    // The cells' own proportions.
+                    EXPECT_NEAR(p.r, c.cells.r, 10) << where;
+                    EXPECT_NEAR(p.g, c.cells.g, 10) << where;
+                }
+                if (::testing::Test::HasFailure()) return;
+            }
+        EXPECT_GE(whiteWithout, c.minWhiteWithout) << c.name;
+        EXPECT_GE(inRange, c.minInRange) << c.name;
     }
 }
 

@@ -1,0 +1,193 @@
+// The document preview: its pixels are those of an export frame of the whole canvas rendered
+// the ordinary way, and rendering it leaves the canvas alone: the frame the canvas keeps, the
+// size of its frame buffers and its redraw state, so that the paint after a stroke that
+// refreshes the preview is still a partial redraw.
+#include "core/render_fixture.h"
+
+#include "core/FrameKeeper.h"
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using rt::app;
+
+class DocumentPreview : public rt::RenderTest {
+protected:
+    static constexpr int kSide = 48;
+
+    void SetUp() override {
+        RenderTest::SetUp();
+        if (HasFatalFailure()) return;
+        ZonelApp& a = app();
+        a.mHeadless = false;
+        a.mWindowWidth = 250;
+        a.mWindowHeight = 190;
+        a.mAlwaysDoFullRedraw = false;
+        a.mGlowDownsample = 8;
+        std::mt19937 random(5);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        makeCanvas(0, 0, kSide, kSide, [&](int, int) {
+            return zt::Rgba8{pick(256), pick(256), pick(256), pick(4) == 0 ? 0 : 255};
+        });
+        DocData& d = a.docData();
+        d.glowDisabled = false;
+        d.glowRadius = 2.5f;
+        d.glowAmount = 0.3f;
+        d.gridDisabled = false;
+        d.zoom = 9.0f;
+        d.panX = -20.0f;
+        d.panY = 18.0f;
+        a.clearUndoHistory();
+    }
+
+    void TearDown() override {
+        app().mHeadless = true;
+        RenderTest::TearDown();
+    }
+
+    // One paint of the canvas as the widget asks for it, the glow resolution held where it is.
+    static void paint() {
+        ZonelApp& a = app();
+        a.mGlowTime = 5.0f;
+        a.mSceneTime = 0.02f;
+        a.draw();
+    }
+
+    static std::vector<std::uint8_t> keptFrame() {
+        TamFBO* combined = app().mContexts[ZonelApp::ContextMain].combinedFBO;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(combined->width) * combined->height * 4);
+        combined->enable();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, combined->width, combined->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        combined->disable();
+        return pixels;
+    }
+
+    struct Sizes {
+        int w[4];
+        int h[4];
+        bool operator==(const Sizes& o) const {
+            for (int i = 0; i < 4; ++i)
+                if (w[i] != o.w[i] || h[i] != o.h[i]) return false;
+            return true;
+        }
+    };
+    static Sizes canvasBufferSizes() {
+        const GLContextResources& set = app().mContexts[ZonelApp::ContextMain];
+        const TamFBO* fbos[4] = {set.zonelFBO, set.glowFBO, set.combinedFBO, set.aaFBO};
+        Sizes s{};
+        for (int i = 0; i < 4; ++i) {
+            s.w[i] = fbos[i]->allocatedWidth;
+            s.h[i] = fbos[i]->allocatedHeight;
+        }
+        return s;
+    }
+};
+
+TEST_F(DocumentPreview, LeavesTheCanvasFrameAndItsPartialRedraws) {
+    ZonelApp& a = app();
+    a.setTool(ZonelApp::Paint);
+    auto stroke = [&](std::vector<int> cells, QMath::Vec3 colour) {
+        a.mForegroundColor = colour;
+        a.modifyZonels(std::move(cells), true);
+        a.finishStroke();
+    };
+    // A first stroke settles what a new document leaves open (whether edge lines are drawn).
+    stroke({5 + 5 * ZonelApp::ZONEL_WIDTH}, QMath::Vec3(0.2f, 0.3f, 0.9f));
+    a.mPreviewAge = 0.0f;
+    a.mNeedsRedraw = true;
+    paint();  // a full redraw: the frame the canvas keeps
+    ASSERT_FALSE(a.mNeedsRedraw);
+    const std::vector<std::uint8_t> before = keptFrame();
+    const Sizes sizes = canvasBufferSizes();
+
+    // A preview on its own (as a save asks for it): nothing of the canvas moves.
+    a.updatePreview();
+    ASSERT_NE(a.mPreview, nullptr);
+    EXPECT_FALSE(a.mNeedsRedraw) << "no redraw of the canvas is asked for";
+    EXPECT_TRUE(canvasBufferSizes() == sizes);
+    EXPECT_EQ(keptFrame(), before);
+
+    // A stroke marks the preview old; the paint after it refreshes the preview and is still a
+    // partial redraw of the kept frame.
+    for (int round = 0; round < 2; ++round) {
+        const int partial = FrameKeeper::instance().partialRedraws;
+        stroke({20 + round + 22 * ZonelApp::ZONEL_WIDTH, 21 + 22 * ZonelApp::ZONEL_WIDTH},
+               QMath::Vec3(round ? 0.1f : 0.9f, 0.8f, 0.2f));
+        ASSERT_GT(a.mPreviewAge, 15.0f);
+        a.mNeedsRedraw = true;
+        paint();
+        EXPECT_EQ(a.mPreviewAge, 0.0f) << "the preview was refreshed";
+        EXPECT_NE(a.mPreview, nullptr);
+        EXPECT_EQ(FrameKeeper::instance().partialRedraws, partial + 1) << "round " << round;
+        EXPECT_FALSE(a.mNeedsRedraw);
+        EXPECT_TRUE(canvasBufferSizes() == sizes);
+    }
+    // And the frame kept that way is the one a full redraw makes.
+    const std::vector<std::uint8_t> partial = keptFrame();
+    FrameKeeper::instance().forget();
+    a.mNeedsRedraw = true;
+    paint();
+    EXPECT_EQ(partial, keptFrame());
+}
+
+// The preview is the export frame of the whole canvas at the zoom it picks, rendered the
+// ordinary way (in the canvas's own frame buffers), byte for byte; with the glow on and off,
+// and without shaders.
+TEST_F(DocumentPreview, PixelsAreThoseOfTheExportFrame) {
+    ZonelApp& a = app();
+    for (bool shaders : {true, false})
+        for (bool glow : {true, false}) {
+            a.mShadersDisabled = !shaders || shadersDisabledAtStart();
+            a.docData().glowDisabled = !glow;
+            a.mNeedsRedraw = true;
+            paint();
+            a.updatePreview();
+            ASSERT_NE(a.mPreview, nullptr);
+            const int w = a.mPreviewWidth;
+            const int h = a.mPreviewHeight;
+            const std::vector<std::uint8_t> preview(a.mPreview, a.mPreview + static_cast<std::size_t>(w) * h * 4);
+
+            // The zoom whose export size the preview has.
+            ZonelDrawer* drawer = a.getCurrentDrawer();
+            int zoom = 0;
+            for (int z = 1; z <= 1024 && zoom == 0; ++z) {
+                const QMath::Vec3 e = drawer->getExportSizeForResolution(static_cast<float>(z));
+                if (static_cast<int>(e.x) == w && static_cast<int>(e.y) == h) zoom = z;
+            }
+            ASSERT_GT(zoom, 0) << w << " x " << h;
+            RenderData rd;
+            rd.width = w;
+            rd.height = h;
+            rd.zoom = static_cast<float>(zoom);
+            rd.panX = 0.5f;
+            rd.panY = 0.5f;
+            rd.lineWidth = 0.05f;
+            rd.aaFactor = 1;
+            rd.exporting = true;
+            rd.texturing = false;
+            rd.noPixelSnap = false;
+            rd.canvasColor = QMath::Vec4();
+            rd.noTextures = rd.directGlow = rd.glowOnly = rd.applyCanvasMask = false;
+            rd.opacity = 1.0f;
+            rd.lightUpAmount = 1.0f;
+            rd.turbo = false;
+            rd.lightUpGrid = false;
+            unsigned char* ordinary = a.drawToBuffer(rd);
+            ASSERT_NE(ordinary, nullptr);
+            const std::vector<std::uint8_t> expected(ordinary, ordinary + preview.size());
+            delete[] ordinary;
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < preview.size(); ++i) differing += preview[i] != expected[i];
+            EXPECT_EQ(differing, 0u) << (shaders ? "shaders" : "fallback") << (glow ? ", glow" : "") << ", " << w
+                                     << " x " << h << " at zoom " << zoom;
+        }
+    a.mShadersDisabled = shadersDisabledAtStart();
+}
+
+}  // namespace
