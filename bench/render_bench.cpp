@@ -17,8 +17,9 @@
 // StrokeFrame is the canvas's own paint (ZonelApp::draw, at the zoom that fits the canvas in the
 // window) after a one-cell edit, which redraws only the region the edit changed into the frame
 // kept from the paint before; its ratio is to the body-only baseline. StrokeFramePreview is the
-// same paint after a stroke that marked the document preview old, as ending a stroke does, so
-// that the paint also renders the preview (goal: x_baseline at most 0.3).
+// same paint after a stroke that marked the document preview old, as ending a stroke does, which
+// once made that paint render the preview too (goal: x_baseline at most 0.3; "previews" counts
+// the paints that still render it). UpdatePreview is the preview alone, for comparison.
 //
 // Runs off screen (QOffscreenSurface, a framebuffer object standing for the window) under Xvfb.
 
@@ -222,7 +223,7 @@ void BM_FullRedraw(benchmark::State& state) {
 }
 
 // A paint after a one-cell edit; with refreshPreview the edit ended a stroke, which marks the
-// document preview old, so that the paint renders the preview too.
+// document preview old.
 void strokeFrame(benchmark::State& state, bool refreshPreview) {
     if (!prepare(state)) return;
     const auto [n, glow, aa, reference] = setUpFrame(state);
@@ -267,6 +268,24 @@ void strokeFrame(benchmark::State& state, bool refreshPreview) {
     app.mHeadless = headless;
 }
 
+// The document preview alone, as updatePreview renders it in its own frame buffers.
+void BM_UpdatePreview(benchmark::State& state) {
+    if (!prepare(state)) return;
+    const auto [n, glow, aa, reference] = setUpFrame(state);
+    ZonelApp& app = ZonelApp::instance();
+    double total = 0.0;
+    for (auto _ : state) {
+        total += bench::secondsOf([&] {
+            bench::QuietStdout quiet;
+            app.updatePreview();
+            glFinish();
+        });
+    }
+    const double mean = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0.0;
+    if (mean > 0.0 && reference > 0.0) state.counters["x_baseline"] = mean / reference;
+    state.counters["cells"] = static_cast<double>(n) * n;
+}
+
 void BM_StrokeFrame(benchmark::State& state) { strokeFrame(state, false); }
 void BM_StrokeFramePreview(benchmark::State& state) { strokeFrame(state, true); }
 
@@ -285,6 +304,11 @@ BENCHMARK(BM_StrokeFrame)
     ->UseRealTime();
 BENCHMARK(BM_StrokeFramePreview)
     ->ArgsProduct({{512}, {0, 1}, {1, 2}})
+    ->ArgNames({"side", "glow", "aa"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_UpdatePreview)
+    ->ArgsProduct({{512}, {0, 1}, {1}})
     ->ArgNames({"side", "glow", "aa"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -220,7 +220,9 @@ void ZonelApp::drawPaint() {
     ZonelDrawer* drawer = getCurrentDrawer();
     GLContextResources& set = mContexts[mCurrentContext];
     if ((mNeedsRedraw || mAlwaysDoFullRedraw) && fbos && set.combinedFBO) {
-        if (mPreviewAge > 15.0f) updatePreview();
+        // The document preview is not rendered here: on a large canvas it cost as much as a full
+        // frame and froze the paint after a stroke, and nothing on this desktop shows it (a saved
+        // file gets no icon). Whoever wants it calls updatePreview.
         if (gStickTurbo) mTurbo = true;
         gStickTurbo = false;
         FrameKeeper& keeper = FrameKeeper::instance();

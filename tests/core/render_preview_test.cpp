@@ -1,7 +1,7 @@
 // The document preview: its pixels are those of an export frame of the whole canvas rendered
 // the ordinary way, and rendering it leaves the canvas alone: the frame the canvas keeps, the
-// size of its frame buffers and its redraw state, so that the paint after a stroke that
-// refreshes the preview is still a partial redraw.
+// size of its frame buffers and its redraw state. The paint after a stroke does not render it
+// and stays a partial redraw.
 #include "core/render_fixture.h"
 
 #include "core/FrameKeeper.h"
@@ -113,18 +113,21 @@ TEST_F(DocumentPreview, LeavesTheCanvasFrameAndItsPartialRedraws) {
     EXPECT_TRUE(canvasBufferSizes() == sizes);
     EXPECT_EQ(keptFrame(), before);
 
-    // A stroke marks the preview old; the paint after it refreshes the preview and is still a
-    // partial redraw of the kept frame.
+    // A stroke marks the preview old; the paint after it leaves the preview alone and is a
+    // partial redraw of the kept frame, and a preview asked for between strokes changes nothing.
     for (int round = 0; round < 2; ++round) {
         const int partial = FrameKeeper::instance().partialRedraws;
+        const unsigned char* preview = a.mPreview;
         stroke({20 + round + 22 * ZonelApp::ZONEL_WIDTH, 21 + 22 * ZonelApp::ZONEL_WIDTH},
                QMath::Vec3(round ? 0.1f : 0.9f, 0.8f, 0.2f));
         ASSERT_GT(a.mPreviewAge, 15.0f);
         a.mNeedsRedraw = true;
         paint();
-        EXPECT_EQ(a.mPreviewAge, 0.0f) << "the preview was refreshed";
-        EXPECT_NE(a.mPreview, nullptr);
+        EXPECT_GT(a.mPreviewAge, 15.0f) << "the paint rendered no preview";
+        EXPECT_EQ(a.mPreview, preview);
         EXPECT_EQ(FrameKeeper::instance().partialRedraws, partial + 1) << "round " << round;
+        EXPECT_FALSE(a.mNeedsRedraw);
+        a.updatePreview();
         EXPECT_FALSE(a.mNeedsRedraw);
         EXPECT_TRUE(canvasBufferSizes() == sizes);
     }
