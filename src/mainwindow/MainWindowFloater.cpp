@@ -119,6 +119,10 @@ QSize panelSizeFor(ROWindow& panel, QTabWidget& tabs, PNLItem& page) {
         w->updateGeometry();
     }
     if (QLayout* layout = panel.layout()) {
+        // The dock's layout counts the panel's own minimum in; the size it had for the last
+        // page must not keep it from shrinking.
+        panel.setMinimumSize(0, 0);
+        panel.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         layout->invalidate();
         need = need.expandedTo(layout->minimumSize());
     }

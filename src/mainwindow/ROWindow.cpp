@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -16,6 +17,19 @@
 ROWindow::ROWindow(QWidget* parent) : QDockWidget(parent) {
     setFloating(true);
     setAllowedAreas(Qt::NoDockWidgetArea);
+    // A tool window of the main window: the window manager keeps it above its owner.
+    if (parent) parent->window()->installEventFilter(this);
+}
+
+bool ROWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (parentWidget() && watched == parentWidget()->window() &&
+        (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)) {
+        // After the owner's own show or raise has reached the window manager.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) raise();
+        });
+    }
+    return QDockWidget::eventFilter(watched, event);
 }
 
 QString ROWindow::firstLocalFile(const QMimeData* data) {

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -31,6 +32,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -88,6 +90,15 @@ bool isComposite(const QWidget* w) {
            qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QTabBar*>(w);
 }
 
+// A widget that only holds others: its own area may reach past the panel's edge as long as
+// what it holds does not (the empty panel of a mode without settings counts too).
+bool isContainer(const QWidget* w) {
+    const QString kind = w->metaObject()->className();
+    if (kind == "QWidget" || kind == "ZonelDrawerWidget") return true;
+    if (kind == "QFrame") return static_cast<const QFrame*>(w)->frameShape() == QFrame::NoFrame;
+    return false;
+}
+
 // The reasons why the controls of the panel's shown page are not all whole: a visible control
 // outside the part of the panel its parents show, or a text wider or taller than its control.
 std::vector<std::string> cutControls(ROWindow* panel) {
@@ -101,7 +112,7 @@ std::vector<std::string> cutControls(ROWindow* panel) {
             auto* w = qobject_cast<QWidget*>(object);
             if (!w || w->isWindow() || !w->isVisibleTo(panel)) continue;
             const QRect rect(w->mapTo(panel, QPoint(0, 0)), w->size());
-            if (!clip.contains(rect)) {
+            if (!clip.contains(rect) && !isContainer(w)) {
                 std::ostringstream out;
                 out << nameOf(w) << " at " << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height()
                     << " outside " << clip.x() << "," << clip.y() << " " << clip.width() << "x" << clip.height();
@@ -147,6 +158,22 @@ std::vector<std::string> cutControls(ROWindow* panel) {
                 if (need > contents.width() || metrics.ascent() > contents.height())
                     faults.push_back(nameOf(w) + " shows its text in " + std::to_string(contents.width()) + "x" +
                                      std::to_string(contents.height()) + ", needs " + std::to_string(need));
+            }
+            if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable() && !combo->currentText().isEmpty()) {
+                QStyleOptionComboBox option;
+                option.initFrom(combo);
+                option.currentText = combo->currentText();
+                option.currentIcon = combo->itemIcon(combo->currentIndex());
+                option.iconSize = combo->iconSize();
+                option.frame = combo->hasFrame();
+                option.subControls = QStyle::SC_All;
+                const QRect field =
+                    combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+                int need = metrics.horizontalAdvance(combo->currentText());
+                if (!option.currentIcon.isNull()) need += combo->iconSize().width() + 4;
+                if (need > field.width())
+                    faults.push_back(nameOf(w) + " \"" + combo->currentText().toStdString() + "\" shows its text in " +
+                                     std::to_string(field.width()) + ", needs " + std::to_string(need));
             }
             if (!isComposite(w)) todo.emplace_back(w, clip.intersected(rect));
         }
