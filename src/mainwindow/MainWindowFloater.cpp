@@ -109,7 +109,8 @@ bool isCanvasImageFile(const std::string& path) {
 // window on X11) and the tab row needs to show every tab whole, without scroll arrows.
 QSize panelSizeFor(ROWindow& panel, QTabWidget& tabs, PNLItem& page) {
     QSize need(page.minimumWidth(), page.minimumHeight() + kTabRowHeight);
-    tabs.tabBar()->ensurePolished();
+    // Measured in the style the panel will be shown in, also while it is still hidden.
+    panel.ensurePolished();
     tabs.setMinimumWidth(tabs.tabBar()->sizeHint().width());
     tabs.setMinimumHeight(std::min(tabs.tabBar()->sizeHint().height(), tabs.maximumHeight()));
     // The layouts between the page and the panel forget the sizes they hold, so the panel's
@@ -124,7 +125,16 @@ QSize panelSizeFor(ROWindow& panel, QTabWidget& tabs, PNLItem& page) {
         panel.setMinimumSize(0, 0);
         panel.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         layout->invalidate();
-        need = need.expandedTo(layout->minimumSize());
+        const QSize whole = layout->minimumSize();
+        // What the panel puts around its page area, whichever page the area holds now.
+        QSize area(0, 0);
+        if (panel.mContent) {
+            if (QLayout* inner = panel.mContent->layout()) inner->invalidate();
+            area = panel.mContent->minimumSizeHint().expandedTo(QSize(0, 0));
+        }
+        const QSize around = whole - area;
+        need = need.expandedTo(QSize(std::max(whole.width(), page.minimumWidth() + around.width()),
+                                     page.minimumHeight() + around.height()));
     }
     return need;
 }
@@ -309,6 +319,13 @@ void MainWindow::reloadStyleSheet() {
     }
     QString picker;
     if (mRGBPicker && readSheet("Resources/RGBPicker.qss", picker)) mRGBPicker->setStyleSheet(picker);
+    // The sheets change what the panel needs (its tab row above all); it is fitted again and
+    // keeps its distance from the right edge, which is the place it was given.
+    if (mFloater && mFloater->mCurrentPage) {
+        const int right = mFloater->x() + mFloater->width();
+        resizeFloatingWindow();
+        mFloater->move(right - mFloater->width(), mFloater->y());
+    }
 }
 
 // ---- Copying the core's values into the widgets ---------------------------------------------------------
