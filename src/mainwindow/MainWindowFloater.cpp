@@ -34,6 +34,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMimeData>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -101,6 +102,41 @@ bool isCanvasImageFile(const std::string& path) {
     for (const char* image : {"PNG", "JPG", "GIF", "JPEG", "PSD"})
         if (Util::CICompare(ext, image)) return true;
     return false;
+}
+
+// The panel's size for a page: the page's minimum size, 29 pixels for the tab row below the
+// title, and whatever more the panel's own frame and title bar take (Qt draws them inside the
+// window on X11) and the tab row needs to show every tab whole, without scroll arrows.
+QSize panelSizeFor(ROWindow& panel, QTabWidget& tabs, PNLItem& page) {
+    QSize need(page.minimumWidth(), page.minimumHeight() + kTabRowHeight);
+    // Measured in the style the panel will be shown in, also while it is still hidden.
+    panel.ensurePolished();
+    tabs.setMinimumWidth(tabs.tabBar()->sizeHint().width());
+    tabs.setMinimumHeight(std::min(tabs.tabBar()->sizeHint().height(), tabs.maximumHeight()));
+    // The layouts between the page and the panel forget the sizes they hold, so the panel's
+    // layout answers for the page and the tabs as they are now, shown or hidden.
+    for (QWidget* w = &page; w && w != &panel; w = w->parentWidget()) {
+        if (QLayout* inner = w->layout()) inner->invalidate();
+        w->updateGeometry();
+    }
+    if (QLayout* layout = panel.layout()) {
+        // The dock's layout counts the panel's own minimum in; the size it had for the last
+        // page must not keep it from shrinking.
+        panel.setMinimumSize(0, 0);
+        panel.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        layout->invalidate();
+        const QSize whole = layout->minimumSize();
+        // What the panel puts around its page area, whichever page the area holds now.
+        QSize area(0, 0);
+        if (panel.mContent) {
+            if (QLayout* inner = panel.mContent->layout()) inner->invalidate();
+            area = panel.mContent->minimumSizeHint().expandedTo(QSize(0, 0));
+        }
+        const QSize around = whole - area;
+        need = need.expandedTo(QSize(std::max(whole.width(), page.minimumWidth() + around.width()),
+                                     page.minimumHeight() + around.height()));
+    }
+    return need;
 }
 
 }  // namespace
@@ -209,8 +245,9 @@ void MainWindow::resizeFloatingWindow() {
     if (!mFloater || !mFloaterTabs || mFloaterTabs->currentIndex() < 0 || !mFloater->mCurrentPage) return;
     static bool veryFirstTime = Prefs::instance().launchCount == 0;
     PNLItem* page = mFloater->mCurrentPage;
-    const int w = page->minimumWidth();
-    const int h = page->minimumHeight() + kTabRowHeight;
+    const QSize need = panelSizeFor(*mFloater, *mFloaterTabs, *page);
+    const int w = need.width();
+    const int h = need.height();
     mFloater->setMinimumSize(w, h);
     mFloater->setMaximumSize(w, h);
 
@@ -282,6 +319,13 @@ void MainWindow::reloadStyleSheet() {
     }
     QString picker;
     if (mRGBPicker && readSheet("Resources/RGBPicker.qss", picker)) mRGBPicker->setStyleSheet(picker);
+    // The sheets change what the panel needs (its tab row above all); it is fitted again and
+    // keeps its distance from the right edge, which is the place it was given.
+    if (mFloater && mFloater->mCurrentPage) {
+        const int right = mFloater->x() + mFloater->width();
+        resizeFloatingWindow();
+        mFloater->move(right - mFloater->width(), mFloater->y());
+    }
 }
 
 // ---- Copying the core's values into the widgets ---------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QOpenGLWidget>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -24,6 +25,20 @@ ROWindow::ROWindow(QWidget* parent) : QDockWidget(parent) {
     auto* openGL = new QOpenGLWidget(this);
     openGL->setObjectName("mOpenGLSurface");
     openGL->hide();
+
+    // A tool window of the main window: the window manager keeps it above its owner.
+    if (parent) parent->window()->installEventFilter(this);
+}
+
+bool ROWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (parentWidget() && watched == parentWidget()->window() &&
+        (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)) {
+        // After the owner's own show or raise has reached the window manager.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) raise();
+        });
+    }
+    return QDockWidget::eventFilter(watched, event);
 }
 
 QString ROWindow::firstLocalFile(const QMimeData* data) {

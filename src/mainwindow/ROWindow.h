@@ -28,6 +28,9 @@ public:
     static std::string acceptLocalFileDrop(class QDropEvent* event);
 
 protected:
+    // Keeps the panel above the main window it belongs to: when the main window comes to the
+    // front (for example first shown after the panel at start-up), the panel follows it up.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -92,7 +92,13 @@ protected:
         w->show();
         for (int i = 0; i < 400 && !w->getGLWidget()->isValid(); ++i) processEvents(5);
         processEvents(50);
+        chrome() = w->mFloater->size() - w->mFloater->mContent->size();
     }
+    // What the panel adds around its page: the frame, the title bar and the tab row (at least
+    // the 29 pixels of the tab row).
+    static QSize& chrome() { static QSize s; return s; }
+    // The panel's size for a page of this minimum size.
+    static QSize panelFor(QSize page) { return page + chrome(); }
     static QPoint& firstPlace() { static QPoint p; return p; }
     static QSize& firstSize() { static QSize s; return s; }
     static bool& firstVisible() { static bool v = false; return v; }
@@ -147,8 +153,11 @@ protected:
 
 TEST_F(Floater, FirstStartShowsTheColorPageAtTheDefaultPlace) {
     EXPECT_TRUE(firstVisible());
-    EXPECT_EQ(firstSize(), QSize(295, 329));
-    EXPECT_EQ(firstPlace(), QPoint(965, 200));
+    EXPECT_GE(chrome().height(), 29);
+    EXPECT_GE(chrome().width(), 0);
+    EXPECT_EQ(firstSize(), panelFor(QSize(295, 300)));
+    // 20 from the right edge, 200 from the top.
+    EXPECT_EQ(firstPlace(), QPoint(1280 - firstSize().width() - 20, 200));
 
     std::vector<std::string> texts;
     for (int i = 0; i < w->mFloaterTabs->count(); ++i) texts.push_back(w->mFloaterTabs->tabText(i).toStdString());
@@ -166,13 +175,13 @@ TEST_F(Floater, EachTabShowsItsPageAndFitsThePanelToIt) {
         PNLItem* page = pages[static_cast<std::size_t>(i)];
         EXPECT_EQ(w->mFloater->mCurrentPage, page) << i;
         EXPECT_TRUE(page->isVisible()) << i;
-        EXPECT_EQ(w->mFloater->size(), QSize(page->minimumWidth(), page->minimumHeight() + 29)) << i;
+        EXPECT_EQ(w->mFloater->size(), panelFor(page->minimumSize())) << i;
         for (PNLItem* other : pages)
             if (other != page) {
                 EXPECT_FALSE(other->isVisible()) << i;
             }
     }
-    EXPECT_EQ(w->mFloater->size(), QSize(295, 329));
+    EXPECT_EQ(w->mFloater->size(), panelFor(QSize(295, 300)));
 }
 
 TEST_F(Floater, CloseHidesAndRebuildsHiddenWithTheSamePages) {
@@ -272,7 +281,7 @@ TEST_F(Floater, PanelIsThePageHeightPlus29) {
         w->mFloater->mCurrentPage = &page;
         w->resizeFloatingWindow();
         w->mFloater->mCurrentPage = saved;
-        EXPECT_EQ(w->mFloater->size(), QSize(295, panelHeight)) << pageHeight;
+        EXPECT_EQ(w->mFloater->size(), panelFor(QSize(295, panelHeight - 29))) << pageHeight;
     }
     w->resizeFloatingWindow();
 }
@@ -286,8 +295,8 @@ TEST_F(Floater, PanelIsKeptOnItsScreenExceptPastTheLeftEdge) {
     };
     const std::vector<Case> cases = {
         {{900, 300}, {900, 300}},    // inside
-        {{900, 900}, {900, 695}},    // partly below: up until it fits
-        {{1100, 300}, {985, 300}},   // partly past the right edge: back in
+        {{900, 900}, {900, 1024 - panelFor(QSize(295, 300)).height()}},   // partly below: up until it fits
+        {{1100, 300}, {1280 - panelFor(QSize(295, 300)).width(), 300}},  // partly past the right edge: back in
         {{500, -50}, {500, 0}},      // above the top: to y = 0
         {{-100, 300}, {-100, 300}},  // past the left edge: stays
     };
@@ -303,11 +312,12 @@ TEST_F(Floater, PlaceIsStoredFromTheRightEdgeAndComesBack) {
     showTab(0);
     w->mFloater->move(900, 300);
     w->remakeFloatingWindow();
-    EXPECT_EQ(Prefs::instance().renderOptionsX, 85);
+    const int fromRight = 1280 - panelFor(QSize(295, 300)).width() - 900;
+    EXPECT_EQ(Prefs::instance().renderOptionsX, fromRight);
     EXPECT_EQ(Prefs::instance().renderOptionsY, 300);
     QSettings& store = Platform::preferencesStore();
     store.sync();
-    EXPECT_EQ(store.value("RenderOptionsX").toInt(), 85);
+    EXPECT_EQ(store.value("RenderOptionsX").toInt(), fromRight);
     EXPECT_EQ(store.value("RenderOptionsY").toInt(), 300);
     EXPECT_EQ(w->mFloater->pos(), QPoint(900, 300));
     // A stored place read back at the next start.
@@ -332,7 +342,7 @@ TEST_F(Floater, StoredPlaceOnNoScreenGivesTheDefaultPlace) {
         w->mFloaterTabs = nullptr;
         w->remakeFloatingWindow();
         delete old;
-        EXPECT_EQ(w->mFloater->pos(), QPoint(965, 200)) << s.x << "," << s.y;
+        EXPECT_EQ(w->mFloater->pos(), QPoint(1280 - panelFor(QSize(295, 300)).width() - 20, 200)) << s.x << "," << s.y;
     }
 }
 
@@ -351,7 +361,7 @@ TEST_F(Floater, PickingAModeHostsItsPanelAlone) {
         EXPECT_EQ(panel->parentWidget(), w->mRenderOptions->mDrawerOptions) << name;
         const QSize wanted(std::max(295, panel->minimumWidth()), panel->minimumHeight() + 65);
         EXPECT_EQ(w->mRenderOptions->minimumSize(), wanted) << name;
-        EXPECT_EQ(w->mFloater->size(), QSize(wanted.width(), wanted.height() + 29)) << name;
+        EXPECT_EQ(w->mFloater->size(), panelFor(wanted)) << name;
         for (ZonelDrawer* other : app().mDrawers)
             if (other->getUIWidget() && other->getUIWidget() != panel) {
                 EXPECT_FALSE(other->getUIWidget()->isVisible());
