@@ -2,12 +2,11 @@
 // the same as a frame of that area), and the exports that must be refused or must fail cleanly.
 
 #include "core/render_fixture.h"
+#include "support/ImageFixtures.h"
 
 #include "foundation/UtilImages.h"
 
 #include <QImage>
-
-#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,21 +28,7 @@ public:
 };
 
 std::size_t logMark() { return Loggin::instance().sessionLog.size(); }
-// The pixels of a PNG file as 8-bit RGBA rows, top row first; empty when it cannot be read.
-std::vector<unsigned char> decodePng(const std::string& path, int& width, int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<unsigned char> pixels;
-    if (png_image_begin_read_from_file(&image, path.c_str())) {
-        image.format = PNG_FORMAT_RGBA;
-        pixels.resize(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
-    }
-    png_image_free(&image);
-    width = int(image.width);
-    height = int(image.height);
-    return pixels;
-}
+using ImageFixtures::decodePng;
 
 int alertsSince(std::size_t mark) {
     const std::string text = Loggin::instance().sessionLog.substr(mark);

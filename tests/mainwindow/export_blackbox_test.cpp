@@ -2,10 +2,9 @@
 // Export (Ctrl+E) to a .png name, press OK with the mouse and wait for the export to finish. The
 // file is a clean PNG whose pixels are the core's own export of that document at that zoom.
 #include "core/render_fixture.h"
+#include "support/ImageFixtures.h"
 
 #include "mainwindow/BlackBoxRig.h"
-
-#include <png.h>
 
 #include <chrono>
 #include <sstream>
@@ -17,21 +16,7 @@ namespace {
 
 using blackbox::kTimeout;
 
-// The pixels of a PNG file as 8-bit RGBA rows, top row first; empty when it cannot be read.
-std::vector<unsigned char> decodePng(const std::string& path, int& width, int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<unsigned char> pixels;
-    if (png_image_begin_read_from_file(&image, path.c_str())) {
-        image.format = PNG_FORMAT_RGBA;
-        pixels.resize(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
-    }
-    png_image_free(&image);
-    width = int(image.width);
-    height = int(image.height);
-    return pixels;
-}
+using ImageFixtures::decodePng;
 
 // The core of this process on its off-screen context, as the render tests start it.
 struct CoreExport : rt::RenderTest {

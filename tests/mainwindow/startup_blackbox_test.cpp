@@ -3,6 +3,7 @@
 // the user closes it; on a second start the update question, a real message box titled with the
 // program's name, comes over the shown main window, and the check follows the answer.
 #include "mainwindow/BlackBoxRig.h"
+#include "mainwindow/ProgramCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -61,30 +62,7 @@ TEST_F(StartupBlackBox, FirstStartShowsTheTipsWhenTheSamplePickerCloses) {
     quit(id, child);
 }
 
-// A copy of the program beside resources of its own: the shipped ones, with the update server
-// set to a local folder that holds a version document of this same version.
-struct ProgramCopy {
-    zt::TempDir dir;
-    std::string program = dir.file("zonels");
-    std::string server = dir.file("server");
-    ProgramCopy() {
-        const std::string shipped = std::string(ZONELS_SOURCE_DIR) + "/resources";
-        fs::create_directories(dir.file("resources"));
-        for (const auto& entry : fs::directory_iterator(shipped))
-            if (entry.path().filename() != "defaults.txt")
-                fs::create_symlink(entry.path(), dir.file("resources/" + entry.path().filename().string()));
-        std::istringstream lines(zt::readFile(shipped + "/defaults.txt"));
-        std::string settings;
-        for (std::string line; std::getline(lines, line);)
-            settings += (line.rfind("UpdateServer", 0) == 0 ? "UpdateServer = file://" + server : line) + "\n";
-        EXPECT_NE(settings.find("UpdateServer = file://"), std::string::npos);
-        zt::writeFile(dir.file("resources/defaults.txt"), settings);
-        fs::create_symlink("resources", dir.file("Resources"));
-        fs::copy_file(ZONELS_EXECUTABLE, program);
-        fs::create_directories(server);
-        zt::writeFile(server + "/version.znv", "<zonels_version_mac>1.2.0</zonels_version_mac>");
-    }
-};
+using zt::ProgramCopy;
 
 TEST_F(StartupBlackBox, SecondStartAsksAboutUpdatesOverTheShownWindow) {
     ProgramCopy copy;

@@ -2,6 +2,7 @@
 // to the update question. Each start is a child process with a home of its own, running a copy of
 // the program whose settings name a local folder as the update server, so nothing reaches the
 // network.
+#include "mainwindow/ProgramCopy.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -25,33 +26,9 @@ const char* const kQuestion =
 const char* const kTurnedOff =
     "ALERT: You have turned off automatic update checking.  You can turn it back on or check for updates manually "
     "in the Preferences window.";
-const char* const kReply = "<zonels_version_mac>1.2.0</zonels_version_mac>";
+const char* const kReply = zt::kVersionReply;
 
-// A copy of the program beside resources of its own: the shipped ones, with the update server
-// set to a local folder that holds the version document.
-struct ProgramCopy {
-    zt::TempDir dir;
-    std::string program = dir.file("zonels");
-    std::string server = dir.file("server");
-    ProgramCopy() {
-        const std::string shipped = std::string(ZONELS_SOURCE_DIR) + "/resources";
-        fs::create_directories(dir.file("resources"));
-        for (const auto& entry : fs::directory_iterator(shipped))
-            if (entry.path().filename() != "defaults.txt")
-                fs::create_symlink(entry.path(), dir.file("resources/" + entry.path().filename().string()));
-        // The first line of a key counts: the shipped server's line is replaced.
-        std::istringstream lines(zt::readFile(shipped + "/defaults.txt"));
-        std::string settings;
-        for (std::string line; std::getline(lines, line);)
-            settings += (line.rfind("UpdateServer", 0) == 0 ? "UpdateServer = file://" + server : line) + "\n";
-        EXPECT_NE(settings.find("UpdateServer = file://"), std::string::npos);
-        zt::writeFile(dir.file("resources/defaults.txt"), settings);
-        fs::create_symlink("resources", dir.file("Resources"));
-        fs::copy_file(ZONELS_EXECUTABLE, program);
-        fs::create_directories(server);
-        zt::writeFile(server + "/version.znv", kReply);
-    }
-};
+using zt::ProgramCopy;
 
 ProgramCopy& programCopy() {
     static ProgramCopy copy;

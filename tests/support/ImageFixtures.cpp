@@ -16,6 +16,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <png.h>
 
 namespace ImageFixtures {
 
@@ -656,6 +657,21 @@ double meanDifference(const unsigned char* rgba, const Picture& expected) {
     double sum = 0;
     for (size_t i = 0; i < expected.rgba.size(); ++i) sum += std::abs(int(rgba[i]) - int(expected.rgba[i]));
     return expected.rgba.empty() ? 0.0 : sum / double(expected.rgba.size());
+}
+
+std::vector<unsigned char> decodePng(const std::string& path, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<unsigned char> pixels;
+    if (png_image_begin_read_from_file(&image, path.c_str())) {
+        image.format = PNG_FORMAT_RGBA;
+        pixels.resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+    }
+    png_image_free(&image);
+    width = int(image.width);
+    height = int(image.height);
+    return pixels;
 }
 
 }  // namespace ImageFixtures

@@ -108,4 +108,7 @@ Bytes readFile(const std::string& path);
 int maxDifference(const unsigned char* rgba, const Picture& expected);
 double meanDifference(const unsigned char* rgba, const Picture& expected);
 
+// The pixels of a PNG file as 8-bit RGBA rows, top row first; empty when it cannot be read.
+std::vector<unsigned char> decodePng(const std::string& path, int& width, int& height);
+
 }  // namespace ImageFixtures
