@@ -201,17 +201,18 @@ TEST_F(Flows, FilesThatCannotBeUsedAreRefusedAndShapeFoldersHoldDocuments) {
         EXPECT_EQ(count("ALERT: Zonels can't open the file " + path + ".  Sorry!"), 1) << path;
         EXPECT_EQ(w->windowTitle(), titled("before"));
     }
-    // A shape file that cannot be read says so, once, and the document stays.
+    // ".zsp" in a folder's name does not make a document a shape.
+    w->openFile(folder().file("d.zsp.d/a.znl"), false);
+    EXPECT_EQ(w->windowTitle(), titled("a"));
+    EXPECT_EQ(w->mCurrentFileName.toStdString(), folder().file("d.zsp.d/a.znl"));
+
+    // A shape file that cannot be read says so, once, and the document stays open.
     const std::string badShape = folder().file("bad.zsp");
     zt::writeFile(badShape, "<shape><point><x>nan</x>");
     mark = Loggin::instance().sessionLog.size();
     w->openFile(badShape, false);
     EXPECT_EQ(count("ALERT: "), 1) << logged();
     EXPECT_EQ(count("ALERT: There was a problem loading the preset file " + badShape), 1) << logged();
-    EXPECT_EQ(w->windowTitle(), titled("before"));
-    // ".zsp" in a folder's name does not make a document a shape.
-    w->openFile(folder().file("d.zsp.d/a.znl"), false);
-    EXPECT_EQ(w->windowTitle(), titled("a"));
     EXPECT_EQ(w->mCurrentFileName.toStdString(), folder().file("d.zsp.d/a.znl"));
 }
 

@@ -100,7 +100,8 @@ bool isContainer(const QWidget* w) {
 }
 
 // The reasons why the controls of the panel's shown page are not all whole: a visible control
-// outside the part of the panel its parents show, or a text wider or taller than its control.
+// outside the part of the panel its parents show or covered by a sibling, or a text wider or
+// taller than its control.
 std::vector<std::string> cutControls(ROWindow* panel) {
     std::vector<std::string> faults;
     const QRect panelRect = panel->rect();
@@ -108,6 +109,16 @@ std::vector<std::string> cutControls(ROWindow* panel) {
     while (!todo.empty()) {
         auto [parent, clip] = todo.back();
         todo.pop_back();
+        // Controls side by side must not cover one another (a later one hides what it covers).
+        std::vector<std::pair<QWidget*, QRect>> placed;
+        for (QObject* object : parent->children()) {
+            auto* w = qobject_cast<QWidget*>(object);
+            if (!w || w->isWindow() || !w->isVisibleTo(panel) || isContainer(w)) continue;
+            const QRect rect(w->mapTo(panel, QPoint(0, 0)), w->size());
+            for (const auto& [other, otherRect] : placed)
+                if (rect.intersects(otherRect)) faults.push_back(nameOf(w) + " covers " + nameOf(other));
+            placed.emplace_back(w, rect);
+        }
         for (QObject* object : parent->children()) {
             auto* w = qobject_cast<QWidget*>(object);
             if (!w || w->isWindow() || !w->isVisibleTo(panel)) continue;
