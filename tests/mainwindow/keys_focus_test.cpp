@@ -1,8 +1,14 @@
 // Keys, held modifiers and the keyboard focus of the shown main window, driven as a user drives
 // it: keys go to the application's focus widget (so menu and tool-button shortcuts resolve),
 // the mouse presses and drags on the canvas, and real modal dialogs open and close.
+//
+// The window lives on an X server of its own: the keyboard focus belongs to the whole display,
+// and window tests that run side by side on one server take it from each other (a shortcut then
+// meets no active window, the canvas loses the keyboard in the middle of a drag).
 #include "core/render_fixture.h"
 
+#include "foundation/UtilVersion.h"
+#include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
@@ -20,6 +26,7 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -29,20 +36,37 @@ using rt::app;
 using wt::processEvents;
 using wt::window;
 
+// Waits (handling events) until done() holds or about two seconds have passed.
+bool waitFor(const std::function<bool()>& done, int ms = 2000) {
+    for (int waited = 0; !done() && waited < ms; waited += 5) processEvents(5);
+    return done();
+}
+
 class Keys : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (window() || !wt::showWindow()) return;
-        // The tips window opens half a second after start-up and takes the front; let it come
-        // before the first test puts the main window in front.
-        for (int i = 0; i < 300 && !(window()->mTipsWindow && window()->mTipsWindow->isVisible()); ++i)
-            processEvents(10);
-        processEvents(50);
+        if (window()) return;
+        // The display lives as long as the process (the application is never deleted); its
+        // server ends with the process.
+        static blackbox::OwnDisplay display;
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display.name().c_str(), 1);
+        // A returning user of this version who turned the start-up tips off: neither the tips
+        // window nor the sample picker comes up to take the front from the main window.
+        rt::environment();
+        const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zonels";
+        std::filesystem::create_directories(config);
+        zt::writeFile(config + "/Zonels.conf",
+                      "[General]\nLaunchCount=3\nLastVersion=" + std::to_string(Util::getVersionCombined()) +
+                          "\nShowTipsAtStartup=false\nCheckForUpdates=false\n");
+        wt::showWindow();
     }
 
     void SetUp() override {
         ASSERT_NE(window(), nullptr) << "no application";
         w = window();
+        ASSERT_FALSE(w->mTipsWindow) << "the tips window came up";
+        ASSERT_FALSE(w->mSampleDialog) << "the sample picker came up";
         canvas = w->getGLWidget();
         ASSERT_TRUE(canvas->isValid());
         w->ui->mPaintButton->click();
@@ -67,25 +91,28 @@ protected:
 
     // The main window in front with the keyboard on the canvas, as after a click on it.
     void focusCanvas() {
-        for (int i = 0; i < 300 && (!w->isActiveWindow() || !canvas->hasFocus()); ++i) {
-            // Only the main window is up (the tips window opens at start-up and takes the front).
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top != w && top->isVisible()) top->hide();
-            if (!w->isActiveWindow()) w->activateWindow();
-            canvas->setFocus(Qt::MouseFocusReason);
-            processEvents(10);
+        // Only the main window is up.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != w && top->isVisible()) top->hide();
+        if (!w->isActiveWindow()) {
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << "the main window did not come to the front";
         }
-        ASSERT_TRUE(w->isActiveWindow());
-        ASSERT_TRUE(canvas->hasFocus());
+        canvas->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitFor([&] { return canvas->hasFocus(); }));
+        ASSERT_EQ(QApplication::activeWindow(), w);
+        ASSERT_EQ(QApplication::focusWidget(), canvas);
     }
 
-    // Where the user's keys go: the focus widget, else the active window.
+    // Where the user's keys go: the focus widget of the active window. A key is typed only into
+    // a window in front (a dialog or panel that just showed may take the front a moment later).
     QWidget* keyTarget() const {
-        // A window that has just shown or hidden may leave the front empty for a moment.
-        for (int i = 0; i < 100 && !QApplication::activeWindow(); ++i) processEvents(10);
+        if (!waitFor([] { return QApplication::activeWindow() != nullptr; })) {
+            ADD_FAILURE() << "no window of the program is active to take the key";
+            return w;
+        }
         if (QWidget* focus = QApplication::focusWidget()) return focus;
-        if (QWidget* active = QApplication::activeWindow()) return active;
-        return w;
+        return QApplication::activeWindow();
     }
 
     // The Brush page's opacity box, which the user reads.
@@ -190,7 +217,6 @@ TEST_F(Keys, MenuShortcutsWithDigitsLeaveTheOpacity) {
         {"Alt+6", Qt::Key_6, Qt::AltModifier, true, -1},
         {"Meta+8", Qt::Key_8, Qt::MetaModifier, false, -1},
     };
-    int panelsShown = 0, zoomsRun = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -217,16 +243,15 @@ TEST_F(Keys, MenuShortcutsWithDigitsLeaveTheOpacity) {
 
         EXPECT_EQ(shownOpacity(), 50);
         EXPECT_FLOAT_EQ(app().mPaintOpacity, 0.5f);
-        // The shortcut itself did its work. (Without a window manager the panel's own window may
-        // take the front and be hidden again with the application's focus, so not every case
-        // can see it.)
-        if (c.tab >= 0 && w->mFloater && w->mFloater->isVisible() && w->mFloaterTabs &&
-            w->mFloaterTabs->currentIndex() == c.tab)
-            ++panelsShown;
-        if (c.key == Qt::Key_0 && app().mZoomIndex != zoomBefore) ++zoomsRun;
+        // The shortcut itself did its work.
+        if (c.tab >= 0) {
+            EXPECT_TRUE(w->mFloater && w->mFloater->isVisible()) << "the floating panel did not show";
+            EXPECT_TRUE(w->mFloaterTabs && w->mFloaterTabs->currentIndex() == c.tab) << "its tab did not show";
+        }
+        if (c.key == Qt::Key_0) {
+            EXPECT_NE(app().mZoomIndex, zoomBefore) << "Zoom Standard did not run";
+        }
     }
-    EXPECT_GT(panelsShown, 0) << "no View menu shortcut showed its tab";
-    EXPECT_GT(zoomsRun, 0) << "Zoom Standard never ran";
 }
 
 TEST_F(Keys, PlainDigitsStillSetTheOpacity) {
