@@ -157,8 +157,12 @@ public:
     void setUsingTabletEraser(bool eraser);
     void nudgeBrushSize(bool up);
     void swapColors();
-    // key: a Qt::Key code, or one of the characters 8, 27, 127 and 'x'.
+    // key: a Qt::Key code, or one of the characters 8, 27, 127 and 'x'. A release acts only for
+    // a key whose press came here (Shift, Alt and Space always end their temporary tool).
     void keyboard(int key, bool down);
+    // The canvas lost the keyboard or a modal window opened: the keys and buttons still held end
+    // as if their releases had come (temporary tools end, a Space pan ends, a stroke closes).
+    void releaseHeldInput();
     // The pointer at widget pixel (x, y), y counted downwards.
     void mouseMotion(int x, int y);
     void mouseClick(bool right, bool down);
@@ -368,6 +372,9 @@ public:
     float mFillTolerance = 0.0f;
     bool mShiftDown = false;
     bool mSpaceDown = false;
+    bool mAltDown = false;
+    // Keys whose press came to keyboard() and whose release has not come yet.
+    std::vector<int> mKeysDown;
     int mBrushSize = 1;
     int mEraseSize = 1;
     int mMaxUndoStates = 50;

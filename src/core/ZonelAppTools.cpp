@@ -222,11 +222,25 @@ Zonel* ZonelApp::selectionZonelUnderMouse() {
 void ZonelApp::keyboard(int key, bool down) {
     if (!down) advanceSecretCode(key);
 
+    // A release whose press went elsewhere (to a menu shortcut, or to a dialog that has closed
+    // since) is not this key's second half: it must not set the opacity or drop the selection.
+    const bool holdsState = key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Space;
+    if (!holdsState) {
+        const auto held = std::find(mKeysDown.begin(), mKeysDown.end(), key);
+        if (down) {
+            if (held == mKeysDown.end()) mKeysDown.push_back(key);
+        } else {
+            if (held == mKeysDown.end()) return;
+            mKeysDown.erase(held);
+        }
+    }
+
     switch (key) {
     case Qt::Key_Shift:
         setShift(down);
         return;
     case Qt::Key_Alt:
+        mAltDown = down;
         if (!down) {
             setTempTool(static_cast<ClickMode>(mBaseTool));
             return;
@@ -325,6 +339,16 @@ void ZonelApp::keyboard(int key, bool down) {
             mPaintOpacity = opacity;
         Util::updateGUIValues(false);
     }
+}
+
+void ZonelApp::releaseHeldInput() {
+    mKeysDown.clear();
+    const bool temporary = mSpaceDown || mAltDown;
+    mSpaceDown = mAltDown = false;
+    if (temporary) setTempTool(static_cast<ClickMode>(mBaseTool));
+    setShift(false);
+    if (mLeftButtonDown) mouseClick(false, false);
+    mRightButtonDown = false;
 }
 
 void ZonelApp::advanceSecretCode(int key) {

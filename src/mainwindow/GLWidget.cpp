@@ -36,6 +36,7 @@ void CanvasInput::mouseMotion(int x, int y) { ZonelApp::instance().mouseMotion(x
 void CanvasInput::mouseClick(bool right, bool down) { ZonelApp::instance().mouseClick(right, down); }
 void CanvasInput::mouseWheel(int dx, int dy) { ZonelApp::instance().mouseWheel(dx, dy); }
 void CanvasInput::keyboard(int key, bool down) { ZonelApp::instance().keyboard(key, down); }
+void CanvasInput::releaseHeldInput() { ZonelApp::instance().releaseHeldInput(); }
 bool CanvasInput::leftButtonDown() { return ZonelApp::instance().mLeftButtonDown; }
 
 namespace {
@@ -200,10 +201,16 @@ void GLWidget::wheelEvent(QWheelEvent* e) {
 
 // ---- Keys -----------------------------------------------------------------------------------------
 
+bool GLWidget::isCommandDigit(const QKeyEvent* e) {
+    const Qt::KeyboardModifiers command = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9 && (e->modifiers() & command);
+}
+
 void GLWidget::keyPressEvent(QKeyEvent* e) {
     mNeedsPaint = true;
     if (spinBoxHasFocus()) return;
     if (e->key() == Qt::Key_Space && e->isAutoRepeat()) return;
+    if (isCommandDigit(e)) return;
     gInput->keyboard(e->key(), true);
 }
 
@@ -211,7 +218,55 @@ void GLWidget::keyReleaseEvent(QKeyEvent* e) {
     mNeedsPaint = true;
     if (spinBoxHasFocus()) return;
     if (e->key() == Qt::Key_Space && e->isAutoRepeat()) return;
+    if (isCommandDigit(e)) return;
     gInput->keyboard(e->key(), false);
+}
+
+// ---- Focus ----------------------------------------------------------------------------------------
+
+// Keys and buttons released while the canvas does not have the keyboard never reach it: whatever
+// it believes held ends when it loses the keyboard, and when a modal window blocks it (a dialog
+// may take the keyboard without the canvas ever being told).
+void GLWidget::focusOutEvent(QFocusEvent* e) {
+    gInput->releaseHeldInput();
+    mNeedsPaint = true;
+    QOpenGLWidget::focusOutEvent(e);
+}
+
+bool GLWidget::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::WindowBlocked:
+        mFocusAfterDialog = false;
+        gInput->releaseHeldInput();
+        mNeedsPaint = true;
+        break;
+    case QEvent::WindowUnblocked:
+        // The dialog has closed: the keyboard comes back to the canvas once the window is in
+        // front again (the window manager may activate it a little later).
+        mFocusAfterDialog = true;
+        QMetaObject::invokeMethod(this, &GLWidget::focusAfterDialog, Qt::QueuedConnection);
+        break;
+    case QEvent::WindowActivate:
+        if (mFocusAfterDialog) QMetaObject::invokeMethod(this, &GLWidget::focusAfterDialog, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return QOpenGLWidget::event(e);
+}
+
+void GLWidget::focusAfterDialog() {
+    // Another modal window may have followed (a save question is often followed by a file
+    // dialog); its closing brings the keyboard back instead.
+    if (!mFocusAfterDialog || QApplication::activeModalWidget()) return;
+    QWidget* active = QApplication::activeWindow();
+    // Another window of the program came to the front: the canvas waits for its own.
+    if (active && active != window()) return;
+    mFocusAfterDialog = false;
+    // The dialog was in front; nothing may have taken its place yet.
+    if (!active) window()->activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    mNeedsPaint = true;
 }
 
 // ---- Tablet ---------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QOpenGLWidget>
 
 class QDropEvent;
+class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QPaintEvent;
@@ -30,6 +31,8 @@ public:
     virtual void mouseClick(bool right, bool down);
     virtual void mouseWheel(int dx, int dy);
     virtual void keyboard(int key, bool down);
+    // The canvas lost the keyboard or a modal window opened: what is held ends.
+    virtual void releaseHeldInput();
     // The core's left button (a stroke is open).
     virtual bool leftButtonDown();
 };
@@ -51,6 +54,11 @@ public:
     void keyReleaseEvent(QKeyEvent* e) override;
     void tabletEvent(QTabletEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    bool event(QEvent* e) override;
+
+    // A digit typed with Ctrl, Alt or Meta held: a menu shortcut's key (View > Glow is Ctrl+3,
+    // Zoom Standard Ctrl+0), never an opacity.
+    static bool isCommandDigit(const QKeyEvent* e);
 
     int mPaintCount = 0;          // paints performed so far
     float mLastPressure = 0.0f;   // pressure of the last tablet event processed
@@ -64,6 +72,7 @@ protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     // An input-driven refresh, at most mMaxRefreshRate per second; schedules a repaint when
@@ -72,4 +81,7 @@ private:
     // A widget position in device pixels.
     QPoint devicePoint(const QPointF& p) const;
     static bool spinBoxHasFocus();
+    // After a modal dialog closed: gives the canvas the keyboard once its window is active.
+    void focusAfterDialog();
+    bool mFocusAfterDialog = false;
 };

@@ -32,6 +32,8 @@
 #include <QDir>
 #include <QFileOpenEvent>
 #include <QPointer>
+#include <QShortcutEvent>
+#include <QToolButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -134,8 +136,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     connect(ui->mZonelButton, &QToolButton::pressed, this, &MainWindow::awesomeClickDown);
     for (QToolButton* button : {ui->mLineButton, ui->mMagicWandButton, ui->mRectSelectButton, ui->mEraseButton,
                                 ui->mPaintButton, ui->mFillButton, ui->mSelectButton, ui->mColorDropButton,
-                                ui->mPanButton, ui->mGridPaintButton, ui->mZoomButton})
+                                ui->mPanButton, ui->mGridPaintButton, ui->mZoomButton}) {
         connect(button, &QToolButton::clicked, this, &MainWindow::changeTool);
+        // Its key chooses the tool at once (see eventFilter).
+        button->installEventFilter(this);
+    }
     connect(ui->mGridButton, &QToolButton::clicked, this, &MainWindow::hitMiniWindowButton);
     connect(ui->mRenderOptionsButton, &QToolButton::clicked, this, &MainWindow::hitMiniWindowButton);
     connect(ui->mScrollbarX, &QScrollBar::valueChanged, this, &MainWindow::toolSliderChanged);
@@ -393,9 +398,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease:
         mKeyPressCount = 0;
         return false;
+    case QEvent::Shortcut:
+        // A tool button's key clicks it now, not after the 100 ms the toolkit's animated click
+        // takes: a press on the canvas right after the key (or a dialog opened meanwhile) would
+        // otherwise act with the old tool while the new button already shows pressed.
+        if (auto* button = qobject_cast<QToolButton*>(watched);
+            button && button->parentWidget() == ui->LeftFrame && button->isCheckable() &&
+            !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+            if (button->isEnabled()) button->click();
+            return true;
+        }
+        return false;
     default:
         break;
     }
-    (void)watched;
     return false;
 }

@@ -151,6 +151,8 @@ public:
     void setupToolOptionsWindow();
     void setupCursors();
     void toolChanged(int tool, bool temporary);
+    // Checks the tool button of a tool (the one button for both zoom tools).
+    void checkToolButton(int tool);
     void updateColorPreviews();
     // Opens the shared colour dialog for one of the two swatches.
     void colorBox(QToolButton* swatch);

@@ -321,6 +321,28 @@ void MainWindow::toolChanged(int tool, bool temporary) {
     reloadGUIValues(false);
     updateAlphaSliders(core.mTool == ZonelApp::Erase ? core.mEraseOpacity : core.mPaintOpacity);
     if (GLWidget* canvas = getGLWidget()) canvas->setCursor(mCursors[tool]);
+    checkToolButton(core.mBaseTool);
+}
+
+// The checked tool button is the tool the user chose, however it was chosen (a button, its key,
+// the Zoom page's radios, start-up).
+void MainWindow::checkToolButton(int tool) {
+    QToolButton* button = nullptr;
+    switch (tool) {
+    case ZonelApp::Paint: button = ui->mPaintButton; break;
+    case ZonelApp::Line: button = ui->mLineButton; break;
+    case ZonelApp::Fill: button = ui->mFillButton; break;
+    case ZonelApp::Erase: button = ui->mEraseButton; break;
+    case ZonelApp::Select: button = ui->mSelectButton; break;
+    case ZonelApp::GridPaint: button = ui->mGridPaintButton; break;
+    case ZonelApp::MagicWand: button = ui->mMagicWandButton; break;
+    case ZonelApp::Pan: button = ui->mPanButton; break;
+    case ZonelApp::ZoomIn: case ZonelApp::ZoomOut: button = ui->mZoomButton; break;
+    case ZonelApp::ColorDrop: button = ui->mColorDropButton; break;
+    case ZonelApp::MarqueSelect: button = ui->mRectSelectButton; break;
+    default: return;
+    }
+    if (!button->isChecked()) button->setChecked(true);
 }
 
 // ---- Page controls --------------------------------------------------------------------------------

@@ -274,12 +274,13 @@ void PreviewWidget::wheelEvent(QWheelEvent* event) {
 }
 
 void PreviewWidget::keyPressEvent(QKeyEvent* event) {
-    ZonelApp::instance().keyboard(event->key(), true);
+    if (!GLWidget::isCommandDigit(event)) ZonelApp::instance().keyboard(event->key(), true);
     redraw();
 }
 
 void PreviewWidget::keyReleaseEvent(QKeyEvent* event) {
     // The core tracks held keys (Space pans while held): it hears the release too.
-    if (!event->isAutoRepeat()) ZonelApp::instance().keyboard(event->key(), false);
+    if (!event->isAutoRepeat() && !GLWidget::isCommandDigit(event))
+        ZonelApp::instance().keyboard(event->key(), false);
     redraw();
 }

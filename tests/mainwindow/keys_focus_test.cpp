@@ -1,0 +1,429 @@
+// Keys, held modifiers and the keyboard focus of the shown main window, driven as a user drives
+// it: keys go to the application's focus widget (so menu and tool-button shortcuts resolve),
+// the mouse presses and drags on the canvas, and real modal dialogs open and close.
+//
+// The window lives on an X server of its own: the keyboard focus belongs to the whole display,
+// and window tests that run side by side on one server take it from each other (a shortcut then
+// meets no active window, the canvas loses the keyboard in the middle of a drag).
+#include "core/render_fixture.h"
+
+#include "foundation/UtilVersion.h"
+#include "mainwindow/BlackBoxRig.h"
+#include "mainwindow/GLWidget.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/ROWindow.h"
+#include "mainwindow/WindowFixture.h"
+#include "panels/ProTipsWindow.h"
+#include "ui_BrushToolWidget.h"
+#include "ui_MainWindow.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+using rt::app;
+using wt::processEvents;
+using wt::window;
+
+// Waits (handling events) until done() holds or about two seconds have passed.
+bool waitFor(const std::function<bool()>& done, int ms = 2000) {
+    for (int waited = 0; !done() && waited < ms; waited += 5) processEvents(5);
+    return done();
+}
+
+class Keys : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (window()) return;
+        // The display lives as long as the process (the application is never deleted); its
+        // server ends with the process.
+        static blackbox::OwnDisplay display;
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display.name().c_str(), 1);
+        // A returning user of this version who turned the start-up tips off: neither the tips
+        // window nor the sample picker comes up to take the front from the main window.
+        rt::environment();
+        const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zonels";
+        std::filesystem::create_directories(config);
+        zt::writeFile(config + "/Zonels.conf",
+                      "[General]\nLaunchCount=3\nLastVersion=" + std::to_string(Util::getVersionCombined()) +
+                          "\nShowTipsAtStartup=false\nCheckForUpdates=false\n");
+        wt::showWindow();
+    }
+
+    void SetUp() override {
+        ASSERT_NE(window(), nullptr) << "no application";
+        w = window();
+        ASSERT_FALSE(w->mTipsWindow) << "the tips window came up";
+        ASSERT_FALSE(w->mSampleDialog) << "the sample picker came up";
+        canvas = w->getGLWidget();
+        ASSERT_TRUE(canvas->isValid());
+        w->ui->mPaintButton->click();
+        ASSERT_EQ(app().mTool, ZonelApp::Paint);
+        if (w->mFloater) w->mFloater->hide();
+        setOpacity(50);
+        focusCanvas();
+        clearCells();
+        app().mForegroundColor = QMath::Vec3(0.0f, 0.0f, 1.0f);
+        app().zoomStandard();
+        app().setPan(0, 0);
+        QTest::mouseMove(canvas, canvas->rect().center());
+        processEvents(20);
+    }
+
+    void TearDown() override {
+        // Whatever a failed case left held is let go.
+        app().releaseHeldInput();
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+        app().mNeedsSave = false;
+    }
+
+    // The main window in front with the keyboard on the canvas, as after a click on it.
+    void focusCanvas() {
+        // Only the main window is up.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != w && top->isVisible()) top->hide();
+        if (!w->isActiveWindow()) {
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << "the main window did not come to the front";
+        }
+        canvas->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitFor([&] { return canvas->hasFocus(); }));
+        ASSERT_EQ(QApplication::activeWindow(), w);
+        ASSERT_EQ(QApplication::focusWidget(), canvas);
+    }
+
+    // Where the user's keys go: the focus widget of the active window. A key is typed only into
+    // a window in front (a dialog or panel that just showed may take the front a moment later).
+    QWidget* keyTarget() const {
+        if (!waitFor([] { return QApplication::activeWindow() != nullptr; })) {
+            ADD_FAILURE() << "no window of the program is active to take the key";
+            return w;
+        }
+        if (QWidget* focus = QApplication::focusWidget()) return focus;
+        return QApplication::activeWindow();
+    }
+
+    // The Brush page's opacity box, which the user reads.
+    int shownOpacity() const { return w->mBrushToolUi->mAlphaBox->value(); }
+    void setOpacity(int percent) {
+        w->mBrushToolUi->mAlphaBox->setValue(percent);
+        ASSERT_FLOAT_EQ(app().mPaintOpacity, percent / 100.0f);
+    }
+
+    void clearCells() {
+        ZonelApp& a = app();
+        DocData& d = a.docData();
+        for (int row = d.cropY0; row < d.cropY1; ++row)
+            for (int col = d.cropX0; col < d.cropX1; ++col) {
+                Zonel& z = a.mZonels[col + row * ZonelApp::ZONEL_WIDTH];
+                z.color[0] = z.color[1] = z.color[2] = z.color[3] = 0;
+            }
+        a.selectNone();
+    }
+
+    int paintedCells() const {
+        const DocData& d = app().docData();
+        int n = 0;
+        for (int row = d.cropY0; row < d.cropY1; ++row)
+            for (int col = d.cropX0; col < d.cropX1; ++col)
+                if (app().mZonels[col + row * ZonelApp::ZONEL_WIDTH].color[3] != 0) ++n;
+        return n;
+    }
+
+    // A left-button drag across the middle of the canvas.
+    void drag() {
+        const QPoint from = canvas->rect().center() - QPoint(60, 0);
+        const QPoint to = canvas->rect().center() + QPoint(60, 20);
+        QTest::mouseMove(canvas, from);
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+        for (int i = 1; i <= 6; ++i) {
+            const QPoint p = from + (to - from) * i / 6;
+            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(canvas->mapToGlobal(p)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(canvas, &move);
+        }
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
+    }
+
+    // The tool button that shows checked, or null.
+    QToolButton* checkedToolButton() const {
+        QToolButton* checked = nullptr;
+        for (QToolButton* b : w->ui->LeftFrame->findChildren<QToolButton*>())
+            if (b->isCheckable() && b->isChecked()) {
+                if (checked) return nullptr;
+                checked = b;
+            }
+        return checked;
+    }
+
+    // Runs open() with real dialogs (no automatic answers); while the first modal window is up,
+    // during() runs and then answer() closes it.
+    void withRealDialog(const std::function<void()>& open, const std::function<void(QWidget*)>& during,
+                        const std::function<void(QWidget*)>& answer) {
+        unsetenv("ZONELS_AUTO_ANSWER");
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible() || seen) return;
+            seen = true;
+            during(modal);
+            answer(modal);
+        });
+        poll.start();
+        open();
+        poll.stop();
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+        EXPECT_TRUE(seen) << "no modal window opened";
+    }
+
+    MainWindow* w = nullptr;
+    GLWidget* canvas = nullptr;
+};
+
+// ---- Digits and menu shortcuts ---------------------------------------------------------------------
+
+TEST_F(Keys, MenuShortcutsWithDigitsLeaveTheOpacity) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool modifierFirstUp;  // Ctrl (or Alt) is let go before the digit
+        int tab;               // the floating panel's tab the shortcut shows, or -1
+    };
+    const Case cases[] = {
+        {"Ctrl+1", Qt::Key_1, Qt::ControlModifier, false, 0},
+        {"Ctrl+2", Qt::Key_2, Qt::ControlModifier, false, 1},
+        {"Ctrl+3", Qt::Key_3, Qt::ControlModifier, false, 2},
+        {"Ctrl+3, Ctrl up first", Qt::Key_3, Qt::ControlModifier, true, 2},
+        {"Ctrl+4", Qt::Key_4, Qt::ControlModifier, false, 3},
+        {"Ctrl+5, Ctrl up first", Qt::Key_5, Qt::ControlModifier, true, 4},
+        {"Ctrl+0", Qt::Key_0, Qt::ControlModifier, false, -1},
+        {"Ctrl+0, Ctrl up first", Qt::Key_0, Qt::ControlModifier, true, -1},
+        {"Ctrl+7 (no command)", Qt::Key_7, Qt::ControlModifier, true, -1},
+        {"Alt+6", Qt::Key_6, Qt::AltModifier, true, -1},
+        {"Meta+8", Qt::Key_8, Qt::MetaModifier, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        app().zoomIn();
+        const int zoomBefore = app().mZoomIndex;
+        const Qt::Key modifierKey = c.modifiers == Qt::ControlModifier ? Qt::Key_Control
+                                    : c.modifiers == Qt::AltModifier   ? Qt::Key_Alt
+                                                                       : Qt::Key_Meta;
+        QTest::keyPress(keyTarget(), modifierKey, c.modifiers);
+        QTest::keyPress(keyTarget(), c.key, c.modifiers);
+        // The shortcut may have shown the floating panel; the release goes where the focus is.
+        if (c.modifierFirstUp) {
+            QTest::keyRelease(keyTarget(), modifierKey, Qt::NoModifier);
+            QTest::keyRelease(keyTarget(), c.key, Qt::NoModifier);
+        } else {
+            QTest::keyRelease(keyTarget(), c.key, c.modifiers);
+            QTest::keyRelease(keyTarget(), modifierKey, Qt::NoModifier);
+        }
+        // Every release the canvas would get also reaches it directly (the panel may have taken
+        // the focus when it showed).
+        QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier, QString());
+        QApplication::sendEvent(canvas, &release);
+        processEvents(10);
+
+        EXPECT_EQ(shownOpacity(), 50);
+        EXPECT_FLOAT_EQ(app().mPaintOpacity, 0.5f);
+        // The shortcut itself did its work.
+        if (c.tab >= 0) {
+            EXPECT_TRUE(w->mFloater && w->mFloater->isVisible()) << "the floating panel did not show";
+            EXPECT_TRUE(w->mFloaterTabs && w->mFloaterTabs->currentIndex() == c.tab) << "its tab did not show";
+        }
+        if (c.key == Qt::Key_0) {
+            EXPECT_NE(app().mZoomIndex, zoomBefore) << "Zoom Standard did not run";
+        }
+    }
+}
+
+TEST_F(Keys, PlainDigitsStillSetTheOpacity) {
+    for (auto [key, percent] : {std::pair{Qt::Key_3, 30}, {Qt::Key_0, 100}, {Qt::Key_7, 70}}) {
+        QTest::keyClick(keyTarget(), key);
+        EXPECT_EQ(shownOpacity(), percent);
+        EXPECT_FLOAT_EQ(app().mPaintOpacity, percent / 100.0f);
+    }
+}
+
+TEST_F(Keys, AReleaseWhosePressWentElsewhereDoesNothing) {
+    // Escape closes a dialog on its press; its release must not drop the selection.
+    app().selectAll();
+    ASSERT_FALSE(app().mSelection.empty());
+    QTest::keyRelease(keyTarget(), Qt::Key_Escape);
+    EXPECT_FALSE(app().mSelection.empty());
+    QTest::keyRelease(keyTarget(), Qt::Key_4);
+    EXPECT_EQ(shownOpacity(), 50);
+    QTest::keyClick(keyTarget(), Qt::Key_Escape);
+    EXPECT_TRUE(app().mSelection.empty());
+}
+
+// ---- Held keys and modal dialogs --------------------------------------------------------------------
+
+TEST_F(Keys, ImportImageEndsTheAltColorDropAndTheNextClickPaints) {
+    QWidget* target = keyTarget();
+    QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyPress(target, Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_EQ(app().mTool, ZonelApp::ColorDrop);
+    int toolWhileOpen = -1;
+    withRealDialog([&] { QTest::keyPress(target, Qt::Key_I, Qt::ControlModifier | Qt::AltModifier); },
+                   [&](QWidget*) { toolWhileOpen = app().mTool; },
+                   [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    // The releases of I, Alt and Ctrl went to the file dialog.
+    EXPECT_EQ(toolWhileOpen, ZonelApp::Paint);
+    for (int i = 0; i < 200 && QApplication::focusWidget() != canvas; ++i) processEvents(10);
+    EXPECT_EQ(app().mTool, ZonelApp::Paint);
+    EXPECT_EQ(checkedToolButton(), w->ui->mPaintButton);
+    EXPECT_EQ(QApplication::focusWidget(), canvas);
+
+    const QMath::Vec3 before = app().mForegroundColor;
+    drag();
+    EXPECT_GT(paintedCells(), 0);
+    EXPECT_EQ(app().mForegroundColor, before);
+}
+
+TEST_F(Keys, AModalDialogEndsSpacePanShiftAndAnOpenStroke) {
+    QTest::keyPress(keyTarget(), Qt::Key_Space);
+    QTest::keyPress(keyTarget(), Qt::Key_Shift, Qt::ShiftModifier);
+    ASSERT_EQ(app().mTool, ZonelApp::Pan);
+    ASSERT_TRUE(app().mSpaceDown);
+    const QPoint p = canvas->rect().center();
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::ShiftModifier, p);
+    ASSERT_TRUE(app().mLeftButtonDown);
+
+    bool space = true, shift = true, left = true;
+    int tool = -1, base = -1;
+    withRealDialog(
+        [&] { QMessageBox::information(w, "Zonels", "A modal dialog"); },
+        [&](QWidget*) {
+            space = app().mSpaceDown;
+            shift = app().mShiftDown;
+            left = app().mLeftButtonDown;
+            tool = app().mTool;
+            base = app().mBaseTool;
+        },
+        [](QWidget* modal) { static_cast<QDialog*>(modal)->accept(); });
+    EXPECT_FALSE(space);
+    EXPECT_FALSE(shift);
+    EXPECT_FALSE(left);
+    EXPECT_EQ(tool, ZonelApp::Paint);
+    EXPECT_EQ(base, ZonelApp::Paint);
+    EXPECT_FALSE(app().mStrokeInProgress);
+    EXPECT_EQ(app().mTool, ZonelApp::Paint);
+}
+
+TEST_F(Keys, AfterDiscardingTheCanvasHasTheKeysAndSpaceDragPans) {
+    // A modified document; Ctrl+N asks, the user picks Discard with the mouse.
+    drag();
+    ASSERT_GT(paintedCells(), 0);
+    app().mNeedsSave = true;
+    withRealDialog([&] { QTest::keyClick(keyTarget(), Qt::Key_N, Qt::ControlModifier); }, [](QWidget*) {},
+                   [](QWidget* modal) {
+                       auto* box = qobject_cast<QMessageBox*>(modal);
+                       ASSERT_NE(box, nullptr);
+                       QAbstractButton* discard = box->button(QMessageBox::Discard);
+                       ASSERT_NE(discard, nullptr);
+                       QTest::mouseClick(discard, Qt::LeftButton);
+                   });
+    ASSERT_EQ(paintedCells(), 0) << "the new document did not come";
+    for (int i = 0; i < 200 && QApplication::focusWidget() != canvas; ++i) processEvents(10);
+    EXPECT_EQ(QApplication::focusWidget(), canvas);
+
+    QTest::keyClick(keyTarget(), Qt::Key_B);
+    EXPECT_EQ(app().mBaseTool, ZonelApp::Paint);
+    const float panX = app().docData().panX, panY = app().docData().panY;
+    QTest::keyPress(keyTarget(), Qt::Key_Space);
+    drag();
+    QTest::keyRelease(keyTarget(), Qt::Key_Space);
+    EXPECT_EQ(paintedCells(), 0) << "the drag painted instead of panning";
+    EXPECT_TRUE(app().docData().panX != panX || app().docData().panY != panY);
+    EXPECT_EQ(app().mTool, ZonelApp::Paint);
+}
+
+TEST_F(Keys, LosingTheKeyboardToAnotherWindowEndsTheTemporaryTool) {
+    QTest::keyPress(keyTarget(), Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_EQ(app().mTool, ZonelApp::ColorDrop);
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    for (int i = 0; i < 200 && !other.isActiveWindow(); ++i) processEvents(5);
+    ASSERT_TRUE(other.isActiveWindow());
+    EXPECT_EQ(app().mTool, ZonelApp::Paint);
+    // The Alt release comes to the other window; the canvas stays on the chosen tool.
+    other.hide();
+    focusCanvas();
+    EXPECT_EQ(app().mTool, ZonelApp::Paint);
+}
+
+// ---- Tool keys and the checked button ---------------------------------------------------------------
+
+TEST_F(Keys, AToolKeyTakesEffectBeforeTheNextPress) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        ZonelApp::ClickMode tool;
+        QToolButton* Ui_MainWindow::*button;
+    };
+    const Case cases[] = {
+        {Qt::Key_M, Qt::NoModifier, ZonelApp::MarqueSelect, &Ui_MainWindow::mRectSelectButton},
+        {Qt::Key_B, Qt::NoModifier, ZonelApp::Paint, &Ui_MainWindow::mPaintButton},
+        {Qt::Key_S, Qt::NoModifier, ZonelApp::Select, &Ui_MainWindow::mSelectButton},
+        {Qt::Key_E, Qt::NoModifier, ZonelApp::Erase, &Ui_MainWindow::mEraseButton},
+        {Qt::Key_G, Qt::ShiftModifier, ZonelApp::GridPaint, &Ui_MainWindow::mGridPaintButton},
+        {Qt::Key_B, Qt::NoModifier, ZonelApp::Paint, &Ui_MainWindow::mPaintButton},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(int(c.key) | int(c.modifiers)).toString().toStdString());
+        focusCanvas();
+        // A burst of Ctrl shortcuts first, then the tool key and at once a drag.
+        for (Qt::Key k : {Qt::Key_D, Qt::Key_Z, Qt::Key_D}) QTest::keyClick(keyTarget(), k, Qt::ControlModifier);
+        clearCells();
+        QTest::keyClick(keyTarget(), c.key, c.modifiers);
+        EXPECT_EQ(app().mTool, c.tool);
+        EXPECT_EQ(checkedToolButton(), w->ui->*c.button);
+        drag();
+        const bool painted = paintedCells() > 0;
+        EXPECT_EQ(painted, c.tool == ZonelApp::Paint);
+        if (c.tool == ZonelApp::MarqueSelect || c.tool == ZonelApp::Select) {
+            EXPECT_FALSE(app().mSelection.empty());
+        }
+        processEvents(150);  // the toolkit's animated click would land now
+        EXPECT_EQ(app().mTool, c.tool);
+        EXPECT_EQ(checkedToolButton(), w->ui->*c.button);
+    }
+}
+
+TEST_F(Keys, TheCheckedButtonFollowsEveryWayOfChoosingATool) {
+    // The Zoom page's radio and start-up choose tools without a button click.
+    w->ui->mZoomButton->click();
+    app().setTool(ZonelApp::Fill);
+    EXPECT_EQ(checkedToolButton(), w->ui->mFillButton);
+    app().setTool(ZonelApp::ZoomOut);
+    EXPECT_EQ(checkedToolButton(), w->ui->mZoomButton);
+    // A temporary tool leaves the chosen button checked.
+    app().setTool(ZonelApp::Select);
+    QTest::keyPress(keyTarget(), Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(app().mTool, ZonelApp::Deselect);
+    EXPECT_EQ(checkedToolButton(), w->ui->mSelectButton);
+    QTest::keyRelease(keyTarget(), Qt::Key_Alt);
+    EXPECT_EQ(app().mTool, ZonelApp::Select);
+}
+
+}  // namespace
