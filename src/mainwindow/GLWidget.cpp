@@ -259,12 +259,10 @@ void GLWidget::focusAfterDialog() {
     // Another modal window may have followed (a save question is often followed by a file
     // dialog); its closing brings the keyboard back instead.
     if (!mFocusAfterDialog || QApplication::activeModalWidget()) return;
-    QWidget* active = QApplication::activeWindow();
-    // Another window of the program came to the front: the canvas waits for its own.
-    if (active && active != window()) return;
+    // Another window came to the front (of this program or another): the canvas waits for its
+    // own window to be activated, and never takes the front from another program.
+    if (QApplication::activeWindow() != window()) return;
     mFocusAfterDialog = false;
-    // The dialog was in front; nothing may have taken its place yet.
-    if (!active) window()->activateWindow();
     setFocus(Qt::OtherFocusReason);
     mNeedsPaint = true;
 }
