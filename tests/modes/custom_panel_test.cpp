@@ -83,7 +83,8 @@ TEST_F(CustomPanel, FormAndLink) {
     EXPECT_EQ(ui->mVSpacingSlider->mSnapValues, QList<int>({100}));
     EXPECT_EQ(ui->mColAngleSpinner->minimum(), -180);
     EXPECT_TRUE(ui->mColAngleSpinner->wrapping());
-    EXPECT_EQ(ui->mLoadBox->width(), 76);
+    // 76 in the form; the style sheet widens it to show "Preset..." whole beside its arrow.
+    EXPECT_EQ(ui->mLoadBox->width(), 90);
     // The controls show the default hexagon: 6 points, spacing 1.155 (slider 115), offset 0.5.
     EXPECT_EQ(ui->mPointSpinner->value(), 6);
     EXPECT_EQ(ui->mAspectSlider->value(), 115);

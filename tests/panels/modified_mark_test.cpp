@@ -61,9 +61,12 @@ protected:
         // them first, once the start-up is over.
         pw::waitFor([] { return Loggin::instance().startupDone; }, 10000);
         ASSERT_TRUE(activate(w));  // the application stays at the front meanwhile
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible() && top != w && top != w->mFloater) top->hide();
-        processEvents(50);
+        // Twice: the tips come when the sample picker closes.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top != w && top != w->mFloater) top->hide();
+            processEvents(100);
+        }
         w->mFloater->show();
         freshDocument();
     }
