@@ -5,6 +5,8 @@
 // arrow keys without losing the focus.
 #include "panels/PanelWindow.h"
 
+#include "mainwindow/BlackBoxRig.h"
+
 #include "drawers/ZonelDrawer.h"
 #include "mainwindow/ROWindow.h"
 #include "modes/VoronoiDrawer.h"
@@ -46,6 +48,14 @@ std::string otherDocument() { return folder().file("other.znl"); }
 class ModifiedMark : public pw::WindowTest {
 protected:
     static void SetUpTestSuite() {
+        // The keyboard focus belongs to the whole display: on a server of its own no other test
+        // program takes the front while the mode box is walked with its keys. The server lives
+        // as long as the process.
+        if (!pw::window()) {
+            static blackbox::OwnDisplay display;
+            ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+            setenv("DISPLAY", display.name().c_str(), 1);
+        }
         pw::WindowTest::SetUpTestSuite();
         if (!pw::window()) return;
         app().newFile();
