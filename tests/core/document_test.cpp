@@ -382,7 +382,7 @@ struct FixtureCase {
 
 class FixtureTest : public DocumentFileTest, public ::testing::WithParamInterface<FixtureCase> {};
 
-TEST_P(FixtureTest, ReadsAsThePartSays) {
+TEST_P(FixtureTest, ReadsWithItsAlertsLogsAndTitle) {
     const FixtureCase& c = GetParam();
     // A copy in a writable folder, so that only the content decides the title.
     const std::string file = path(c.file);
