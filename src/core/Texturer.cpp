@@ -580,9 +580,6 @@ namespace {
 // (their terminating zeros included).
 constexpr std::size_t kRecordFixedBytes = 4 * 4 + 1 + 4 + 1 + 8 + 2 + 2 + 1 + 4 * 4 + 1 + 1 + 4 + 1;
 
-// A stored float that is not a number takes the field's default.
-float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
-
 // A stored crop value as the integer the crop uses. Values far outside any image stay far outside
 // (the crop then falls back to the whole image) without overflowing the conversion.
 int cropInt(float value) {
@@ -667,12 +664,12 @@ bool Texturer::fromData(unsigned char* bytes, unsigned int size) {
     std::size_t completed = in.position();
     for (int t = 0; in.ok() && t < count; ++t) {
         Zonture z;
-        z.rotation = finiteOr(Util::readFloat32(in), 0.0f);
+        z.rotation = QMath::finiteOr(Util::readFloat32(in), 0.0f);
         log(LogLevel::Info, "read rotation %.2f\n", z.rotation);
-        z.scale = finiteOr(Util::readFloat32(in), 1.0f);
+        z.scale = QMath::finiteOr(Util::readFloat32(in), 1.0f);
         log(LogLevel::Info, "read scale %.2f\n", z.scale);
-        z.panX = finiteOr(Util::readFloat32(in), 0.5f);
-        z.panY = finiteOr(Util::readFloat32(in), -0.5f);
+        z.panX = QMath::finiteOr(Util::readFloat32(in), 0.5f);
+        z.panY = QMath::finiteOr(Util::readFloat32(in), -0.5f);
         if (version >= 2) z.tileMode = static_cast<std::uint8_t>(Util::readByte(in));
         log(LogLevel::Info, "Read mapping mode %i\n", int(z.tileMode));
         const int fileLength = std::max(0, Util::oldReadInt32(in));
@@ -699,7 +696,7 @@ bool Texturer::fromData(unsigned char* bytes, unsigned int size) {
         if (version >= 8) z.relativePath = Util::readString(in);
         if (version >= 9) z.blendMode = static_cast<std::uint8_t>(Util::readByte(in));
         if (version >= 10) {
-            z.opacity = finiteOr(Util::readFloat32(in), 1.0f);
+            z.opacity = QMath::finiteOr(Util::readFloat32(in), 1.0f);
             z.noGlow = Util::readByte(in) != 0;
         }
         if (in.failed()) break;

@@ -3,6 +3,7 @@
 // with HSV conversions, hexadecimal text and byte packing) and 4 x 4 column-major matrices.
 // Plain values, copied freely.
 
+#include <cmath>
 #include <string>
 
 namespace QMath {
@@ -92,5 +93,8 @@ struct Matrix {
     // The inverse (adjugate over determinant); an unchanged copy when |determinant| < 0.00001.
     Matrix inverse() const;
 };
+
+// value, or fallback where value is not a finite number (a NaN or an infinity read from a file).
+inline float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
 }  // namespace QMath

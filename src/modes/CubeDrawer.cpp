@@ -24,8 +24,6 @@
 
 namespace {
 
-float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-
 // The corners of the three faces (indices into the hexagon's corners; -1 is the centre) and
 // their normals.
 constexpr int kFaces[3][4] = {{-1, 0, 1, 2}, {-1, 2, 3, 4}, {-1, 4, 5, 0}};
@@ -60,11 +58,11 @@ std::string CubeDrawer::getName() { return "Cubes"; }
 
 void CubeDrawer::clampLights() {
     for (int i = 0; i < 3; ++i) {
-        lightLocality[i] = std::clamp(finiteOr(lightLocality[i], 0.0f), 0.0f, 1.0f);
-        lightPos[i].r = std::clamp(finiteOr(lightPos[i].r, 0.0f), -1.0f, 1.0f);
-        lightPos[i].g = std::clamp(finiteOr(lightPos[i].g, 0.0f), -1.0f, 1.0f);
+        lightLocality[i] = std::clamp(QMath::finiteOr(lightLocality[i], 0.0f), 0.0f, 1.0f);
+        lightPos[i].r = std::clamp(QMath::finiteOr(lightPos[i].r, 0.0f), -1.0f, 1.0f);
+        lightPos[i].g = std::clamp(QMath::finiteOr(lightPos[i].g, 0.0f), -1.0f, 1.0f);
         float* c[4] = {&lightColor[i].r, &lightColor[i].g, &lightColor[i].b, &lightColor[i].a};
-        for (float* v : c) *v = std::clamp(finiteOr(*v, 0.0f), 0.0f, 1.0f);
+        for (float* v : c) *v = std::clamp(QMath::finiteOr(*v, 0.0f), 0.0f, 1.0f);
     }
 }
 
@@ -225,8 +223,8 @@ void CubeDrawer::colorChanged(QMath::Vec4 color) { setCurrentColor(color); }
 // ---- Light editor ---------------------------------------------------------------------------
 
 void CubeDrawer::mousePressEvent(float x, float y, bool rightButton, bool) {
-    mouseX = static_cast<int32_t>(std::clamp(finiteOr(x, 0.0f), -1.0e9f, 1.0e9f));
-    mouseY = static_cast<int32_t>(std::clamp(finiteOr(y, 0.0f), -1.0e9f, 1.0e9f));
+    mouseX = static_cast<int32_t>(std::clamp(QMath::finiteOr(x, 0.0f), -1.0e9f, 1.0e9f));
+    mouseY = static_cast<int32_t>(std::clamp(QMath::finiteOr(y, 0.0f), -1.0e9f, 1.0e9f));
     const QMath::Vec3 p = ui->getMousePosInGLWidget(false);
     if (!(p.x >= -1.0f && p.x <= 1.0f && p.y >= -1.0f && p.y <= 1.0f)) return;
     const float ex = 1.2f * p.x;
@@ -251,20 +249,20 @@ void CubeDrawer::mousePressEvent(float x, float y, bool rightButton, bool) {
 }
 
 void CubeDrawer::mouseMoveEvent(float x, float y) {
-    mouseX = static_cast<int32_t>(std::clamp(finiteOr(x, 0.0f), -1.0e9f, 1.0e9f));
-    mouseY = static_cast<int32_t>(std::clamp(finiteOr(y, 0.0f), -1.0e9f, 1.0e9f));
+    mouseX = static_cast<int32_t>(std::clamp(QMath::finiteOr(x, 0.0f), -1.0e9f, 1.0e9f));
+    mouseY = static_cast<int32_t>(std::clamp(QMath::finiteOr(y, 0.0f), -1.0e9f, 1.0e9f));
     if (!draggingLight || currentLight < 0 || currentLight > 2) return;
     const QMath::Vec3 p = ui->getMousePosInGLWidget(true);
-    lightPos[currentLight].r = std::clamp(finiteOr(1.2f * p.x, 0.0f), -1.0f, 1.0f);
-    lightPos[currentLight].g = std::clamp(finiteOr(1.2f * p.y, 0.0f), -1.0f, 1.0f);
+    lightPos[currentLight].r = std::clamp(QMath::finiteOr(1.2f * p.x, 0.0f), -1.0f, 1.0f);
+    lightPos[currentLight].g = std::clamp(QMath::finiteOr(1.2f * p.y, 0.0f), -1.0f, 1.0f);
     ui->updateUI();
     ui->drawGL();
     Util::redrawMainViewport(true, false);
 }
 
 void CubeDrawer::mouseReleaseEvent(float x, float y, bool) {
-    mouseX = static_cast<int32_t>(std::clamp(finiteOr(x, 0.0f), -1.0e9f, 1.0e9f));
-    mouseY = static_cast<int32_t>(std::clamp(finiteOr(y, 0.0f), -1.0e9f, 1.0e9f));
+    mouseX = static_cast<int32_t>(std::clamp(QMath::finiteOr(x, 0.0f), -1.0e9f, 1.0e9f));
+    mouseY = static_cast<int32_t>(std::clamp(QMath::finiteOr(y, 0.0f), -1.0e9f, 1.0e9f));
     draggingLight = false;
     ui->updateUI();
     ui->drawGL();

@@ -39,8 +39,6 @@ std::string hexRGB(const unsigned char rgba[4]) {
     return c.toHex().substr(0, 6);
 }
 
-float finiteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-
 }  // namespace
 
 WedgelDrawer::WedgelDrawer() : WedgelDrawer(canMakePanelWidget() ? new WedgelDrawerWidget() : nullptr) {}
@@ -69,9 +67,9 @@ WedgelDrawer::WedgelDrawer(DrawerUIBase* panel) : ZonelDrawer(panel) {
 }
 
 void WedgelDrawer::clampSettings() {
-    width = std::clamp(finiteOr(width, kDefaultWidth), kMinWidth, kMaxWidth);
-    rowOffset = std::clamp(finiteOr(rowOffset, 1.0f), 0.0f, 1.0f);
-    pitch = std::clamp(finiteOr(pitch, 0.0f), -1.0f, 1.0f);
+    width = std::clamp(QMath::finiteOr(width, kDefaultWidth), kMinWidth, kMaxWidth);
+    rowOffset = std::clamp(QMath::finiteOr(rowOffset, 1.0f), 0.0f, 1.0f);
+    pitch = std::clamp(QMath::finiteOr(pitch, 0.0f), -1.0f, 1.0f);
 }
 
 std::string WedgelDrawer::getName() { return "Wedgel"; }
