@@ -134,12 +134,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
 
     connect(ui->mZonelButton, &QToolButton::clicked, this, &MainWindow::showAwesomeScreen);
     connect(ui->mZonelButton, &QToolButton::pressed, this, &MainWindow::awesomeClickDown);
-    for (QToolButton* button : {ui->mLineButton, ui->mMagicWandButton, ui->mRectSelectButton, ui->mEraseButton,
-                                ui->mPaintButton, ui->mFillButton, ui->mSelectButton, ui->mColorDropButton,
-                                ui->mPanButton, ui->mGridPaintButton, ui->mZoomButton}) {
-        connect(button, &QToolButton::clicked, this, &MainWindow::changeTool);
+    for (const ToolButton& entry : toolButtons()) {
+        connect(entry.button, &QToolButton::clicked, this, &MainWindow::changeTool);
         // Its key chooses the tool at once (see eventFilter).
-        button->installEventFilter(this);
+        entry.button->installEventFilter(this);
     }
     connect(ui->mGridButton, &QToolButton::clicked, this, &MainWindow::hitMiniWindowButton);
     connect(ui->mRenderOptionsButton, &QToolButton::clicked, this, &MainWindow::hitMiniWindowButton);
@@ -403,7 +401,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // takes: a press on the canvas right after the key (or a dialog opened meanwhile) would
         // otherwise act with the old tool while the new button already shows pressed.
         if (auto* button = qobject_cast<QToolButton*>(watched);
-            button && button->parentWidget() == ui->LeftFrame && button->isCheckable() &&
+            button && toolOfButton(button) >= 0 && button->isCheckable() &&
             !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
             if (button->isEnabled()) button->click();
             return true;

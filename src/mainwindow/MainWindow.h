@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class AwesomeScreen;
 class ColorAdjustmentDialog;
@@ -153,6 +154,14 @@ public:
     void toolChanged(int tool, bool temporary);
     // Checks the tool button of a tool (the one button for both zoom tools).
     void checkToolButton(int tool);
+    // The tool buttons of the left frame, each with the tool it chooses (the zoom button stands
+    // for Zoom In), and the tool of one of them (-1 for any other widget).
+    struct ToolButton {
+        QToolButton* button;
+        int tool;
+    };
+    std::vector<ToolButton> toolButtons() const;
+    int toolOfButton(const QObject* widget) const;
     void updateColorPreviews();
     // Opens the shared colour dialog for one of the two swatches.
     void colorBox(QToolButton* swatch);

@@ -272,12 +272,8 @@ void MainWindow::changeCanvasColor() {
 
 // ---- Tools ----------------------------------------------------------------------------------------
 
-void MainWindow::changeTool() {
-    ZonelApp& core = ZonelApp::instance();
-    const struct {
-        QToolButton* button;
-        ZonelApp::ClickMode tool;
-    } buttons[] = {
+std::vector<MainWindow::ToolButton> MainWindow::toolButtons() const {
+    return {
         {ui->mPaintButton, ZonelApp::Paint},
         {ui->mLineButton, ZonelApp::Line},
         {ui->mFillButton, ZonelApp::Fill},
@@ -286,12 +282,28 @@ void MainWindow::changeTool() {
         {ui->mGridPaintButton, ZonelApp::GridPaint},
         {ui->mMagicWandButton, ZonelApp::MagicWand},
         {ui->mPanButton, ZonelApp::Pan},
-        {ui->mZoomButton, mZoomToolUi && mZoomToolUi->mInBox->isChecked() ? ZonelApp::ZoomIn : ZonelApp::ZoomOut},
+        {ui->mZoomButton, ZonelApp::ZoomIn},
         {ui->mColorDropButton, ZonelApp::ColorDrop},
         {ui->mRectSelectButton, ZonelApp::MarqueSelect},
     };
-    for (const auto& entry : buttons)
-        if (entry.button->isChecked()) core.setTool(entry.tool);
+}
+
+int MainWindow::toolOfButton(const QObject* widget) const {
+    for (const ToolButton& entry : toolButtons())
+        if (entry.button == widget) return entry.tool;
+    return -1;
+}
+
+void MainWindow::changeTool() {
+    ZonelApp& core = ZonelApp::instance();
+    for (const ToolButton& entry : toolButtons()) {
+        if (!entry.button->isChecked()) continue;
+        // The zoom button zooms the way its page says.
+        if (entry.tool == ZonelApp::ZoomIn && !(mZoomToolUi && mZoomToolUi->mInBox->isChecked()))
+            core.setTool(ZonelApp::ZoomOut);
+        else
+            core.setTool(static_cast<ZonelApp::ClickMode>(entry.tool));
+    }
     if (auto* button = qobject_cast<QToolButton*>(sender())) button->setChecked(true);
 }
 
@@ -327,22 +339,9 @@ void MainWindow::toolChanged(int tool, bool temporary) {
 // The checked tool button is the tool the user chose, however it was chosen (a button, its key,
 // the Zoom page's radios, start-up).
 void MainWindow::checkToolButton(int tool) {
-    QToolButton* button = nullptr;
-    switch (tool) {
-    case ZonelApp::Paint: button = ui->mPaintButton; break;
-    case ZonelApp::Line: button = ui->mLineButton; break;
-    case ZonelApp::Fill: button = ui->mFillButton; break;
-    case ZonelApp::Erase: button = ui->mEraseButton; break;
-    case ZonelApp::Select: button = ui->mSelectButton; break;
-    case ZonelApp::GridPaint: button = ui->mGridPaintButton; break;
-    case ZonelApp::MagicWand: button = ui->mMagicWandButton; break;
-    case ZonelApp::Pan: button = ui->mPanButton; break;
-    case ZonelApp::ZoomIn: case ZonelApp::ZoomOut: button = ui->mZoomButton; break;
-    case ZonelApp::ColorDrop: button = ui->mColorDropButton; break;
-    case ZonelApp::MarqueSelect: button = ui->mRectSelectButton; break;
-    default: return;
-    }
-    if (!button->isChecked()) button->setChecked(true);
+    if (tool == ZonelApp::ZoomOut) tool = ZonelApp::ZoomIn;
+    for (const ToolButton& entry : toolButtons())
+        if (entry.tool == tool && !entry.button->isChecked()) entry.button->setChecked(true);
 }
 
 // ---- Page controls --------------------------------------------------------------------------------
