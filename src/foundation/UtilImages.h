@@ -2,7 +2,8 @@
 // Loading, saving, encoding, scaling and padding of RGBA pixel buffers (see ImageData.h for the
 // layout and ownership of buffers). Decoders are tried in order: Qt's image reader, the
 // Photoshop reader for ".psd" files (PsdReader.h), then the fallback decoder
-// (FallbackDecoder.h). Only saveImage ever alerts; the rest log and report failure.
+// (FallbackDecoder.h); the pictures Qt's reader gets wrong (FallbackDecoder::preferredOverQt)
+// go to the fallback decoder first. Only saveImage ever alerts; the rest log and report failure.
 
 #include "foundation/ImageData.h"
 
