@@ -4,6 +4,7 @@
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 #include "foundation/PsdReader.h"
+#include "foundation/Thumbnails.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilPaths.h"
 
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -451,10 +453,14 @@ unsigned char* padImageToAspectRatio(unsigned char* rgba, int width, int height,
 }
 
 void setIconForFile(unsigned char* rgba, int width, int height, std::string path) {
-    (void)rgba;
-    (void)width;
-    (void)height;
-    (void)path;
+    const size_t bytes = ImageLimits::bufferBytes(width, height);
+    if (!rgba || !bytes) return;
+    // The picture comes bottom row first, as GL reads it back.
+    std::vector<unsigned char> upright(bytes);
+    const size_t rowBytes = size_t(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(upright.data() + size_t(y) * rowBytes, rgba + size_t(height - 1 - y) * rowBytes, rowBytes);
+    Thumbnails::writeForFile(upright.data(), width, height, path);
 }
 
 }  // namespace Util
