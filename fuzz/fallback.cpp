@@ -1,6 +1,7 @@
 // Fuzzes the fallback decoder behind Util::uncompressImageWithCorona (PNG, JPEG, GIF, BMP, TGA,
-// PCX found from the content). The decoder is called directly: the Util function adds only two
-// log lines for every failed input, which would fill the log folder during a long run.
+// PCX found from the content) and the test that routes pictures to it before Qt's reader. The
+// decoder is called directly: the Util function adds only two log lines for every failed input,
+// which would fill the log folder during a long run.
 #include "foundation/FallbackDecoder.h"
 #include "foundation/ImageData.h"
 
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool limited = (ImageLimits::setMaxBufferBytes(size_t(16) << 20), true);
     (void)limited;
     int width = 0, height = 0;
+    (void)FallbackDecoder::preferredOverQt(data, size);  // the routing reads headers too
     delete[] FallbackDecoder::decode(data, size, width, height);
     return 0;
 }

@@ -9,6 +9,7 @@
 
 namespace {
 std::function<unsigned()> gWindowFramebuffer;
+std::function<bool()> gCanvasContext;
 int gMaxFrameSize = 0;
 RenderSeams::ImageCompressor gCompressor;
 }  // namespace
@@ -30,6 +31,13 @@ void bindWindow() {
         glBindFramebuffer(GL_FRAMEBUFFER, window);
     else if (glBindFramebufferEXT)
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, window);
+}
+
+void setCanvasContextSource(std::function<bool()> makeCurrent) { gCanvasContext = std::move(makeCurrent); }
+
+bool makeCanvasCurrent() {
+    if (gCanvasContext) return gCanvasContext();
+    return QOpenGLContext::currentContext() != nullptr;
 }
 
 }  // namespace RenderTarget

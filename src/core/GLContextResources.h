@@ -50,6 +50,12 @@ unsigned windowFramebuffer();
 // Binds the window framebuffer (needs a current context).
 void bindWindow();
 
+// Makes the canvas's GL context current for work outside its paints (the document preview a
+// save renders). The canvas widget installs the source; without one the context that is
+// current already is used. False when there is no context to draw in.
+void setCanvasContextSource(std::function<bool()> makeCurrent);
+bool makeCanvasCurrent();
+
 }  // namespace RenderTarget
 
 namespace RenderGL {

@@ -499,6 +499,7 @@ void ZonelApp::clearDocument(bool takeSnapshot) {
 
     releaseCanvasImage("newFile");
     resetDocData();
+    mPreviewAge = 999.9f;  // a preview made before shows the document that was open
 
     for (ZonelDrawer* drawer : mDrawers) drawer->resetToNew();
     mHasLines = true;

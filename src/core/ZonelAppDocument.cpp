@@ -9,6 +9,7 @@
 // checked against the bytes that are actually there. Only when the file is sound is the open
 // document replaced; a damaged file leaves it exactly as it was.
 
+#include "core/GLContextResources.h"
 #include "core/GlowPattern.h"
 #include "core/Texturer.h"
 #include "core/ZonelApp.h"
@@ -228,6 +229,21 @@ private:
     std::string mReason;
 };
 
+// A preview older than this is rendered again before it becomes a file's picture; a stroke makes
+// the preview older than this at once.
+constexpr float kPreviewOldSeconds = 15.0f;
+
+// The document preview, rendered in the canvas's own context and resource set; nothing happens
+// where there is no GL context (a program without a canvas).
+void renderPreviewInCanvasContext(ZonelApp& app) {
+    if (!RenderTarget::makeCanvasCurrent()) return;
+    const int before = app.mCurrentContext;
+    app.setGLContext(ZonelApp::ContextMain);
+    app.updatePreview();
+    // Each surface selects its own set before it draws; the set is only put back.
+    app.mCurrentContext = before;
+}
+
 }  // namespace
 
 bool ZonelApp::save(std::string path) {
@@ -397,6 +413,11 @@ bool ZonelApp::save(std::string path) {
         log(LogLevel::Echo, "New ZNL Directory:  %s\n", folder.c_str());
         setZNLDirectory(folder);
     }
+    // The file's picture for file managers. The preview is rendered here, never while painting,
+    // and only when there is none, the document changed since it was rendered, or a stroke made
+    // it old.
+    if (!mPreview || mNeedsSave || mPreviewAge > kPreviewOldSeconds) renderPreviewInCanvasContext(*this);
+    if (mPreview) Util::setIconForFile(mPreview, mPreviewWidth, mPreviewHeight, path);
     postRedraw(true);
     mNeedsSave = false;
     log(LogLevel::Echo, "NO LONGER NEEDS SAVE\n");

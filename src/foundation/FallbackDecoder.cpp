@@ -430,8 +430,11 @@ struct Mask {
     }
 };
 
-// Uncompressed BMP: 1, 4 and 8 bits through a palette, 16 and 32 bits with or without bit
-// fields, 24 bits. Rows bottom up unless the height is negative.
+// BMP: 1, 4 and 8 bits through a palette, 16 and 32 bits with or without bit fields, 24 bits;
+// 8 and 4 bits also run-length encoded. Rows bottom up unless the height is negative. A palette
+// holds what fits between the header and the pixels, never more than the bit count allows.
+// Pixels the file never sets (skipped by an RLE delta or end of line, or missing from a file
+// cut short) are transparent black.
 bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error) {
     Reader in(data, size);
     uint32_t dataOffset = 0, headerSize = 0;
@@ -456,7 +459,8 @@ bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error
             return fail(error, "BMP: truncated header");
         width = w;
         height = h;
-        if (headerSize == 64) compression = compression == 0 ? 0 : 99;  // OS/2: only uncompressed
+        // OS/2: uncompressed and RLE as above; its 3 is Huffman and its 4 RLE24.
+        if (headerSize == 64 && compression > 2) compression = 99;
         const bool fields = compression == 3 || compression == 6;
         if (fields) {
             // The masks follow a 40-byte header and are part of the larger ones.
@@ -480,8 +484,9 @@ bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error
     if (width <= 0 || height <= 0) return fail(error, "BMP: bad size");
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return fail(error, "BMP: unsupported bit count");
-    if (compression != 0 && !((compression == 3 || compression == 6) && (bits == 16 || bits == 32)))
-        return fail(error, "BMP: compressed files are not supported");
+    const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
+    if (compression != 0 && !rle && !((compression == 3 || compression == 6) && (bits == 16 || bits == 32)))
+        return fail(error, "BMP: unsupported compression");
     if (bits == 16 && !masks) {
         red = Mask(0x7C00);
         green = Mask(0x03E0);
@@ -490,51 +495,106 @@ bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error
 
     std::vector<Color> palette;
     if (bits <= 8) {
-        size_t count = colorsUsed ? std::min<size_t>(colorsUsed, 256) : size_t(1) << bits;
+        const size_t most = size_t(1) << bits;
+        if (colorsUsed > most) return fail(error, "BMP: more colours than the bit count allows");
+        size_t count = colorsUsed ? colorsUsed : most;
+        // A shorter palette ends where the pixels begin.
+        if (dataOffset >= in.position()) count = std::min(count, (dataOffset - in.position()) / paletteEntry);
         const uint8_t* entries = nullptr;
         if (!in.bytes(entries, count * paletteEntry)) return fail(error, "BMP: truncated palette");
         palette.resize(count);
         for (size_t i = 0; i < count; ++i)
             palette[i] = Color{entries[i * paletteEntry + 2], entries[i * paletteEntry + 1], entries[i * paletteEntry], 255};
     }
+    auto indexed = [&](uint32_t index) { return index < palette.size() ? palette[index] : Color{}; };
 
     if (ImageLimits::bufferBytes(width, height) == 0) return fail(error, "BMP: picture too large");
+    if (dataOffset > size) return fail(error, "BMP: truncated pixel data");
     const size_t stride = (size_t(width) * bits + 31) / 32 * 4;
-    const size_t lastRow = (size_t(width) * bits + 7) / 8;  // the last row may lack its padding
-    if (dataOffset > size || (size - dataOffset) < stride * size_t(height - 1) + lastRow)
-        return fail(error, "BMP: truncated pixel data");
+    const size_t available = size - dataOffset;
+    const bool complete = !rle && available / stride >= size_t(height);
     Pixels pixels(allocatePixels(width, height));
     if (!pixels) return fail(error, "BMP: out of memory");
+    if (!complete) std::memset(pixels.get(), 0, ImageLimits::bufferBytes(width, height));
+    auto rowOf = [&](int64_t r) {
+        return pixels.get() + size_t(topDown ? r : height - 1 - r) * size_t(width) * 4;
+    };
+    const uint8_t* const start = data + dataOffset;
 
-    for (int64_t r = 0; r < height; ++r) {
-        const uint8_t* src = data + dataOffset + size_t(r) * stride;
-        const int64_t y = topDown ? r : height - 1 - r;
-        unsigned char* dst = pixels.get() + size_t(y) * size_t(width) * 4;
-        for (int64_t x = 0; x < width; ++x, dst += 4) {
-            switch (bits) {
-                case 1:
-                case 4:
-                case 8: {
-                    const size_t bit = size_t(x) * bits;
-                    const uint32_t index = (src[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-                    put(dst, index < palette.size() ? palette[index] : Color{});
-                    break;
+    if (rle) {
+        // Codes of two bytes: a run (count, value), or 0 and an escape: 0 end of line, 1 end of
+        // the picture, 2 a move right and up by the next two bytes, n >= 3 that many literal
+        // pixels padded to an even byte count. Pixels beyond the right edge are dropped.
+        int64_t x = 0, r = 0;
+        size_t pos = 0;
+        auto set = [&](uint32_t index) {
+            if (x < width) put(rowOf(r) + size_t(x) * 4, indexed(index));
+            ++x;
+        };
+        while (r < height && available - pos >= 2) {
+            const uint32_t first = start[pos], second = start[pos + 1];
+            pos += 2;
+            if (first > 0) {
+                for (uint32_t i = 0; i < first && x < width; ++i)
+                    set(bits == 8 ? second : (i % 2 ? second & 15u : second >> 4));
+                continue;
+            }
+            if (second == 0) {
+                x = 0;
+                ++r;
+            } else if (second == 1) {
+                break;
+            } else if (second == 2) {
+                if (available - pos < 2) break;
+                x += start[pos];
+                r += start[pos + 1];
+                pos += 2;
+            } else {
+                const size_t bytes = bits == 8 ? second : (second + 1) / 2;
+                const size_t present = std::min(bytes, available - pos);
+                for (uint32_t i = 0; i < second && x < width; ++i) {
+                    const size_t at = bits == 8 ? i : i / 2;
+                    if (at >= present) break;
+                    set(bits == 8 ? start[pos + at] : (i % 2 ? start[pos + at] & 15u : start[pos + at] >> 4));
                 }
-                case 16: {
-                    const uint32_t v = src[2 * x] | (uint32_t(src[2 * x + 1]) << 8);
-                    put(dst, Color{red(v, 0), green(v, 0), blue(v, 0), alpha(v, 255)});
-                    break;
-                }
-                case 24: put(dst, Color{src[3 * x + 2], src[3 * x + 1], src[3 * x], 255}); break;
-                default: {
-                    const uint8_t* p = src + 4 * x;
-                    if (!masks) {
-                        put(dst, Color{p[2], p[1], p[0], 255});
-                    } else {
-                        const uint32_t v = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-                        put(dst, Color{red(v, 0), green(v, 0), blue(v, 0), alpha(v, 255)});
+                if (present < bytes) break;
+                pos += std::min(bytes + (bytes & 1), available - pos);
+            }
+        }
+    } else {
+        for (int64_t r = 0; r < height; ++r) {
+            const size_t offset = size_t(r) * stride;
+            if (offset >= available) break;
+            const uint8_t* src = start + offset;
+            // A row cut short keeps the pixels whose bits are all there.
+            const int64_t count = std::min<int64_t>(width, int64_t((available - offset) * 8 / bits));
+            unsigned char* dst = rowOf(r);
+            for (int64_t x = 0; x < count; ++x, dst += 4) {
+                switch (bits) {
+                    case 1:
+                    case 4:
+                    case 8: {
+                        const size_t bit = size_t(x) * bits;
+                        put(dst, indexed((src[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1)));
+                        break;
                     }
-                    break;
+                    case 16: {
+                        const uint32_t v = src[2 * x] | (uint32_t(src[2 * x + 1]) << 8);
+                        put(dst, Color{red(v, 0), green(v, 0), blue(v, 0), alpha(v, 255)});
+                        break;
+                    }
+                    case 24: put(dst, Color{src[3 * x + 2], src[3 * x + 1], src[3 * x], 255}); break;
+                    default: {
+                        const uint8_t* p = src + 4 * x;
+                        if (!masks) {
+                            put(dst, Color{p[2], p[1], p[0], 255});
+                        } else {
+                            const uint32_t v =
+                                p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+                            put(dst, Color{red(v, 0), green(v, 0), blue(v, 0), alpha(v, 255)});
+                        }
+                        break;
+                    }
                 }
             }
         }
@@ -797,15 +857,61 @@ unsigned char* decode(const unsigned char* data, size_t size, int& width, int& h
 }
 
 bool preferredOverQt(const unsigned char* data, size_t size) {
-    // "BM", then an information header of 40 bytes or more (the 12-byte core header has no
-    // 16-bit layout) whose bit count at offset 28 is 16.
     Reader in(data, data ? size : 0);
     const uint8_t* magic = nullptr;
-    uint32_t headerSize = 0, bits = 0;
-    if (!in.bytes(magic, 2) || magic[0] != 'B' || magic[1] != 'M' || !in.seek(14) || !in.u32(headerSize) ||
-        !in.seek(28) || !in.u16(bits))
+    if (!in.bytes(magic, 8)) return false;
+
+    // PNG: 16-bit grey or RGB, whose tRNS colour Qt's reader compares at 8 bits.
+    if (std::memcmp(magic, "\x89PNG\r\n\x1A\n", 8) == 0) {
+        const uint8_t* ihdr = nullptr;
+        if (!in.bytes(ihdr, 18) || std::memcmp(ihdr + 4, "IHDR", 4) != 0) return false;
+        const uint8_t depth = ihdr[16], colorType = ihdr[17];
+        return depth == 16 && (colorType == 0 || colorType == 2);
+    }
+
+    if (magic[0] != 'B' || magic[1] != 'M') return false;
+    uint32_t dataOffset = 0, headerSize = 0, bits = 0, compression = 0;
+    int64_t width = 0, height = 0;
+    if (!in.seek(10) || !in.u32(dataOffset) || !in.u32(headerSize)) return false;
+    if (headerSize == 12) {
+        // OS/2 core header: paletted files whose palette is shorter than the bit count allows.
+        uint32_t w = 0, h = 0, planes = 0;
+        if (!in.u16(w) || !in.u16(h) || !in.u16(planes) || !in.u16(bits)) return false;
+        if ((bits == 1 || bits == 4 || bits == 8) && dataOffset < 26 + 3 * (uint64_t(1) << bits)) return true;
+        width = w;
+        height = h;
+    } else if (headerSize >= 40) {
+        int32_t w = 0, h = 0;
+        uint32_t planes = 0;
+        if (!in.s32(w) || !in.s32(h) || !in.u16(planes) || !in.u16(bits) || !in.u32(compression)) return false;
+        width = w;
+        height = h < 0 ? -int64_t(h) : h;
+        // 16 bits: Qt widens 5- and 6-bit channels by a shift and reads a 1-bit alpha as 128.
+        if (bits == 16) return true;
+        // RLE: Qt leaves the pixels that deltas and line ends skip as it found them in memory.
+        if (compression == 1 || compression == 2) return true;
+        // 32 bits with masks that are not whole bytes: Qt shifts them instead of scaling.
+        if (bits == 32 && (compression == 3 || compression == 6)) {
+            uint32_t fields[4] = {};
+            const bool withAlpha = compression == 6 || headerSize >= 56;
+            if (!in.seek(54) || !in.u32(fields[0]) || !in.u32(fields[1]) || !in.u32(fields[2]) ||
+                (withAlpha && !in.u32(fields[3])))
+                return false;
+            for (uint32_t mask : fields) {
+                if (!mask) continue;
+                const uint32_t low = mask >> __builtin_ctz(mask);
+                if (low != 0xFFu) return true;
+            }
+        }
+    } else {
         return false;
-    return headerSize >= 40 && bits == 16;
+    }
+    // Pixel data cut short: Qt leaves the missing pixels as it found them in memory.
+    if (compression != 0 && compression != 3 && compression != 6) return false;
+    if (width <= 0 || height <= 0 || !(bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32))
+        return false;
+    const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
+    return uint64_t(dataOffset) + stride * uint64_t(height) > size;
 }
 
 }  // namespace FallbackDecoder

@@ -1,6 +1,7 @@
 #pragma once
-// The last decoder tried for a picture: PNG (libpng), JPEG (libjpeg, arithmetic coding
-// included), GIF (giflib, first frame), and small readers of uncompressed BMP, TGA (raw and
+// The last decoder tried for a picture (and the first for the few that Qt's reader gets wrong,
+// see preferredOverQt): PNG (libpng), JPEG (libjpeg, arithmetic coding included), GIF (giflib,
+// first frame), and small readers of BMP (uncompressed, bit fields, RLE4 and RLE8), TGA (raw and
 // RLE) and PCX. The format is found from the content. Every read is bounded by the input and
 // every size is checked before allocation. Util::loadImageWithCorona and
 // Util::uncompressImageWithCorona (foundation/UtilImages.h) are built on it.
@@ -16,12 +17,16 @@ namespace FallbackDecoder {
 unsigned char* decode(const unsigned char* data, size_t size, int& width, int& height,
                       std::string* error = nullptr);
 
-// How many leading bytes preferredOverQt looks at.
-constexpr size_t kPreferenceBytes = 30;
-
-// Whether the picture that starts with these bytes (at least its first kPreferenceBytes) should
-// be read here before Qt's reader is tried: 16-bit BMPs, whose 5- and 6-bit channels Qt widens
-// by a shift (white becomes 248, 252, 248) and whose 1-bit alpha it reads as 128.
+// Whether the picture in these bytes (the whole file) should be read here before Qt's reader is
+// tried, because Qt's reader gets it wrong:
+// - 16-bit BMPs, whose 5- and 6-bit channels Qt widens by a shift (white becomes 248, 252, 248)
+//   and whose 1-bit alpha it reads as 128;
+// - 32-bit BMPs with bit fields that are not 8 bits wide (10-10-10-2, 11-11-10, 8-12-8-4...),
+//   which Qt shifts instead of scaling;
+// - RLE BMPs, and uncompressed BMPs cut short: Qt leaves the pixels the file never sets (skipped
+//   by a delta or an end of line, or missing) as it found them in memory;
+// - OS/2 BMPs whose palette is shorter than their bit count allows, read by Qt as a full one;
+// - 16-bit grey and RGB PNGs, whose tRNS colour Qt's reader gets wrong.
 bool preferredOverQt(const unsigned char* data, size_t size);
 
 }  // namespace FallbackDecoder

@@ -4,6 +4,7 @@
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 #include "foundation/PsdReader.h"
+#include "foundation/Thumbnails.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilPaths.h"
 
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -169,13 +171,23 @@ private:
     size_t mSize = 0;
 };
 
-// Whether the file is one our own decoder reads before Qt's reader (FallbackDecoder::preferredOverQt).
-bool ownDecoderFirst(const std::string& path) {
-    QFile file(filePath(path));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray head = file.read(qint64(FallbackDecoder::kPreferenceBytes));
-    return FallbackDecoder::preferredOverQt(reinterpret_cast<const unsigned char*>(head.constData()),
-                                            size_t(head.size()));
+// Our own decoder on the file's bytes; the record is not loaded when it cannot read them.
+ImageData decodeOwn(const FileBytes& file, const std::string& path) {
+    ImageData image;
+    int width = 0, height = 0;
+    std::string why;
+    unsigned char* pixels = FallbackDecoder::decode(file.data(), file.size(), width, height, &why);
+    if (!pixels) {
+        Loggin::instance()(LogLevel::Info, "Fallback decoder: %s\n", why.c_str());
+        return image;
+    }
+    image.loaded = true;
+    image.fileName = path;
+    image.width = width;
+    image.height = height;
+    image.bufferRaw = pixels;
+    image.aspect = float(width) / float(height);
+    return image;
 }
 
 // Reads the whole file into the record when it is below 2^31 bytes.
@@ -240,11 +252,15 @@ ImageData loadImage(std::string path, bool keepBytes) {
     image.fileName = path;
     Loggin::instance()(LogLevel::Info, "loading image %s\n", path.c_str());
 
-    // 16-bit BMPs go to our own decoder first; should it fail, the usual chain follows.
+    // The pictures Qt's reader gets wrong go to our own decoder first (FallbackDecoder::
+    // preferredOverQt); should it fail, the usual chain follows.
     ImageData own;
-    if (ownDecoderFirst(path)) {
-        Loggin::instance()(LogLevel::Info, "Reading %s with our own decoder first\n", path.c_str());
-        own = loadImageWithCorona(path);
+    {
+        const FileBytes file(path);
+        if (file.opened() && FallbackDecoder::preferredOverQt(file.data(), file.size())) {
+            Loggin::instance()(LogLevel::Info, "Reading %s with our own decoder first\n", path.c_str());
+            own = decodeOwn(file, path);
+        }
     }
     Decoded decoded = own.loaded ? Decoded{} : readWithQt(path);
     if (!own.loaded && equalsIgnoringCase(getFileExtension(path), "psd")) {
@@ -291,23 +307,8 @@ unsigned char* loadImge(std::string path, int& width, int& height) {
 }
 
 ImageData loadImageWithCorona(std::string path) {
-    ImageData image;
-    FileBytes file(path);
-    if (!file.opened()) return image;
-    int width = 0, height = 0;
-    std::string why;
-    unsigned char* pixels = FallbackDecoder::decode(file.data(), file.size(), width, height, &why);
-    if (!pixels) {
-        Loggin::instance()(LogLevel::Info, "Fallback decoder: %s\n", why.c_str());
-        return image;
-    }
-    image.loaded = true;
-    image.fileName = path;
-    image.width = width;
-    image.height = height;
-    image.bufferRaw = pixels;
-    image.aspect = float(width) / float(height);
-    return image;
+    const FileBytes file(path);
+    return file.opened() ? decodeOwn(file, path) : ImageData{};
 }
 
 bool saveImage(unsigned char* rgba, int width, int height, std::string path, float scale, bool flipVertical) {
@@ -357,7 +358,7 @@ unsigned char* compressImage(unsigned char* rgba, int width, int height, std::st
 }
 
 unsigned char* uncompressImage(unsigned char* bytes, int& width, int& height, unsigned int size) {
-    // 16-bit BMPs: our own decoder first, as for files.
+    // The pictures Qt's reader gets wrong: our own decoder first, as for files.
     if (bytes && FallbackDecoder::preferredOverQt(bytes, size)) {
         int decodedWidth = 0, decodedHeight = 0;
         if (unsigned char* pixels = FallbackDecoder::decode(bytes, size, decodedWidth, decodedHeight)) {
@@ -452,10 +453,14 @@ unsigned char* padImageToAspectRatio(unsigned char* rgba, int width, int height,
 }
 
 void setIconForFile(unsigned char* rgba, int width, int height, std::string path) {
-    (void)rgba;
-    (void)width;
-    (void)height;
-    (void)path;
+    const size_t bytes = ImageLimits::bufferBytes(width, height);
+    if (!rgba || !bytes) return;
+    // The picture comes bottom row first, as GL reads it back.
+    std::vector<unsigned char> upright(bytes);
+    const size_t rowBytes = size_t(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(upright.data() + size_t(y) * rowBytes, rgba + size_t(height - 1 - y) * rowBytes, rowBytes);
+    Thumbnails::writeForFile(upright.data(), width, height, path);
 }
 
 }  // namespace Util

@@ -2,7 +2,8 @@
 // Loading, saving, encoding, scaling and padding of RGBA pixel buffers (see ImageData.h for the
 // layout and ownership of buffers). Decoders are tried in order: Qt's image reader, the
 // Photoshop reader for ".psd" files (PsdReader.h), then the fallback decoder
-// (FallbackDecoder.h). Only saveImage ever alerts; the rest log and report failure.
+// (FallbackDecoder.h); the pictures Qt's reader gets wrong (FallbackDecoder::preferredOverQt)
+// go to the fallback decoder first. Only saveImage ever alerts; the rest log and report failure.
 
 #include "foundation/ImageData.h"
 
@@ -48,8 +49,9 @@ unsigned char* scaleBuffer(unsigned char* rgba, int width, int height, int newWi
 // caller's.
 unsigned char* padImageToAspectRatio(unsigned char* rgba, int width, int height, float aspect,
                                      int& newWidth, int& newHeight);
-// Gives a saved file the picture as its icon in the file browser. Linux desktops take no
-// per-file icon from the application, so this does nothing.
+// Gives a saved file the picture (rows bottom up, as GL reads them back: the document preview)
+// as its picture in the desktop's file managers: the file's thumbnails in the shared thumbnail
+// cache (Thumbnails.h). A failure is only logged.
 void setIconForFile(unsigned char* rgba, int width, int height, std::string path);
 
 }  // namespace Util

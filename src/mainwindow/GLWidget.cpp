@@ -65,8 +65,9 @@ GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(parent) {
 }
 
 GLWidget::~GLWidget() {
-    // The window framebuffer source names this widget; it must not outlive it.
+    // The window framebuffer and context sources name this widget; they must not outlive it.
     RenderTarget::setWindowFramebufferSource({});
+    RenderTarget::setCanvasContextSource({});
 }
 
 QPoint GLWidget::devicePoint(const QPointF& p) const {
@@ -91,6 +92,10 @@ void GLWidget::initializeGL() {
     log(LogLevel::Info, "GLWIDGET INIT GL\n");
     Util::initGLEW();
     RenderTarget::setWindowFramebufferSource([this] { return static_cast<unsigned>(defaultFramebufferObject()); });
+    RenderTarget::setCanvasContextSource([this] {
+        makeCurrent();
+        return context() && context()->isValid();
+    });
     glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
     ZonelApp::instance().setGLContext(ZonelApp::ContextMain);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

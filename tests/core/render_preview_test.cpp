@@ -1,16 +1,23 @@
 // The document preview: its pixels are those of an export frame of the whole canvas rendered
 // the ordinary way, and rendering it leaves the canvas alone: the frame the canvas keeps, the
 // size of its frame buffers and its redraw state. The paint after a stroke does not render it
-// and stays a partial redraw.
+// and stays a partial redraw; a named save renders it when it is old and makes it the saved
+// file's thumbnail.
 #include "core/render_fixture.h"
 
 #include "core/FrameKeeper.h"
+#include "foundation/Thumbnails.h"
 
+#include <QImage>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -191,6 +198,76 @@ TEST_F(DocumentPreview, PixelsAreThoseOfTheExportFrame) {
                                      << " x " << h << " at zoom " << zoom;
         }
     a.mShadersDisabled = shadersDisabledAtStart();
+}
+
+// A named save gives the file its picture in the desktop's thumbnail cache: the document
+// preview, upright, its longest side 256 pixels (large) or 128 (normal), with the file's URI and
+// time. The save renders the preview only when the document changed since, or a stroke made it
+// old.
+TEST_F(DocumentPreview, ANamedSaveMakesThePreviewTheFilesThumbnail) {
+    ZonelApp& a = app();
+    zt::TempDir dir;
+    const std::string path = dir.file("picture.znl");
+    const std::string large = Thumbnails::thumbnailPath(path, "large");
+    auto previewRendered = [](std::size_t mark) { return zt::logSince(mark).find("draw preview at") != std::string::npos; };
+    // The thumbnail against the preview as a file manager shows it.
+    auto expectThumbnailOfPreview = [&] {
+        ASSERT_NE(a.mPreview, nullptr);
+        const int w = a.mPreviewWidth, h = a.mPreviewHeight;
+        const int side = std::max(w, h);
+        const QImage upright =
+            QImage(a.mPreview, w, h, w * 4, QImage::Format_RGBA8888)
+                .mirrored(false, true)
+                .scaled(static_cast<int>(std::lround(w * 256.0 / side)), static_cast<int>(std::lround(h * 256.0 / side)),
+                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGBA8888);
+        // The text chunks (which Qt's reader cannot name: their keys hold colons).
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        const std::string bytes = zt::readFile(large);
+        EXPECT_NE(bytes.find(std::string("tEXtThumb::URI") + '\0' + Thumbnails::uriFor(path)), std::string::npos);
+        EXPECT_NE(bytes.find(std::string("tEXtThumb::MTime") + '\0' + std::to_string(st.st_mtime)), std::string::npos);
+        const QImage thumbnail = QImage(QString::fromStdString(large)).convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_EQ(thumbnail.size(), upright.size());
+        EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), 256);
+        int worst = 0;
+        for (int y = 0; y < thumbnail.height(); ++y)
+            for (int x = 0; x < thumbnail.width() * 4; ++x)
+                worst = std::max(worst, std::abs(int(thumbnail.constScanLine(y)[x]) - int(upright.constScanLine(y)[x])));
+        EXPECT_LE(worst, 1);
+        const QImage normal(QString::fromStdString(Thumbnails::thumbnailPath(path, "normal")));
+        EXPECT_EQ(std::max(normal.width(), normal.height()), 128);
+    };
+
+    a.setNeedsSave();
+    std::size_t mark = zt::logMark();
+    ASSERT_TRUE(a.save(path));
+    EXPECT_TRUE(previewRendered(mark));
+    expectThumbnailOfPreview();
+    const std::string first = zt::readFile(large);
+
+    // Saved again unchanged: the preview stands.
+    mark = zt::logMark();
+    ASSERT_TRUE(a.save(path));
+    EXPECT_FALSE(previewRendered(mark));
+    expectThumbnailOfPreview();
+
+    // A stroke: the next save shows it.
+    a.setTool(ZonelApp::Paint);
+    a.mForegroundColor = QMath::Vec3(1.0f, 1.0f, 1.0f);
+    std::vector<int> cells;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) cells.push_back(x + y * ZonelApp::ZONEL_WIDTH);
+    a.modifyZonels(cells, true);
+    a.finishStroke();
+    mark = zt::logMark();
+    ASSERT_TRUE(a.save(path));
+    EXPECT_TRUE(previewRendered(mark));
+    expectThumbnailOfPreview();
+    EXPECT_NE(zt::readFile(large), first);
+    // A white canvas: the middle of the picture is white.
+    const QImage white = QImage(QString::fromStdString(large)).convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_EQ(white.pixelColor(white.width() / 2, white.height() / 2), QColor(255, 255, 255, 255));
 }
 
 }  // namespace

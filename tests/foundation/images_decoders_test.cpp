@@ -381,12 +381,13 @@ TEST(FallbackDecoder, SixteenBitBmpsUseTheFullRange) {
             if (kind == Bmp16Kind::Argb1555) expected.pixel(x, 1)[3] = 0;  // the others have no alpha
         }
         const Bytes bytes = writeBmp16(levels, kind);
-        EXPECT_TRUE(FallbackDecoder::preferredOverQt(bytes.data(), FallbackDecoder::kPreferenceBytes));
+        EXPECT_TRUE(FallbackDecoder::preferredOverQt(bytes.data(), bytes.size()));
         expectPixels(fallback(bytes), expected);
     }
 }
 
-TEST(FallbackDecoder, OnlySixteenBitBmpsArePreferredOverQt) {
+// Whole common pictures stay with Qt's reader (images_careful_test has the ones it gets wrong).
+TEST(FallbackDecoder, CommonPicturesAreNotPreferredOverQt) {
     const Picture colors = makePalettePattern(4, 3, 6, false);
     Bytes sixteen = writeBmp16(makePalettePattern(4, 3, 2, false), Bmp16Kind::Rgb555);
     Bytes core = sixteen;  // a 12-byte header has no 16-bit layout: bit 28 is something else
@@ -486,8 +487,8 @@ TEST(ImageBadInput, TruncatedCompressedFormatsFail) {
         {"jpeg", writeJpeg(smooth, {})},
         {"jpeg arithmetic", writeJpeg(smooth, JpegOptions{90, true, false, false})},
         {"gif", writeGif(colors)},
-        {"bmp", writeBmp(colors, 8)},
     };
+    // (A BMP cut short is read, its missing pixels transparent: images_careful_test.)
     for (const auto& [name, bytes] : files) {
         // Cut inside the picture data: half way, and just before its end.
         for (size_t n : {bytes.size() / 2, bytes.size() - 40}) {
@@ -565,7 +566,7 @@ TEST(ImageBadInput, HostileFallbackHeadersFail) {
     mutate("pcx two 8-bit planes", pcx, 65, {2});
     mutate("pcx window upside down", pcx, 4, {5, 0, 0, 0, 1, 0});
     mutate("pcx palette marker missing", pcx, pcx.size() - 769, {0x0B});
-    mutate("bmp RLE compression", bmp, 30, {1});
+    mutate("bmp RLE4 on an 8-bit picture", bmp, 30, {2});
     mutate("bmp height of INT_MIN", bmp, 22, {0, 0, 0, 0x80});
     mutate("bmp data offset past the end", bmp, 10, {0xFF, 0xFF, 0xFF, 0x7F});
     mutate("bmp palette count past the end", bmp, 46, {0xFF, 0xFF, 0xFF, 0xFF});

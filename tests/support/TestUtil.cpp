@@ -54,8 +54,11 @@ bool fileExists(const std::string& path) {
 
 std::map<std::string, std::string> isolatedEnvironment(const std::string& root) {
     std::error_code ec;
-    for (const char* sub : {"home", "config", "state"}) std::filesystem::create_directories(root + "/" + sub, ec);
-    return {{"HOME", root + "/home"}, {"XDG_CONFIG_HOME", root + "/config"}, {"XDG_STATE_HOME", root + "/state"}};
+    for (const char* sub : {"home", "config", "state", "cache"}) std::filesystem::create_directories(root + "/" + sub, ec);
+    return {{"HOME", root + "/home"},
+            {"XDG_CONFIG_HOME", root + "/config"},
+            {"XDG_STATE_HOME", root + "/state"},
+            {"XDG_CACHE_HOME", root + "/cache"}};
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,

@@ -29,7 +29,8 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 
-// Environment for a child: HOME, XDG_CONFIG_HOME and XDG_STATE_HOME all inside `root`.
+// Environment for a child: HOME, XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_CACHE_HOME all inside
+// `root`.
 std::map<std::string, std::string> isolatedEnvironment(const std::string& root);
 
 struct ProcessResult {
@@ -64,9 +65,9 @@ private:
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env, int timeoutMs = 60000);
 
-// Points HOME, XDG_CONFIG_HOME and XDG_STATE_HOME of this test process at a temporary folder
-// kept for the process's lifetime. Call it before anything logs or reads preferences, e.g.
-// `const bool gIsolated = zt::isolateProcessFolders();` at namespace scope.
+// Points HOME, XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_CACHE_HOME of this test process at a
+// temporary folder kept for the process's lifetime. Call it before anything logs or reads
+// preferences, e.g. `const bool gIsolated = zt::isolateProcessFolders();` at namespace scope.
 bool isolateProcessFolders();
 // The folder isolateProcessFolders() made.
 const TempDir& processFolders();

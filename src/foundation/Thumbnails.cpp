@@ -1,0 +1,193 @@
+#include "foundation/Thumbnails.h"
+
+#include "foundation/ImageData.h"
+#include "foundation/Loggin.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QUrl>
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Size {
+    const char* folder;
+    int pixels;
+};
+constexpr Size kSizes[] = {{"normal", 128}, {"large", 256}};
+
+std::string cacheFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') return std::string(cache) + "/thumbnails";
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.cache/thumbnails";
+}
+
+// Makes every missing folder of the absolute path with mode 0700.
+bool makeFolders(const std::string& folder) {
+    for (size_t at = 1; at <= folder.size(); ++at) {
+        if (at < folder.size() && folder[at] != '/') continue;
+        const std::string part = folder.substr(0, at);
+        struct stat st {};
+        if (::stat(part.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return false;
+            continue;
+        }
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+// ---- PNG with text chunks, encoded in memory ----------------------------------------------
+
+struct Encoding {
+    std::vector<unsigned char> bytes;
+    std::string error;
+};
+
+void appendBytes(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<Encoding*>(png_get_io_ptr(png));
+    out->bytes.insert(out->bytes.end(), data, data + length);
+}
+void flushNothing(png_structp) {}
+void onError(png_structp png, png_const_charp message) {
+    static_cast<Encoding*>(png_get_error_ptr(png))->error = message ? message : "libpng error";
+    png_longjmp(png, 1);
+}
+void onWarning(png_structp, png_const_charp) {}
+
+// The calls into libpng in a frame that holds nothing to destroy, for libpng's error jump.
+bool encodeRows(png_structp png, png_infop info, const QImage& image, png_text* texts, int textCount) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_text(png, info, texts, textCount);
+    png_write_info(png, info);
+    for (int y = 0; y < image.height(); ++y) png_write_row(png, image.constScanLine(y));
+    png_write_end(png, nullptr);
+    return true;
+}
+
+bool encodePng(const QImage& image, const std::string& uri, const std::string& mtime, Encoding& out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, onError, onWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (info) {
+        png_set_write_fn(png, &out, appendBytes, flushNothing);
+        std::string uriKey = "Thumb::URI", mtimeKey = "Thumb::MTime";
+        std::string uriText = uri, mtimeText = mtime;
+        png_text texts[2] = {};
+        texts[0].compression = texts[1].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[0].key = uriKey.data();
+        texts[0].text = uriText.data();
+        texts[0].text_length = uriText.size();
+        texts[1].key = mtimeKey.data();
+        texts[1].text = mtimeText.data();
+        texts[1].text_length = mtimeText.size();
+        ok = encodeRows(png, info, image, texts, 2);
+    } else {
+        out.error = "out of memory";
+    }
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return ok;
+}
+
+// Writes the bytes to a temporary name beside the target and renames it into place.
+bool replaceFile(const std::string& target, const std::vector<unsigned char>& bytes, std::string& error) {
+    std::string name = target + ".XXXXXX";
+    const int fd = ::mkstemp(name.data());  // mode 0600
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    const bool written = done == bytes.size();
+    if (!written) error = std::strerror(errno ? errno : EIO);
+    if (::close(fd) != 0 && written) error = std::strerror(errno);
+    if (!written || !error.empty() || ::rename(name.c_str(), target.c_str()) != 0) {
+        if (error.empty()) error = std::strerror(errno);
+        ::unlink(name.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace Thumbnails {
+
+std::string uriFor(const std::string& path) {
+    const QString absolute = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath();
+    return QUrl::fromLocalFile(absolute).toEncoded().toStdString();
+}
+
+std::string thumbnailPath(const std::string& path, const char* sizeFolder) {
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(uriFor(path)), QCryptographicHash::Md5).toHex();
+    return cacheFolder() + "/" + sizeFolder + "/" + hash.toStdString() + ".png";
+}
+
+bool writeForFile(const unsigned char* rgba, int width, int height, const std::string& path) {
+    Loggin& log = Loggin::instance();
+    struct stat st {};
+    if (!rgba || ImageLimits::bufferBytes(width, height) == 0 || ::stat(path.c_str(), &st) != 0) {
+        log(LogLevel::Warn, "No thumbnail for %s: no picture or no file\n", path.c_str());
+        return false;
+    }
+    const std::string uri = uriFor(path);
+    const std::string mtime = std::to_string(static_cast<long long>(st.st_mtime));
+    const QImage picture(rgba, width, height, qsizetype(width) * 4, QImage::Format_RGBA8888);
+    bool all = true;
+    for (const Size& size : kSizes) {
+        const double scale = double(size.pixels) / double(std::max(width, height));
+        const int w = std::max(1, int(std::lround(width * scale)));
+        const int h = std::max(1, int(std::lround(height * scale)));
+        const QImage scaled = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGBA8888);
+        const std::string target = thumbnailPath(path, size.folder);
+        const std::string folder = target.substr(0, target.rfind('/'));
+        Encoding png;
+        std::string error;
+        if (scaled.isNull()) {
+            error = "the picture could not be scaled";
+        } else if (!makeFolders(folder)) {
+            error = "the folder " + folder + " could not be made";
+        } else if (!encodePng(scaled, uri, mtime, png)) {
+            error = png.error;
+        } else {
+            replaceFile(target, png.bytes, error);
+        }
+        if (!error.empty()) {
+            log(LogLevel::Warn, "Couldn't write the thumbnail %s: %s\n", target.c_str(), error.c_str());
+            all = false;
+        } else {
+            log(LogLevel::Info, "Wrote the thumbnail %s\n", target.c_str());
+        }
+    }
+    return all;
+}
+
+}  // namespace Thumbnails

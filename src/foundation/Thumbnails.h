@@ -1,0 +1,25 @@
+#pragma once
+// The desktop's shared thumbnail cache, where file managers look for a file's picture: a PNG
+// named by the MD5 (in hex) of the file's URI, in $XDG_CACHE_HOME/thumbnails/normal (longest
+// side 128 pixels) and .../large (256 pixels), carrying the URI and the file's modification
+// time (seconds) as the text chunks "Thumb::URI" and "Thumb::MTime". A file manager takes a
+// thumbnail only while that time matches the file's, so it is written after the file.
+
+#include <string>
+
+namespace Thumbnails {
+
+// The file's URI as the cache names it: "file://" and the percent-encoded absolute path.
+std::string uriFor(const std::string& path);
+
+// The thumbnail of the file in one size folder ("normal" or "large").
+std::string thumbnailPath(const std::string& path, const char* sizeFolder);
+
+// Writes both thumbnails of the existing file at `path` from the picture (RGBA rows, top to
+// bottom), each scaled so that its longest side is the folder's size. Each goes to a temporary
+// name in its folder and is renamed into place, so a reader never sees half a file; folders
+// that are missing are made, readable only by the user. Logs and returns false when a
+// thumbnail could not be written.
+bool writeForFile(const unsigned char* rgba, int width, int height, const std::string& path);
+
+}  // namespace Thumbnails

@@ -1,0 +1,340 @@
+// Pictures that Qt's readers get wrong, read through both entries of the program (a file through
+// Util::loadImage, a document's image bytes through Util::uncompressImage): 16-bit PNGs with a
+// tRNS colour, 32-bit BMPs whose bit fields are not 8 bits wide, OS/2 BMPs with a short palette,
+// RLE BMPs that skip pixels and BMPs cut short. Every fixture is made here, byte by byte.
+
+#include "foundation/FallbackDecoder.h"
+#include "foundation/ImageData.h"
+#include "foundation/UtilImages.h"
+#include "support/ImageFixtures.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using ImageFixtures::Bytes;
+
+namespace {
+
+const bool gIsolated = [] {
+    setenv("ZONELS_AUTO_ANSWER", "no", 1);
+    return zt::isolateProcessFolders();
+}();
+
+QCoreApplication* application() {
+    if (!QCoreApplication::instance()) {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "images_careful_test";
+        static char* argv[] = {name, nullptr};
+        static QApplication app(argc, argv);
+    }
+    return QCoreApplication::instance();
+}
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+constexpr Rgba kUnset{0, 0, 0, 0};  // a pixel the file never sets
+
+void le16(Bytes& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void le32(Bytes& out, uint32_t v) {
+    le16(out, v & 0xFFFF);
+    le16(out, v >> 16);
+}
+void be32(Bytes& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+// A BMP with a 40-byte (or larger, zero-filled) information header, then the masks, palette
+// (4 bytes an entry) and pixel bytes as given.
+Bytes bmp(int width, int height, int bits, uint32_t compression, const std::vector<uint32_t>& masks,
+          const std::vector<Rgba>& palette, const Bytes& pixels, uint32_t headerSize = 40) {
+    Bytes out{'B', 'M'};
+    const uint32_t masksInHeader = headerSize > 40 ? 0 : uint32_t(masks.size()) * 4;
+    const uint32_t offset = 14 + headerSize + masksInHeader + uint32_t(palette.size()) * 4;
+    le32(out, offset + uint32_t(pixels.size()));
+    le32(out, 0);
+    le32(out, offset);
+    le32(out, headerSize);
+    le32(out, uint32_t(width));
+    le32(out, uint32_t(height));
+    le16(out, 1);
+    le16(out, uint32_t(bits));
+    le32(out, compression);
+    le32(out, uint32_t(pixels.size()));
+    le32(out, 2835);
+    le32(out, 2835);
+    le32(out, uint32_t(palette.size()));
+    le32(out, 0);
+    for (uint32_t m : masks) le32(out, m);
+    out.resize(14 + headerSize + masksInHeader, 0);
+    for (const Rgba& c : palette) le32(out, (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b);
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+// A PNG of 16-bit samples (grey: colour type 0, RGB: 2) with a tRNS chunk.
+Bytes png16(int width, int height, bool rgb, const std::vector<uint16_t>& samples, const std::vector<uint16_t>& trns) {
+    Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const Bytes& data) {
+        be32(out, uint32_t(data.size()));
+        const size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        be32(out, uint32_t(crc32(0, out.data() + start, uInt(out.size() - start))));
+    };
+    Bytes ihdr;
+    be32(ihdr, uint32_t(width));
+    be32(ihdr, uint32_t(height));
+    ihdr.insert(ihdr.end(), {16, uint8_t(rgb ? 2 : 0), 0, 0, 0});
+    chunk("IHDR", ihdr);
+    Bytes t;
+    for (uint16_t v : trns) t.insert(t.end(), {uint8_t(v >> 8), uint8_t(v)});
+    chunk("tRNS", t);
+    const size_t channels = rgb ? 3 : 1;
+    Bytes raw;
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);  // no filter
+        for (size_t i = 0; i < size_t(width) * channels; ++i) {
+            const uint16_t v = samples[size_t(y) * width * channels + i];
+            raw.insert(raw.end(), {uint8_t(v >> 8), uint8_t(v)});
+        }
+    }
+    Bytes packed(compressBound(uLong(raw.size())));
+    uLongf packedSize = uLongf(packed.size());
+    compress(packed.data(), &packedSize, raw.data(), uLong(raw.size()));
+    packed.resize(packedSize);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return out;
+}
+
+// The picture as the careful reader sees it, rows top to bottom.
+struct Expected {
+    int width;
+    int height;
+    std::vector<Rgba> pixels;
+};
+
+std::string describe(const unsigned char* p) {
+    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ", " +
+           std::to_string(p[3]) + ")";
+}
+
+void expectPicture(const unsigned char* rgba, int width, int height, const Expected& e, const char* entry) {
+    ASSERT_NE(rgba, nullptr) << entry;
+    ASSERT_EQ(width, e.width) << entry;
+    ASSERT_EQ(height, e.height) << entry;
+    for (int i = 0; i < width * height; ++i) {
+        const unsigned char* p = rgba + size_t(i) * 4;
+        const Rgba& x = e.pixels[size_t(i)];
+        EXPECT_TRUE(p[0] == x.r && p[1] == x.g && p[2] == x.b && p[3] == x.a)
+            << entry << ": pixel " << i % width << ", " << i / width << " is " << describe(p) << ", expected ("
+            << int(x.r) << ", " << int(x.g) << ", " << int(x.b) << ", " << int(x.a) << ")";
+    }
+}
+
+// Both entries, twice each: the same exact picture every time.
+void expectBothEntries(const Bytes& bytes, const Expected& expected) {
+    application();
+    EXPECT_TRUE(FallbackDecoder::preferredOverQt(bytes.data(), bytes.size()));
+    zt::TempDir dir;
+    const std::string path = dir.file("picture.img");
+    ASSERT_TRUE(ImageFixtures::writeFile(path, bytes));
+    for (int round = 0; round < 2; ++round) {
+        ImageData image = Util::loadImage(path, false);
+        EXPECT_TRUE(image.loaded);
+        expectPicture(image.bufferRaw, image.width, image.height, expected, "loadImage");
+        image.destroy();
+
+        Bytes copy = bytes;
+        int width = -1, height = -1;
+        std::unique_ptr<unsigned char[]> pixels(Util::uncompressImage(copy.data(), width, height, unsigned(copy.size())));
+        expectPicture(pixels.get(), width, height, expected, "uncompressImage");
+    }
+}
+
+// round(v * 255 / max): a narrower channel stretched to 0..255, a wider one reduced.
+uint8_t scaled(uint32_t v, uint32_t max) { return uint8_t(std::lround(double(v) * 255.0 / double(max))); }
+
+// ------------------------------------------------------------------------------ 16-bit PNG tRNS
+
+TEST(CarefulReading, SixteenBitPngsWithATrnsColourAreTransparentExactlyThere) {
+    // The tRNS colour, a colour that differs from it only in the low byte of one sample, and
+    // plain colours (v * 257 reads as v).
+    const uint16_t key[3] = {0x1212, 0x3434, 0x5656};
+    const std::vector<uint16_t> rgb = {
+        key[0], key[1], key[2],   0x1212, 0x3434, 0x5657,   121 * 257, 121 * 257, 121 * 257,
+        0, 0, 0,                  65535, 65535, 65535,      key[0], key[1], key[2],
+    };
+    const Expected rgbExpected{3, 2, {{0x12, 0x34, 0x56, 0}, {0x12, 0x34, 0x56, 255}, {121, 121, 121, 255},
+                                      {0, 0, 0, 255}, {255, 255, 255, 255}, {0x12, 0x34, 0x56, 0}}};
+    {
+        SCOPED_TRACE("RGB");
+        expectBothEntries(png16(3, 2, true, rgb, {key[0], key[1], key[2]}), rgbExpected);
+    }
+    const std::vector<uint16_t> grey = {0x8080, 0x8081, 200 * 257, 0x8080};
+    const Expected greyExpected{2, 2, {{128, 128, 128, 0}, {128, 128, 128, 255}, {200, 200, 200, 255},
+                                       {128, 128, 128, 0}}};
+    SCOPED_TRACE("grey");
+    expectBothEntries(png16(2, 2, false, grey, {0x8080}), greyExpected);
+}
+
+// ------------------------------------------------------------------------- 32-bit bit fields
+
+TEST(CarefulReading, BitFieldsOfEveryWidthUseTheFullRange) {
+    struct Field {
+        uint32_t mask;
+        int shift;
+        int width;
+    };
+    struct Layout {
+        const char* name;
+        Field r, g, b, a;  // a.mask 0: no alpha
+    };
+    const std::vector<Layout> layouts = {
+        {"10-10-10-2", {0x3FF00000, 20, 10}, {0x000FFC00, 10, 10}, {0x000003FF, 0, 10}, {0xC0000000, 30, 2}},
+        {"7-18-7", {0xFE000000, 25, 7}, {0x01FFFF80, 7, 18}, {0x0000007F, 0, 7}, {0, 0, 0}},
+        {"11-11-10", {0xFFE00000, 21, 11}, {0x001FFC00, 10, 11}, {0x000003FF, 0, 10}, {0, 0, 0}},
+        {"8-12-8-4", {0x0FF00000, 20, 8}, {0x000FFF00, 8, 12}, {0x000000FF, 0, 8}, {0xF0000000, 28, 4}},
+        {"6-17-5-4", {0x0FC00000, 22, 6}, {0x003FFFE0, 5, 17}, {0x0000001F, 0, 5}, {0xF0000000, 28, 4}},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        // Per pixel a fraction of each channel's range: none, all, and values in between.
+        const double fractions[4][4] = {{1, 0, 0, 1}, {0, 1, 0.5, 0}, {0.3, 0.7, 1, 0.6}, {0, 0, 0, 1}};
+        Bytes pixels;
+        Expected expected{4, 1, {}};
+        for (const auto& f : fractions) {
+            uint32_t value = 0;
+            Rgba e{};
+            const Field* fields[4] = {&l.r, &l.g, &l.b, &l.a};
+            uint8_t* out[4] = {&e.r, &e.g, &e.b, &e.a};
+            for (int c = 0; c < 4; ++c) {
+                if (!fields[c]->mask) {
+                    *out[c] = 255;
+                    continue;
+                }
+                const uint32_t max = (1u << fields[c]->width) - 1;
+                const uint32_t v = uint32_t(std::lround(f[c] * max));
+                value |= v << fields[c]->shift;
+                *out[c] = scaled(v, max);
+            }
+            le32(pixels, value);
+            expected.pixels.push_back(e);
+        }
+        // A V5 header holds all four masks.
+        std::vector<uint32_t> masks = {l.r.mask, l.g.mask, l.b.mask, l.a.mask};
+        Bytes file = bmp(4, 1, 32, 3, {}, {}, pixels, 124);
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 4; ++k) file[54 + size_t(i) * 4 + size_t(k)] = uint8_t(masks[size_t(i)] >> (8 * k));
+        expectBothEntries(file, expected);
+    }
+}
+
+// ----------------------------------------------------------------------- OS/2 short palette
+
+// An OS/2 BMP (12-byte header, 3-byte palette entries) with a palette of `palette.size()`
+// entries, pixel rows as given (bottom up).
+Bytes os2Bmp(int width, int height, int bits, const std::vector<Rgba>& palette, const Bytes& pixels) {
+    Bytes out{'B', 'M'};
+    const uint32_t offset = 14 + 12 + uint32_t(palette.size()) * 3;
+    le32(out, offset + uint32_t(pixels.size()));
+    le32(out, 0);
+    le32(out, offset);
+    le32(out, 12);
+    le16(out, uint32_t(width));
+    le16(out, uint32_t(height));
+    le16(out, 1);
+    le16(out, uint32_t(bits));
+    for (const Rgba& c : palette) out.insert(out.end(), {c.b, c.g, c.r});
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+TEST(CarefulReading, OS2PalettesShorterThanTheBitCountKeepTheirColours) {
+    const std::vector<Rgba> three = {{200, 10, 20, 255}, {30, 220, 40, 255}, {50, 60, 230, 255}};
+    const Rgba black{0, 0, 0, 255};  // an index past the palette
+    {
+        SCOPED_TRACE("8 bits, 3 colours");
+        // Rows of 4 bytes, bottom up.
+        const Bytes rows = {2, 1, 0, 7, 0, 0, 2, 1};
+        expectBothEntries(os2Bmp(4, 2, 8, three, rows),
+                          Expected{4, 2, {three[0], three[0], three[2], three[1], three[2], three[1], three[0], black}});
+    }
+    {
+        SCOPED_TRACE("4 bits, 3 colours");
+        const Bytes rows = {0x01, 0x2F, 0, 0};  // one row: 0, 1, 2, 15
+        expectBothEntries(os2Bmp(4, 1, 4, three, rows), Expected{4, 1, {three[0], three[1], three[2], black}});
+    }
+    // A whole palette is read as well by Qt's reader.
+    const Bytes whole = os2Bmp(1, 1, 1, {three[0], three[1]}, {0, 0, 0, 0});
+    EXPECT_FALSE(FallbackDecoder::preferredOverQt(whole.data(), whole.size()));
+}
+
+// ------------------------------------------------------------------------------ RLE skipping
+
+TEST(CarefulReading, PixelsThatRleSkipsAreTransparent) {
+    const std::vector<Rgba> palette = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {9, 9, 9, 255}};
+    const Rgba R = palette[0], G = palette[1], B = palette[2], K = palette[3], _ = kUnset;
+    {
+        SCOPED_TRACE("RLE8");
+        // 6 x 4, bottom row first:
+        //   row 0: a run of 2 red, end of line (4 pixels skipped);
+        //   row 1: a literal of 3 (green, blue, dark; padded), a run of 3 blue, end of line;
+        //   row 2: a delta 2 right and 1 up (row 2 and the start of row 3 skipped), a run of 1
+        //   green at row 3, column 2, and the end of the picture.
+        const Bytes codes = {2, 0, 0, 0, 0, 3, 1, 2, 3, 0, 3, 2, 0, 0, 0, 2, 2, 1, 1, 1, 0, 1};
+        expectBothEntries(bmp(6, 4, 8, 1, {}, palette, codes),
+                          Expected{6, 4, {_, _, G, _, _, _,  // row 3 (top)
+                                          _, _, _, _, _, _,  // row 2
+                                          G, B, K, B, B, B,  // row 1
+                                          R, R, _, _, _, _}});
+    }
+    {
+        SCOPED_TRACE("RLE4");
+        // 5 x 2: a run of 3 alternating blue and green, end of line; a literal of 5 (3 bytes padded
+        // to 4); no end-of-picture code: the data just ends.
+        const Bytes codes = {3, 0x21, 0, 0, 0, 5, 0x30, 0x12, 0x30, 0};
+        expectBothEntries(bmp(5, 2, 4, 2, {}, palette, codes),
+                          Expected{5, 2, {K, R, G, B, K,  //
+                                          B, G, B, _, _}});
+    }
+    SCOPED_TRACE("RLE8 running past the right edge and ending early");
+    const Bytes codes = {9, 1, 0, 0, 1};  // a run wider than the row; the last code cut short
+    expectBothEntries(bmp(3, 2, 8, 1, {}, palette, codes), Expected{3, 2, {_, _, _, G, G, G}});
+}
+
+// ----------------------------------------------------------------------------- Cut short
+
+TEST(CarefulReading, BmpsCutShortLeaveTheMissingPixelsTransparent) {
+    {
+        SCOPED_TRACE("24 bits, cut in the second stored row");
+        // 3 x 3, rows of 9 bytes padded to 12, bottom up; the second row keeps one whole pixel
+        // and two bytes of the next.
+        Bytes rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 10, 11, 12, 13, 14};
+        expectBothEntries(bmp(3, 3, 24, 0, {}, {}, rows),
+                          Expected{3, 3, {kUnset, kUnset, kUnset,
+                                          {12, 11, 10, 255}, kUnset, kUnset,
+                                          {3, 2, 1, 255}, {6, 5, 4, 255}, {9, 8, 7, 255}}});
+    }
+    SCOPED_TRACE("8 bits, no pixel data at all");
+    const std::vector<Rgba> palette = {{1, 2, 3, 255}, {4, 5, 6, 255}};
+    expectBothEntries(bmp(2, 2, 8, 0, {}, palette, {}), Expected{2, 2, {kUnset, kUnset, kUnset, kUnset}});
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// A saved file's picture in the desktop's shared thumbnail cache, as file managers read it: the
+// file named by the MD5 of the file's URI in normal (128) and large (256), the picture upright
+// and scaled, the URI and modification time in tEXt chunks, made folders private, and nothing
+// half written left behind.
+
+#include "foundation/Thumbnails.h"
+#include "foundation/UtilImages.h"
+#include "support/TestUtil.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+const bool gIsolated = zt::isolateProcessFolders();
+
+QCoreApplication* application() {
+    if (!QCoreApplication::instance()) {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "thumbnails_test";
+        static char* argv[] = {name, nullptr};
+        static QApplication app(argc, argv);
+    }
+    return QCoreApplication::instance();
+}
+
+std::string cacheHome() { return std::getenv("XDG_CACHE_HOME"); }
+
+// Where the cache keeps the file's thumbnail, worked out as the cache's readers do.
+std::string expectedThumbnail(const std::string& uri, const char* folder) {
+    const QByteArray md5 = QCryptographicHash::hash(QByteArray::fromStdString(uri), QCryptographicHash::Md5).toHex();
+    return cacheHome() + "/thumbnails/" + folder + "/" + md5.toStdString() + ".png";
+}
+
+long long mtimeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_mtime) : -1;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0;
+}
+
+// A 64 x 32 picture of four flat quarters, given bottom row first as GL reads it back: red top
+// left, green top right, blue bottom left, half-transparent white bottom right.
+std::vector<unsigned char> quarters() {
+    std::vector<unsigned char> rgba(64 * 32 * 4);
+    for (int row = 0; row < 32; ++row)
+        for (int x = 0; x < 64; ++x) {
+            const int y = 31 - row;  // from the top
+            unsigned char* p = rgba.data() + (size_t(row) * 64 + x) * 4;
+            const bool top = y < 16, left = x < 32;
+            const unsigned char c[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 128}};
+            const int q = top ? (left ? 0 : 1) : (left ? 2 : 3);
+            for (int k = 0; k < 4; ++k) p[k] = c[q][k];
+        }
+    return rgba;
+}
+
+TEST(Thumbnails, BothSizesCarryTheUprightPictureTheUriAndTheModificationTime) {
+    application();
+    zt::TempDir dir;
+    // A name that needs percent-encoding.
+    const std::string folder = dir.file("my docs é");
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/a #1.znl";
+    zt::writeFile(path, "document");
+    const std::string uri = "file://" + dir.path() + "/my%20docs%20%C3%A9/a%20%231.znl";
+    EXPECT_EQ(Thumbnails::uriFor(path), uri);
+
+    std::vector<unsigned char> picture = quarters();
+    Util::setIconForFile(picture.data(), 64, 32, path);
+
+    struct Size {
+        const char* folder;
+        int width, height;
+    };
+    for (const Size& size : {Size{"normal", 128, 64}, Size{"large", 256, 128}}) {
+        SCOPED_TRACE(size.folder);
+        const std::string thumbnail = expectedThumbnail(uri, size.folder);
+        EXPECT_EQ(Thumbnails::thumbnailPath(path, size.folder), thumbnail);
+        ASSERT_TRUE(zt::fileExists(thumbnail));
+        EXPECT_EQ(modeOf(thumbnail), 0600u);
+        EXPECT_EQ(modeOf(cacheHome() + "/thumbnails/" + size.folder), 0700u);
+        // Nothing but the thumbnail in its folder: no temporary file left.
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(cacheHome() + "/thumbnails/" + size.folder)) {
+            (void)entry;
+            ++files;
+        }
+        EXPECT_EQ(files, 1);
+
+        // Uncompressed text chunks, as every reader of the cache takes them.
+        const std::string bytes = zt::readFile(thumbnail);
+        EXPECT_NE(bytes.find(std::string("tEXtThumb::URI", 14) + '\0' + uri), std::string::npos);
+        EXPECT_NE(bytes.find(std::string("tEXtThumb::MTime", 16) + '\0' + std::to_string(mtimeOf(path))),
+                  std::string::npos);
+
+        const QImage image = QImage(QString::fromStdString(thumbnail)).convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_EQ(image.width(), size.width);
+        ASSERT_EQ(image.height(), size.height);
+        auto at = [&](int x, int y) {
+            const uchar* p = image.constScanLine(y) + x * 4;
+            return std::vector<int>{p[0], p[1], p[2], p[3]};
+        };
+        const int w = size.width, h = size.height;
+        EXPECT_EQ(at(w / 4, h / 4), (std::vector<int>{255, 0, 0, 255}));
+        EXPECT_EQ(at(3 * w / 4, h / 4), (std::vector<int>{0, 255, 0, 255}));
+        EXPECT_EQ(at(w / 4, 3 * h / 4), (std::vector<int>{0, 0, 255, 255}));
+        const std::vector<int> white = at(3 * w / 4, 3 * h / 4);
+        EXPECT_NEAR(white[0], 255, 1);
+        EXPECT_NEAR(white[3], 128, 1);
+    }
+}
+
+TEST(Thumbnails, ATallPictureKeepsItsShapeAndASecondSaveReplacesTheFirst) {
+    application();
+    zt::TempDir dir;
+    const std::string path = dir.file("tall.znl");
+    zt::writeFile(path, "x");
+    std::vector<unsigned char> grey(10 * 40 * 4, 90);
+    Util::setIconForFile(grey.data(), 10, 40, path);
+    const QImage first(QString::fromStdString(Thumbnails::thumbnailPath(path, "large")));
+    EXPECT_EQ(first.size(), QSize(64, 256));
+    EXPECT_EQ(QImage(QString::fromStdString(Thumbnails::thumbnailPath(path, "normal"))).size(), QSize(32, 128));
+
+    std::vector<unsigned char> red(40 * 10 * 4, 0);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+    Util::setIconForFile(red.data(), 40, 10, path);
+    const QImage second = QImage(QString::fromStdString(Thumbnails::thumbnailPath(path, "large")))
+                              .convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_EQ(second.size(), QSize(256, 64));
+    EXPECT_EQ(second.pixelColor(128, 32), QColor(255, 0, 0, 255));
+}
+
+TEST(Thumbnails, AnUnwritableCacheOrAMissingFileWritesNothingAndGoesOn) {
+    application();
+    zt::TempDir dir;
+    const std::string path = dir.file("doc.znl");
+    std::vector<unsigned char> pixels(4 * 4 * 4, 200);
+    // No file: no thumbnail (its time could not be given).
+    EXPECT_FALSE(Thumbnails::writeForFile(pixels.data(), 4, 4, path));
+    EXPECT_FALSE(zt::fileExists(Thumbnails::thumbnailPath(path, "large")));
+
+    // The cache's folder is a file.
+    zt::writeFile(path, "x");
+    const std::string saved = cacheHome();
+    const std::string blocked = dir.file("blocked");
+    zt::writeFile(blocked, "not a folder");
+    setenv("XDG_CACHE_HOME", blocked.c_str(), 1);
+    EXPECT_FALSE(Thumbnails::writeForFile(pixels.data(), 4, 4, path));
+    Util::setIconForFile(pixels.data(), 4, 4, path);  // only logged
+    setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    EXPECT_TRUE(Thumbnails::writeForFile(pixels.data(), 4, 4, path));
+}
+
+}  // namespace
