@@ -12,6 +12,7 @@
 #include <tinyxml.h>
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QPoint>
 
 #include <cerrno>
@@ -244,6 +245,23 @@ void ProTipsWindow::checkBox(int state) {
     Loggin::instance()(LogLevel::Info, "Protip checkbox!  %i\n", state);
     Prefs::instance().showTipsAtStartup = state != Qt::Unchecked;
     Prefs::instance().setCallback();
+}
+
+void ProTipsWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() & ~Qt::KeypadModifier) break;
+        ui->mHideBox->click();
+        return;
+    case Qt::Key_Escape:
+        if (event->modifiers() != Qt::NoModifier) break;
+        hide();
+        return;
+    default:
+        break;
+    }
+    QDockWidget::keyPressEvent(event);
 }
 
 void ProTipsWindow::hideEvent(QHideEvent* event) {

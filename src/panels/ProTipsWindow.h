@@ -56,6 +56,8 @@ public slots:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    // Return and Enter press "Hide", the default button; Escape closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // index wrapped into 0 .. tip count - 1 (the count must not be 0).
