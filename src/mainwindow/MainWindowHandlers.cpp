@@ -19,6 +19,7 @@
 #include "panels/RQColorDialog.h"
 #include "panels/RenderOptions.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDesktopServices>
@@ -65,6 +66,10 @@ void MainWindow::updateInterfaceForCurrentVersion() {
 
 void MainWindow::focusOnZonels() {
     if (!Util::weAreFrontApp()) return;
+    // A modal dialog keeps the keyboard (the pointer leaving the panel as a file dialog opens
+    // over it would otherwise hand the front back to this window, which the dialog blocks); the
+    // canvas takes it back once the dialog has closed.
+    if (QApplication::activeModalWidget()) return;
     if (!(mColorDialog && mColorDialog->isVisible())) activateWindow();
     if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
 }
