@@ -39,6 +39,9 @@ void MainWindow::showStartupTips() {
     if (!mTipsWindow) mTipsWindow = new ProTipsWindow(this);
     mTipsWindow->show();
     mTipsWindow->activateWindow();
+    // Shown while a question of the start-up is open, the window takes the keyboard when the
+    // question has been answered, not the main window behind it.
+    if (QApplication::activeModalWidget()) mTipsWindow->mActivateWhenUnblocked = true;
 }
 
 void MainWindow::showColorAdjustmentDialog() {

@@ -11,9 +11,11 @@
 
 #include <tinyxml.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPoint>
+#include <QTimer>
 
 #include <cerrno>
 #include <cmath>
@@ -245,6 +247,19 @@ void ProTipsWindow::checkBox(int state) {
     Loggin::instance()(LogLevel::Info, "Protip checkbox!  %i\n", state);
     Prefs::instance().showTipsAtStartup = state != Qt::Unchecked;
     Prefs::instance().setCallback();
+}
+
+bool ProTipsWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowUnblocked && mActivateWhenUnblocked) {
+        mActivateWhenUnblocked = false;
+        // After the window manager has handed the front back on the dialog's closing.
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible() || QApplication::activeModalWidget()) return;
+            raise();
+            activateWindow();
+        });
+    }
+    return QDockWidget::event(event);
 }
 
 void ProTipsWindow::keyPressEvent(QKeyEvent* event) {
