@@ -383,6 +383,13 @@ void MainWindow::ZonelsGotFocus() {
 
 bool MainWindow::aboutScreenShown() const { return mAwesomeScreen && mAwesomeScreen->isVisible(); }
 
+void MainWindow::closeAboutScreen() {
+    const bool hadKeyboard = QApplication::activeWindow() == mAwesomeScreen;
+    mAwesomeScreen->hide();
+    // The keyboard comes back to this window, not to whatever the window manager picks.
+    if (hadKeyboard) activateWindow();
+}
+
 bool MainWindow::blockedByModalDialog(QObject* receiver) const {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || modal == this) return false;
@@ -418,7 +425,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
         if (mAwesomeScreen && mAwesomeScreen->isVisible()) {
             std::printf("mouse press with awesome screen!\n");
-            mAwesomeScreen->hide();
+            closeAboutScreen();
             return true;
         }
         return false;
@@ -440,7 +447,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             case Qt::Key_Escape:
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                mAwesomeScreen->hide();
+                closeAboutScreen();
                 break;
             default:
                 break;
