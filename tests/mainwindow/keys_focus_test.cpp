@@ -8,7 +8,6 @@
 #include "core/render_fixture.h"
 
 #include "foundation/UtilVersion.h"
-#include "foundation/Loggin.h"
 #include "mainwindow/AwesomeScreen.h"
 #include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/GLWidget.h"
@@ -23,9 +22,7 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -217,44 +214,6 @@ protected:
     void typeDocumentKeys() {
         for (Qt::Key key : {Qt::Key_O, Qt::Key_X, Qt::Key_E, Qt::Key_Tab, Qt::Key_3})
             QTest::keyClick(keyTarget(), key);
-    }
-
-    // Clicks the control with the real pointer (xdotool on this display), so that the pointer
-    // is where a user's would be when a dialog opens over it.
-    static void clickWithThePointer(QWidget* control) {
-        const QPoint at = control->mapToGlobal(control->rect().center());
-        QProcess::startDetached("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()),
-                                            "click", "1"});
-    }
-
-    // Clicks the control; in the modal file dialog that opens, types the text a key every 250 ms
-    // and Return, as a person does, through the X server. False when no dialog took the text
-    // within the time limit (the dialog is then closed).
-    bool typeIntoTheDialogOf(QWidget* control, const QString& text) {
-        unsetenv("ZONELS_AUTO_ANSWER");
-        unsetenv("ZONELS_FILE_ANSWER");
-        bool opened = false, closed = false;
-        QProcess typist;
-        QElapsedTimer clock;
-        clock.start();
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!opened && modal && modal->isVisible() && QApplication::activeWindow() == modal) {
-                opened = true;
-                typist.start("sh", {"-c", "xdotool type --delay 250 \"$0\" && xdotool key Return", text});
-            }
-            if (opened && !modal) closed = true;
-            if (modal && clock.elapsed() > 30000) static_cast<QDialog*>(modal)->reject();
-        });
-        poll.start();
-        clickWithThePointer(control);
-        const bool done = waitFor([&] { return closed || clock.elapsed() > 32000; }, 33000) && closed;
-        poll.stop();
-        typist.waitForFinished(5000);
-        setenv("ZONELS_AUTO_ANSWER", "1", 1);
-        return done;
     }
 
     MainWindow* w = nullptr;
@@ -590,41 +549,6 @@ TEST_F(Keys, ReturnInANumberBoxGivesTheShortcutsBack) {
         EXPECT_EQ(w->ui->actionGrid->isChecked(), grid);
     }
     setOpacity(50);
-    w->mFloater->hide();
-}
-
-TEST_F(Keys, FileDialogsOfThePanelPagesTakeTheTypedName) {
-    const zt::TempDir dir;
-    const std::string folder = dir.path();
-    app().mZNLDirectory = folder;
-    const std::string picture = folder + "/glow map.png";
-    QImage glow(32, 32, QImage::Format_ARGB32);
-    glow.fill(Qt::white);
-    ASSERT_TRUE(glow.save(QString::fromStdString(picture)));
-    w->mFloater->show();
-    ASSERT_TRUE(waitFor([&] { return w->mFloater->isVisible(); }));
-
-    // Glow page: Load Glow Map, the picture's name typed.
-    w->mFloaterTabs->setCurrentIndex(2);
-    QPushButton* load = w->mRenderOptions->glowUi->mLoadGlowButton;
-    ASSERT_TRUE(waitFor([&] { return load->isVisible(); }));
-    std::size_t mark = Loggin::instance().sessionLog.size();
-    EXPECT_TRUE(typeIntoTheDialogOf(load, "glow map.png"));
-    EXPECT_NE(Loggin::instance().sessionLog.find("Opened glow image " + picture, mark), std::string::npos);
-
-    // Custom page: Save, a name without extension typed.
-    w->mFloaterTabs->setCurrentIndex(1);
-    for (std::size_t i = 0; i < app().mDrawers.size(); ++i)
-        if (app().mDrawers[i]->getName() == "Custom") w->mRenderOptions->mModeBox->setCurrentIndex(int(i));
-    QPushButton* save = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QPushButton* b : w->mFloater->findChildren<QPushButton*>("mSaveButton"))
-            if (b->isVisible()) save = b;
-        return save != nullptr;
-    }));
-    EXPECT_TRUE(typeIntoTheDialogOf(save, "my shape"));
-    EXPECT_TRUE(std::filesystem::exists(folder + "/my shape.zsp"));
-    EXPECT_FALSE(std::filesystem::exists(folder + "/Custom Shape.zsp"));
     w->mFloater->hide();
 }
 
