@@ -107,7 +107,10 @@ void ZonelDrawerWidget::keyReleaseEvent(QKeyEvent* event) {
 
 void ZonelDrawerWidget::leaveEvent(QEvent*) {
     clearFocus();
-    for (QWidget* child : findChildren<QWidget*>()) child->clearFocus();
+    // Only the page's own boxes: a dialog opened from the page (its file dialogs) is a child
+    // too, and the pointer leaves the page as it opens over it; its keyboard stays with it.
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->window() == window()) child->clearFocus();
     DrawerHost::focusOnZonels();
 }
 

@@ -28,7 +28,17 @@ void AwesomeScreen::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void AwesomeScreen::focusOutEvent(QFocusEvent*) { QTimer::singleShot(300, this, &QWidget::hide); }
+void AwesomeScreen::focusOutEvent(QFocusEvent*) {
+    // Not when the screen was closed and opened again meanwhile.
+    QTimer::singleShot(300, this, [this, showing = mShowings] {
+        if (showing == mShowings && !isActiveWindow()) hide();
+    });
+}
+
+void AwesomeScreen::showEvent(QShowEvent* event) {
+    ++mShowings;
+    QSplashScreen::showEvent(event);
+}
 
 void AwesomeScreen::drawContents(QPainter* painter) {
     painter->setPen(Qt::white);

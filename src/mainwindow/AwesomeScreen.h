@@ -22,4 +22,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void drawContents(QPainter* painter) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // How often the screen has been shown: a close timer started before the latest showing
+    // leaves it open.
+    int mShowings = 0;
 };

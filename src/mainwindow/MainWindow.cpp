@@ -27,10 +27,13 @@
 #include "panels/RQColorDialog.h"
 #include "panels/RenderOptions.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileOpenEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QShortcutEvent>
 #include <QToolButton>
@@ -376,6 +379,42 @@ void MainWindow::ZonelsGotFocus() {
 
 // ---- The application's event filter ----------------------------------------------------------------
 
+bool MainWindow::aboutScreenShown() const { return mAwesomeScreen && mAwesomeScreen->isVisible(); }
+
+void MainWindow::closeAboutScreen() {
+    const bool hadKeyboard = QApplication::activeWindow() == mAwesomeScreen;
+    mAwesomeScreen->hide();
+    // The keyboard comes back to this window, not to whatever the window manager picks.
+    if (hadKeyboard) activateWindow();
+}
+
+bool MainWindow::blockedByModalDialog(QObject* receiver) const {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == this) return false;
+    // The widget the receiver belongs to: an action belongs to the widget that made it.
+    QObject* owner = receiver;
+    while (owner && !owner->isWidgetType()) owner = owner->parent();
+    if (!owner) return false;
+    const QWidget* top = static_cast<QWidget*>(owner)->window();
+    return top == this || (mFloater && top == mFloater);
+}
+
+void MainWindow::keyboardBackAfterNumberBox(QObject* receiver) {
+    // The key reaches the box itself or the line edit inside it.
+    auto* box = qobject_cast<QAbstractSpinBox*>(receiver);
+    if (!box && receiver) box = qobject_cast<QAbstractSpinBox*>(receiver->parent());
+    if (!box) return;
+    const QWidget* top = box->window();
+    if (top != this && !(mFloater && top == mFloater)) return;
+    // Return has committed the value (the box handles the key first): the canvas takes the
+    // keyboard back, so that menu shortcuts and tool keys act again instead of editing the box.
+    QTimer::singleShot(0, this, [this, box = QPointer<QAbstractSpinBox>(box)] {
+        if (!box || !box->hasFocus() || QApplication::activeModalWidget()) return;
+        box->clearFocus();
+        focusOnZonels();
+    });
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::FileOpen:
@@ -384,7 +423,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
         if (mAwesomeScreen && mAwesomeScreen->isVisible()) {
             std::printf("mouse press with awesome screen!\n");
-            mAwesomeScreen->hide();
+            closeAboutScreen();
             return true;
         }
         return false;
@@ -392,11 +431,38 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
         return mAwesomeScreen && mAwesomeScreen->isVisible();
+    case QEvent::ShortcutOverride:
+        // While the About screen shows, every key is its own: no shortcut of the window acts.
+        if (aboutScreenShown()) {
+            event->accept();
+            return true;
+        }
+        return false;
     case QEvent::KeyPress:
+        mKeyPressCount = 0;
+        if (aboutScreenShown()) {
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Escape:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                closeAboutScreen();
+                break;
+            default:
+                break;
+            }
+            return true;
+        }
+        if (const int key = static_cast<QKeyEvent*>(event)->key(); key == Qt::Key_Return || key == Qt::Key_Enter)
+            keyboardBackAfterNumberBox(watched);
+        return false;
     case QEvent::KeyRelease:
         mKeyPressCount = 0;
-        return false;
+        return aboutScreenShown();
     case QEvent::Shortcut:
+        // A modal dialog holds the keyboard: the tool keys and menu shortcuts of the window
+        // behind it wait until it has closed (a list dropped down in the dialog would otherwise
+        // let them through).
+        if (blockedByModalDialog(watched)) return true;
         // A tool button's key clicks it now, not after the 100 ms the toolkit's animated click
         // takes: a press on the canvas right after the key (or a dialog opened meanwhile) would
         // otherwise act with the old tool while the new button already shows pressed.

@@ -182,6 +182,16 @@ public:
     void checkForUpdates();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The About screen is on show (it takes every key while it is).
+    bool aboutScreenShown() const;
+    // Hides the About screen on a key or a click.
+    void closeAboutScreen();
+    // The receiver of a shortcut belongs to this window or its floating panel while a modal
+    // dialog is open.
+    bool blockedByModalDialog(QObject* receiver) const;
+    // After Return in a number box of this window or its floating panel, the canvas takes the
+    // keyboard back.
+    void keyboardBackAfterNumberBox(QObject* receiver);
 
 public slots:
     void tick();

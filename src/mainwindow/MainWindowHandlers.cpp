@@ -19,6 +19,7 @@
 #include "panels/RQColorDialog.h"
 #include "panels/RenderOptions.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDesktopServices>
@@ -38,6 +39,9 @@ void MainWindow::showStartupTips() {
     if (!mTipsWindow) mTipsWindow = new ProTipsWindow(this);
     mTipsWindow->show();
     mTipsWindow->activateWindow();
+    // Shown while a question of the start-up is open, the window takes the keyboard when the
+    // question has been answered, not the main window behind it.
+    if (QApplication::activeModalWidget()) mTipsWindow->mActivateWhenUnblocked = true;
 }
 
 void MainWindow::showColorAdjustmentDialog() {
@@ -65,6 +69,10 @@ void MainWindow::updateInterfaceForCurrentVersion() {
 
 void MainWindow::focusOnZonels() {
     if (!Util::weAreFrontApp()) return;
+    // A modal dialog keeps the keyboard (the pointer leaving the panel as a file dialog opens
+    // over it would otherwise hand the front back to this window, which the dialog blocks); the
+    // canvas takes it back once the dialog has closed.
+    if (QApplication::activeModalWidget()) return;
     if (!(mColorDialog && mColorDialog->isVisible())) activateWindow();
     if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
 }

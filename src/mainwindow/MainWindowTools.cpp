@@ -502,6 +502,10 @@ void MainWindow::showAwesomeScreen() {
         return;
     }
     mAwesomeScreen->show();
+    // The screen takes the front and the keyboard, so that its keys close it and leaving the
+    // program closes it.
+    mAwesomeScreen->raise();
+    mAwesomeScreen->activateWindow();
     mAwesomeScreen->setFocus();
     if (mTipsWindow) mTipsWindow->hide();
 }

@@ -18,6 +18,7 @@
 
 #include "ui_CustomDrawer.h"
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -264,9 +265,10 @@ void CustomDrawerWidget::buttonHit() {
     if (from == ui->mResetButton) {
         mode.reset();
     } else if (from == ui->mSaveButton) {
-        const std::string name = Util::runFileDialog(this, Util::FileDialogKind::Save, "Save Document",
-                                                     folder + "/Custom Shape.zsp",
-                                                     "Hex Pattern Files (*.zsp);;All files (*)");
+        std::string name = Util::runFileDialog(this, Util::FileDialogKind::Save, "Save Document",
+                                               folder + "/Custom Shape.zsp", "Hex Pattern Files (*.zsp);;All files (*)");
+        // A name typed without an extension is a shape file all the same, which Load then lists.
+        if (!name.empty() && QFileInfo(QString::fromLocal8Bit(name.c_str())).suffix().isEmpty()) name += ".zsp";
         std::printf("Opened %s\n", name.c_str());
         if (name.empty()) {
             Loggin::instance()(LogLevel::Info | LogLevel::Echo, "custom shape save canceled\n");

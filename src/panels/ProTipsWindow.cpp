@@ -11,8 +11,11 @@
 
 #include <tinyxml.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPoint>
+#include <QTimer>
 
 #include <cerrno>
 #include <cmath>
@@ -244,6 +247,36 @@ void ProTipsWindow::checkBox(int state) {
     Loggin::instance()(LogLevel::Info, "Protip checkbox!  %i\n", state);
     Prefs::instance().showTipsAtStartup = state != Qt::Unchecked;
     Prefs::instance().setCallback();
+}
+
+bool ProTipsWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowUnblocked && mActivateWhenUnblocked) {
+        mActivateWhenUnblocked = false;
+        // After the window manager has handed the front back on the dialog's closing.
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible() || QApplication::activeModalWidget()) return;
+            raise();
+            activateWindow();
+        });
+    }
+    return QDockWidget::event(event);
+}
+
+void ProTipsWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (event->modifiers() & ~Qt::KeypadModifier) break;
+        ui->mHideBox->click();
+        return;
+    case Qt::Key_Escape:
+        if (event->modifiers() != Qt::NoModifier) break;
+        hide();
+        return;
+    default:
+        break;
+    }
+    QDockWidget::keyPressEvent(event);
 }
 
 void ProTipsWindow::hideEvent(QHideEvent* event) {

@@ -48,6 +48,9 @@ public:
     Ui_ProTipDialog* ui = nullptr;
     float mTipTime = 0.0f;
     int mFirstTipOfVersion = -1;
+    // Shown while a modal dialog blocked it: the window takes the front and the keyboard once,
+    // when that dialog has closed.
+    bool mActivateWhenUnblocked = false;
 
 public slots:
     void nextTip();
@@ -55,7 +58,10 @@ public slots:
     void checkBox(int state);
 
 protected:
+    bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // Return and Enter press "Hide", the default button; Escape closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // index wrapped into 0 .. tip count - 1 (the count must not be 0).

@@ -8,16 +8,20 @@
 #include "core/render_fixture.h"
 
 #include "foundation/UtilVersion.h"
+#include "mainwindow/AwesomeScreen.h"
 #include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
 #include "mainwindow/WindowFixture.h"
 #include "panels/ProTipsWindow.h"
+#include "panels/RenderOptions.h"
 #include "ui_BrushToolWidget.h"
+#include "ui_GlowWidget.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -60,6 +64,8 @@ protected:
                       "[General]\nLaunchCount=3\nLastVersion=" + std::to_string(Util::getVersionCombined()) +
                           "\nShowTipsAtStartup=false\nCheckForUpdates=false\n");
         wt::showWindow();
+        // As the program's main does: the window filters the whole application's events.
+        if (window()) qApp->installEventFilter(window());
     }
 
     void SetUp() override {
@@ -188,6 +194,26 @@ protected:
         poll.stop();
         setenv("ZONELS_AUTO_ANSWER", "1", 1);
         EXPECT_TRUE(seen) << "no modal window opened";
+    }
+
+    // What a stray key would change in the document and the window.
+    struct Observed {
+        bool grid;
+        QMath::Vec3 foreground, background;
+        int tool;
+        int opacity;
+        bool fullScreen;
+        bool operator==(const Observed&) const = default;
+    };
+    Observed observed() const {
+        return {w->ui->actionGrid->isChecked(), app().mForegroundColor, app().mBackgroundColor, app().mTool,
+                shownOpacity(), w->isFullScreen()};
+    }
+    // Tool keys, the grid and colour keys, full screen and an opacity digit, each typed into
+    // whatever has the keyboard.
+    void typeDocumentKeys() {
+        for (Qt::Key key : {Qt::Key_O, Qt::Key_X, Qt::Key_E, Qt::Key_Tab, Qt::Key_3})
+            QTest::keyClick(keyTarget(), key);
     }
 
     MainWindow* w = nullptr;
@@ -424,6 +450,106 @@ TEST_F(Keys, TheCheckedButtonFollowsEveryWayOfChoosingATool) {
     EXPECT_EQ(checkedToolButton(), w->ui->mSelectButton);
     QTest::keyRelease(keyTarget(), Qt::Key_Alt);
     EXPECT_EQ(app().mTool, ZonelApp::Select);
+}
+
+// ---- The small windows ----------------------------------------------------------------------------
+
+TEST_F(Keys, TheAboutScreenTakesEveryKeyAndClosesOnEscapeReturnAndEnter) {
+    for (auto [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier},
+                                  {Qt::Key_Enter, Qt::KeypadModifier}}) {
+        SCOPED_TRACE(QKeySequence(int(key)).toString().toStdString());
+        focusCanvas();
+        const Observed before = observed();
+        QTest::mouseClick(w->ui->mZonelButton, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return w->mAwesomeScreen && w->mAwesomeScreen->isVisible(); }));
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == w->mAwesomeScreen; }))
+            << "the About screen did not take the keyboard";
+
+        typeDocumentKeys();
+        QTest::keyClick(keyTarget(), Qt::Key_E, Qt::ControlModifier);  // Export
+        EXPECT_EQ(observed(), before) << "a key reached the document behind the About screen";
+        EXPECT_TRUE(w->mAwesomeScreen->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+        QTest::keyClick(keyTarget(), key, modifiers);
+        EXPECT_TRUE(waitFor([&] { return !w->mAwesomeScreen->isVisible(); }));
+        // The keyboard is back with the document.
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == w; }));
+        QTest::keyClick(keyTarget(), Qt::Key_3);
+        EXPECT_EQ(shownOpacity(), 30);
+        setOpacity(50);
+    }
+}
+
+TEST_F(Keys, TheTipsWindowHidesOnReturnEnterAndEscape) {
+    for (auto [key, modifiers] : {std::pair{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier},
+                                  {Qt::Key_Escape, Qt::NoModifier}}) {
+        SCOPED_TRACE(QKeySequence(int(key)).toString().toStdString());
+        focusCanvas();
+        app().selectAll();
+        w->ui->actionZonels_Tips->trigger();  // Help > Zonels Tips
+        ASSERT_TRUE(w->mTipsWindow);
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == w->mTipsWindow; }))
+            << "the tips window did not take the keyboard";
+        QTest::keyClick(keyTarget(), key, modifiers);
+        EXPECT_TRUE(waitFor([&] { return !w->mTipsWindow->isVisible(); }));
+        // Escape did not reach the canvas, where it drops the selection.
+        EXPECT_FALSE(app().mSelection.empty());
+    }
+    app().selectNone();
+    delete w->mTipsWindow;
+    w->mTipsWindow = nullptr;
+}
+
+TEST_F(Keys, NoToolKeyOrShortcutActsBehindAModalDialog) {
+    const Observed before = observed();
+    bool dropped = false;
+    Observed during = before;
+    withRealDialog([&] { QTest::keyClick(keyTarget(), Qt::Key_I, Qt::ControlModifier | Qt::AltModifier); },
+                   [&](QWidget* modal) {
+                       // The keys typed into the dialog, then with its "Files of type" list dropped down.
+                       ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == modal; }));
+                       typeDocumentKeys();
+                       auto* types = modal->findChild<QComboBox*>("fileTypeCombo");
+                       ASSERT_NE(types, nullptr);
+                       QTest::mouseClick(types, Qt::LeftButton);
+                       dropped = waitFor([] { return QApplication::activePopupWidget() != nullptr; });
+                       typeDocumentKeys();
+                       QTest::keyClick(keyTarget(), Qt::Key_D, Qt::ControlModifier);
+                       during = observed();
+                       if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+                   },
+                   [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    EXPECT_TRUE(dropped) << "the list did not drop down";
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(observed(), before);
+}
+
+TEST_F(Keys, ReturnInANumberBoxGivesTheShortcutsBack) {
+    // The Glow page's radius box in the floating panel, then the Brush page's opacity box.
+    w->mFloater->show();
+    w->mFloaterTabs->setCurrentIndex(2);
+    ASSERT_TRUE(waitFor([&] { return w->mFloater->isVisible() && w->mRenderOptions->glowUi->mGlowRadiusSpinner->isVisible(); }));
+    for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(w->mRenderOptions->glowUi->mGlowRadiusSpinner),
+                                  static_cast<QAbstractSpinBox*>(w->mBrushToolUi->mAlphaBox)}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->activateWindow();
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == box; }));
+        QTest::keyClick(keyTarget(), Qt::Key_A, Qt::ControlModifier);
+        for (Qt::Key digit : {Qt::Key_4, Qt::Key_0}) QTest::keyClick(keyTarget(), digit);
+        QTest::keyClick(keyTarget(), Qt::Key_Return);
+        EXPECT_EQ(box->text().toDouble(), 40.0);
+        // The keys act on the document again: O toggles the grid and again.
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; }));
+        const bool grid = w->ui->actionGrid->isChecked();
+        QTest::keyClick(keyTarget(), Qt::Key_O);
+        EXPECT_NE(w->ui->actionGrid->isChecked(), grid);
+        QTest::keyClick(keyTarget(), Qt::Key_O);
+        EXPECT_EQ(w->ui->actionGrid->isChecked(), grid);
+    }
+    setOpacity(50);
+    w->mFloater->hide();
 }
 
 }  // namespace
