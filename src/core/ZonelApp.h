@@ -274,6 +274,9 @@ public:
     // For tests: when >= 0, writes of documents and of exported PNG images fail once this many
     // bytes were written, as on a full disk.
     static long long sWriteFailureAfterBytes;
+    // For tests: when > 0, the side of the image export's tiles in place of 1024 (512 without
+    // frame buffers), so that small exports can be made of several tiles.
+    static int sExportTileSide;
 
     // ---- Update check and version welcome (ZonelAppUpdate.cpp) ----
     std::string getUpdateURL();
@@ -341,10 +344,17 @@ public:
     // Renders the next tile (the GL context of the canvas must be current); false once every
     // tile is rendered and the file is written. A failed write is alerted here, once.
     bool exportNextPiece();
-    // The view of one export tile: width x height pixels at column col, row row of the tiles,
-    // drawn with the document's grid lines and transparency on a clear background.
+    // The frame rendered for one export tile: the tile of width x height pixels at column col,
+    // row row of the tiles and `margin` pixels around it, drawn with the document's grid lines
+    // and transparency on a clear background. The tile is the frame's inside.
     RenderData exportTileRenderData(int width, int height, float zoom, int oversampling, bool glowOnly, int col,
-                                    int row);
+                                    int row, int margin = 0);
+    // Pixels rendered around every export tile so that the tile shows what a frame of the whole
+    // image shows up to its edges: the glow layer, drawn at 1/mExportGlowSampling of the frame
+    // and magnified by filtering, would read the empty outside of the frame along its edges.
+    // A multiple of the glow factor and of the oversampling, so that glow texels and
+    // anti-aliasing sub-pixels fall on the same image pixels in every tile.
+    int exportTileMargin(int oversampling);
     void finishExport();
     float getExportProgress();
     // Drops an export that is still rendering; does nothing while the file is being written.

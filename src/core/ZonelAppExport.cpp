@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -321,6 +322,8 @@ ImageSaver& imageSaver() {
 
 }  // namespace
 
+int ZonelApp::sExportTileSide = 0;
+
 bool ZonelApp::exportImage(std::string path, float zoom, int oversampling, bool glowOnly) {
     if (mSavingImage.load(std::memory_order_acquire) || mExportBuffer) {
         Loggin::instance()(LogLevel::Warn, "An export is still running; %s is not started\n", path.c_str());
@@ -354,7 +357,7 @@ unsigned char* ZonelApp::exportToBuffer(float zoom, int& width, int& height, int
         return nullptr;
     }
     const int a = std::max(1, oversampling);
-    const int side = usingFBOs() ? 1024 : 512;
+    const int side = sExportTileSide > 0 ? sExportTileSide : usingFBOs() ? 1024 : 512;
     const int tileSide = std::max(a, side - side % a);
 
     // The tiles render into a band of one row of tiles; the saving thread takes each finished
@@ -415,13 +418,14 @@ bool handBand(ZonelApp& a, int row, bool last) {
 }  // namespace
 
 RenderData ZonelApp::exportTileRenderData(int width, int height, float zoom, int oversampling, bool glowOnly,
-                                          int col, int row) {
+                                          int col, int row, int margin) {
     RenderData rd;
-    rd.width = width;
-    rd.height = height;
+    rd.width = width + 2 * margin;
+    rd.height = height + 2 * margin;
     rd.zoom = zoom;
-    rd.panX = float(col) + 0.5f;
-    rd.panY = float(row) + 0.5f;
+    // The pan is a fraction of the frame: the frame's centre is the tile's.
+    rd.panX = float((double(col) + 0.5) * width / rd.width);
+    rd.panY = float((double(row) + 0.5) * height / rd.height);
     rd.lineWidth = mData.gridDisabled ? 0.0f : mData.outlineWidth;
     rd.aaFactor = oversampling;
     rd.exporting = true;
@@ -436,6 +440,19 @@ RenderData ZonelApp::exportTileRenderData(int width, int height, float zoom, int
     rd.lightUpAmount = 1.0f;
     rd.turbo = false;
     return rd;
+}
+
+int ZonelApp::exportTileMargin(int oversampling) {
+    // Without frame buffers the glow is drawn at full size straight into the frame; with a
+    // glow factor of 1 its texels are the frame's pixels. Either way a tile's edge pixels read
+    // only what is drawn on them, and the glow of cells beyond the edge is drawn anyway (the
+    // modes draw the glow of every cell within the glow radius of the frame).
+    const int f = std::max(1, mExportGlowSampling);
+    if (!usingFBOs() || f == 1 || mData.glowDisabled) return 0;
+    // Magnified f times with linear filtering, a glow texel reaches half a texel into its
+    // neighbours: the outermost pixels of a frame would blend in the empty border. One texel
+    // (f pixels) of margin keeps every tile pixel between two texels drawn inside the frame.
+    return std::lcm(f, std::max(1, oversampling));
 }
 
 bool ZonelApp::exportNextPiece() {
@@ -476,18 +493,24 @@ bool ZonelApp::exportNextPiece() {
     log(LogLevel::Info | LogLevel::Echo, "Grab image at (%i, %i) (%i, %i) (%i of %i)\n", col, row, col * tw, row * th,
         col + row * mExportTilesX + 1, mExportTilesX * mExportTilesY);
 
+    // The tile is rendered with a margin around it and its inside kept, so that it joins its
+    // neighbours as one picture.
+    const int margin = exportTileMargin(mExportOversampling);
     const RenderData rd =
-        exportTileRenderData(tw, th, mExportZoom, mExportOversampling, mExportGlowOnly, col, row);
+        exportTileRenderData(tw, th, mExportZoom, mExportOversampling, mExportGlowOnly, col, row, margin);
 
     if (unsigned char* tile = drawToBuffer(rd)) {
-        // Into the band: its rows are the image rows of this row of tiles, top row first.
+        // Into the band: its rows are the image rows of this row of tiles, top row first. The
+        // frame's rows are bottom-up.
         const std::size_t W = std::size_t(mExportWidth);
         const std::size_t x0 = std::size_t(col) * std::size_t(tw);
         const std::size_t rows = std::size_t(bandRows(*this, row));
+        const std::size_t frameWidth = std::size_t(rd.width), m = std::size_t(margin);
         if (x0 < W) {
             const std::size_t across = std::min(std::size_t(tw), W - x0);
             for (std::size_t j = 0; j < std::size_t(th) && j < rows; ++j) {
-                const unsigned char* from = tile + (std::size_t(th) - 1 - j) * std::size_t(tw) * 4;
+                const std::size_t frameRow = std::size_t(th) - 1 - j + m;
+                const unsigned char* from = tile + (frameRow * frameWidth + m) * 4;
                 std::memcpy(mExportBuffer + (j * W + x0) * 4, from, across * 4);
             }
         }

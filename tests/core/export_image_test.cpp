@@ -41,6 +41,7 @@ class ImageExportTest : public RenderTest {
 protected:
     void TearDown() override {
         ZonelApp::sWriteFailureAfterBytes = -1;
+        ZonelApp::sExportTileSide = 0;
         ZonelApp& a = app();
         // An export a failed assertion left behind must not leak or keep writing.
         for (int i = 0; i < 2000 && a.mSavingImage.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -359,17 +360,20 @@ TEST_F(ImageExportTest, GlowOnlyExport) {
 }
 
 // The picture an export must write, made here tile by tile: each tile rendered on its own with
-// the export's description of it, turned top row first and cropped to the image.
+// the export's description of it (the tile and its margin), its inside turned top row first and
+// cropped to the image.
 std::vector<unsigned char> tilesRenderedOneByOne(float zoom, int oversampling, bool glowOnly) {
     ZonelApp& a = app();
     const QMath::Vec3 size = a.getExportSizeForResolution(zoom);
     const int W = int(size.x), H = int(size.y);
     const int side = 1024 - 1024 % oversampling;
+    const int m = a.exportTileMargin(oversampling);
+    const std::size_t frame = std::size_t(side + 2 * m);
     std::vector<unsigned char> image(std::size_t(W) * std::size_t(H) * 4, 0);
     a.setGLContext(ZonelApp::ContextExport);
     for (int row = 0; row * side < H; ++row)
         for (int col = 0; col * side < W; ++col) {
-            const RenderData rd = a.exportTileRenderData(side, side, zoom, oversampling, glowOnly, col, row);
+            const RenderData rd = a.exportTileRenderData(side, side, zoom, oversampling, glowOnly, col, row, m);
             unsigned char* tile = a.drawToBuffer(rd);
             if (!tile) {
                 ADD_FAILURE() << "tile " << col << ", " << row << " was not rendered";
@@ -378,7 +382,7 @@ std::vector<unsigned char> tilesRenderedOneByOne(float zoom, int oversampling, b
             for (int j = 0; j < side && row * side + j < H; ++j)
                 for (int i = 0; i < side && col * side + i < W; ++i)
                     std::memcpy(&image[(std::size_t(row * side + j) * std::size_t(W) + std::size_t(col * side + i)) * 4],
-                                tile + (std::size_t(side - 1 - j) * std::size_t(side) + std::size_t(i)) * 4, 4);
+                                tile + (std::size_t(side - 1 - j + m) * frame + std::size_t(i + m)) * 4, 4);
             delete[] tile;
         }
     a.setGLContext(ZonelApp::ContextMain);
@@ -451,6 +455,86 @@ TEST_F(ImageExportTest, WrittenPixelsAreTheTilesExactly) {
             EXPECT_GT(clear, 0u);
         }
     }
+}
+
+// A tiled export is the picture rendered whole: at every quality of the export dialog, with the
+// glow, without it and alone, an export of 3 x 3 small tiles equals, within 1 per channel, the
+// same export rendered as one tile larger than the image. Every cell glows, so the glow reaches
+// across every tile edge (at "Good", drawn at a quarter of the size, it used to darken a band a
+// few pixels wide along each edge). Two frames of the same place may still round a cell corner
+// that falls on a pixel's centre differently: a few lone pixels may differ, never a line of them.
+TEST_F(ImageExportTest, TiledExportIsThePictureRenderedWhole) {
+    ZonelApp& a = app();
+    DocData& d = a.docData();
+    d.exportBorders = false;
+    d.glowAmount = 0.2f;  // the glow alone stays below white: a darker band would show
+    d.glowRadius = 3.0f;
+    setColor(d.canvasColor, 10, 20, 30, 255);
+    makeCanvas(0, 0, 10, 12, [](int col, int row) {
+        return zt::Rgba8{40 + (col * 37 + row * 11) % 120, 40 + (col * 5 + row * 29) % 120, 40 + (col * row * 7) % 120, 255};
+    });
+    const float zoom = 20.0f;
+    const int side = 80;  // a multiple of every glow factor and oversampling below
+    struct Quality {
+        const char* name;
+        int oversampling, glowSampling;
+    } qualities[] = {{"Best (Slower)", 2, 1}, {"Good (faster)", 1, 4}, {"Good with high-quality glow", 1, 1}};
+    struct Glow {
+        const char* name;
+        bool on, alone;
+    } glows[] = {{"no glow", false, false}, {"glow", true, false}, {"glow only", true, true}};
+
+    // The pixels written by an export in tiles of the given side, and the number of tiles.
+    auto exportWith = [&](int tileSide, int oversampling, bool glowOnly, int& tiles) {
+        ZonelApp::sExportTileSide = tileSide;
+        const std::string path = tmp.file("seams.png");
+        std::vector<unsigned char> pixels;
+        tiles = 0;
+        if (!a.exportImage(path, zoom, oversampling, glowOnly)) return pixels;
+        tiles = a.mExportTilesX * a.mExportTilesY;
+        runExport();
+        int w = 0, h = 0;
+        if (!a.mExportFailed.load()) pixels = decodePng(path, w, h);
+        return pixels;
+    };
+    for (const Quality& q : qualities)
+        for (const Glow& g : glows) {
+            SCOPED_TRACE(testing::Message() << q.name << ", " << g.name);
+            d.glowDisabled = !g.on;
+            a.mExportGlowSampling = q.glowSampling;
+            int tiles = 0, wholeTiles = 0;
+            const std::vector<unsigned char> tiled = exportWith(side, q.oversampling, g.alone, tiles);
+            const int W = a.mExportWidth, H = a.mExportHeight;
+            ASSERT_EQ(tiles, 9) << W << " x " << H;
+            const int whole = (std::max(W, H) + side - 1) / side * side;
+            const std::vector<unsigned char> reference = exportWith(whole, q.oversampling, g.alone, wholeTiles);
+            ASSERT_EQ(wholeTiles, 1);
+            ASSERT_EQ(tiled.size(), std::size_t(W) * std::size_t(H) * 4);
+            ASSERT_EQ(reference.size(), tiled.size());
+            // Pixels differing by more than 1 in a channel, in all and per column and row.
+            std::vector<int> inColumn(std::size_t(W), 0), inRow(std::size_t(H), 0);
+            int differing = 0, worst = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const std::size_t at = (std::size_t(y) * std::size_t(W) + std::size_t(x)) * 4;
+                    int diff = 0;
+                    for (std::size_t c = 0; c < 4; ++c) diff = std::max(diff, std::abs(int(tiled[at + c]) - int(reference[at + c])));
+                    worst = std::max(worst, diff);
+                    if (diff <= 1) continue;
+                    ++differing;
+                    ++inColumn[std::size_t(x)];
+                    ++inRow[std::size_t(y)];
+                }
+            EXPECT_LE(differing, W * H / 1000) << "largest difference " << worst;
+            const auto column = std::max_element(inColumn.begin(), inColumn.end());
+            const auto row = std::max_element(inRow.begin(), inRow.end());
+            EXPECT_LE(*column, H / 20) << "column " << column - inColumn.begin();
+            EXPECT_LE(*row, W / 20) << "row " << row - inRow.begin();
+            // The glow shows: the glow-only picture is not black.
+            if (g.alone) {
+                EXPECT_GT(*std::max_element(tiled.begin(), tiled.end()), 100);
+            }
+        }
 }
 
 // Cancel while the first rows of tiles are already being written: the earlier file stays as it
