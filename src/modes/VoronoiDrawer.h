@@ -101,6 +101,8 @@ public:
     float getYWrapShift() override;
     float getXWrapShift() override;
     std::string getZonelBodySVG(Zonel* zonel, RenderData frame) override;
+    // The body carries its outline as a stroke.
+    std::string getZonelOutlineSVG(Zonel*, RenderData) override { return {}; }
 
     // ---- The mode's own operations ------------------------------------------------------
 

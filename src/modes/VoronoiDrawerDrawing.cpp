@@ -345,7 +345,7 @@ std::string VoronoiDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     const QMath::Vec4 color = zonel->getColor();
     float a = color.a;
     if (a == 0.0f && (d.HideGrid || rd.lineWidth == 0.0f)) return {};
-    // Whole cells, not cut at the export area: the SVG root's view box takes them in.
+    // Whole cells: the SVG root's view box, the export area, cuts them as the PNG does.
     const QMath::Vec3 pos = getPosForZonel(zonel->idx, zonel->idy);
 
     std::string out = "<polygon points=\"";

@@ -665,7 +665,7 @@ std::string WedgelDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     const float f = d.halftone ? 1.0f : alpha;
     if (f == 0.0f && (d.HideGrid || rd.lineWidth == 0.0f)) return {};
     const float z = rd.zoom;
-    // Whole cells, not cut at the export area: the SVG root's view box takes them in.
+    // Whole cells: the SVG root's view box, the export area, cuts them as the PNG does.
     const QMath::Vec3 O = getPosForZonel(zonel->idx, zonel->idy);
     const int t = templateOf(zonel->idx, zonel->idy);
     std::string out = "<polygon points=\"";
