@@ -115,6 +115,7 @@ struct Case {
     // the outlines, widths included.
     bool sameCells = true;
     bool sameLines = true;
+    bool opaqueCanvas = false;  // a canvas colour under the cells (its rectangle in the SVG)
 };
 
 WedgelDrawer* wedgel(ZonelApp& a) { return dynamic_cast<WedgelDrawer*>(a.getCurrentDrawer()); }
@@ -125,6 +126,7 @@ const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
         {"Standard", "Standard", false, nullptr},
         {"Standard with borders", "Standard", true, nullptr},
+        {"Standard on a coloured canvas", "Standard", true, nullptr, true, true, true, true},
         {"Wedgel", "Wedgel", false, nullptr},
         {"Wedgel with borders", "Wedgel", true, nullptr, false, true, false},
         {"Wedgel sheared", "Wedgel", false,
@@ -174,7 +176,9 @@ protected:
         d.gridDisabled = !grid;
         d.outlineWidth = 0.1f;  // lines a few pixels wide, so that a doubled width shows
         d.glowDisabled = true;
-        d.canvasType = ZonelApp::Transparent;
+        d.canvasType = c.opaqueCanvas ? ZonelApp::Color : ZonelApp::Transparent;
+        const unsigned char canvas[4] = {40, 60, 200, 255};
+        std::copy(std::begin(canvas), std::end(canvas), std::begin(d.canvasColor));
         a.setCurrentDrawer(std::string(c.mode));
         ASSERT_EQ(a.getCurrentDrawer()->getName(), c.mode);
         // The Wedgel settings outlive a new document.
