@@ -101,8 +101,7 @@ public:
     float getYWrapShift() override;
     float getXWrapShift() override;
     std::string getZonelBodySVG(Zonel* zonel, RenderData frame) override;
-    // The body carries its outline as a stroke.
-    std::string getZonelOutlineSVG(Zonel*, RenderData) override { return {}; }
+    std::string getZonelOutlineSVG(Zonel* zonel, RenderData rd) override;
 
     // ---- The mode's own operations ------------------------------------------------------
 

@@ -144,7 +144,7 @@ const std::vector<Case>& cases() {
         {"Starburst", "Starburst", false, nullptr, false, false, false},
         {"Bevel", "Bevel", false, nullptr},
         {"Plus", "Plus", false, nullptr},
-        {"Voronoi", "Voronoi", false, nullptr, false, true, false},
+        {"Voronoi", "Voronoi", false, nullptr},
         {"Custom", "Custom", false, nullptr},
         {"Custom with borders", "Custom", true, nullptr},
         {"Custom Pixels", "Custom", false, [](ZonelApp& a) { custom(a)->loadPreset("Pixels"); }, true},
