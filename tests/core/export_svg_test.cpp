@@ -128,13 +128,12 @@ const std::vector<Case>& cases() {
         {"Standard with borders", "Standard", true, nullptr},
         {"Standard on a coloured canvas", "Standard", true, nullptr, true, true, true, true},
         {"Wedgel", "Wedgel", false, nullptr},
-        {"Wedgel with borders", "Wedgel", true, nullptr, false, true, false},
+        {"Wedgel with borders", "Wedgel", true, nullptr},
         {"Wedgel sheared", "Wedgel", false,
          [](ZonelApp& a) {
              wedgel(a)->pitch = 0.5f;
              wedgel(a)->recalcLines();
-         },
-         false, true, false},
+         }},
         {"Wedgel rotated", "Wedgel", false,
          [](ZonelApp& a) {
              wedgel(a)->rotate90 = true;
