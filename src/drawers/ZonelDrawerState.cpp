@@ -211,8 +211,11 @@ std::string ZonelDrawer::saveSVG(RenderData frame) {
         if (!bands.empty()) {
             bands.pop_back();
             const QMath::Vec4 grid = app.getGridColor();
-            appendf(out, "<path d=\"%s\" style=\"fill:#%s;fill-opacity:%.2f;fill-rule:nonzero\" />\n", bands.c_str(),
-                    grid.toHex().substr(0, 6).c_str(), grid.a * renderData.opacity);
+            // The path data may be far longer than a formatted piece can hold.
+            out += "<path d=\"";
+            out += bands;
+            appendf(out, "\" style=\"fill:#%s;fill-opacity:%.2f;fill-rule:nonzero\" />\n", grid.toHex().substr(0, 6).c_str(),
+                    grid.a * renderData.opacity);
         }
     }
 
