@@ -174,6 +174,10 @@ public:
     virtual float getYWrapShift();
     virtual float getXWrapShift();
     virtual std::string getZonelBodySVG(Zonel* zonel, RenderData frame);
+    // The SVG path data of one cell's outline in the grid colour ("M.. Z " pieces), written
+    // after every cell's body as the line pass draws after the body pass; empty for modes whose
+    // bodies carry their outline as a stroke.
+    virtual std::string getZonelOutlineSVG(Zonel* zonel, RenderData frame);
 
     // ---- Non-virtual helpers ------------------------------------------------------------
 
@@ -281,6 +285,10 @@ protected:
     BodyStyle beginBody(const Zonel& cell);
     // Emits the texture coordinate of body point p of a cell centred at centre, when textured.
     static void bodyTexCoord(const BodyStyle& style, const QMath::Vec3& p, const QMath::Vec3& centre);
+    // The SVG path data of a cell's outline bands: four world points per edge (outer start,
+    // inner start, inner end, outer end) at zoom pixels per world unit, each band turning the
+    // same way, so that the non-zero rule fills their union without seams.
+    std::string outlineBandsSVG(const std::vector<QMath::Vec3>& corners, float zoom);
 
     // For derived modes: builds the base with the mode's own panel, made by the derived
     // constructor's initialiser (null when canMakePanelWidget() is false; a DrawerUIDummy is

@@ -54,62 +54,6 @@ std::string hexRGB(std::uint32_t packed) {
     return hexRGB(rgba);
 }
 
-// The rectangle the SVG drawing covers, in its own coordinates.
-struct SvgBounds {
-    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-    void add(double x, double y) {
-        if (!std::isfinite(x) || !std::isfinite(y)) return;
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
-    }
-    bool empty() const { return x0 > x1 || y0 > y1; }
-};
-
-// Widens bounds by every point of every points="..." list in the drawing, and by half the widest
-// stroke, which is drawn centred on the outline.
-void addDrawing(const std::string& body, SvgBounds& bounds) {
-    SvgBounds points;
-    double widestStroke = 0.0;
-    static const std::string kPoints = "points=\"";
-    for (std::size_t at = body.find(kPoints); at != std::string::npos; at = body.find(kPoints, at)) {
-        at += kPoints.size();
-        const std::size_t end = body.find('"', at);
-        if (end == std::string::npos) break;
-        const std::string list = body.substr(at, end - at);
-        const char* p = list.c_str();
-        double pair[2] = {0.0, 0.0};
-        int have = 0;
-        while (*p) {
-            if (*p == ' ' || *p == ',') {
-                ++p;
-                continue;
-            }
-            char* next = nullptr;
-            const double v = std::strtod(p, &next);
-            if (next == p) break;
-            p = next;
-            pair[have++] = v;
-            if (have == 2) {
-                points.add(pair[0], pair[1]);
-                have = 0;
-            }
-        }
-        at = end;
-    }
-    static const std::string kStroke = "stroke-width:";
-    for (std::size_t at = body.find(kStroke); at != std::string::npos; at = body.find(kStroke, at)) {
-        at += kStroke.size();
-        const double w = std::strtod(body.c_str() + at, nullptr);
-        if (std::isfinite(w)) widestStroke = std::max(widestStroke, w);
-    }
-    if (points.empty()) return;
-    const double half = widestStroke * 0.5;
-    bounds.add(points.x0 - half, points.y0 - half);
-    bounds.add(points.x1 + half, points.y1 + half);
-}
-
 }  // namespace
 
 // ---- Payload primitives -------------------------------------------------------------------
@@ -232,14 +176,21 @@ std::string ZonelDrawer::saveSVG(RenderData frame) {
     const float s = frame.zoom;
     std::string out;
 
+    // The picture is the PNG export's: the export area at the export zoom, its top-left corner
+    // at tl in world units, as many whole pixels wide and high as the PNG has.
+    const QMath::Vec3 tl = getExportTopLeft();
+    const QMath::Vec3 size = getExportSizeForResolution(s);
+    const double left = static_cast<double>(tl.x) * s, top = -static_cast<double>(tl.y) * s;
+    const int width = std::max(1, static_cast<int>(size.x)), height = std::max(1, static_cast<int>(size.y));
+
     if (frame.canvasColor.a != 0.0f) {
-        const QMath::Vec3 tl = getExportTopLeft();
-        const QMath::Vec3 size = getExportSizeForResolution(s);
+        // Whole units that cover the whole area (its corner lies between pixels of the grid).
+        const int x0 = static_cast<int>(std::floor(left)), y0 = static_cast<int>(std::floor(top));
         appendf(out,
                 "<rect x=\"%i\" y=\"%i\" width=\"%i\" height=\"%i\" style=\"fill:#%s;stroke-width:0;stroke:rgb(0,0,0)\" "
                 "/>\n",
-                static_cast<int>(tl.x * s), -static_cast<int>(tl.y * s), static_cast<int>(size.x),
-                static_cast<int>(size.y), hexRGB(d.canvasColor).c_str());
+                x0, y0, static_cast<int>(std::ceil(left + width)) - x0, static_cast<int>(std::ceil(top + height)) - y0,
+                hexRGB(d.canvasColor).c_str());
     }
 
     const DrawerCore::CanvasRect cv = DrawerCore::canvas();
@@ -248,6 +199,25 @@ std::string ZonelDrawer::saveSVG(RenderData frame) {
             for (int row = cv.y0; row < cv.y1; ++row) out += getZonelBodySVG(DrawerCore::zonelAt(col, row), frame);
     }
     for (Zonel& copy : app.mSelection) out += getZonelBodySVG(&copy, frame);
+    // The outlines after every body, as the line pass draws them, all in one path: bands of
+    // neighbouring cells that meet show no seam.
+    if (frame.lineWidth != 0.0f) {
+        std::string bands;
+        if (app.mZonels) {
+            for (int col = cv.x0; col < cv.x1; ++col)
+                for (int row = cv.y0; row < cv.y1; ++row) bands += getZonelOutlineSVG(DrawerCore::zonelAt(col, row), frame);
+        }
+        for (Zonel& copy : app.mSelection) bands += getZonelOutlineSVG(&copy, frame);
+        if (!bands.empty()) {
+            bands.pop_back();
+            const QMath::Vec4 grid = app.getGridColor();
+            // The path data may be far longer than a formatted piece can hold.
+            out += "<path d=\"";
+            out += bands;
+            appendf(out, "\" style=\"fill:#%s;fill-opacity:%.2f;fill-rule:nonzero\" />\n", grid.toHex().substr(0, 6).c_str(),
+                    grid.a * renderData.opacity);
+        }
+    }
 
     if (app.mLineWidths && app.mLineColors) {
         const int n = std::min(numLines(), kLinesPerZonel);
@@ -282,39 +252,27 @@ std::string ZonelDrawer::saveSVG(RenderData frame) {
         }
     }
 
-    // The root's size and view box take in the export area and every polygon whole, so that a
-    // viewer shows the cells of the first and last rows and columns (which reach past the area,
-    // and to negative coordinates) without cutting them.
-    SvgBounds bounds;
-    {
-        const QMath::Vec3 tl = getExportTopLeft();
-        const QMath::Vec3 size = getExportSizeForResolution(s);
-        bounds.add(static_cast<double>(tl.x) * s, -static_cast<double>(tl.y) * s);
-        bounds.add(static_cast<double>(tl.x) * s + size.x, -static_cast<double>(tl.y) * s + size.y);
-    }
-    addDrawing(out, bounds);
-    if (bounds.empty()) bounds.add(0.0, 0.0);
-    const double left = std::floor(bounds.x0) + 0.0, top = std::floor(bounds.y0) + 0.0;
-    const double width = std::max(1.0, std::ceil(bounds.x1) - left), height = std::max(1.0, std::ceil(bounds.y1) - top);
+    // The root's view box is the export area: a viewer cuts what lies outside it, as the PNG
+    // export does with the cells that reach past the area.
     std::string svg;
     appendf(svg,
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.0f\" height=\"%.0f\" "
-            "viewBox=\"%.0f %.0f %.0f %.0f\">\n",
-            width, height, left, top, width, height);
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%i\" height=\"%i\" "
+            "viewBox=\"%.3f %.3f %i %i\">\n",
+            width, height, left + 0.0, top + 0.0, width, height);
     svg += out;
     svg += "</svg>";
     std::printf("File string:  %i bytes\n", static_cast<int>(svg.size()));
     return svg;
 }
 
+// A cell is its body without a stroke; its outline follows once every body is written, as the
+// band the line pass draws inside the cell from each edge inward by the line width. (A stroke
+// would be centred on the outline and reach past the canvas's border cells into the margin.)
 std::string ZonelDrawer::getZonelBodySVG(Zonel* zonel, RenderData frame) {
     if (!zonel) return {};
     const DocData& d = DrawerCore::doc();
-    float a = zonel->color[3] / 255.0f * renderData.opacity;
-    if (a == 0.0f) {
-        if (d.HideGrid || frame.lineWidth == 0.0f) return {};
-        a = 0.0f;
-    }
+    const float a = zonel->color[3] / 255.0f * renderData.opacity;
+    if (a == 0.0f) return {};
     const float s = frame.zoom;
     const QMath::Vec3 c = getPosForZonel(zonel->idx, zonel->idy);
 
@@ -326,23 +284,51 @@ std::string ZonelDrawer::getZonelBodySVG(Zonel* zonel, RenderData frame) {
             p.x *= a;
             p.y *= a;
         }
-        // Whole cells: the root's view box takes in cells that reach past the export area.
+        // Whole cells: the root's view box cuts those that reach past the export area.
         const float X = (c.x + p.x) * s;
         const float Y = -((p.y + c.y) * s);
         appendf(out, "%.2f,%.2f ", X, Y);
     }
-    float strokeWidth = 2.0f * s * frame.lineWidth;
-    float fillOpacity = a;
-    if (d.halftone) {
-        strokeWidth = a * 0.5f * strokeWidth;
-        fillOpacity = 1.0f;
-    }
-    appendf(out, "\" style=\"fill:#%s;fill-opacity:%.2f", hexRGB(zonel->color).c_str(), fillOpacity);
-    if (strokeWidth != 0.0f) {
-        const QMath::Vec4 grid = DrawerCore::app().getGridColor();
-        appendf(out, ";stroke:#%s;stroke-width:%.2f;stroke-opacity:%.2f", grid.toHex().substr(0, 6).c_str(), strokeWidth,
-                grid.a);
-    }
-    out += "\" />\n";
+    appendf(out, "\" style=\"fill:#%s;fill-opacity:%.2f\" />\n", hexRGB(zonel->color).c_str(), d.halftone ? 1.0f : a);
     return out;
+}
+
+std::string ZonelDrawer::getZonelOutlineSVG(Zonel* zonel, RenderData frame) {
+    if (!zonel) return {};
+    const DocData& d = DrawerCore::doc();
+    const float a = zonel->color[3] / 255.0f * renderData.opacity;
+    // The line pass outlines every canvas cell, or with the grid hidden or halftone only the
+    // painted ones.
+    if (a == 0.0f && (d.HideGrid || d.halftone)) return {};
+    const float w = frame.lineWidth;
+    const int n = std::clamp(numLines(), 0, kMaxOutlinePoints);
+    if (w == 0.0f || n < 2) return {};
+    const float s = frame.zoom;
+    const float scale = d.halftone ? a : 1.0f;
+    const QMath::Vec3 c = getPosForZonel(zonel->idx, zonel->idy);
+    std::vector<QMath::Vec3> corners;
+    corners.reserve(static_cast<std::size_t>(n) * 4);
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        const QMath::Vec3 o0 = getZonelPoint(i, zonel->idx, zonel->idy) * scale + c;
+        const QMath::Vec3 o1 = getZonelPoint(j, zonel->idx, zonel->idy) * scale + c;
+        corners.insert(corners.end(), {o0, o0 + lineOffsetDirs[i] * w, o1 + lineOffsetDirs[j] * w, o1});
+    }
+    return outlineBandsSVG(corners, s);
+}
+
+std::string ZonelDrawer::outlineBandsSVG(const std::vector<QMath::Vec3>& corners, float zoom) {
+    std::string d;
+    for (std::size_t q = 0; q + 3 < corners.size(); q += 4) {
+        QMath::Vec3 p[4] = {corners[q], corners[q + 1], corners[q + 2], corners[q + 3]};
+        double twice = 0.0;
+        for (int k = 0; k < 4; ++k)
+            twice += double(p[k].x) * p[(k + 1) % 4].y - double(p[(k + 1) % 4].x) * p[k].y;
+        if (twice == 0.0) continue;
+        // Every band turns the same way, so that the non-zero rule fills their union.
+        if (twice < 0.0) std::swap(p[1], p[3]);
+        appendf(d, "M%.2f,%.2f L%.2f,%.2f L%.2f,%.2f L%.2f,%.2f Z ", p[0].x * zoom, -p[0].y * zoom, p[1].x * zoom,
+                -p[1].y * zoom, p[2].x * zoom, -p[2].y * zoom, p[3].x * zoom, -p[3].y * zoom);
+    }
+    return d;
 }

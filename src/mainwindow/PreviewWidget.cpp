@@ -149,7 +149,9 @@ void PreviewWidget::paintGL() {
     rd.canvasColor = QMath::Vec4(0.0f, 0.0f, 0.0f, 0.0f);
     rd.noTextures = mSVGMode;
     rd.directGlow = false;
-    rd.glowOnly = mGlowOnly;
+    // An SVG has no glow: its preview shows the cells, whatever the Glow Only box (hidden in
+    // SVG mode) last said for a PNG.
+    rd.glowOnly = mGlowOnly && !mSVGMode;
     rd.applyCanvasMask = true;
     rd.opacity = 1.0f - d.ZonelTransparency / 255.0f;
     rd.lightUpAmount = 1.0f;

@@ -385,7 +385,7 @@ std::string CubeDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     const float cellAlpha = zonel->color[3] / 255.0f;
     if (cellAlpha == 0.0f && (d.HideGrid || rd.lineWidth == 0.0f)) return {};
     const float z = rd.zoom;
-    // Whole cells, not cut at the export area: the SVG root's view box takes them in.
+    // Whole cells: the SVG root's view box, the export area, cuts them as the PNG does.
     const float s = d.halftone ? cellAlpha * renderData.opacity : 1.0f;
     const float f = d.halftone ? 1.0f : cellAlpha * renderData.opacity;
     const QMath::Vec3 Q = getPosForZonel(zonel->idx, zonel->idy);

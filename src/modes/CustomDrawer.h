@@ -62,6 +62,7 @@ public:
     void calcDrawtimeLinePoints(bool quadLines, bool jitter) override;
     void resetToNew() override;
     std::string getZonelBodySVG(Zonel* zonel, RenderData frame) override;
+    std::string getZonelOutlineSVG(Zonel* zonel, RenderData frame) override;
 
     // ---- Own virtual operations ------------------------------------------------------------
     // The outline of one untransformed cell by replaying the base's line buffer.

@@ -225,13 +225,16 @@ void CustomDrawer::fastDrawLines(TileDrawRef ref) {
 
 // ---- SVG ------------------------------------------------------------------------------------------
 
+// A cell is its body without a stroke; its outline follows once every body is written, as the
+// band the line pass draws inside the cell (a stroke would be centred on the outline, reaching
+// into the neighbours and past shapes that do not share edges).
 std::string CustomDrawer::getZonelBodySVG(Zonel* zonel, RenderData frame) {
     if (!zonel) return {};
     const DocData& d = DrawerCore::doc();
-    float a = zonel->color[3] / 255.0f * renderData.opacity;
-    if (a == 0.0f && (d.HideGrid || frame.lineWidth == 0.0f)) return {};
+    const float a = zonel->color[3] / 255.0f * renderData.opacity;
+    if (a == 0.0f) return {};
     const float s = frame.zoom;
-    // Whole cells, not cut at the export area: the SVG root's view box takes them in.
+    // Whole cells: the SVG root's view box, the export area, cuts them as the PNG does.
     const QMath::Vec3 c = getPosForZonel(zonel->idx, zonel->idy);
     char buf[160];
     std::string out = "<polygon points=\"";
@@ -243,23 +246,35 @@ std::string CustomDrawer::getZonelBodySVG(Zonel* zonel, RenderData frame) {
         std::snprintf(buf, sizeof buf, "%.2f,%.2f ", X, Y);
         out += buf;
     }
-    float strokeWidth = 2.0f * s * frame.lineWidth;
-    float fillOpacity = a;
-    if (d.halftone) {
-        strokeWidth = a * 0.5f * strokeWidth;
-        fillOpacity = 1.0f;
-    }
     const QMath::Vec4 fill(zonel->color[0] / 255.0f, zonel->color[1] / 255.0f, zonel->color[2] / 255.0f, 1.0f);
-    std::snprintf(buf, sizeof buf, "\" style=\"fill:#%s;fill-opacity:%.2f", fill.toHex().substr(0, 6).c_str(), fillOpacity);
+    std::snprintf(buf, sizeof buf, "\" style=\"fill:#%s;fill-opacity:%.2f\" />\n", fill.toHex().substr(0, 6).c_str(),
+                  d.halftone ? 1.0f : a);
     out += buf;
-    if (strokeWidth != 0.0f) {
-        const QMath::Vec4 grid = DrawerCore::app().getGridColor();
-        std::snprintf(buf, sizeof buf, ";stroke:#%s;stroke-width:%.2f;stroke-opacity:%.2f", grid.toHex().substr(0, 6).c_str(),
-                      strokeWidth, grid.a);
-        out += buf;
-    }
-    out += "\" />\n";
     return out;
+}
+
+std::string CustomDrawer::getZonelOutlineSVG(Zonel* zonel, RenderData frame) {
+    if (!zonel || mNumPoints < 2) return {};
+    const DocData& d = DrawerCore::doc();
+    const float a = zonel->color[3] / 255.0f * renderData.opacity;
+    // The line pass outlines every cell of the canvas, or with the grid hidden or halftone only
+    // the painted ones.
+    if (a == 0.0f && (d.HideGrid || d.halftone)) return {};
+    const float w = frame.lineWidth;
+    if (w == 0.0f) return {};
+    const float s = frame.zoom;
+    const float scale = d.halftone ? a : 1.0f;
+    const QMath::Vec3 c = getPosForZonel(zonel->idx, zonel->idy);
+    std::vector<QMath::Vec3> corners;
+    corners.reserve(static_cast<std::size_t>(mNumPoints) * 4);
+    for (int i = 0; i < mNumPoints; ++i) {
+        const int j = wrapIndex(i + 1, mNumPoints);
+        const QMath::Vec3 o0 = getZonelPoint(i, zonel->idx, zonel->idy) * scale + c;
+        const QMath::Vec3 o1 = getZonelPoint(j, zonel->idx, zonel->idy) * scale + c;
+        corners.insert(corners.end(), {o0, o0 + getLineDirection(i, zonel->idx, zonel->idy) * w,
+                                       o1 + getLineDirection(j, zonel->idx, zonel->idy) * w, o1});
+    }
+    return outlineBandsSVG(corners, s);
 }
 
 // ---- The replayed outline ---------------------------------------------------------------------------

@@ -263,7 +263,7 @@ std::string EmbossDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     const float F = d.halftone ? 1.0f : alpha;
     const float scale = d.halftone ? alpha : 1.0f;
     const float zoom = rd.zoom;
-    // Whole cells, not cut at the export area: the SVG root's view box takes them in.
+    // Whole cells: the SVG root's view box, the export area, cuts them as the PNG does.
     const QMath::Vec3 P = getPosForZonel(zonel->idx, zonel->idy);
     auto X = [&](const QMath::Vec3& q) { return (P.x + (q.x - P.x) * scale) * zoom; };
     auto Y = [&](const QMath::Vec3& q) { return -(P.y + (q.y - P.y) * scale) * zoom; };

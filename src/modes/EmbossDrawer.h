@@ -23,6 +23,8 @@ public:
     void colorChanged(QMath::Vec4 color) override;
     std::vector<std::string> getExtraMappingModes() override;
     std::string getZonelBodySVG(Zonel* zonel, RenderData frame) override;
+    // The body carries its outline as a stroke.
+    std::string getZonelOutlineSVG(Zonel*, RenderData) override { return {}; }
 
     virtual QMath::Vec4 getLightColor();
     virtual QMath::Vec4 getLightVector();

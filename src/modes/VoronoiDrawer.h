@@ -101,6 +101,7 @@ public:
     float getYWrapShift() override;
     float getXWrapShift() override;
     std::string getZonelBodySVG(Zonel* zonel, RenderData frame) override;
+    std::string getZonelOutlineSVG(Zonel* zonel, RenderData rd) override;
 
     // ---- The mode's own operations ------------------------------------------------------
 

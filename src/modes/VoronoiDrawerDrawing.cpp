@@ -336,6 +336,8 @@ QMath::Vec3 VoronoiDrawer::getExportSizeForResolution(float scale) {
 
 // ---- SVG ----------------------------------------------------------------------------------------
 
+// A cell is its body without a stroke; its outline follows once every body is written (the
+// base writes them), as the band the line pass draws inside the cell.
 std::string VoronoiDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     if (!zonel) return {};
     const DocData& d = DrawerCore::doc();
@@ -343,9 +345,9 @@ std::string VoronoiDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     VoronoiCell* cell = cellAt(zonel->idx, zonel->idy);
     if (!cell || cell->numPoints <= 0) return {};
     const QMath::Vec4 color = zonel->getColor();
-    float a = color.a;
-    if (a == 0.0f && (d.HideGrid || rd.lineWidth == 0.0f)) return {};
-    // Whole cells, not cut at the export area: the SVG root's view box takes them in.
+    const float a = color.a;
+    if (a == 0.0f) return {};
+    // Whole cells: the SVG root's view box, the export area, cuts them as the PNG does.
     const QMath::Vec3 pos = getPosForZonel(zonel->idx, zonel->idy);
 
     std::string out = "<polygon points=\"";
@@ -356,21 +358,35 @@ std::string VoronoiDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
         const float y = -(pos.y + p.y) * rd.zoom;
         appendf(out, "%.2f,%.2f ", x, y);
     }
-    float strokeWidth = rd.zoom * rd.lineWidth * 2.0f;
-    float fillOpacity = a;
-    if (d.halftone) {
-        strokeWidth = strokeWidth * a * 0.5f;
-        fillOpacity = 1.0f;
-    }
     out += "\" style=\"fill:#" + color.toHex().substr(0, 6);
     char buf[48];
-    std::snprintf(buf, sizeof buf, ";fill-opacity:%.2f", static_cast<double>(fillOpacity));
+    std::snprintf(buf, sizeof buf, ";fill-opacity:%.2f\" />\n", static_cast<double>(d.halftone ? 1.0f : a));
     out += buf;
-    if (strokeWidth != 0.0f) {
-        const QMath::Vec4 grid = DrawerCore::app().getGridColor();
-        out += ";stroke:#" + grid.toHex().substr(0, 6);
-        appendf(out, ";stroke-width:%.2f;stroke-opacity:%.2f", strokeWidth, grid.a);
-    }
-    out += "\" />\n";
     return out;
+}
+
+std::string VoronoiDrawer::getZonelOutlineSVG(Zonel* zonel, RenderData rd) {
+    if (!zonel) return {};
+    const DocData& d = DrawerCore::doc();
+    getExportSizeForResolution(rd.zoom);  // brings the cells up to date
+    VoronoiCell* cell = cellAt(zonel->idx, zonel->idy);
+    if (!cell || cell->numPoints <= 0) return {};
+    const float a = zonel->color[3] / 255.0f * renderData.opacity;
+    // The line pass outlines every canvas cell, or with the grid hidden or halftone only the
+    // painted ones.
+    if (a == 0.0f && (d.HideGrid || d.halftone)) return {};
+    const float w = rd.lineWidth;
+    if (w == 0.0f) return {};
+    const float scale = d.halftone ? a : 1.0f;
+    const QMath::Vec3 centre(cell->site.x, cell->site.y, 0.0f);
+    const int n = cell->numPoints;
+    std::vector<QMath::Vec3> corners;
+    corners.reserve(static_cast<std::size_t>(n) * 4);
+    for (int k = 0; k < n; ++k) {
+        const std::size_t i = static_cast<std::size_t>(k), j = static_cast<std::size_t>((k + 1) % n);
+        const QMath::Vec3 p0 = cell->points[i] * scale + centre;
+        const QMath::Vec3 p1 = cell->points[j] * scale + centre;
+        corners.insert(corners.end(), {p0, p0 + cell->miters[i] * w, p1 + cell->miters[j] * w, p1});
+    }
+    return outlineBandsSVG(corners, rd.zoom);
 }

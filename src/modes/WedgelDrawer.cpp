@@ -661,9 +661,9 @@ std::string WedgelDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     const float alpha = zonel->color[3] / 255.0f;
     const float s = d.halftone ? alpha : 1.0f;
     const float f = d.halftone ? 1.0f : alpha;
-    if (f == 0.0f && (d.HideGrid || rd.lineWidth == 0.0f)) return {};
+    if (f == 0.0f) return {};
     const float z = rd.zoom;
-    // Whole cells, not cut at the export area: the SVG root's view box takes them in.
+    // Whole cells: the SVG root's view box, the export area, cuts them as the PNG does.
     const QMath::Vec3 O = getPosForZonel(zonel->idx, zonel->idy);
     const int t = templateOf(zonel->idx, zonel->idy);
     std::string out = "<polygon points=\"";
@@ -675,16 +675,38 @@ std::string WedgelDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     }
     std::snprintf(buf, sizeof buf, "\" style=\"fill:#%s;fill-opacity:%.2f", hexRGB(zonel->color).c_str(), f);
     out += buf;
-    const float sw = s * 2.0f * z * rd.lineWidth;
-    if (sw != 0.0f) {
-        const QMath::Vec4 grid = DrawerCore::app().getGridColor();
-        std::snprintf(buf, sizeof buf, ";stroke:#%s;stroke-width:%.2f;stroke-opacity:%.2f", grid.toHex().substr(0, 6).c_str(),
-                      sw, grid.a);
-    } else {
+    // Without grid lines a thin stroke of the cell's own colour closes the hairlines a viewer
+    // leaves between neighbouring triangles; with them, the outlines follow every body.
+    if (rd.lineWidth == 0.0f) {
         std::snprintf(buf, sizeof buf, ";stroke:#%s;stroke-width:%.2f;stroke-opacity:%.2f", hexRGB(zonel->color).c_str(),
                       1.0, alpha);
+        out += buf;
     }
-    out += buf;
     out += "\" />\n";
     return out;
+}
+
+// The band the line pass draws inside the triangle from each edge.
+std::string WedgelDrawer::getZonelOutlineSVG(Zonel* zonel, RenderData rd) {
+    if (!zonel) return {};
+    const DocData& d = DrawerCore::doc();
+    const float a = zonel->color[3] / 255.0f * renderData.opacity;
+    // The line pass outlines every canvas cell, or with the grid hidden or halftone only the
+    // painted ones.
+    if (a == 0.0f && (d.HideGrid || d.halftone)) return {};
+    const float w = rd.lineWidth;
+    if (w == 0.0f) return {};
+    const float s = d.halftone ? a : 1.0f;
+    const QMath::Vec3 O = getPosForZonel(zonel->idx, zonel->idy);
+    const int t = templateOf(zonel->idx, zonel->idy);
+    const QMath::Vec3* dirs = &lineOffsetDirs[3 * t];
+    std::vector<QMath::Vec3> corners;
+    corners.reserve(12);
+    for (int k = 0; k < 3; ++k) {
+        const int k1 = (k + 1) % 3;
+        const QMath::Vec3 p0 = trianglePoints[k][t] * s + O;
+        const QMath::Vec3 p1 = trianglePoints[k1][t] * s + O;
+        corners.insert(corners.end(), {p0, p0 + dirs[k] * w, p1 + dirs[k1] * w, p1});
+    }
+    return outlineBandsSVG(corners, rd.zoom);
 }

@@ -55,6 +55,7 @@ public:
     float getYWrapShift() override;
     float getXWrapShift() override;
     std::string getZonelBodySVG(Zonel* zonel, RenderData frame) override;
+    std::string getZonelOutlineSVG(Zonel* zonel, RenderData rd) override;
 
     // The cell under a local point, without the canvas check; always true.
     bool getZonelIndices(QMath::Vec3 local, int& col, int& row);

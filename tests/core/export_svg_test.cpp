@@ -1,21 +1,25 @@
 // The SVG export of every display mode that writes one, as a viewer shows it: the root's size
-// and view box hold every polygon, and rsvg-convert draws every cell whole, with the first and
-// last rows and columns in their colours where the polygons put them.
+// and view box are the export area of the PNG, rsvg-convert draws every cell whole where the
+// area shows it, and the drawing is the PNG export's picture: the same size, the same cell
+// colours and the same outlines.
 
-#include "core/DocumentFixture.h"
+#include "core/render_fixture.h"
+#include "modes/CustomDrawer.h"
 #include "modes/WedgelDrawer.h"
 
 #include <QImage>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
-using namespace doctest;
+using namespace rt;
 
 namespace {
 
@@ -105,88 +109,151 @@ struct Case {
     const char* mode;
     bool borders;
     std::function<void(ZonelApp&)> tweak;
+    bool shapes = false;  // a Custom preset: compared with the PNG only
+    // What the SVG has in common with the PNG: the cell colours (not where the PNG shades the
+    // cells in ways an SVG polygon does not, or where the mode writes standard hexagons), and
+    // the outlines, widths included.
+    bool sameCells = true;
+    bool sameLines = true;
+    bool opaqueCanvas = false;  // a canvas colour under the cells (its rectangle in the SVG)
 };
 
-class SvgExportTest : public DocumentTest {};
+WedgelDrawer* wedgel(ZonelApp& a) { return dynamic_cast<WedgelDrawer*>(a.getCurrentDrawer()); }
 
-TEST_F(SvgExportTest, EveryModeShowsEveryCellWholeWhenRendered) {
-    if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is not installed";
-    auto wedgel = [](ZonelApp& a) { return dynamic_cast<WedgelDrawer*>(a.getCurrentDrawer()); };
-    const Case cases[] = {
+CustomDrawer* custom(ZonelApp& a) { return dynamic_cast<CustomDrawer*>(a.getCurrentDrawer()); }
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
         {"Standard", "Standard", false, nullptr},
         {"Standard with borders", "Standard", true, nullptr},
+        {"Standard on a coloured canvas", "Standard", true, nullptr, true, true, true, true},
         {"Wedgel", "Wedgel", false, nullptr},
         {"Wedgel with borders", "Wedgel", true, nullptr},
         {"Wedgel sheared", "Wedgel", false,
-         [&](ZonelApp& a) {
+         [](ZonelApp& a) {
              wedgel(a)->pitch = 0.5f;
              wedgel(a)->recalcLines();
          }},
         {"Wedgel rotated", "Wedgel", false,
-         [&](ZonelApp& a) {
+         [](ZonelApp& a) {
              wedgel(a)->rotate90 = true;
              wedgel(a)->recalcLines();
          }},
-        {"Cubes", "Cubes", false, nullptr},
-        {"Starburst", "Starburst", false, nullptr},
+        {"Cubes", "Cubes", false, nullptr, false, false, false},
+        {"Starburst", "Starburst", false, nullptr, false, false, false},
         {"Bevel", "Bevel", false, nullptr},
         {"Plus", "Plus", false, nullptr},
         {"Voronoi", "Voronoi", false, nullptr},
         {"Custom", "Custom", false, nullptr},
+        {"Custom with borders", "Custom", true, nullptr},
+        {"Custom Pixels", "Custom", false, [](ZonelApp& a) { custom(a)->loadPreset("Pixels"); }, true},
+        {"Custom Diamond", "Custom", false, [](ZonelApp& a) { custom(a)->loadPreset("Diamond"); }, true},
+        {"Custom Circles", "Custom", true, [](ZonelApp& a) { custom(a)->loadPreset("Circles"); }, true},
+        {"Custom Zeez", "Custom", false, [](ZonelApp& a) { custom(a)->loadPreset("Zeez"); }, true},
     };
-    constexpr int kCols = 6, kRows = 5;
-    constexpr float kZoom = 24.0f;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    return all;
+}
+
+class SvgExportTest : public RenderTest {
+protected:
+    static constexpr int kCols = 6, kRows = 5;
+
+    void TearDown() override {
+        ZonelApp& a = app();
+        for (int i = 0; i < 2000 && a.mSavingImage.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        a.cancelExport();
+        RenderTest::TearDown();
+    }
+
+    // A kCols x kRows canvas in the case's mode, every cell its own colour (hole(col, row):
+    // left empty), no glow, on a transparent canvas.
+    static void prepare(const Case& c, bool grid, const std::function<bool(int, int)>& hole = nullptr) {
         ZonelApp& a = app();
         a.newFile();
         DocData& d = a.docData();
-        d.cropX0 = 0;
-        d.cropX1 = kCols;
-        d.cropY0 = 0;
-        d.cropY1 = kRows;
         d.exportBorders = c.borders;
-        d.gridDisabled = true;
-        d.canvasType = ZonelApp::Transparent;
+        d.gridDisabled = !grid;
+        d.outlineWidth = 0.1f;  // lines a few pixels wide, so that a doubled width shows
+        d.glowDisabled = true;
+        d.canvasType = c.opaqueCanvas ? ZonelApp::Color : ZonelApp::Transparent;
+        const unsigned char canvas[4] = {40, 60, 200, 255};
+        std::copy(std::begin(canvas), std::end(canvas), std::begin(d.canvasColor));
         a.setCurrentDrawer(std::string(c.mode));
         ASSERT_EQ(a.getCurrentDrawer()->getName(), c.mode);
+        // The Wedgel settings outlive a new document.
+        if (WedgelDrawer* w = wedgel(a)) {
+            w->pitch = 0.0f;
+            w->rotate90 = false;
+            w->recalcLines();
+        }
         if (c.tweak) c.tweak(a);
-        // Every cell its own colour; the corners stand out.
-        for (int col = 0; col < kCols; ++col)
-            for (int row = 0; row < kRows; ++row)
-                paint(col, row, static_cast<unsigned char>(30 + col * 30), static_cast<unsigned char>(30 + row * 40), 120, 255);
-        paint(0, 0, 255, 0, 0, 255);
-        paint(kCols - 1, 0, 0, 255, 0, 255);
-        paint(0, kRows - 1, 0, 0, 255, 255);
-        paint(kCols - 1, kRows - 1, 255, 255, 0, 255);
+        makeCanvas(0, 0, kCols, kRows, [&](int col, int row) {
+            if (hole && hole(col, row)) return zt::Rgba8{0, 0, 0, 0};
+            // The corners stand out.
+            if (col == 0 && row == 0) return zt::Rgba8{255, 0, 0, 255};
+            if (col == kCols - 1 && row == 0) return zt::Rgba8{0, 255, 0, 255};
+            if (col == 0 && row == kRows - 1) return zt::Rgba8{0, 0, 255, 255};
+            if (col == kCols - 1 && row == kRows - 1) return zt::Rgba8{255, 255, 0, 255};
+            return zt::Rgba8{30 + col * 30, 30 + row * 40, 120, 255};
+        });
+    }
 
-        const std::string path = tmp.file(std::string(c.mode) + ".svg");
+    // The SVG export drawn by rsvg-convert.
+    QImage rasterise(const std::string& svgPath) {
+        const std::string png = svgPath + ".png";
+        EXPECT_EQ(std::system(("rsvg-convert -o '" + png + "' '" + svgPath + "'").c_str()), 0);
+        return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+
+    // The PNG export, every tile rendered and the file written.
+    QImage exportPng(const std::string& path, float zoom) {
+        ZonelApp& a = app();
+        EXPECT_TRUE(a.exportImage(path, zoom, 2, false));
+        for (int ticks = 0; ticks < 20000 && a.exportNextPiece(); ++ticks)
+            if (a.mSavingImage.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (int i = 0; i < 2000 && a.mSavingImage.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(a.mExportFailed.load());
+        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+
+    zt::TempDir tmp;
+};
+
+TEST_F(SvgExportTest, EveryModeShowsEveryCellWholeWhenRendered) {
+    if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is not installed";
+    constexpr float kZoom = 24.0f;
+    for (const Case& c : cases()) {
+        if (c.shapes) continue;
+        SCOPED_TRACE(c.name);
+        prepare(c, false);
+        ZonelApp& a = app();
+        const std::string path = tmp.file(std::string(c.name) + ".svg");
         ASSERT_TRUE(a.exportSVG(path, kZoom));
         const std::string svg = zt::readFile(path);
 
-        // The root's size and view box, and every polygon point inside them.
+        // The root's size and view box are the export area of the PNG.
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(svg, m,
-                                      std::regex("^<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"(\\d+)\" "
-                                                 "height=\"(\\d+)\" viewBox=\"(-?\\d+) (-?\\d+) (\\d+) (\\d+)\">\n")))
+        ASSERT_TRUE(std::regex_search(
+            svg, m,
+            std::regex("^<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"(\\d+)\" "
+                       "height=\"(\\d+)\" viewBox=\"(-?[0-9.]+) (-?[0-9.]+) ([0-9.]+) ([0-9.]+)\">\n")))
             << svg.substr(0, 200);
         ViewBox vb{std::stod(m[3].str()), std::stod(m[4].str()), std::stod(m[5].str()), std::stod(m[6].str()),
                    std::stoi(m[1].str()), std::stoi(m[2].str())};
-        EXPECT_EQ(vb.width, static_cast<int>(vb.w));
-        EXPECT_EQ(vb.height, static_cast<int>(vb.h));
+        ZonelDrawer* drawer = a.getCurrentDrawer();
+        const QMath::Vec3 tl = drawer->getExportTopLeft();
+        const QMath::Vec3 size = drawer->getExportSizeForResolution(kZoom);
+        EXPECT_EQ(vb.width, static_cast<int>(size.x));
+        EXPECT_EQ(vb.height, static_cast<int>(size.y));
+        EXPECT_NEAR(vb.x, tl.x * kZoom, 0.01);
+        EXPECT_NEAR(vb.y, -tl.y * kZoom, 0.01);
+        EXPECT_EQ(vb.w, vb.width);
+        EXPECT_EQ(vb.h, vb.height);
         const std::string mode = c.mode;
         const std::vector<Polygon> polygons = polygonsOf(svg);
         ASSERT_FALSE(polygons.empty());
         int filled = 0;
-        for (const Polygon& poly : polygons) {
-            filled += poly.filled ? 1 : 0;
-            for (const auto& [x, y] : poly.points) {
-                EXPECT_GE(x, vb.x);
-                EXPECT_LE(x, vb.x + vb.w);
-                EXPECT_GE(y, vb.y);
-                EXPECT_LE(y, vb.y + vb.h);
-            }
-        }
+        for (const Polygon& poly : polygons) filled += poly.filled ? 1 : 0;
         EXPECT_GE(filled, kCols * kRows);
         // Where every cell has the same outline, every cell polygon keeps its whole area (none is
         // squashed against the edge of the export area).
@@ -202,12 +269,10 @@ TEST_F(SvgExportTest, EveryModeShowsEveryCellWholeWhenRendered) {
         }
 
         // Rendered: the picture has the root's size, and near every corner of every filled
-        // polygon (and at its middle) the pixel has the colour of the topmost polygon there.
-        const std::string png = tmp.file(std::string(c.mode) + ".png");
-        ASSERT_EQ(std::system(("rsvg-convert -o '" + png + "' '" + path + "'").c_str()), 0);
-        QImage image(QString::fromStdString(png));
+        // polygon (and at its middle) that the picture shows, the pixel has the colour of the
+        // topmost polygon there.
+        const QImage image = rasterise(path);
         ASSERT_FALSE(image.isNull());
-        image = image.convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(image.width(), vb.width);
         ASSERT_EQ(image.height(), vb.height);
         int checked = 0, wrong = 0;
@@ -224,30 +289,29 @@ TEST_F(SvgExportTest, EveryModeShowsEveryCellWholeWhenRendered) {
             for (const auto& [x, y] : poly.points) samples.emplace_back(cx + (x - cx) * 0.7, cy + (y - cy) * 0.7);
             for (const auto& [x, y] : samples) {
                 const Polygon* top = nullptr;
-                bool nearEdge = false;
+                bool nearEdge = x < vb.x + 2.0 || y < vb.y + 2.0 || x > vb.x + vb.w - 2.0 || y > vb.y + vb.h - 2.0;
                 for (const Polygon& other : polygons) {
                     if (edgeDistance(other, x, y) < 2.0) nearEdge = true;
                     if (other.filled && inside(other, x, y)) top = &other;
                 }
                 if (nearEdge || !top) continue;
-                const int px = static_cast<int>(std::floor(x - vb.x)), py = static_cast<int>(std::floor(y - vb.y));
-                ASSERT_TRUE(px >= 0 && py >= 0 && px < image.width() && py < image.height()) << x << ", " << y;
-                const QRgb rgb = image.pixel(px, py);
+                const QRgb rgb = image.pixel(static_cast<int>(std::floor(x - vb.x)), static_cast<int>(std::floor(y - vb.y)));
                 ++checked;
                 if (qAlpha(rgb) < 250 || std::abs(qRed(rgb) - top->r) > 3 || std::abs(qGreen(rgb) - top->g) > 3 ||
                     std::abs(qBlue(rgb) - top->b) > 3) {
                     if (++wrong <= 5)
-                        ADD_FAILURE() << "pixel " << px << ", " << py << " is " << qRed(rgb) << "," << qGreen(rgb) << ","
-                                      << qBlue(rgb) << "," << qAlpha(rgb) << ", not " << top->r << "," << top->g << ","
-                                      << top->b;
+                        ADD_FAILURE() << "pixel " << x - vb.x << ", " << y - vb.y << " is " << qRed(rgb) << ","
+                                      << qGreen(rgb) << "," << qBlue(rgb) << "," << qAlpha(rgb) << ", not " << top->r
+                                      << "," << top->g << "," << top->b;
                 }
             }
         }
         EXPECT_GE(checked, kCols * kRows);
         EXPECT_EQ(wrong, 0);
-        // The corner cells' colours lie in the picture's corner regions: the first and last rows
-        // and columns are in view (for the modes that write the cell colour as it is).
-        if (mode != "Cubes" && mode != "Bevel") {
+        // With the borders in the export area, the corner cells' colours lie in the picture's
+        // corner regions: the first and last rows and columns are in view (for the modes that
+        // write the cell colour as it is).
+        if (c.borders && mode != "Cubes" && mode != "Bevel") {
             auto found = [&](int r, int g, int b, bool right, bool bottom) {
                 const int w = image.width(), h = image.height();
                 for (int y = bottom ? h / 2 : 0; y < (bottom ? h : h / 2); ++y)
@@ -261,6 +325,73 @@ TEST_F(SvgExportTest, EveryModeShowsEveryCellWholeWhenRendered) {
             EXPECT_TRUE(found(0, 255, 0, true, false));
             EXPECT_TRUE(found(0, 0, 255, false, true));
             EXPECT_TRUE(found(255, 255, 0, true, true));
+        }
+    }
+}
+
+// The SVG drawn by a viewer is the PNG export's picture at the same zoom: the same size, every
+// cell's colour at its centre, and the outlines (of filled and of empty cells) where the PNG has
+// them, with nothing of the cells beyond the export area.
+TEST_F(SvgExportTest, EveryModeDrawsThePictureOfThePngExport) {
+    if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is not installed";
+    constexpr float kZoom = 40.0f;
+    const auto hole = [](int col, int row) { return (col == 2 && row == 2) || (col == 4 && row == 1) || (col == 3 && row == 4); };
+    for (const Case& c : cases()) {
+        for (const bool grid : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (grid ? " with the grid" : ""));
+            prepare(c, grid, hole);
+            ZonelApp& a = app();
+            const std::string stem = tmp.file(std::string(c.name) + (grid ? " grid" : ""));
+            ASSERT_TRUE(a.exportSVG(stem + ".svg", kZoom));
+            const QImage drawn = rasterise(stem + ".svg");
+            const QImage png = exportPng(stem + ".png", kZoom);
+            ASSERT_FALSE(drawn.isNull());
+            ASSERT_FALSE(png.isNull());
+            ASSERT_EQ(drawn.size(), png.size());
+            const int W = png.width(), H = png.height();
+
+            auto differs = [](QRgb p, QRgb q, int tolerance) {
+                return std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                       std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance;
+            };
+            if (!c.sameCells) continue;
+            // Cell by cell at the centre.
+            ZonelDrawer* drawer = a.getCurrentDrawer();
+            const QMath::Vec3 tl = drawer->getExportTopLeft();
+            int cells = 0, wrongCells = 0;
+            for (int col = 0; col < kCols; ++col)
+                for (int row = 0; row < kRows; ++row) {
+                    const QMath::Vec3 centre = drawer->getPosForZonel(col, row);
+                    const int x = static_cast<int>(std::floor((centre.x - tl.x) * kZoom));
+                    const int y = static_cast<int>(std::floor((tl.y - centre.y) * kZoom));
+                    if (x < 2 || y < 2 || x >= W - 2 || y >= H - 2) continue;
+                    ++cells;
+                    const QRgb p = png.pixel(x, y), q = drawn.pixel(x, y);
+                    if (differs(p, q, 12) && ++wrongCells <= 5)
+                        ADD_FAILURE() << "cell " << col << ", " << row << " at " << x << ", " << y << ": PNG "
+                                      << qRed(p) << "," << qGreen(p) << "," << qBlue(p) << "," << qAlpha(p) << ", SVG "
+                                      << qRed(q) << "," << qGreen(q) << "," << qBlue(q) << "," << qAlpha(q);
+                }
+            EXPECT_GE(cells, (kCols - 2) * (kRows - 2));
+            if (grid && !c.sameLines) continue;
+            // The whole picture: a pixel differs when neither picture has the other's colour
+            // within a pixel of it, so that only a shape or line out of place counts, not the
+            // rims that the two renderers smooth differently.
+            auto found = [&](const QImage& image, int x, int y, QRgb p) {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (image.valid(x + dx, y + dy) && !differs(image.pixel(x + dx, y + dy), p, 40)) return true;
+                return false;
+            };
+            // Rims against transparency are left out: the PNG darkens them where the SVG does not.
+            auto partial = [](QRgb p) { return qAlpha(p) > 8 && qAlpha(p) < 247; };
+            int differing = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    if (partial(png.pixel(x, y)) || partial(drawn.pixel(x, y))) continue;
+                    if (!found(drawn, x, y, png.pixel(x, y)) && !found(png, x, y, drawn.pixel(x, y))) ++differing;
+                }
+            EXPECT_LT(differing, W * H / 300) << differing << " of " << W * H << " pixels differ";
         }
     }
 }

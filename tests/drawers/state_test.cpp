@@ -166,19 +166,24 @@ protected:
     RenderData frame;
 
     static constexpr const char* kRect =
-        "<rect x=\"-5\" y=\"-6\" width=\"17\" height=\"13\" style=\"fill:#3f3f3f;stroke-width:0;stroke:rgb(0,0,0)\" />\n";
+        "<rect x=\"-6\" y=\"-7\" width=\"18\" height=\"14\" style=\"fill:#3f3f3f;stroke-width:0;stroke:rgb(0,0,0)\" />\n";
     static constexpr const char* kPoints =
         "<polygon points=\"5.77,-3.33 0.00,-6.67 -5.77,-3.33 -5.77,3.33 0.00,6.67 5.77,3.33 \"";
+    // The outline: each edge's band from the edge 0.5 units (0.05 at zoom 10) inward.
+    static constexpr const char* kOutline =
+        "<path d=\"M5.77,-3.33 L0.00,-6.67 L0.00,-6.09 L5.27,-3.04 Z M0.00,-6.67 L-5.77,-3.33 L-5.27,-3.04 L0.00,-6.09 Z "
+        "M-5.77,-3.33 L-5.77,3.33 L-5.27,3.04 L-5.27,-3.04 Z M-5.77,3.33 L0.00,6.67 L0.00,6.09 L-5.27,3.04 Z "
+        "M0.00,6.67 L5.77,3.33 L5.27,3.04 L0.00,6.09 Z M5.77,3.33 L5.77,-3.33 L5.27,-3.04 L5.27,3.04 Z\" "
+        "style=\"fill:#000000;fill-opacity:1.00;fill-rule:nonzero\" />\n";
+    static constexpr const char* kRoot = "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"17\" "
+                                         "height=\"13\" viewBox=\"-5.774 -6.667 17 13\">\n";
 };
 
 TEST_F(Svg, OneRedCell) {
-    // The root's size and view box take in the export area and the stroked hexagon whole.
-    const std::string expected = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"19\" "
-                                             "height=\"16\" viewBox=\"-7 -8 19 16\">\n") +
-                                 kRect +
-                                 kPoints +
-                                 " style=\"fill:#ff0000;fill-opacity:1.00;stroke:#000000;stroke-width:1.00;stroke-opacity:1.00\" />\n"
-                                 "</svg>";
+    // The root's size and view box are the export area, whose whole pixels the background
+    // covers; the body, then the outline inside it.
+    const std::string expected =
+        std::string(kRoot) + kRect + kPoints + " style=\"fill:#ff0000;fill-opacity:1.00\" />\n" + kOutline + "</svg>";
     EXPECT_EQ(mode.saveSVG(frame), expected);
 }
 
@@ -190,18 +195,18 @@ TEST_F(Svg, TransparentCanvasHasNoBackground) {
 }
 
 TEST_F(Svg, EmptyCells) {
+    // An empty cell has no body, only its outline; none with the grid hidden or without lines.
     grid.paint(0, 0, 0, 0, 0, 0);
-    EXPECT_EQ(mode.getZonelBodySVG(&grid.cell(0, 0), frame),
-              std::string(kPoints) +
-                  " style=\"fill:#000000;fill-opacity:0.00;stroke:#000000;stroke-width:1.00;stroke-opacity:1.00\" />\n");
-    grid.app.docData().HideGrid = true;
     EXPECT_EQ(mode.getZonelBodySVG(&grid.cell(0, 0), frame), "");
+    EXPECT_EQ(mode.saveSVG(frame), std::string(kRoot) + kRect + kOutline + "</svg>");
+    grid.app.docData().HideGrid = true;
+    EXPECT_EQ(mode.saveSVG(frame), std::string(kRoot) + kRect + "</svg>");
     grid.app.docData().HideGrid = false;
     frame.lineWidth = 0.0f;
-    EXPECT_EQ(mode.getZonelBodySVG(&grid.cell(0, 0), frame), "");
-    // A painted cell without grid lines has no stroke.
+    EXPECT_EQ(mode.saveSVG(frame), std::string(kRoot) + kRect + "</svg>");
+    // A painted cell without grid lines is its body alone.
     grid.paint(0, 0, 255, 0, 0, 255);
-    EXPECT_EQ(mode.getZonelBodySVG(&grid.cell(0, 0), frame), std::string(kPoints) + " style=\"fill:#ff0000;fill-opacity:1.00\" />\n");
+    EXPECT_EQ(mode.saveSVG(frame), std::string(kRoot) + kRect + kPoints + " style=\"fill:#ff0000;fill-opacity:1.00\" />\n</svg>");
 }
 
 TEST_F(Svg, HalftoneDrawsOpacityAsSize) {
@@ -209,12 +214,18 @@ TEST_F(Svg, HalftoneDrawsOpacityAsSize) {
     grid.paint(0, 0, 255, 0, 0, 128);
     EXPECT_EQ(mode.getZonelBodySVG(&grid.cell(0, 0), frame),
               "<polygon points=\"2.90,-1.67 0.00,-3.35 -2.90,-1.67 -2.90,1.67 0.00,3.35 2.90,1.67 \""
-              " style=\"fill:#ff0000;fill-opacity:1.00;stroke:#000000;stroke-width:0.25;stroke-opacity:1.00\" />\n");
+              " style=\"fill:#ff0000;fill-opacity:1.00\" />\n");
+    // The outline shrinks with the cell; its band keeps the line width.
+    EXPECT_NE(mode.saveSVG(frame).find("<path d=\"M2.90,-1.67 L0.00,-3.35 L0.00,-2.77 L2.40,-1.38 Z "), std::string::npos);
+    // An empty cell has no outline in halftone.
+    grid.paint(0, 0, 255, 0, 0, 0);
+    EXPECT_EQ(mode.saveSVG(frame).find("<path"), std::string::npos);
 }
 
 TEST_F(Svg, LayerOpacityOfTheLastFrame) {
     mode.renderData.opacity = 0.5f;
     EXPECT_NE(mode.getZonelBodySVG(&grid.cell(0, 0), frame).find("fill-opacity:0.50"), std::string::npos);
+    EXPECT_NE(mode.saveSVG(frame).find("style=\"fill:#000000;fill-opacity:0.50;fill-rule:nonzero\""), std::string::npos);
 }
 
 TEST_F(Svg, PaintedLineBand) {
@@ -223,10 +234,9 @@ TEST_F(Svg, PaintedLineBand) {
     grid.app.docData().HideGrid = true;
     grid.setLine(0, 0, 5, 0xFF0000FFu, 51);  // red, opaque, 0.2 wide, on the right edge
     const std::string svg = mode.saveSVG(frame);
-    EXPECT_EQ(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"18\" height=\"14\" "
-                   "viewBox=\"-6 -7 18 14\">\n"
-                   "<polygon points=\"5.77, 3.33  3.77, 2.18, 3.77, -2.18,  5.77, -3.33\" style=\"fill:#ff0000;fill-opacity:1.00\"/>\n"
-                   "</svg>");
+    EXPECT_EQ(svg, std::string(kRoot) +
+                       "<polygon points=\"5.77, 3.33  3.77, 2.18, 3.77, -2.18,  5.77, -3.33\" style=\"fill:#ff0000;fill-opacity:1.00\"/>\n"
+                       "</svg>");
     // A width past the limit is capped at the cell centre; a negative one widens outward.
     grid.setLine(0, 0, 5, 0x800000FFu, -51);
     EXPECT_NE(mode.saveSVG(frame).find("<polygon points=\"5.77, 3.33  7.77, 4.49, 7.77, -4.49,  5.77, -3.33\" "
@@ -239,12 +249,20 @@ TEST_F(Svg, SelectionCellsFollowTheCanvas) {
     grid.paint(1, 0, 0, 255, 0, 255);
     grid.select(1, 0);
     const std::string svg = mode.saveSVG(frame);
-    // Cell (1,0) is now empty on the canvas, and its copy is drawn after the canvas cells.
-    const std::size_t emptyCell = svg.find("fill:#000000;fill-opacity:0.00");
+    // Cell (1,0) is now empty on the canvas; its copy's body is drawn after the canvas cells',
+    // and the outlines (of the empty cell too) after every body.
+    const std::size_t canvasCell = svg.find("fill:#ff0000;fill-opacity:1.00");
     const std::size_t copy = svg.find("fill:#00ff00;fill-opacity:1.00");
-    ASSERT_NE(emptyCell, std::string::npos);
+    const std::size_t outlines = svg.find("<path d=\"");
+    ASSERT_NE(canvasCell, std::string::npos);
     ASSERT_NE(copy, std::string::npos);
-    EXPECT_LT(emptyCell, copy);
+    ASSERT_NE(outlines, std::string::npos);
+    EXPECT_LT(canvasCell, copy);
+    EXPECT_LT(copy, outlines);
+    // Three outlines of six bands: the two canvas cells and the copy.
+    int bands = 0;
+    for (std::size_t at = svg.find(" Z", outlines); at != std::string::npos; at = svg.find(" Z", at + 1)) ++bands;
+    EXPECT_EQ(bands, 18);
 }
 
 }  // namespace

@@ -14,13 +14,18 @@
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -462,6 +467,60 @@ TEST_F(Export, EstimatesOfUnusableSizesCountAsTooBig) {
     EXPECT_EQ(ExportDialog::estimateMebibytes(std::numeric_limits<float>::infinity(), 1), UINT64_MAX);
     EXPECT_EQ(ExportDialog::estimateMebibytes(std::numeric_limits<float>::quiet_NaN(), 2), UINT64_MAX);
     EXPECT_EQ(ExportDialog::estimateMebibytes(1e30f, 2), UINT64_MAX);
+}
+
+// After a Glow Only PNG export, the SVG export's preview shows the cells: an SVG has no glow,
+// and the Glow Only box, hidden for an SVG, cannot be unticked there.
+TEST_F(Export, TheSvgPreviewShowsTheCellsAfterAGlowOnlyPng) {
+    DocData& d = app().mData;
+    d.glowDisabled = false;
+    d.gridDisabled = true;
+    for (int row = d.cropY0; row < d.cropY1; ++row)
+        for (int col = d.cropX0; col < d.cropX1; ++col) {
+            unsigned char* c = app().mZonels[std::size_t(col + row * ZonelApp::ZONEL_WIDTH)].color;
+            c[0] = 230;
+            c[1] = c[2] = 20;
+            c[3] = 255;
+        }
+    auto redShare = [&] {
+        const QImage shown = w->mExportDialog->ui->mGLView->grabFramebuffer().convertToFormat(QImage::Format_RGBA8888);
+        int red = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb p = shown.pixel(x, y);
+                red += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60 ? 1 : 0;
+            }
+        return double(red) / std::max(1, shown.width() * shown.height());
+    };
+
+    exportTo(folder().file("glow.png"));
+    ASSERT_TRUE(w->mExportDialog && w->mExportDialog->isVisible());
+    ExportDialog* dialog = w->mExportDialog;
+    dialog->ui->mRezBox->setValue(16);  // earlier tests leave their zoom
+    QCheckBox* glowOnly = dialog->ui->mGlowOnlyBox;
+    QStyleOptionButton option;
+    option.initFrom(glowOnly);
+    const QRect indicator = glowOnly->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, glowOnly);
+    QTest::mouseClick(glowOnly, Qt::LeftButton, Qt::NoModifier, indicator.center());
+    ASSERT_TRUE(glowOnly->isChecked());
+    EXPECT_LT(redShare(), 0.05);  // the glow alone
+    QTest::mouseClick(dialog->ui->mButtonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    runExport();
+    ASSERT_TRUE(isPng(folder().file("glow.png")));
+
+    exportTo(folder().file("cells.svg"));
+    ASSERT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(dialog->mSVGMode);
+    EXPECT_TRUE(glowOnly->isHidden());
+    EXPECT_GT(redShare(), 0.25);  // the cells
+    QTest::mouseClick(dialog->ui->mButtonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+
+    // The box kept its state for the next PNG.
+    exportTo(folder().file("again.png"));
+    EXPECT_TRUE(glowOnly->isChecked());
+    EXPECT_LT(redShare(), 0.05);
+    QTest::mouseClick(glowOnly, Qt::LeftButton, Qt::NoModifier, indicator.center());
+    dialog->reject();
 }
 
 struct PlainMode : ZonelDrawer {

@@ -551,6 +551,12 @@ std::vector<std::pair<float, float>> svgPairs(const std::string& svg) {
     return out;
 }
 
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 TEST_F(VoronoiCells, SvgPolygons) {
     setLattice(mode, 1.1547005f, 0.0f, 0.5f, 0.5f);
     // A cell of seven outline points lists seven pairs.
@@ -568,8 +574,7 @@ TEST_F(VoronoiCells, SvgPolygons) {
     std::string svg = mode.getZonelBodySVG(&z, rd);
     ASSERT_EQ(svg.rfind("<polygon points=\"", 0), 0u) << svg;
     EXPECT_EQ(svgPairs(svg).size(), 7u);
-    EXPECT_NE(svg.find("\" style=\"fill:#123456;fill-opacity:1.00;stroke:#"), std::string::npos) << svg;
-    EXPECT_NE(svg.find(";stroke-width:1.00;stroke-opacity:"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("\" style=\"fill:#123456;fill-opacity:1.00\" />"), std::string::npos) << svg;
     EXPECT_EQ(svg.substr(svg.size() - 4), " />\n");
     const auto pairs = svgPairs(svg);
     const QMath::Vec3 site = mode.getPosForZonel(z.idx, z.idy);
@@ -579,15 +584,17 @@ TEST_F(VoronoiCells, SvgPolygons) {
         EXPECT_NEAR(pairs[k].second, -(site.y + p.y) * 10.0f, 0.006f);
     }
 
-    // Halftone: opaque fill, the outline scaled by the alpha, the stroke width times a / 2.
+    // Its outline: a band inward from each of the seven edges, by the line width.
+    const std::string bands = mode.getZonelOutlineSVG(&z, rd);
+    EXPECT_EQ(countOf(bands, "M"), 7) << bands;
+    EXPECT_EQ(countOf(bands, "Z"), 7) << bands;
+
+    // Halftone: opaque fill, the outline scaled by the alpha.
     grid.app.docData().halftone = true;
     grid.paint(z.idx, z.idy, 0x12, 0x34, 0x56, 128);
     svg = mode.getZonelBodySVG(&z, rd);
     const float a = 128 / 255.0f;
-    char expect[64];
-    std::snprintf(expect, sizeof expect, ";stroke-width:%.2f;", 10.0f * 0.05f * 2.0f * a * 0.5f);
     EXPECT_NE(svg.find("fill-opacity:1.00"), std::string::npos) << svg;
-    EXPECT_NE(svg.find(expect), std::string::npos) << svg;
     const auto half = svgPairs(svg);
     for (int k = 0; k < 7; ++k) {
         const QMath::Vec3 p = mode.cellAt(z.idx, z.idy)->points[k] * a;
@@ -595,14 +602,15 @@ TEST_F(VoronoiCells, SvgPolygons) {
     }
     grid.app.docData().halftone = false;
 
-    // An empty cell: only its outline, or nothing when the grid hides on empty cells.
+    // An empty cell: no body, only its outline, or nothing when the grid hides on empty cells.
     grid.paint(z.idx, z.idy, 0, 0, 0, 0);
-    EXPECT_NE(mode.getZonelBodySVG(&z, rd).find("fill-opacity:0.00"), std::string::npos);
-    grid.app.docData().HideGrid = true;
     EXPECT_EQ(mode.getZonelBodySVG(&z, rd), "");
+    EXPECT_EQ(countOf(mode.getZonelOutlineSVG(&z, rd), "Z"), 7);
+    grid.app.docData().HideGrid = true;
+    EXPECT_EQ(mode.getZonelOutlineSVG(&z, rd), "");
     grid.app.docData().HideGrid = false;
     rd.lineWidth = 0.0f;
-    EXPECT_EQ(mode.getZonelBodySVG(&z, rd), "");
+    EXPECT_EQ(mode.getZonelOutlineSVG(&z, rd), "");
 }
 
 }  // namespace

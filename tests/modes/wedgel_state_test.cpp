@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -197,10 +198,15 @@ TEST(WedgelText, SvgCells) {
               std::string::npos)
         << cell;
 
-    // An empty cell without a grid: nothing; with a grid: an outlined polygon.
+    // An empty cell has no body; without a grid nothing, with a grid its outline: a band
+    // inward from each of the three edges. A painted cell's body has no stroke then.
     EXPECT_EQ(m.getZonelBodySVG(&grid.cell(2, 2), rd), "");
+    EXPECT_EQ(m.getZonelOutlineSVG(&grid.cell(2, 2), rd), "");
     rd.lineWidth = 0.05f;
-    EXPECT_NE(m.getZonelBodySVG(&grid.cell(2, 2), rd).find("fill-opacity:0.00;stroke:#"), std::string::npos);
+    EXPECT_EQ(m.getZonelBodySVG(&grid.cell(2, 2), rd), "");
+    const std::string bands = m.getZonelOutlineSVG(&grid.cell(2, 2), rd);
+    EXPECT_EQ(std::count(bands.begin(), bands.end(), 'Z'), 3) << bands;
+    EXPECT_EQ(m.getZonelBodySVG(&grid.cell(1, 1), rd).find("stroke"), std::string::npos);
 
     // Halftone: an empty cell shrinks to its centre at fill opacity 1.
     grid.app.docData().halftone = true;
