@@ -87,8 +87,8 @@ std::uint64_t ExportDialog::estimateMebibytes(float zoom, int aa) {
     return estimate;
 }
 
-void ExportDialog::show() {
-    QDialog::show();
+void ExportDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
     // Every showing starts as a new dialog would: at the first control of the tab order, with OK
     // the default button. Cancel, clicked when the dialog last closed, would otherwise keep the
     // focus or stay the default and take Return.

@@ -19,8 +19,6 @@ public:
     ~ExportDialog() override;
 
     void reconfigure(bool svg);
-    // Shows the dialog (not blocking) and draws its preview.
-    void show();
     int getAA();
     bool glowOnly();
     int getGlowSampling();
@@ -42,4 +40,8 @@ public slots:
     void adjustPixelSizeInputs();
     void accept() override;
     void reject() override;
+
+protected:
+    // Every showing starts as a new dialog would and draws the preview.
+    void showEvent(QShowEvent* event) override;
 };
