@@ -495,6 +495,13 @@ private:
     ZonelApp();
     ~ZonelApp();
 
+    // Selection work without an undo state of its own, for operations that record one state for
+    // the whole action: lifting one cell (false when it is not lifted), lifting every canvas cell,
+    // and stamping the whole selection down.
+    bool liftZonel(Zonel* cell, bool force);
+    void liftCanvas();
+    void dropSelection();
+
     // Pieces of init and newFile.
     void logSystemInfo();
     void crashCheck();
