@@ -5,6 +5,9 @@
 // the snapshot, closing an unchanged state, rebuilding the selection lookup table), so that
 // their share of each operation can be read off.
 //
+// Edits of part of a 166 x 144 picture (a fill with tolerance, a colour-adjustment step, their
+// undo) are reported as ratios to the whole-canvas fill of 512 x 512 cells.
+//
 // The core runs headless in a home of its own, as the tests run it. The undo history is emptied
 // outside the timed part of every iteration, so that memory stays flat.
 
@@ -17,8 +20,10 @@
 #include <Qt>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -191,6 +196,163 @@ void BM_SelectAllAndOneMove(benchmark::State& state) {
     state.counters["copies"] = double(size) * size;
 }
 BENCHMARK(BM_SelectAllAndOneMove)->Apply(canvasSizes);
+
+// ---- Edits of part of a picture, as ratios to the whole-canvas fill ---------------------------------------
+//
+// A 166 x 144 picture whose left part (about 16 k cells) is grey with a little noise and whose
+// right part is dark. Each edit below touches the grey part (or, for the colour adjustment, the
+// 24 k cells of the canvas); its counter "x_fill512" is its mean time over the mean time of a
+// Fill press and release over the whole 512 x 512 canvas (262 k cells), measured in the same run.
+// An edit that follows the cells it changes stays well below 1.
+
+constexpr int kPictureWidth = 166;
+constexpr int kPictureHeight = 144;
+constexpr int kGreyColumns = 112;  // 112 x 144 = 16 128 grey cells
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The mean time of one whole-canvas fill of 512 x 512 cells, measured once per run.
+double wholeCanvasFillSeconds() {
+    static const double mean = [] {
+        Quiet quiet;
+        ZonelApp& a = freshCanvas(512);
+        a.setTool(ZonelApp::Fill);
+        a.mFillTolerance = 0.0f;
+        a.mContiguousFill = true;
+        moveTo(a, 256, 256);
+        double total = 0.0;
+        constexpr int kRuns = 5;
+        for (int n = 0; n < kRuns; ++n) {
+            a.mForegroundColor = (n & 1) ? QMath::Vec3(1, 0, 0) : QMath::Vec3(0, 0, 1);
+            const auto start = std::chrono::steady_clock::now();
+            a.mouseClick(false, true);
+            a.mouseClick(false, false);
+            total += seconds(std::chrono::steady_clock::now() - start);
+            emptyHistory(a);
+        }
+        return total / kRuns;
+    }();
+    return mean;
+}
+
+// The picture on a fresh canvas, with an empty history whose snapshot is the picture.
+ZonelApp& freshPicture() {
+    ZonelApp& a = freshCanvas(std::max(kPictureWidth, kPictureHeight));
+    a.mData.cropX1 = kPictureWidth;
+    a.mData.cropY1 = kPictureHeight;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> noise(-6, 6);
+    for (int row = 0; row < kPictureHeight; ++row)
+        for (int col = 0; col < kPictureWidth; ++col) {
+            Zonel& z = a.mZonels[col + row * ZonelApp::ZONEL_WIDTH];
+            const bool grey = col < kGreyColumns;
+            z.color[0] = static_cast<unsigned char>(grey ? 128 + noise(random) : 20);
+            z.color[1] = static_cast<unsigned char>(grey ? 128 + noise(random) : 30);
+            z.color[2] = static_cast<unsigned char>(grey ? 128 + noise(random) : 90);
+            z.color[3] = 255;
+        }
+    a.setPan(-kPictureWidth * 0.866025404f / 0.75f * 0.5f, kPictureHeight * 0.5f);
+    emptyHistory(a);
+    return a;
+}
+
+void reportRatio(benchmark::State& state, double total) {
+    state.counters["x_fill512"] = total / double(state.iterations()) / wholeCanvasFillSeconds();
+}
+
+// A contiguous fill with tolerance 10 % pressed on the grey part: it takes the 16 k grey cells.
+void fillGrey(ZonelApp& a, int n) {
+    a.setTool(ZonelApp::Fill);
+    a.mFillTolerance = 0.1f;
+    a.mContiguousFill = true;
+    moveTo(a, kGreyColumns / 2, kPictureHeight / 2);
+    a.mForegroundColor = (n & 1) ? QMath::Vec3(1, 0, 0) : QMath::Vec3(0, 1, 0);
+    a.mouseClick(false, true);
+    a.mouseClick(false, false);
+}
+
+void BM_FillWithTolerance16k(benchmark::State& state) {
+    wholeCanvasFillSeconds();
+    Quiet quiet;
+    ZonelApp& a = freshPicture();
+    double total = 0.0;
+    int n = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        fillGrey(a, n++);
+        total += seconds(std::chrono::steady_clock::now() - start);
+        state.PauseTiming();
+        a.undo();
+        emptyHistory(a);
+        state.ResumeTiming();
+    }
+    reportRatio(state, total);
+}
+BENCHMARK(BM_FillWithTolerance16k)->Unit(benchmark::kMillisecond);
+
+void BM_UndoFillWithTolerance16k(benchmark::State& state) {
+    wholeCanvasFillSeconds();
+    Quiet quiet;
+    ZonelApp& a = freshPicture();
+    double total = 0.0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillGrey(a, n++);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        a.undo();
+        total += seconds(std::chrono::steady_clock::now() - start);
+        state.PauseTiming();
+        emptyHistory(a);
+        state.ResumeTiming();
+    }
+    reportRatio(state, total);
+}
+BENCHMARK(BM_UndoFillWithTolerance16k)->Unit(benchmark::kMillisecond);
+
+// One step of a colour-adjustment slider as the dialog makes it: the document back to the
+// snapshot, then the adjustment of every canvas cell (24 k) with the new value.
+void BM_ColorAdjustmentStep(benchmark::State& state) {
+    wholeCanvasFillSeconds();
+    Quiet quiet;
+    ZonelApp& a = freshPicture();
+    double total = 0.0;
+    int n = 0;
+    for (auto _ : state) {
+        const float contrast = 100.0f + float(n++ % 50 + 1);
+        const auto start = std::chrono::steady_clock::now();
+        a.restorePreviousState();
+        a.adjustSelection(110.0f, contrast, 20.0f, 90.0f);
+        total += seconds(std::chrono::steady_clock::now() - start);
+    }
+    a.restorePreviousState();
+    reportRatio(state, total);
+}
+BENCHMARK(BM_ColorAdjustmentStep)->Unit(benchmark::kMillisecond);
+
+// The undo of a confirmed colour adjustment of every canvas cell.
+void BM_UndoColorAdjustment(benchmark::State& state) {
+    wholeCanvasFillSeconds();
+    Quiet quiet;
+    ZonelApp& a = freshPicture();
+    double total = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        a.addUndoState(UndoField::Cells, "Color Adjustment");
+        a.adjustSelection(110.0f, 130.0f, 20.0f, 90.0f);
+        a.finishUndoLayer();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        a.undo();
+        total += seconds(std::chrono::steady_clock::now() - start);
+        state.PauseTiming();
+        emptyHistory(a);
+        state.ResumeTiming();
+    }
+    reportRatio(state, total);
+}
+BENCHMARK(BM_UndoColorAdjustment)->Unit(benchmark::kMillisecond);
 
 // ---- The grid-wide passes alone ------------------------------------------------------------------------
 

@@ -50,6 +50,15 @@ QMath::Vec4 colorPreference(const std::string& text) {
     return Util::colorFromHex(text);
 }
 
+// A colour preference's text with each channel rounded to the nearest byte, so that a value the
+// user set (an opacity of 50 %, a channel of 128) comes back the same after a restart.
+std::string colorPreferenceText(const QMath::Vec4& c) {
+    const auto byte = [](float v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)) : 0; };
+    char text[9];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", byte(c.r), byte(c.g), byte(c.b), byte(c.a));
+    return text;
+}
+
 unsigned char toByte(float channel) { return static_cast<unsigned char>(std::clamp(channel, 0.0f, 1.0f) * 255.0f); }
 
 // The support page's address, ready for an href attribute.
@@ -653,9 +662,11 @@ std::string ZonelApp::getSupportURL() {
 
 void ZonelApp::quit(bool keepAutosave) {
     Prefs& prefs = Prefs::instance();
-    prefs.foregroundColor = QMath::Vec4(mForegroundColor.x, mForegroundColor.y, mForegroundColor.z, mPaintOpacity).toHex();
+    prefs.foregroundColor =
+        colorPreferenceText(QMath::Vec4(mForegroundColor.x, mForegroundColor.y, mForegroundColor.z, mPaintOpacity));
     prefs.setCallback();
-    prefs.backgroundColor = QMath::Vec4(mBackgroundColor.x, mBackgroundColor.y, mBackgroundColor.z, 1.0f).toHex();
+    prefs.backgroundColor =
+        colorPreferenceText(QMath::Vec4(mBackgroundColor.x, mBackgroundColor.y, mBackgroundColor.z, 1.0f));
     prefs.setCallback();
     prefs.launchCount += 1;
     prefs.setCallback();

@@ -16,10 +16,12 @@
 #include "foundation/QMath.h"
 #include "foundation/ImageData.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -505,6 +507,13 @@ private:
     ZonelApp();
     ~ZonelApp();
 
+    // Selection work without an undo state of its own, for operations that record one state for
+    // the whole action: lifting one cell (false when it is not lifted), lifting every canvas cell,
+    // and stamping the whole selection down.
+    bool liftZonel(Zonel* cell, bool force);
+    void liftCanvas();
+    void dropSelection();
+
     // Pieces of init and newFile.
     void logSystemInfo();
     void crashCheck();
@@ -537,8 +546,16 @@ private:
     void advanceSecretCode(int key);
     void dragStep();
     Zonel* dragZonel();
+    // Empties the coverage buffer where the stroke since the last clear wrote to it.
     void clearCoverage();
+    void noteCoverage(std::size_t index) {
+        mCoverageFirst = std::min(mCoverageFirst, index);
+        mCoverageEnd = std::max(mCoverageEnd, index + 1);
+    }
     static std::size_t coverageCount();
+    // The range of the coverage buffer written since the last clear (empty when first >= end).
+    std::size_t mCoverageFirst = std::numeric_limits<std::size_t>::max();
+    std::size_t mCoverageEnd = 0;
     std::size_t canvasCellCount();
     bool colorsMatch(const Zonel& seed, const Zonel& candidate, float tolerance);
     bool colorMatches(QMath::Vec4 reference, const Zonel& candidate, float tolerance);

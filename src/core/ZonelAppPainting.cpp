@@ -81,7 +81,11 @@ bool segmentToSample(QMath::Vec3& a, QMath::Vec3& b, const DocData& d) {
 // ---- The stroke ---------------------------------------------------------------------------------
 
 void ZonelApp::clearCoverage() {
-    if (mCoverage) std::fill(mCoverage, mCoverage + coverageCount(), 0.0f);
+    // Only what was written: a stroke over a few cells does not pay for the whole buffer.
+    const std::size_t end = std::min(mCoverageEnd, coverageCount());
+    if (mCoverage && mCoverageFirst < end) std::fill(mCoverage + mCoverageFirst, mCoverage + end, 0.0f);
+    mCoverageFirst = std::numeric_limits<std::size_t>::max();
+    mCoverageEnd = 0;
 }
 
 std::size_t ZonelApp::coverageCount() { return std::max<std::size_t>(lineSlotCount(), ZonelList::kTableSize); }
@@ -214,6 +218,7 @@ void ZonelApp::setZonelColor(Zonel* cell, QMath::Vec4 c, bool force) {
         }
     }
     mCoverage[i] = mPenPressureActive ? mPenPressure : 1.0f;
+    noteCoverage(static_cast<std::size_t>(i));
 
     const QMath::Vec4 cur = record->getColor();
     const bool halftoneReplace = mReplaceMode && mData.halftone;
@@ -264,6 +269,7 @@ void ZonelApp::modifyLines(std::vector<int> lineSlots, bool start) {
         if (s < 0 || static_cast<std::size_t>(s) >= store) continue;
         if (mCoverage[s] > p) continue;
         mCoverage[s] = p;
+        noteCoverage(static_cast<std::size_t>(s));
         const QMath::Vec4 old = unpackColor(mLineColors[s]);
         const QMath::Vec4 blended = blendPaint(old, m);
         mLineColors[s] = blended.toUInt();

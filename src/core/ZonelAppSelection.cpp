@@ -63,9 +63,17 @@ void ZonelApp::releaseScratchLists() {
 // ---- Lifting and dropping ---------------------------------------------------------------------------
 
 void ZonelApp::selectZonel(Zonel* cell, bool force) {
-    if (!cell || !mSLUT || cell->index < 0 || static_cast<std::size_t>(cell->index) >= cellCount()) return;
-    if (!force && mSLUT[cell->index] != -1) return;
-    if (mSelection.size() >= canvasCellCount()) return;
+    if (!liftZonel(cell, force)) return;
+    if (mUndoStates.empty() || mUndoStates.back()->action != UndoField::Selection) {
+        std::printf("Selecting, but undo state isn't a selection state!\n");
+        std::fflush(stdout);
+    }
+}
+
+bool ZonelApp::liftZonel(Zonel* cell, bool force) {
+    if (!cell || !mSLUT || cell->index < 0 || static_cast<std::size_t>(cell->index) >= cellCount()) return false;
+    if (!force && mSLUT[cell->index] != -1) return false;
+    if (mSelection.size() >= canvasCellCount()) return false;
 
     Zonel copy = *cell;
     copy.selected = true;
@@ -75,11 +83,7 @@ void ZonelApp::selectZonel(Zonel* cell, bool force) {
     cell->texID = 0;
     mSLUT[cell->index] = static_cast<std::int64_t>(mSelection.size() - 1);
     mHasSelection = true;
-
-    if (mUndoStates.empty() || mUndoStates.back()->action != UndoField::Selection) {
-        std::printf("Selecting, but undo state isn't a selection state!\n");
-        std::fflush(stdout);
-    }
+    return true;
 }
 
 void ZonelApp::deselectZonel(Zonel* copy) {
@@ -110,8 +114,12 @@ void ZonelApp::deselectZonel(int col, int row) {
 }
 
 void ZonelApp::selectNone() {
+    if (!mSelection.empty()) addUndoState(UndoField::Selection, "Select None");
+    dropSelection();
+}
+
+void ZonelApp::dropSelection() {
     if (!mSelection.empty()) {
-        addUndoState(UndoField::Selection, "Select None");
         releaseScratchLists();
         while (!mSelection.empty()) {
             Zonel& copy = mSelection.back();
@@ -132,12 +140,16 @@ void ZonelApp::selectAll() {
         selectNone();
     else
         addUndoState(UndoField::Selection, "Select All");
+    liftCanvas();
+}
+
+void ZonelApp::liftCanvas() {
     if (mZonels) {
         const int W = ZONEL_WIDTH;
         const int x0 = std::clamp(mData.cropX0, 0, W), x1 = std::clamp(mData.cropX1, x0, W);
         const int y0 = std::clamp(mData.cropY0, 0, ZONEL_HEIGHT), y1 = std::clamp(mData.cropY1, y0, ZONEL_HEIGHT);
         for (int col = x0; col < x1; ++col)
-            for (int row = y0; row < y1; ++row) selectZonel(&mZonels[col + row * W], true);
+            for (int row = y0; row < y1; ++row) liftZonel(&mZonels[col + row * W], true);
     }
     calcOutline();
     mHasSelection = true;
@@ -329,10 +341,12 @@ void ZonelApp::paste() {
 // ---- Flip -------------------------------------------------------------------------------------------------
 
 void ZonelApp::flipSelection(bool horizontal, bool vertical) {
-    const bool temporary = mSelection.empty();
-    if (temporary) selectAll();
-    // The copies change place, so the state records the selection before and after.
+    // The copies change place, so the state records the selection before and after. Without a
+    // selection the whole canvas is lifted, flipped and stamped down inside the same state: the
+    // flip is one undo step that records the cells it moved.
     addUndoState(UndoField::Cells, "Flip");
+    const bool temporary = mSelection.empty();
+    if (temporary) liftCanvas();
     setNeedsSave();
     releaseScratchLists();
     if (ZonelDrawer* drawer = getCurrentDrawer()) drawer->flipSelection(horizontal, vertical);
@@ -340,7 +354,7 @@ void ZonelApp::flipSelection(bool horizontal, bool vertical) {
     updateSLUT();
     finishStroke();
     calcOutline();
-    if (temporary) selectNone();
+    if (temporary) dropSelection();
 }
 
 // ---- Colours ---------------------------------------------------------------------------------------------

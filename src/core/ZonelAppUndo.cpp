@@ -26,6 +26,14 @@ bool sameLook(const Zonel& a, const Zonel& b) {
 }
 bool samePlace(const Zonel& a, const Zonel& b) { return a.idx == b.idx && a.idy == b.idy && a.index == b.index; }
 
+// Whether two selections are the same copies, in the same places, looking the same.
+bool sameSelection(const std::vector<Zonel>& a, const std::vector<Zonel>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!samePlace(a[i], b[i]) || !sameLook(a[i], b[i])) return false;
+    return true;
+}
+
 // Whether the copies changed in number or place.
 bool placesDiffer(const std::vector<Zonel>& a, const std::vector<Zonel>& b) {
     if (a.size() != b.size()) return true;
@@ -230,6 +238,16 @@ void ZonelApp::finishUndoLayer() {
     std::printf("finished undo layer\n");
     std::fflush(stdout);
     copyToPrevoiusState();
+
+    // An action that changed nothing (a press beside the canvas, a paste with nothing copied)
+    // leaves no step behind, so that the next undo undoes something.
+    if (s->pieces.empty() && s->linePieces.empty() &&
+        (!s->keepsSelection || sameSelection(s->selectionBefore, s->selectionAfter))) {
+        Loggin::instance()(LogLevel::Info, "Undo state \"%s\" changed nothing; dropped\n", s->label.c_str());
+        delete s;
+        mUndoStates.pop_back();
+        mUndoIndex = std::min(mUndoIndex, static_cast<int>(mUndoStates.size()));
+    }
 }
 
 void ZonelApp::copyToPrevoiusState() {
@@ -296,6 +314,8 @@ void ZonelApp::undo() {
         std::printf("Finishing up before undo\n");
         finishUndoLayer();
     }
+    // The open state may have changed nothing and gone with its close.
+    if (mUndoIndex < 1) return;
     --mUndoIndex;
     mUndoStates[static_cast<std::size_t>(mUndoIndex)]->apply(mZonels);
     afterHistoryStep();

@@ -20,6 +20,8 @@ QTFileDownloader::~QTFileDownloader() {
 
 QByteArray QTFileDownloader::downloadedData() const { return mDownloadedData; }
 
+bool QTFileDownloader::failed() const { return mFailed; }
+
 void QTFileDownloader::fileDownloaded(QNetworkReply* reply) {
     reply->deleteLater();
     if (mFinished) return;
@@ -31,6 +33,7 @@ void QTFileDownloader::fileDownloaded(QNetworkReply* reply) {
                            reply->url().toString().toUtf8().constData(),
                            reply->errorString().toUtf8().constData(), status);
         mDownloadedData.clear();
+        mFailed = true;
     } else {
         mDownloadedData = reply->readAll();
     }

@@ -19,6 +19,8 @@ public:
     // The body of a successful reply; empty before downloaded() and after a failure (a network
     // error or an HTTP status of 400 or more).
     QByteArray downloadedData() const;
+    // True once the reply has finished with a network error or an HTTP status of 400 or more.
+    bool failed() const;
 
 signals:
     // Emitted once, when the reply has finished and its bytes are stored.
@@ -31,4 +33,5 @@ private:
     QNetworkAccessManager mWebCtrl;
     QByteArray mDownloadedData;
     bool mFinished = false;
+    bool mFailed = false;
 };

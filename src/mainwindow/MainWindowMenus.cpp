@@ -33,6 +33,12 @@
 
 namespace {
 
+// Opens a web page in the browser; where no browser can be launched, the user is told the address.
+void openWebPage(const std::string& url) {
+    if (!Util::openURL(url))
+        Util::showAlert("Zonels couldn't open a web browser to show the page.  Its address is " + url);
+}
+
 constexpr const char* kDefaultMakerURL = "https://oakrim.example.org/";
 
 const char* kFlattenQuestion =
@@ -163,9 +169,9 @@ void MainWindow::menuItem() {
     } else if (s == ui->actionZonels_Tips) {
         showStartupTips();
     } else if (s == ui->actionZonels_Support) {
-        Util::openURL(ZonelApp::getSupportURL());
+        openWebPage(ZonelApp::getSupportURL());
     } else if (s == ui->actionOakrim_Studios_Website) {
-        Util::openURL(makerURL());
+        openWebPage(makerURL());
     } else if (s == ui->actionReveal_Log_File) {
         // Where no file manager can be launched, the user is told where the log is.
         const std::string folder = Loggin::logDirectory();

@@ -358,7 +358,8 @@ void MainWindow::alphaValueChanged(int value) {
 
 void MainWindow::updateAlphaSliders(float opacity) {
     int percent = 0;
-    if (!toInt(double(opacity) * 100.001, 0, 100, percent)) return;
+    // Rounded: an opacity read back from its byte (50 % is stored as 128 / 255) shows what was set.
+    if (!toInt(std::round(double(opacity) * 100.0), 0, 100, percent)) return;
     auto set = [percent](auto* control) {
         if (control && control->value() != percent) control->setValue(percent);
     };

@@ -159,9 +159,14 @@ void PrefsWidget::button() {
         const std::string text = (zero < 0 ? bytes : bytes.left(zero)).toStdString();
         log(LogLevel::Info, "downloader got %i bytes\n", int(text.size()));
         log(LogLevel::Echo, "version string;  %s\n", text.c_str());
-        app.processDownloadedXML(text, true);
         ui->mCheckForUpdateButton->setEnabled(false);
         ui->mCheckForUpdateButton->setText(text.empty() ? "Failed!" : "Done");
+        // The user asked, so a check that never got an answer says so (the start-up check stays silent).
+        if (mDownloader->failed())
+            Util::showAlert("The update server could not be reached, so Zonels couldn't check for a newer version.  "
+                            "Please check your internet connection and try again later.");
+        else
+            app.processDownloadedXML(text, true);
     } else if (s == ui->mEnableShadersButton) {
         log(LogLevel::Info, "Warning the user about re-enabling the shader.\n");
         if (!Util::showAlert("Shaders were most likely disabled due to graphics driver crash.  Re-enabling them may make "

@@ -241,7 +241,7 @@ TEST_F(Painting, WithASelectionFillAndPaintChangeOnlySelectedCells) {
     click(4, 3);
     EXPECT_NE(logSince(mark).find("Can't fill outide the selection"), std::string::npos);
     EXPECT_EQ(at(4, 3).a, 0);
-    EXPECT_EQ(int(a.mUndoStates.size()), states + 1);  // the stroke still opens (and closes) a state
+    EXPECT_EQ(int(a.mUndoStates.size()), states);  // a stroke that changed nothing leaves no step
 
     tool(CM::Paint);
     a.mForegroundColor = QMath::Vec3(1.0f, 0.0f, 0.0f);

@@ -4,6 +4,7 @@
 
 #include "tools_fixture.h"
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -40,18 +41,71 @@ TEST_F(Undo, ANewStrokeAfterUndoDropsTheRedoTail) {
     EXPECT_EQ(at(3, 1).a, 0);
 }
 
-TEST_F(Undo, AStrokeThatChangesNothingStillAddsAnEmptyState) {
+// One action, one step; an action that changed nothing leaves none, so that the next Undo
+// undoes the action before it.
+TEST_F(Undo, ActionsThatChangeNothingLeaveNoStep) {
+    const struct {
+        const char* name;
+        std::size_t steps;  // the steps the action leaves
+        std::function<void(ZonelApp&)> act;
+    } cases[] = {
+        {"a stroke beside the canvas", 0,
+         [](ZonelApp&) {
+             moveToLocal({-10.0f, -10.0f, 0.0f});
+             press();
+             release();
+         }},
+        {"a paste with nothing copied", 0, [](ZonelApp& a) { a.paste(); }},
+        {"a selecting stroke beside the canvas", 0,
+         [](ZonelApp&) {
+             tool(CM::Select);
+             moveToLocal({-10.0f, -10.0f, 0.0f});
+             press();
+             release();
+             tool(CM::Paint);
+         }},
+        // The selecting click is a step; clearing what is already clear is none.
+        {"clearing a transparent selection", 1,
+         [](ZonelApp& a) {
+             tool(CM::Select);
+             click(20, 20);
+             tool(CM::Paint);
+             a.clear(true, false, true);
+             a.clear(true, false, true);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ZonelApp& a = app();
+        click(5, 5);
+        const std::size_t states = a.mUndoStates.size();
+        const DocImage before = DocImage::take();
+        c.act(a);
+        a.finishUndoLayer();
+        ASSERT_EQ(a.mUndoStates.size(), states + c.steps);
+        for (std::size_t i = 0; i < c.steps; ++i) a.undo();
+        EXPECT_EQ(DocImage::take().diff(before), "");
+        a.undo();
+        EXPECT_EQ(at(5, 5).a, 0) << "the next undo undid the stroke before";
+    }
+}
+
+TEST_F(Undo, FlipWithoutASelectionIsOneStep) {
     ZonelApp& a = app();
-    click(5, 5);
-    moveToLocal({-10.0f, -10.0f, 0.0f});  // off the canvas
-    press();
-    release();
-    ASSERT_EQ(a.mUndoStates.size(), 2u);
-    EXPECT_TRUE(a.mUndoStates.back()->pieces.empty());
-    EXPECT_TRUE(a.mUndoStates.back()->finished);
-    const DocImage before = DocImage::take();
+    put(1, 1, {9, 8, 7, 255});
+    click(3, 3);
+    const DocImage painted = DocImage::take();
+    a.flipSelection(true, false);
+    EXPECT_EQ(at(1, 1).a, 0) << "the canvas was flipped";
+    EXPECT_TRUE(a.mSelection.empty());
     a.undo();
-    EXPECT_EQ(DocImage::take().diff(before), "");
+    EXPECT_EQ(DocImage::take().diff(painted), "");
+    a.redo();
+    EXPECT_EQ(at(1, 1).a, 0);
+    a.undo();
+    a.undo();
+    EXPECT_EQ(at(3, 3).a, 0) << "the second undo undid the stroke";
 }
 
 TEST_F(Undo, SelectStatesPutLiftedCellsBackAndLiftThemAgain) {

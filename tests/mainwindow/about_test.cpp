@@ -233,6 +233,8 @@ TEST_F(About, LegalTextNamesEachLibraryWithItsLicence) {
     EXPECT_NE(text.find("without warranty"), std::string::npos);
     EXPECT_NE(text.find("What you make is yours"), std::string::npos);
     EXPECT_NE(text.find("Voronoi diagram generator"), std::string::npos);
+    // A line break in the form's rich text joins the words either side of it.
+    EXPECT_NE(text.find("the notices of the open-source libraries"), std::string::npos);
     for (std::size_t i = 0; i < std::size(kLibraries); ++i) {
         const std::string section = sectionOf(text, i);
         ASSERT_FALSE(section.empty()) << kLibraries[i].heading;

@@ -1,7 +1,8 @@
 // The program's questions as a user sees them, shown for real (no unattended answers) over the one
 // main window under Xvfb: every alert and the save question carry the program's name as window
-// title, and Help > Reveal Log File either hands the log folder to the desktop or, where nothing
-// can be launched for it, says in an alert where the log is.
+// title, Help > Reveal Log File either hands the log folder to the desktop or, where nothing
+// can be launched for it, says in an alert where the log is, and Help's web-site items do the same
+// with their page's address.
 #include "core/ZonelApp.h"
 #include "foundation/Loggin.h"
 #include "foundation/UtilAlerts.h"
@@ -105,7 +106,7 @@ TEST_F(AlertTitles, AlertsAndTheSaveQuestionAreTitledWithTheProgramsName) {
     EXPECT_TRUE(ZonelApp::instance().mNeedsSave);
 }
 
-// Stands in for the desktop's file manager: takes the file URLs the program opens.
+// Stands in for the desktop's file manager or browser: takes the URLs the program opens.
 class FileManager : public QObject {
     Q_OBJECT
 public:
@@ -140,6 +141,43 @@ TEST_F(AlertTitles, RevealLogFileOpensTheFolderOrSaysWhereItIs) {
         EXPECT_EQ(seen.title, "Zonels");
         EXPECT_NE(seen.text.find("is in the folder " + folder), std::string::npos) << seen.text;
         EXPECT_NE(seen.text.find("zonels-log.txt"), std::string::npos) << seen.text;
+    }
+}
+
+TEST_F(AlertTitles, HelpWebSiteItemsOpenTheirPageOrSayItsAddress) {
+    const struct {
+        const char* name;
+        QAction* action;
+        std::string url;
+    } cases[] = {
+        {"support site", window()->ui->actionZonels_Support, ZonelApp::getSupportURL()},
+        {"maker's site", window()->ui->actionOakrim_Studios_Website, MainWindow::makerURL()},
+    };
+    for (const auto& c : cases) {
+        const QString scheme = QUrl(QString::fromStdString(c.url)).scheme();
+        {
+            // A browser takes the page; nothing else is shown.
+            FileManager browser;
+            QDesktopServices::setUrlHandler(scheme, &browser, "open");
+            const Seen seen = whileShown([&] { c.action->trigger(); }, QMessageBox::AcceptRole);
+            QDesktopServices::unsetUrlHandler(scheme);
+            ASSERT_EQ(browser.opened.size(), 1u) << c.name;
+            EXPECT_EQ(browser.opened[0].toString().toStdString(), c.url) << c.name;
+            EXPECT_FALSE(seen.shown) << c.name;
+        }
+        {
+            // No browser to launch: the alert names the address.
+            const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+            const zt::TempDir empty;
+            setenv("PATH", empty.path().c_str(), 1);
+            unsetenv("BROWSER");
+            unsetenv("DEFAULT_BROWSER");
+            const Seen seen = whileShown([&] { c.action->trigger(); }, QMessageBox::AcceptRole);
+            setenv("PATH", path.c_str(), 1);
+            EXPECT_TRUE(seen.shown) << c.name;
+            EXPECT_EQ(seen.title, "Zonels") << c.name;
+            EXPECT_NE(seen.text.find(c.url), std::string::npos) << c.name << ": " << seen.text;
+        }
     }
 }
 

@@ -321,6 +321,15 @@ TEST_F(Controls, OpacityControlsOfThreePagesMoveTogether) {
     }
 }
 
+// An opacity read back from its stored byte (as after a restart) shows the percentage that was set.
+TEST_F(Controls, OpacityFromItsStoredByteShowsThePercentageSet) {
+    for (int percent = 0; percent <= 100; ++percent) {
+        const long byte = std::lround(percent * 255 / 100.0);
+        w->updateAlphaSliders(float(byte) / 255.0f);
+        EXPECT_EQ(w->mBrushToolUi->mAlphaBox->value(), percent) << byte;
+    }
+}
+
 TEST_F(Controls, ToolChangeShowsTheOpacityOfTheToolInEffect) {
     app().mPaintOpacity = 0.3f;
     app().mEraseOpacity = 0.9f;

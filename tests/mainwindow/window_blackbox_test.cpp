@@ -89,6 +89,27 @@ TEST_F(BlackBox, StartsUntitledMarksAnEditAndQuitsWithCtrlQ) {
     }
 }
 
+// The paint opacity set with the key 5 (50 %) is stored as the byte nearest to it and comes back so.
+TEST_F(BlackBox, OpacityComesBackAfterARestart) {
+    const std::string conf = root.path() + "/config/Zonels/Zonels.conf";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        std::unique_ptr<zt::ChildProcess> child;
+        const std::string id = start(child);
+        EXPECT_EQ(xdo({"windowfocus", "--sync", id}).exitCode, 0);
+        if (run == 0) {
+            EXPECT_EQ(xdo({"key", "5"}).exitCode, 0);
+        }
+        EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+        const zt::ProcessResult r = child->wait(kTimeout);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string text = zt::readFile(conf);
+        const std::size_t at = text.find("ForegroundColor=");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(text.substr(at + 16 + 6, 2), "80") << text.substr(at, 24);
+    }
+}
+
 TEST_F(BlackBox, HelpAddressesAndCloseWindowThroughTheMenus) {
     std::unique_ptr<zt::ChildProcess> child;
     const std::string id = start(child);

@@ -164,7 +164,8 @@ TEST_F(LiveDialogs, AClearLeftOpenIsUndoneAfterOkOrCancel) {
         d->ui->mBrightnessSpinner->setValue(150);
         if (ok) {
             d->accept();
-            app().undo();
+            // Transparent black stays so under any adjustment: an OK that changed nothing leaves
+            // no step of its own, and the next Undo is the Clear's.
             EXPECT_EQ(cellBytes(), cleared);
         } else {
             d->reject();

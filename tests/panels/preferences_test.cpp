@@ -156,12 +156,17 @@ TEST_F(Preferences, CheckNowOncePerDialog) {
     EXPECT_EQ(server.connections, 1);
     delete d;
 
-    // With no listener the check ends as "Failed!".
+    EXPECT_EQ(pw::logSince(mark).find("ALERT: "), std::string::npos) << "an answer that offers nothing";
+
+    // With no listener the check ends as "Failed!" and says the server could not be reached.
     rt::writeSettings("UpdateServer = http://127.0.0.1:" + std::to_string(pw::closedPort()) + "\n");
     d = new PrefsWidget(w);
     d->ui->mCheckForUpdateButton->click();
     ASSERT_TRUE(pw::waitFor([&] { return d->ui->mCheckForUpdateButton->text() == "Failed!"; }));
     EXPECT_FALSE(d->ui->mCheckForUpdateButton->isEnabled());
+    ASSERT_TRUE(pw::waitFor([&] { return pw::logSince(mark).find("ALERT: ") != std::string::npos; }));
+    EXPECT_NE(pw::logSince(mark).find("ALERT: The update server could not be reached"), std::string::npos)
+        << pw::logSince(mark);
     delete d;
     rt::writeSettings("");
 }

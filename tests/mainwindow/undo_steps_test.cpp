@@ -1,0 +1,209 @@
+// One user action, one undo step, and none for an action that changed nothing: each Edit menu
+// action and canvas click of the shown main window (shortcuts typed into the focus widget, menu
+// entries clicked in the opened menu), then Ctrl+Z pressed until the picture is back, and once
+// more to undo the stroke made before the action.
+//
+// The window lives on an X server of its own, where no other test program takes the keyboard.
+#include "core/render_fixture.h"
+
+#include "foundation/UtilVersion.h"
+#include "mainwindow/BlackBoxRig.h"
+#include "mainwindow/GLWidget.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/ROWindow.h"
+#include "mainwindow/WindowFixture.h"
+#include "ui_MainWindow.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using rt::app;
+using wt::processEvents;
+using wt::window;
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    for (int waited = 0; !done() && waited < ms; waited += 5) processEvents(5);
+    return done();
+}
+
+// The canvas cells and the floating selection's copies, as bytes.
+std::vector<unsigned char> picture() {
+    ZonelApp& a = app();
+    const DocData& d = a.docData();
+    std::vector<unsigned char> bytes;
+    for (int row = d.cropY0; row < d.cropY1; ++row)
+        for (int col = d.cropX0; col < d.cropX1; ++col) {
+            const Zonel& z = a.mZonels[col + row * ZonelApp::ZONEL_WIDTH];
+            bytes.insert(bytes.end(), z.color, z.color + 4);
+        }
+    for (const Zonel& copy : a.mSelection) {
+        bytes.insert(bytes.end(), copy.color, copy.color + 4);
+        bytes.push_back(static_cast<unsigned char>(copy.index & 0xff));
+    }
+    return bytes;
+}
+
+class UndoSteps : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (window()) return;
+        static blackbox::OwnDisplay display;
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", display.name().c_str(), 1);
+        // A returning user without the start-up windows, which would take the front.
+        rt::environment();
+        const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zonels";
+        std::filesystem::create_directories(config);
+        zt::writeFile(config + "/Zonels.conf",
+                      "[General]\nLaunchCount=3\nLastVersion=" + std::to_string(Util::getVersionCombined()) +
+                          "\nShowTipsAtStartup=false\nCheckForUpdates=false\n");
+        wt::showWindow();
+    }
+
+    void SetUp() override {
+        ASSERT_NE(window(), nullptr) << "no application";
+        w = window();
+        canvas = w->getGLWidget();
+        ASSERT_TRUE(canvas->isValid());
+        if (w->mFloater) w->mFloater->hide();
+        app().mNeedsSave = false;
+        w->ui->actionNoo->trigger();  // a fresh document (nothing to save: no question)
+        app().mClipboard.clear();
+        w->ui->mPaintButton->click();
+        app().mForegroundColor = QMath::Vec3(0.0f, 0.0f, 1.0f);
+        app().mPaintOpacity = 1.0f;
+        app().zoomStandard();
+        app().setPan(0, 0);
+        if (!w->isActiveWindow()) {
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        }
+        canvas->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; }));
+    }
+
+    void TearDown() override { app().mNeedsSave = false; }
+
+public:  // the cases' actions use these
+
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::ControlModifier) {
+        ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() != nullptr; }));
+        QTest::keyClick(QApplication::focusWidget(), k, m);
+        processEvents(10);
+    }
+
+    // Opens the Edit menu from the menu bar and clicks the entry.
+    void fromEditMenu(QAction* entry) {
+        QMenuBar* bar = w->ui->menuBar;
+        QMenu* menu = w->ui->menuEdit;
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); })) << "the Edit menu did not open";
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
+        ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
+        processEvents(10);
+    }
+
+    void clickAt(QPoint p) {
+        QTest::mouseMove(canvas, p);
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, p);
+        processEvents(10);
+    }
+
+    // A left-button drag across the middle of the canvas, left of its centre.
+    void stroke() {
+        const QPoint from = canvas->rect().center() + QPoint(20, 20);
+        const QPoint to = from + QPoint(80, 30);
+        QTest::mouseMove(canvas, from);
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+        for (int i = 1; i <= 6; ++i) {
+            const QPoint p = from + (to - from) * i / 6;
+            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(canvas->mapToGlobal(p)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(canvas, &move);
+        }
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
+        processEvents(10);
+    }
+
+    MainWindow* w = nullptr;
+    GLWidget* canvas = nullptr;
+};
+
+TEST_F(UndoSteps, OneStepPerActionAndNoneForAnActionThatChangedNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(UndoSteps&)> before;  // what the user did first (not counted)
+        std::function<void(UndoSteps&)> act;
+        int steps;         // the Undo presses that bring the picture back
+        bool changes;      // the action changed the picture
+    };
+    auto none = [](UndoSteps&) {};
+    auto selectAll = [](UndoSteps& t) { t.key(Qt::Key_A); };
+    const Case cases[] = {
+        {"Flip Horizontally without a selection", none,
+         [](UndoSteps& t) { t.fromEditMenu(t.w->ui->actionHFlip); }, 1, true},
+        {"Flip Vertically without a selection", none,
+         [](UndoSteps& t) { t.fromEditMenu(t.w->ui->actionVFlip); }, 1, true},
+        {"Flip Horizontally with a selection", selectAll,
+         [](UndoSteps& t) { t.fromEditMenu(t.w->ui->actionHFlip); }, 1, true},
+        {"a click on the grey margin", none, [](UndoSteps& t) { t.clickAt(QPoint(4, 4)); }, 0, false},
+        {"Ctrl+V with nothing copied", none, [](UndoSteps& t) { t.key(Qt::Key_V); }, 0, false},
+        {"Ctrl+X without a selection", none, [](UndoSteps& t) { t.key(Qt::Key_X); }, 0, false},
+        {"Ctrl+D without a selection", none, [](UndoSteps& t) { t.key(Qt::Key_D); }, 0, false},
+        {"Ctrl+A", none, [](UndoSteps& t) { t.key(Qt::Key_A); }, 1, true},
+        {"Ctrl+A twice", none,
+         [](UndoSteps& t) {
+             t.key(Qt::Key_A);
+             t.key(Qt::Key_A);
+         },
+         1, true},
+        {"Ctrl+Shift+I without a selection", none,
+         [](UndoSteps& t) { t.key(Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier); }, 1, true},
+        {"Ctrl+I", none, [](UndoSteps& t) { t.key(Qt::Key_I); }, 1, true},
+        {"Ctrl+F", none, [](UndoSteps& t) { t.key(Qt::Key_F); }, 1, true},
+        {"Flatten Transparency", none,
+         [](UndoSteps& t) { t.fromEditMenu(t.w->ui->actionFlattenTransparency); }, 1, true},
+        {"Flatten Transparency twice", none,
+         [](UndoSteps& t) {
+             t.fromEditMenu(t.w->ui->actionFlattenTransparency);
+             t.fromEditMenu(t.w->ui->actionFlattenTransparency);
+         },
+         1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::vector<unsigned char> blank = picture();
+        stroke();
+        const std::vector<unsigned char> painted = picture();
+        ASSERT_NE(painted, blank) << "the stroke painted nothing";
+        c.before(*this);
+        const std::vector<unsigned char> start = picture();
+
+        c.act(*this);
+        EXPECT_EQ(picture() != start, c.changes);
+        for (int i = 0; i < c.steps; ++i) {
+            EXPECT_NE(picture(), start) << "undo " << i << " of " << c.steps << " already brought it back";
+            key(Qt::Key_Z);
+        }
+        EXPECT_EQ(picture(), start) << c.steps << " undo presses did not bring the picture back";
+
+        // The next presses undo what came before: the selection made first (if any), then the stroke.
+        if (picture() != painted) key(Qt::Key_Z);
+        EXPECT_EQ(picture(), painted);
+        key(Qt::Key_Z);
+        EXPECT_EQ(picture(), blank) << "the stroke was not the next step";
+    }
+}
+
+}  // namespace
