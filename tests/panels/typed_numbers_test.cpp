@@ -14,10 +14,16 @@
 #include "modes/PlusDrawer.h"
 #include "modes/VoronoiDrawer.h"
 #include "modes/WedgelDrawer.h"
+#include "panels/ColorAdjustmentDialog.h"
+#include "panels/DocumentSettingsWidget.h"
+#include "panels/ExportDialog.h"
 #include "support/TestUtil.h"
+#include "ui_MainWindow.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -257,10 +263,11 @@ struct PageBox {
     const char* box;
     const char* keys;
     double value;
+    std::function<double()> held = {};  // the document's value, where Return closes the dialog
 };
 
-// Every other number box of the panel and the tool pages: the typed text stays and the box holds
-// the number after Return.
+// Every other number box of the panel, the tool pages and the dialogs that edit the document
+// live: the typed text stays and the box holds the number after Return.
 TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
     auto tab = [&](int t) {
         return [this, t] {
@@ -282,6 +289,24 @@ TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
             return w;
         };
     };
+    auto adjustments = [this]() -> QWidget* {
+        w->showColorAdjustmentDialog();
+        return w->mColorAdjustmentDialog;
+    };
+    QPointer<DocumentSettingsWidget> canvas;
+    auto canvasProperties = [this, &canvas]() -> QWidget* {
+        if (!canvas) canvas = new DocumentSettingsWidget(w);
+        canvas->show();
+        return canvas;
+    };
+    auto exporting = [this]() -> QWidget* {
+        setenv("ZONELS_FILE_ANSWER", folder().file("typed.png").c_str(), 1);
+        w->ui->actionExport->trigger();
+        unsetenv("ZONELS_FILE_ANSWER");
+        ExportDialog* d = w->mExportDialog;
+        if (d) pw::waitFor([d] { return d->isVisible() && d->windowHandle() && d->windowHandle()->isExposed(); });
+        return d;
+    };
     const std::vector<PageBox> cases = {
         {"Color: red", tab(kColorTab), "mRSpinner", "42", 42},
         {"Color: hue", tab(kColorTab), "mHSpinner", "42", 42},
@@ -298,23 +323,38 @@ TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
         {"Brush: opacity", tool(ZonelApp::Paint), "mAlphaBox", "42", 42},
         {"Fill: tolerance", tool(ZonelApp::Fill), "mTolBox", "42", 42},
         {"Grid: line width", tool(ZonelApp::GridPaint), "mLineWidthSpinner", "42", 42},
+        {"Adjust Colors: hue", adjustments, "mHueSpinner", "42", 42},
+        {"Adjust Colors: brightness", adjustments, "mBrightnessSpinner", "42", 42},
+        {"Canvas properties: outline width", canvasProperties, "mOutlineWidthSpinner", "0.3", 0.3,
+         [] { return double(app().docData().outlineWidth); }},
+        {"Canvas properties: width", canvasProperties, "mWidthBox", "42", 42,
+         [] { return double(app().docData().cropX1); }},
+        {"Export: zoom", exporting, "mRezBox", "42", 42},
     };
     for (const PageBox& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " <- " + c.keys);
-        QAbstractSpinBox* box = shownBox(c.page(), c.box);
+        QPointer<QAbstractSpinBox> box = shownBox(c.page(), c.box);
         if (!box) {
             ADD_FAILURE() << "no shown box " << c.box;
             continue;
         }
         typeInto(box, c.keys);
         if (HasFatalFailure()) return;
-        if (auto* real = qobject_cast<QDoubleSpinBox*>(box)) {
+        if (c.held) {
+            EXPECT_NEAR(c.held(), c.value, 1e-6);
+        }
+        if (!box) continue;  // Return took the dialog's default button
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(box.data())) {
             EXPECT_NEAR(real->value(), c.value, 1e-9);
             EXPECT_EQ(real->text(), real->textFromValue(c.value));
-        } else if (auto* whole = qobject_cast<QSpinBox*>(box)) {
+        } else if (auto* whole = qobject_cast<QSpinBox*>(box.data())) {
             EXPECT_EQ(whole->value(), int(c.value));
         }
+        // A dialog is cancelled, as the user leaves it.
+        if (auto* dialog = qobject_cast<QDialog*>(box->window())) dialog->reject();
+        processEvents(20);
     }
+    delete canvas;
 }
 
 }  // namespace
