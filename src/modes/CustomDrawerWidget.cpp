@@ -296,20 +296,22 @@ void CustomDrawerWidget::updateUI() {
     const CustomShape& s = mode.mShape;
     const bool wasUpdating = updating;
     updating = true;
-    ui->mPointSpinner->setValue(mode.mNumPoints);
+    const QObject* from = sender();
+    PanelValues::showValue(ui->mPointSpinner, mode.mNumPoints, from);
     showOnSlider(ui->mRowOffsetSlider, sliderPosition(s.rowOffset));
     showOnSlider(ui->mAspectSlider, sliderPosition(s.columnAspect / kHexWidth));
     ui->mColHFlipBox->setChecked(s.colHFlip != 0);
     ui->mColVFlipBox->setChecked(s.colVFlip != 0);
     ui->mRowHFlipBox->setChecked(s.rowHFlip != 0);
     ui->mRowVFlipBox->setChecked(s.rowVFlip != 0);
-    ui->mAspectSpinner->setValue(s.columnAspect / kHexWidth);
-    ui->mRowOffsetSpinner->setValue(s.rowOffset);
-    ui->mColAngleSpinner->setValue(std::isfinite(s.colAngleDelta)
-                                       ? static_cast<int>(std::clamp(s.colAngleDelta, -1.0e6f, 1.0e6f))
-                                       : 0);
+    PanelValues::showValue(ui->mAspectSpinner, s.columnAspect / kHexWidth, from);
+    PanelValues::showValue(ui->mRowOffsetSpinner, s.rowOffset, from);
+    PanelValues::showValue(ui->mColAngleSpinner, std::isfinite(s.colAngleDelta)
+                                                   ? static_cast<int>(std::clamp(s.colAngleDelta, -1.0e6f, 1.0e6f))
+                                                   : 0,
+                           from);
     showOnSlider(ui->mVSpacingSlider, sliderPosition(s.verticalSpacing));
-    ui->mVSpacingSpinner->setValue(s.verticalSpacing);
+    PanelValues::showValue(ui->mVSpacingSpinner, s.verticalSpacing, from);
     updateCoords();
     updating = wasUpdating;
     drawGL();
@@ -323,8 +325,8 @@ void CustomDrawerWidget::updateCoords() {
     const bool wasUpdating = updating;
     updating = true;
     const QMath::Vec3 p = mode.getZonelPoint(selected, 0, 0);
-    ui->mXSpinner->setValue(p.x);
-    ui->mYSpinner->setValue(p.y);
+    PanelValues::showValue(ui->mXSpinner, p.x, sender());
+    PanelValues::showValue(ui->mYSpinner, p.y, sender());
     updating = wasUpdating;
 }
 

@@ -44,9 +44,10 @@ void EmbossDrawerWidget::updateUI() {
     form->mAmountSlider->setValue(PanelValues::roundedPosition(form->mAmountSlider, emboss->getAmount() * 100.0));
     form->mThetaSlider->setValue(PanelValues::truncatedPosition(form->mThetaSlider, emboss->getTheta()));
     form->mPhiSlider->setValue(PanelValues::truncatedPosition(form->mPhiSlider, emboss->getPhi()));
-    form->mAmountBox->setValue(emboss->getAmount());
-    form->mThetaBox->setValue(emboss->getTheta());
-    form->mPhiBox->setValue(emboss->getPhi());
+    const QObject* from = sender();
+    PanelValues::showValue(form->mAmountBox, emboss->getAmount(), from);
+    PanelValues::showValue(form->mThetaBox, emboss->getTheta(), from);
+    PanelValues::showValue(form->mPhiBox, emboss->getPhi(), from);
     Util::setWidgetBG(form->mColorPickButton, emboss->getLightColor());
     updating = false;
 }

@@ -35,8 +35,9 @@ void GemDrawerWidget::updateUI() {
     updating = true;
     form->mWidthSlider->setValue(PanelValues::roundedPosition(form->mWidthSlider, gem->getWidth() * 100.0));
     form->mBandSlider->setValue(PanelValues::roundedPosition(form->mBandSlider, gem->getBand() * 100.0));
-    form->mBandBox->setValue(gem->getBand());
-    form->mWidthBox->setValue(gem->getWidth());
+    const QObject* from = sender();
+    PanelValues::showValue(form->mBandBox, gem->getBand(), from);
+    PanelValues::showValue(form->mWidthBox, gem->getWidth(), from);
     Util::setWidgetBG(form->mColorPickButton, gem->getInnerColor());
     Util::setWidgetBG(form->mOuterColorButton, gem->getOuterColor());
     updating = false;

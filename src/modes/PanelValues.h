@@ -1,12 +1,16 @@
 #pragma once
 // Small helpers of the mode panels: a setting shown on a slider (held to the slider's range
-// before it becomes a whole number, so that no value overflows an int), and a colour as the
-// shared colour dialog holds it.
+// before it becomes a whole number, so that no value overflows an int), a setting shown in a
+// number box the user may be typing into, and a colour as the shared colour dialog holds it.
 
 #include "foundation/QMath.h"
 
 #include <QColor>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QSlider>
+#include <QSpinBox>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +35,32 @@ inline int nudgedPosition(double steps) {
     if (!std::isfinite(steps)) return 0;
     steps += steps >= 0.0 ? 1e-3 : -1e-3;
     return static_cast<int>(std::trunc(std::clamp(steps, -1.0e6, 1.0e6)));
+}
+
+// Whether the user is typing into the box: its text was edited since the box last showed a
+// value (Return takes the text and ends that), and the box has the keyboard or is `from`, the
+// sender of the change the panel is handling (a box typed into by the keys sent to it).
+inline bool isBeingTyped(const QAbstractSpinBox* box, const QObject* from) {
+    const auto* edit = box->findChild<const QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    return edit && edit->isModified() && (from == box || box->hasFocus());
+}
+
+// What a number box shows (and reports as its value) once it is set to v.
+inline double boxShows(const QDoubleSpinBox* box, double v) {
+    const double rounded = QString::number(v, 'f', box->decimals()).toDouble();
+    return std::clamp(rounded, box->minimum(), box->maximum());
+}
+
+// Shows v in a number box unless the user is typing into it: the mode follows every key, but
+// the text under the cursor stays as typed ("0" on its way to "0.6" must not turn into "0.00").
+// A box that already holds what v would show keeps its text as well.
+inline void showValue(QDoubleSpinBox* box, double v, const QObject* from) {
+    if (isBeingTyped(box, from)) return;
+    if (!std::isfinite(v) || box->value() != boxShows(box, v)) box->setValue(v);
+}
+
+inline void showValue(QSpinBox* box, int v, const QObject* from) {
+    if (!isBeingTyped(box, from)) box->setValue(v);
 }
 
 // A colour in the dialog's 8 bits per channel (each channel x 255, truncated), opaque.

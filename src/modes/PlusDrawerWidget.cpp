@@ -31,8 +31,9 @@ void PlusDrawerWidget::updateUI() {
     updating = true;
     form->mPlusWidthSlider->setValue(PanelValues::roundedPosition(form->mPlusWidthSlider, plus->amount * 1000.0));
     form->mXShiftSlider->setValue(PanelValues::roundedPosition(form->mXShiftSlider, plus->shift * 1000.0));
-    form->mAmountBox->setValue(plus->amount);
-    form->mShiftBox->setValue(plus->shift);
+    const QObject* from = sender();
+    PanelValues::showValue(form->mAmountBox, plus->amount, from);
+    PanelValues::showValue(form->mShiftBox, plus->shift, from);
     updating = false;
 }
 

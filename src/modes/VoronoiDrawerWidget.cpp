@@ -136,13 +136,13 @@ void VoronoiDrawerWidget::updateUI() {
     const QObject* from = sender();
     updating = true;
     ui->mJitterSlider->setValue(sliderPosition(m.jitter));
-    if (from != ui->mJitterBox) ui->mJitterBox->setValue(m.jitter);
-    if (from != ui->mRowOffsetBox) ui->mRowOffsetBox->setValue(m.rowOffset.value);
+    PanelValues::showValue(ui->mJitterBox, m.jitter, from);
+    PanelValues::showValue(ui->mRowOffsetBox, m.rowOffset.value, from);
     ui->mRowOffsetSlider->setValue(sliderPosition(m.rowOffset.value));
     ui->mWidthSlider->setValue(sliderPosition(m.width.value));
-    if (from != ui->mWidthBox) ui->mWidthBox->setValue(m.width.value);
+    PanelValues::showValue(ui->mWidthBox, m.width.value, from);
     ui->mDiagOffsetSlider->setValue(sliderPosition(m.diagonalOffset.value));
-    if (from != ui->mDiagOffsetBox) ui->mDiagOffsetBox->setValue(m.diagonalOffset.value);
+    PanelValues::showValue(ui->mDiagOffsetBox, m.diagonalOffset.value, from);
     updating = false;
 }
 

@@ -4,6 +4,7 @@
 #include "modes/WedgelDrawer.h"
 #include "foundation/Prefs.h"
 #include "foundation/UtilBridge.h"
+#include "modes/PanelValues.h"
 
 #include "ui_WedgelDrawer.h"
 
@@ -17,18 +18,6 @@ namespace {
 
 // The width shown to the user is relative to the equilateral triangle's.
 constexpr double kEquilateralWidth = 1.1547;
-
-// What a numeric box shows (and reports as its value) after being set to v.
-double boxShows(const QDoubleSpinBox* box, double v) {
-    const double rounded = QString::number(v, 'f', box->decimals()).toDouble();
-    return std::clamp(rounded, box->minimum(), box->maximum());
-}
-
-// Sets a box only when it would show something else, so that a box being typed into keeps
-// the text as typed ("0.2" does not turn into "0.20" under the cursor).
-void showInBox(QDoubleSpinBox* box, double v) {
-    if (box->value() != boxShows(box, v)) box->setValue(v);
-}
 
 }  // namespace
 
@@ -81,9 +70,10 @@ void WedgelDrawerWidget::updateUI() {
     form->mOffsetSlider->setValue(sliderPosition(offset));
     form->mPitchSlider->setValue(sliderPosition(wedge->pitch));
 
-    showInBox(form->mWidthBox, relativeWidth);
-    showInBox(form->mOffsetBox, offset);
-    showInBox(form->mPitchBox, wedge->pitch);
+    const QObject* from = sender();
+    PanelValues::showValue(form->mWidthBox, relativeWidth, from);
+    PanelValues::showValue(form->mOffsetBox, offset, from);
+    PanelValues::showValue(form->mPitchBox, wedge->pitch, from);
 
     form->mDeskewBox->setChecked(wedge->deskew);
     form->mRotateBox->setChecked(wedge->rotate90);
@@ -151,17 +141,17 @@ void WedgelDrawerWidget::controlChanged(const double&) {
     // As with the sliders, a box writes its setting only when it no longer shows that setting:
     // the boxes hold two decimals.
     const double relativeWidth = static_cast<float>(static_cast<double>(wedge->width) / kEquilateralWidth);
-    if (form->mWidthBox->value() != boxShows(form->mWidthBox, relativeWidth)) {
+    if (form->mWidthBox->value() != PanelValues::boxShows(form->mWidthBox, relativeWidth)) {
         wedge->width = static_cast<float>(form->mWidthBox->value() * kEquilateralWidth);
         wedge->clampSettings();
         wedge->recalcLines();
     }
-    if (form->mOffsetBox->value() != boxShows(form->mOffsetBox, wedge->getRowOffset())) {
+    if (form->mOffsetBox->value() != PanelValues::boxShows(form->mOffsetBox, wedge->getRowOffset())) {
         wedge->rowOffset = static_cast<float>(form->mOffsetBox->value());
         wedge->clampSettings();
         wedge->recalcLines();
     }
-    if (form->mPitchBox->value() != boxShows(form->mPitchBox, wedge->pitch)) {
+    if (form->mPitchBox->value() != PanelValues::boxShows(form->mPitchBox, wedge->pitch)) {
         wedge->pitch = static_cast<float>(form->mPitchBox->value());
         wedge->clampSettings();
         wedge->recalcLines();

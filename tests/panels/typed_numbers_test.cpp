@@ -1,0 +1,360 @@
+// Numbers typed into the boxes of the floating panel and the tool pages, as a user types them: a
+// click in the box, Ctrl+A, one key at a time with the window's tick between keys, then Return
+// and a canvas frame. The box keeps every key as typed (the mode follows each one), and after
+// Return the mode holds the value, the box shows it and the XML export writes it.
+#include "panels/PanelWindow.h"
+
+#include "mainwindow/BlackBoxRig.h"
+
+#include "drawers/ZonelDrawer.h"
+#include "mainwindow/ROWindow.h"
+#include "modes/CustomDrawer.h"
+#include "modes/EmbossDrawer.h"
+#include "modes/GemDrawer.h"
+#include "modes/PlusDrawer.h"
+#include "modes/VoronoiDrawer.h"
+#include "modes/WedgelDrawer.h"
+#include "panels/ColorAdjustmentDialog.h"
+#include "panels/DocumentSettingsWidget.h"
+#include "panels/ExportDialog.h"
+#include "support/TestUtil.h"
+#include "ui_MainWindow.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pw::app;
+using pw::processEvents;
+
+enum Tab { kColorTab = 0, kModesTab = 1, kGlowTab = 2, kDocumentTab = 3, kTextureTab = 4 };
+
+class TypedNumbers : public pw::WindowTest {
+protected:
+    static void SetUpTestSuite() {
+        // Typing needs the keyboard focus of the display: a server of its own, where no other
+        // test program takes the front. It lives as long as the process.
+        if (!pw::window()) {
+            static blackbox::OwnDisplay display;
+            ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+            setenv("DISPLAY", display.name().c_str(), 1);
+        }
+        pw::WindowTest::SetUpTestSuite();
+    }
+
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(w->mFloater, nullptr);
+        pw::waitFor([] { return Loggin::instance().startupDone; }, 10000);
+        // The first start's sample picker and tips: a user closes them first.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top != w && top != w->mFloater) top->hide();
+            processEvents(100);
+        }
+        w->mFloater->show();
+        pw::colourfulDocument(8);  // a small canvas: quick frames and a short XML export
+    }
+
+    static bool activate(QWidget* window) {
+        window->activateWindow();
+        if (pw::waitFor([&] { return QApplication::activeWindow() == window; }, 1000)) return true;
+        QApplication::setActiveWindow(window);  // no window manager to pass the activation on
+        return pw::waitFor([&] { return QApplication::activeWindow() == window; }, 1000);
+    }
+
+    void showTab(int tab) {
+        w->mFloater->show();
+        w->mFloaterTabs->setCurrentIndex(tab);
+        processEvents(20);
+    }
+
+    ZonelDrawer* mode(const std::string& name) {
+        for (ZonelDrawer* m : app().mDrawers)
+            if (m->getName() == name) return m;
+        ADD_FAILURE() << "no mode " << name;
+        return nullptr;
+    }
+
+    // The Modes page with the named mode current.
+    QWidget* showMode(const std::string& name) {
+        showTab(kModesTab);
+        for (std::size_t i = 0; i < app().mDrawers.size(); ++i)
+            if (app().mDrawers[i]->getName() == name) app().setCurrentDrawer(static_cast<int>(i));
+        ZonelDrawer* shown = mode(name);
+        if (!shown) return nullptr;
+        EXPECT_TRUE(pw::waitFor([&] { return shown->getUIWidget() && shown->getUIWidget()->isVisible(); }))
+            << name << ": the panel is not shown";
+        return shown->getUIWidget();
+    }
+
+    // The shown box of that name under the widget.
+    static QAbstractSpinBox* shownBox(QWidget* under, const char* name) {
+        if (!under) return nullptr;
+        for (QAbstractSpinBox* box : under->findChildren<QAbstractSpinBox*>(name))
+            if (box->isVisible()) return box;
+        return nullptr;
+    }
+
+    // One tick of the window and one frame of the canvas.
+    void tickAndFrame() {
+        GLWidget* canvas = w->getGLWidget();
+        const int frames = canvas->mPaintCount;
+        w->tick();
+        canvas->mNeedsPaint = true;
+        canvas->update();
+        EXPECT_TRUE(pw::waitFor([&] { return canvas->mPaintCount > frames; }, 3000)) << "no frame was painted";
+    }
+
+    // Clicks into the box, selects all and types the keys one by one, checking after each key and
+    // a tick that the box shows exactly what was typed; then Return.
+    void typeInto(QAbstractSpinBox* box, const std::string& keys) {
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(activate(box->window()));
+        tickAndFrame();  // the window takes in that the program is in front
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        // A page just made again may not take the click yet; the box is then focused as a Tab does.
+        if (!pw::waitFor([&] { return QApplication::focusWidget() == box; }, 500)) box->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pw::waitFor([&] { return QApplication::focusWidget() == box; }, 2000))
+            << "the box did not take the keyboard";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        const auto* edit = box->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        ASSERT_EQ(edit->selectedText(), edit->text());
+        std::string typed;
+        for (char key : keys) {
+            ASSERT_EQ(QApplication::focusWidget(), box) << "after " << typed;
+            QTest::keyClick(QApplication::focusWidget(), key);
+            typed += key;
+            // The window's tick (which refreshes the panels) runs between two keys of a person.
+            processEvents(5);
+            w->tick();
+            processEvents(5);
+            ASSERT_EQ(box->text().toStdString(), typed) << "the box was rewritten under the cursor";
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        processEvents(20);
+        tickAndFrame();
+    }
+
+    // The number in the XML export's element of the current mode, child `tag`.
+    static double exported(const std::string& element, const std::string& tag) {
+        const std::string path = folder().file("typed.xml");
+        EXPECT_TRUE(app().exportToXML(path));
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::smatch found;
+        const std::string all = text.str();
+        const std::regex modeElement("<" + element + "\\b[\\s\\S]*?</" + element + ">");
+        if (!std::regex_search(all, found, modeElement)) {
+            ADD_FAILURE() << "no element " << element << " in\n" << all;
+            return NAN;
+        }
+        const std::string inner = found.str();
+        const std::regex child("<" + tag + ">\\s*([-0-9.e+]+)\\s*</" + tag + ">");
+        if (!std::regex_search(inner, found, child)) {
+            ADD_FAILURE() << "no " << tag << " in\n" << inner;
+            return NAN;
+        }
+        return std::stod(found[1].str());
+    }
+
+    static zt::TempDir& folder() {
+        static zt::TempDir dir;
+        return dir;
+    }
+};
+
+struct ModeBox {
+    const char* mode;
+    const char* box;
+    const char* keys;
+    double value;                     // what the mode holds after Return
+    std::function<double()> held;     // the mode's value as the box shows it
+    const char* tag;                  // the XML child that stores it (null: not stored plainly)
+    double scale;                     // XML value = shown value x scale
+};
+
+template <class T>
+T* as(ZonelDrawer* m) {
+    return dynamic_cast<T*>(m);
+}
+
+TEST_F(TypedNumbers, ModeBoxesKeepEveryKeyAndTheModeTakesTheNumber) {
+    constexpr double kEquilateralWidth = 1.1547;
+    constexpr double kHexWidth = 0.866025404;
+    auto bevel = [&] { return as<EmbossDrawer>(mode("Bevel")); };
+    auto gem = [&] { return as<GemDrawer>(mode("Starburst")); };
+    auto plus = [&] { return as<PlusDrawer>(mode("Plus")); };
+    auto wedgel = [&] { return as<WedgelDrawer>(mode("Wedgel")); };
+    auto voronoi = [&] { return as<VoronoiDrawer>(mode("Voronoi")); };
+    auto custom = [&] { return as<CustomDrawer>(mode("Custom")); };
+    const std::vector<ModeBox> cases = {
+        {"Bevel", "mAmountBox", "0.6", 0.6, [&] { return double(bevel()->amount); }, "amount", 1.0},
+        {"Bevel", "mThetaBox", "0.6", 0.6, [&] { return double(bevel()->theta); }, "theta", 1.0},
+        {"Bevel", "mPhiBox", "0.6", 0.6, [&] { return double(bevel()->phi); }, "phi", 1.0},
+        {"Starburst", "mBandBox", "0.6", 0.6, [&] { return double(gem()->band); }, "band", 1.0},
+        {"Starburst", "mWidthBox", "0.6", 0.6, [&] { return double(gem()->width); }, "width", 1.0},
+        {"Plus", "mAmountBox", "0.6", 0.6, [&] { return double(plus()->amount); }, "width", 1.0},
+        {"Plus", "mShiftBox", "0.6", 0.6, [&] { return double(plus()->shift); }, "xShift", 1.0},
+        {"Plus", "mShiftBox", "-0.25", -0.25, [&] { return double(plus()->shift); }, "xShift", 1.0},
+        // The boxes of the other modes, which kept their text already.
+        {"Wedgel", "mWidthBox", "0.6", 0.6, [&] { return wedgel()->width / kEquilateralWidth; }, "width",
+         kEquilateralWidth},
+        {"Wedgel", "mOffsetBox", "0.6", 0.6, [&] { return double(wedgel()->getRowOffset()); }, "rowOffset", 1.0},
+        {"Wedgel", "mPitchBox", "0.6", 0.6, [&] { return double(wedgel()->pitch); }, nullptr, 1.0},
+        {"Voronoi", "mWidthBox", "0.6", 0.6, [&] { return double(voronoi()->width.value); }, "width", 1.0},
+        {"Voronoi", "mRowOffsetBox", "0.6", 0.6, [&] { return double(voronoi()->rowOffset.value); }, "rowOffset",
+         1.0},
+        {"Voronoi", "mDiagOffsetBox", "0.6", 0.6, [&] { return double(voronoi()->diagonalOffset.value); },
+         "diagonalOffset", 1.0},
+        {"Voronoi", "mJitterBox", "0.4", 0.4, [&] { return double(voronoi()->jitter); }, "jitter", 1.0},
+        {"Custom", "mAspectSpinner", "0.6", 0.6, [&] { return custom()->getShape().columnAspect / kHexWidth; },
+         "columnAspect", kHexWidth},
+        {"Custom", "mRowOffsetSpinner", "0.6", 0.6, [&] { return double(custom()->getShape().rowOffset); },
+         "rowOffset", 1.0},
+        {"Custom", "mVSpacingSpinner", "0.6", 0.6, [&] { return double(custom()->getShape().verticalSpacing); },
+         nullptr, 1.0},
+        {"Custom", "mColAngleSpinner", "42", 42, [&] { return double(custom()->getShape().colAngleDelta); }, nullptr,
+         1.0},
+        {"Custom", "mPointSpinner", "12", 12, [&] { return double(custom()->mNumPoints); }, nullptr, 1.0},
+    };
+    for (const ModeBox& c : cases) {
+        const std::string label = std::string(c.mode) + " " + c.box + " <- " + c.keys;
+        SCOPED_TRACE(label);
+        QAbstractSpinBox* box = shownBox(showMode(c.mode), c.box);
+        ASSERT_NE(box, nullptr) << "no shown box";
+        typeInto(box, c.keys);
+        if (HasFatalFailure()) return;
+        EXPECT_NEAR(c.held(), c.value, 1e-4);
+        // The box shows the value in its own format once Return has taken it.
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(box)) {
+            EXPECT_EQ(real->text(), real->textFromValue(c.value));
+        } else if (auto* whole = qobject_cast<QSpinBox*>(box)) {
+            EXPECT_EQ(whole->value(), int(c.value));
+        }
+        if (c.tag) {
+            EXPECT_NEAR(exported(c.mode, c.tag), c.value * c.scale, 1e-4);
+        }
+    }
+}
+
+struct PageBox {
+    const char* label;
+    std::function<QWidget*()> page;
+    const char* box;
+    const char* keys;
+    double value;
+    std::function<double()> held = {};  // the document's value, where Return closes the dialog
+};
+
+// Every other number box of the panel, the tool pages and the dialogs that edit the document
+// live: the typed text stays and the box holds the number after Return.
+TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
+    auto tab = [&](int t) {
+        return [this, t] {
+            showTab(t);
+            return static_cast<QWidget*>(w->mFloater);
+        };
+    };
+    auto texture = [this]() -> QWidget* {
+        app().docData().Zonturing = true;  // the texture controls take input while texturing is on
+        w->reloadGUIValues(true);
+        showTab(kTextureTab);
+        return w->mFloater;
+    };
+    auto tool = [&](ZonelApp::ClickMode t) {
+        return [this, t]() -> QWidget* {
+            app().setTool(t);
+            w->reloadGUIValues(true);
+            processEvents(20);
+            return w;
+        };
+    };
+    auto adjustments = [this]() -> QWidget* {
+        w->showColorAdjustmentDialog();
+        return w->mColorAdjustmentDialog;
+    };
+    QPointer<DocumentSettingsWidget> canvas;
+    auto canvasProperties = [this, &canvas]() -> QWidget* {
+        if (!canvas) canvas = new DocumentSettingsWidget(w);
+        canvas->show();
+        return canvas;
+    };
+    auto exporting = [this]() -> QWidget* {
+        setenv("ZONELS_FILE_ANSWER", folder().file("typed.png").c_str(), 1);
+        w->ui->actionExport->trigger();
+        unsetenv("ZONELS_FILE_ANSWER");
+        ExportDialog* d = w->mExportDialog;
+        if (d) pw::waitFor([d] { return d->isVisible() && d->windowHandle() && d->windowHandle()->isExposed(); });
+        return d;
+    };
+    const std::vector<PageBox> cases = {
+        {"Color: red", tab(kColorTab), "mRSpinner", "42", 42},
+        {"Color: hue", tab(kColorTab), "mHSpinner", "42", 42},
+        {"Color: saturation", tab(kColorTab), "mSSpinner", "42", 42},
+        {"Color: value", tab(kColorTab), "mVSpinner", "42", 42},
+        {"Glow: amount", tab(kGlowTab), "mGlowAmountSpinner", "42", 42},
+        {"Glow: radius", tab(kGlowTab), "mGlowRadiusSpinner", "0.6", 0.6},
+        {"Document: outline width", tab(kDocumentTab), "mOutlineWidthSpinner", "0.3", 0.3},
+        {"Document: width", tab(kDocumentTab), "mWidthBox", "42", 42},
+        {"Document: opacity", tab(kDocumentTab), "mOpacitySpinner", "0.6", 0.6},
+        {"Texture: rotation", texture, "mRotationSpinner", "0.6", 0.6},
+        {"Texture: scale", texture, "mScaleSpinner", "0.6", 0.6},
+        {"Texture: opacity", texture, "mOpacitySpinner", "0.6", 0.6},
+        {"Brush: opacity", tool(ZonelApp::Paint), "mAlphaBox", "42", 42},
+        {"Fill: tolerance", tool(ZonelApp::Fill), "mTolBox", "42", 42},
+        {"Grid: line width", tool(ZonelApp::GridPaint), "mLineWidthSpinner", "42", 42},
+        {"Adjust Colors: hue", adjustments, "mHueSpinner", "42", 42},
+        {"Adjust Colors: brightness", adjustments, "mBrightnessSpinner", "42", 42},
+        {"Canvas properties: outline width", canvasProperties, "mOutlineWidthSpinner", "0.3", 0.3,
+         [] { return double(app().docData().outlineWidth); }},
+        {"Canvas properties: width", canvasProperties, "mWidthBox", "42", 42,
+         [] { return double(app().docData().cropX1); }},
+        {"Export: zoom", exporting, "mRezBox", "42", 42},
+    };
+    for (const PageBox& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " <- " + c.keys);
+        QPointer<QAbstractSpinBox> box = shownBox(c.page(), c.box);
+        if (!box) {
+            ADD_FAILURE() << "no shown box " << c.box;
+            continue;
+        }
+        typeInto(box, c.keys);
+        if (HasFatalFailure()) return;
+        if (c.held) {
+            EXPECT_NEAR(c.held(), c.value, 1e-6);
+        }
+        if (!box) continue;  // Return took the dialog's default button
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(box.data())) {
+            EXPECT_NEAR(real->value(), c.value, 1e-9);
+            EXPECT_EQ(real->text(), real->textFromValue(c.value));
+        } else if (auto* whole = qobject_cast<QSpinBox*>(box.data())) {
+            EXPECT_EQ(whole->value(), int(c.value));
+        }
+        // A dialog is cancelled, as the user leaves it.
+        if (auto* dialog = qobject_cast<QDialog*>(box->window())) dialog->reject();
+        processEvents(20);
+    }
+    delete canvas;
+}
+
+}  // namespace
