@@ -42,8 +42,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-bool gCPTempHidden = false;
-bool gPNLTempHidden = false;
 bool gAwesomePrimed = false;
 
 namespace {
@@ -350,30 +348,12 @@ void MainWindow::ZonelsLostFocus() {
         // The core's full-screen toggle flips back, so the next Tab enters full screen again.
         ZonelApp::instance().keyboard(Qt::Key_Tab, true);
     }
-    if (mColorDialog && mColorDialog->isVisible()) {
-        gCPTempHidden = true;
-        mColorDialog->hide();
-    } else {
-        gCPTempHidden = false;
-    }
-    // The panel is rebuilt hidden; it comes back with the application.
-    if (mFloater && mFloater->isVisible()) {
-        gPNLTempHidden = true;
-        mFloater->hide();
-        remakeFloatingWindow();
-    } else {
-        gPNLTempHidden = false;
-    }
+    // The colour dialog and the floating panel stay shown while another program is in front,
+    // so that files dragged from it can reach the panel's pages.
 }
 
 void MainWindow::ZonelsGotFocus() {
     Loggin::instance()(LogLevel::Echo, "Got focus!\n");
-    if (mColorDialog && mColorDialog->isHidden() && gCPTempHidden) {
-        mColorDialog->show();
-        // Shown again: a Cancel from now on is the user's and must restore the colour.
-        gCPTempHidden = false;
-    }
-    if (mFloater && gPNLTempHidden) mFloater->show();
     if (mFloater && mFloater->isVisible() && mFloater->mCurrentPage) mFloater->mCurrentPage->activated();
 }
 

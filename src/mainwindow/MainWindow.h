@@ -48,10 +48,6 @@ class Ui_MainWindow;
 class Ui_SampleDialog;
 class Ui_ZoomToolWidget;
 
-// Set while the window hid the colour dialog or the floating panel because the application
-// left the front.
-extern bool gCPTempHidden;
-extern bool gPNLTempHidden;
 // The About button was pressed while the About screen was hidden.
 extern bool gAwesomePrimed;
 // Set once quitting has begun; the floating panel then no longer changes its page.

@@ -79,7 +79,7 @@ void MainWindow::focusOnZonels() {
 
 void MainWindow::colorRejected() {
     ScopedBlock block("colorRejected");
-    if (gCPTempHidden || DrawerHost::colorTarget() != this) return;
+    if (DrawerHost::colorTarget() != this) return;
     Loggin::instance()(LogLevel::Echo, "Color Rejected!\n");
     colorChanged(QColor());
 }

@@ -5,6 +5,8 @@
 #include "panels/RenderOptions.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -26,16 +28,45 @@ ROWindow::ROWindow(QWidget* parent) : QDockWidget(parent) {
     openGL->setObjectName("mOpenGLSurface");
     openGL->hide();
 
-    // A tool window of the main window: the window manager keeps it above its owner.
+    // A tool window of the main window: the window manager keeps it above its owner. Shown, it
+    // leaves the keyboard where it is.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     if (parent) parent->window()->installEventFilter(this);
 }
 
-bool ROWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (parentWidget() && watched == parentWidget()->window() &&
-        (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)) {
-        // After the owner's own show or raise has reached the window manager.
+bool ROWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Show && parentWidget() && !parentWidget()->window()->isVisible())
+        mShownBeforeOwner = true;
+    if (event->type() == QEvent::WindowActivate && handedTheKeyboardUnasked())
         QTimer::singleShot(0, this, [this] {
-            if (isVisible()) raise();
+            MainWindow* window = MainWindow::getMW();
+            if (window && handedTheKeyboardUnasked()) window->focusOnZonels();
+        });
+    return QDockWidget::event(event);
+}
+
+// A window manager moves the keyboard on its own: to the window on top when a dialog or the
+// splash screen closes, or when the program comes back to the front. The user reaches into the
+// panel with the pointer; while the pointer is elsewhere the keyboard belongs to the canvas.
+bool ROWindow::handedTheKeyboardUnasked() const {
+    if (!isActiveWindow() || !windowHandle() || QGuiApplication::focusWindow() != windowHandle()) return false;
+    if (frameGeometry().contains(QCursor::pos())) return false;
+    // Without a window manager (nothing frames the main window) the keyboard moves only where
+    // the program itself puts it.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    static bool managed = false;
+    if (owner && owner->frameGeometry() != owner->geometry()) managed = true;
+    return managed;
+}
+
+bool ROWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (mShownBeforeOwner && parentWidget() && watched == parentWidget()->window() && event->type() == QEvent::Show) {
+        mShownBeforeOwner = false;
+        // After the owner's own map has gone to the window manager.
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible()) return;
+            hide();
+            show();
         });
     }
     return QDockWidget::eventFilter(watched, event);

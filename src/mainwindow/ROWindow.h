@@ -4,6 +4,11 @@
 // swaps the pages into it and sizes it; the window itself hands keys to the canvas, gives the
 // keyboard back to the canvas when the pointer leaves it, and passes dropped files to the Modes
 // page. Closing it hides it; the main window rebuilds it (hidden) a moment later.
+//
+// It is a tool window of the main window (transient for it), so the window manager keeps it
+// above its owner; it is shown without being activated, and when the window manager hands it
+// the keyboard without the user reaching into it (a dialog closed, the program came back to the
+// front) it gives the keyboard back to the canvas.
 
 #include <QDockWidget>
 
@@ -28,9 +33,11 @@ public:
     static std::string acceptLocalFileDrop(class QDropEvent* event);
 
 protected:
-    // Keeps the panel above the main window it belongs to: when the main window comes to the
-    // front (for example first shown after the panel at start-up), the panel follows it up.
+    // A panel mapped before its owner was mapped is mapped again once the owner is: a window
+    // manager takes a window for a transient only when its owner is already managed.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Activated while the pointer is elsewhere, the panel hands the keyboard to the canvas.
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -38,4 +45,10 @@ protected:
     // Takes only drags that carry a local file; text or remote images are refused here.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    // Active without the user having reached into the panel.
+    bool handedTheKeyboardUnasked() const;
+    // Mapped while its owner was not yet shown.
+    bool mShownBeforeOwner = false;
 };

@@ -253,19 +253,21 @@ TEST_F(Floater, TabChangeAfterQuittingBeganChangesNothing) {
     EXPECT_EQ(w->mFloater->mCurrentPage, static_cast<PNLItem*>(w->mRGBPicker));
 }
 
-TEST_F(Floater, FocusLossRebuildsAVisiblePanelHiddenAndTheReturnShowsIt) {
+// Another program in front keeps the panel shown, the same window at the same place, so that
+// files dragged from that program can reach its pages.
+TEST_F(Floater, FocusLossKeepsThePanelShownAndUnbuilt) {
     QApplication::setActiveWindow(w);
     w->mWasFrontApp = true;
     const QPoint place = w->mFloater->pos();
     ROWindow* old = w->mFloater;
     w->ZonelsLostFocus();
-    EXPECT_NE(w->mFloater, old);
-    EXPECT_TRUE(gPNLTempHidden);
-    EXPECT_FALSE(w->mFloater->isVisible());
+    EXPECT_EQ(w->mFloater, old);
+    EXPECT_TRUE(w->mFloater->isVisible());
     w->ZonelsGotFocus();
     EXPECT_TRUE(w->mFloater->isVisible());
     processEvents(5);
     EXPECT_EQ(w->mFloater->pos(), place);
+    EXPECT_EQ(logged().find("Remake floating window!"), std::string::npos);
 }
 
 // ---- Size and place ----------------------------------------------------------------------------------

@@ -383,7 +383,6 @@ protected:
         Window::SetUp();
         QApplication::setActiveWindow(w);
         w->mWasFrontApp = true;
-        gCPTempHidden = false;
     }
     void TearDown() override {
         DrawerHost::setColorTarget(w);
@@ -401,19 +400,17 @@ protected:
     }
 };
 
-TEST_F(FocusedWindow, ColourDialogHidesWithTheApplicationAndCancelStillRestores) {
+TEST_F(FocusedWindow, ColourDialogStaysShownWhileAwayAndCancelStillRestores) {
     ASSERT_TRUE(Util::weAreFrontApp());
     w->showColorPicker();
     ASSERT_TRUE(w->mColorDialog->isVisible());
 
     leave();
-    EXPECT_FALSE(w->mColorDialog->isVisible());
-    EXPECT_TRUE(gCPTempHidden);
+    EXPECT_TRUE(w->mColorDialog->isVisible());
     EXPECT_NE(logged().find("Lost focus!"), std::string::npos);
 
     come();
     EXPECT_TRUE(w->mColorDialog->isVisible());
-    EXPECT_FALSE(gCPTempHidden);
     EXPECT_NE(logged().find("Got focus!"), std::string::npos);
 
     // Cancel after the return is the user's: the colour goes back.
@@ -433,7 +430,6 @@ TEST_F(FocusedWindow, CancelWithAModePanelAsTargetLeavesTheWindowAlone) {
 
 TEST_F(FocusedWindow, AClosedColourDialogStaysClosed) {
     leave();
-    EXPECT_FALSE(gCPTempHidden);
     come();
     EXPECT_FALSE(w->mColorDialog->isVisible());
 }

@@ -1,0 +1,268 @@
+// The floating panel under a real window manager (openbox, and xfwm4 in a D-Bus session of its
+// own), the program driven from outside on an X server of its own: the panel stays above the main
+// window from the first start on, the keyboard stays with the canvas when the tips close and
+// after clicks on the canvas (a "5" sets the brush to half opacity instead of landing in a panel
+// box), and a file dragged from another program in front, through the X11 drag protocol, reaches
+// the panel's Glow page. This test process is that other program: its own window is the drag
+// source, and it reads the screen back through its own connection.
+#include "mainwindow/BlackBoxRig.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using blackbox::kTimeout;
+
+// Polls until the condition holds or the time runs out, letting this process's own windows work.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = kTimeout) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        if (done()) return true;
+        usleep(50000);
+    }
+    return done();
+}
+
+// The window ids an xprop line lists ("... window id # 0x400015, 0x400024").
+std::vector<unsigned long> windowIds(const std::string& line) {
+    std::vector<unsigned long> ids;
+    const std::size_t hash = line.find('#');
+    if (hash == std::string::npos) return ids;
+    std::istringstream in(line.substr(hash + 1));
+    for (std::string word; in >> word;)
+        if (word.rfind("0x", 0) == 0) ids.push_back(std::stoul(word, nullptr, 16));
+    return ids;
+}
+
+class PanelUnderAWindowManager : public blackbox::Rig, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        blackbox::Rig::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        // The painted cells are discarded at the quit. The tips window opens at start-up: closing
+        // it is the first dialog to close.
+        env["ZONELS_AUTO_ANSWER"] = "no";
+        if (GetParam() == "xfwm4")
+            wm = std::make_unique<zt::ChildProcess>(
+                "/usr/bin/dbus-run-session", std::vector<std::string>{"--", "/usr/bin/xfwm4", "--compositor=off"}, env);
+        else
+            wm = std::make_unique<zt::ChildProcess>("/usr/bin/openbox", std::vector<std::string>{}, env);
+        ASSERT_TRUE(waitFor([&] { return xprop({"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }))
+            << GetParam() << " did not start";
+    }
+    void TearDown() override {
+        reader.reset();
+        if (wm) wm->kill(SIGTERM);
+    }
+
+    std::string xprop(const std::vector<std::string>& args) {
+        return zt::runProcess("/usr/bin/xprop", args, {{"DISPLAY", display.name()}}, 30000).out;
+    }
+    // The window manager's stacking order, bottom first.
+    std::vector<unsigned long> stacking() { return windowIds(xprop({"-root", "_NET_CLIENT_LIST_STACKING"})); }
+    unsigned long active() {
+        const std::vector<unsigned long> ids = windowIds(xprop({"-root", "_NET_ACTIVE_WINDOW"}));
+        return ids.empty() ? 0 : ids.front();
+    }
+    unsigned long focused() {
+        const std::string out = xdo({"getwindowfocus"}).out;
+        return out.empty() ? 0 : std::stoul(out);
+    }
+    // The panel: the unnamed window that is a transient of the main window.
+    unsigned long findPanel() {
+        for (unsigned long id : stacking()) {
+            const std::string name = xprop({"-id", std::to_string(id), "WM_NAME"});
+            const std::string props = xprop({"-id", std::to_string(id), "WM_TRANSIENT_FOR"});
+            const std::size_t transient = props.find("WM_TRANSIENT_FOR(WINDOW)");
+            if (transient != std::string::npos && name.find('"') == std::string::npos &&
+                windowIds(props.substr(transient)) == std::vector<unsigned long>{mainId})
+                return id;
+        }
+        return 0;
+    }
+    bool panelAboveMain() {
+        const std::vector<unsigned long> order = stacking();
+        std::size_t mainAt = order.size(), panelAt = order.size();
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (order[i] == mainId) mainAt = i;
+            if (order[i] == panelId) panelAt = i;
+        }
+        return mainAt < order.size() && panelAt < order.size() && panelAt > mainAt;
+    }
+    bool keyboardWithMain() { return active() == mainId && focused() == mainId; }
+    std::string where() {
+        std::ostringstream out;
+        out << std::hex << "main 0x" << mainId << ", panel 0x" << panelId << ", active 0x" << active() << ", focus 0x"
+            << focused() << ", stacking";
+        for (unsigned long id : stacking()) out << " 0x" << id;
+        return out.str();
+    }
+    // The brightness of a few pixels around a point of the screen.
+    int brightness(QPoint at) {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x() - 1, at.y() - 1, 3, 3).toImage();
+        int sum = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) sum += qGray(shot.pixel(x, y));
+        return shot.isNull() ? -1 : sum / (shot.width() * shot.height());
+    }
+    // Clicks the screen point, then takes the pointer off the canvas so that the brush outline
+    // covers nothing.
+    void clickAt(QPoint at) {
+        EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}).exitCode, 0);
+        EXPECT_EQ(xdo({"mousemove", "--sync", "20", "1000"}).exitCode, 0);
+    }
+
+    std::unique_ptr<zt::ChildProcess> wm;
+    std::unique_ptr<QApplication> reader;
+    unsigned long mainId = 0;
+    unsigned long panelId = 0;
+};
+
+TEST_P(PanelUnderAWindowManager, StaysAboveLeavesTheKeyboardWithTheCanvasAndTakesDropsFromAnotherProgram) {
+    std::unique_ptr<zt::ChildProcess> child;
+    mainId = std::stoul(start(child, ZONELS_EXECUTABLE, true));
+    ASSERT_NE(mainId, 0u);
+    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Hiding main GSS!", kTimeout));
+    const zt::ProcessResult tips = xdo({"search", "--sync", "--onlyvisible", "--name", "^Zonels Tips$"}, kTimeout);
+    ASSERT_EQ(tips.exitCode, 0) << "no tips window";
+    const std::string tipsId = tips.out.substr(0, tips.out.find('\n'));
+
+    // From the first start on, the panel is a transient of the main window, above it.
+    ASSERT_TRUE(waitFor([&] { return (panelId = findPanel()) != 0; })) << where();
+    EXPECT_TRUE(waitFor([&] { return panelAboveMain(); })) << where();
+
+    // The tips close with their Hide button: the keyboard goes back to the main window, not to
+    // the panel on top of it.
+    EXPECT_EQ(xdo({"mousemove", "--window", tipsId, "105", "332", "click", "1"}).exitCode, 0);
+    EXPECT_TRUE(waitFor([&] { return xdo({"search", "--onlyvisible", "--name", "^Zonels Tips$"}).exitCode != 0; }));
+    EXPECT_TRUE(waitFor([&] { return keyboardWithMain() && panelAboveMain(); })) << where();
+
+    const std::string savedDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    int argc = 1;
+    char name[] = "panel_wm_blackbox";
+    char* argv[] = {name, nullptr};
+    reader = std::make_unique<QApplication>(argc, argv);
+    setenv("DISPLAY", savedDisplay.c_str(), 1);
+
+    // A click on the canvas paints a cell black at full opacity and keeps the panel above.
+    const QPoint full(400, 420), half(504, 420);
+    const int untouchedFull = brightness(full), untouchedHalf = brightness(half);
+    clickAt(full);
+    EXPECT_TRUE(waitFor([&] { return brightness(full) < untouchedFull - 10; })) << "the first click painted nothing";
+    EXPECT_TRUE(waitFor([&] { return keyboardWithMain() && panelAboveMain(); })) << where();
+    // "5" reaches the canvas: the next cell is painted at half opacity.
+    EXPECT_EQ(xdo({"key", "5"}).exitCode, 0);
+    clickAt(half);
+    EXPECT_TRUE(waitFor([&] { return brightness(half) < untouchedHalf - 5; })) << "the second click painted nothing";
+    EXPECT_GT(brightness(half), brightness(full) + 8) << "the second cell is as dark as the first";
+    EXPECT_TRUE(waitFor([&] { return keyboardWithMain() && panelAboveMain(); })) << where();
+
+    // The Glow page (Ctrl+3) takes dropped pictures as the glow pattern.
+    EXPECT_EQ(xdo({"key", "ctrl+3"}).exitCode, 0);
+    const std::string picture = root.path() + "/pattern.png";
+    QImage pattern(32, 32, QImage::Format_RGB32);
+    pattern.fill(qRgb(200, 120, 40));
+    ASSERT_TRUE(pattern.save(QString::fromStdString(picture)));
+
+    // Another program in front: this process's window, pressed on, is the drag source.
+    const std::size_t mark = log().size();
+    QWidget source;
+    source.setWindowTitle("Drag Source");
+    source.resize(160, 160);
+    source.show();
+    const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^Drag Source$"}, kTimeout);
+    ASSERT_EQ(found.exitCode, 0);
+    const unsigned long sourceId = std::stoul(found.out);
+    bool pressed = false;
+    struct PressWatch : QObject {
+        bool* pressed;
+        explicit PressWatch(bool* p) : pressed(p) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress) *pressed = true;
+            return false;
+        }
+    } watch(&pressed);
+    source.installEventFilter(&watch);
+    EXPECT_EQ(xdo({"mousemove", "--window", found.out.substr(0, found.out.find('\n')), "80", "80", "mousedown", "1"}).exitCode, 0);
+    ASSERT_TRUE(waitFor([&] { return pressed; })) << "the drag source was not pressed";
+    EXPECT_TRUE(waitFor([&] { return active() == sourceId; })) << where();
+    EXPECT_TRUE(waitFor([&] { return log().find("Lost focus!", mark) != std::string::npos; }));
+
+    // The pointer goes to the middle of the panel, a pixel back and forth until the panel takes
+    // the drag, and lets go there.
+    const std::string geometry = xdo({"getwindowgeometry", "--shell", std::to_string(panelId)}).out;
+    auto value = [&](const std::string& key) {
+        const std::size_t at = geometry.find(key + "=");
+        return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 1));
+    };
+    const QPoint target(value("X") + value("WIDTH") / 2, value("Y") + value("HEIGHT") / 2);
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(picture))});
+    QDrag drag(&source);
+    drag.setMimeData(data);
+    // The drag's cursor says when the window under the pointer takes the drag.
+    bool accepted = false;
+    int steps = 0;
+    QTimer drive;
+    QObject::connect(&drive, &QTimer::timeout, [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        accepted = cursor && cursor->shape() == Qt::DragCopyCursor;
+        if (accepted || ++steps > kTimeout / 50) {
+            drive.stop();
+            xdo({"mouseup", "1"});
+            return;
+        }
+        xdo({"mousemove", std::to_string(target.x() + steps % 2), std::to_string(target.y())});
+    });
+    drive.start(50);
+    const Qt::DropAction done = drag.exec(Qt::CopyAction);
+    EXPECT_TRUE(accepted) << "the panel did not take the drag";
+    EXPECT_EQ(done, Qt::CopyAction);
+    // The program asks this process for the dropped data: the wait keeps answering.
+    EXPECT_TRUE(waitFor([&] { return log().find("setting glow pattern to " + picture, mark) != std::string::npos; }))
+        << "the dropped picture did not reach the Glow page";
+    source.hide();
+
+    // Back in the program, the keyboard is the canvas's again.
+    clickAt(QPoint(400, 700));
+    EXPECT_TRUE(waitFor([&] { return keyboardWithMain() && panelAboveMain(); })) << where();
+    EXPECT_EQ(log().find("Remake floating window!", log().find("exec...")), std::string::npos);
+
+    if (HasFailure()) {
+        const std::string text = log();
+        std::cout << "The program's log, to its end:\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+    }
+    reader.reset();
+    EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+    const zt::ProcessResult r = child->wait(kTimeout);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelUnderAWindowManager, ::testing::Values("openbox", "xfwm4"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
