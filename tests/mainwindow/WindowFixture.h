@@ -2,6 +2,8 @@
 // The one main window of a window test program: made once, before any test runs, and deleted
 // after the last (so LeakSanitizer sees a clean exit).
 #include "core/render_fixture.h"
+#include "foundation/UtilVersion.h"
+#include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 
@@ -10,6 +12,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -36,6 +40,33 @@ inline void processEvents(int ms) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// Handles events until done() holds; false when ms passed first.
+inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    for (int waited = 0; !done() && waited < ms; waited += 5) processEvents(5);
+    return done();
+}
+
+// Points this program at an X server of its own, which lives as long as the process: the
+// keyboard focus belongs to the whole display, and test programs side by side on one display
+// take it from each other. False when the server did not start.
+inline bool useOwnDisplay() {
+    static blackbox::OwnDisplay display;
+    if (display.name().empty()) return false;
+    setenv("DISPLAY", display.name().c_str(), 1);
+    return true;
+}
+
+// The preferences of a returning user of this version who turned the start-up tips and the
+// update check off: neither the tips window nor the sample picker comes up to take the front.
+inline void returningUser() {
+    rt::environment();
+    const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zonels";
+    std::filesystem::create_directories(config);
+    zt::writeFile(config + "/Zonels.conf", "[General]\nLaunchCount=3\nLastVersion=" +
+                                               std::to_string(Util::getVersionCombined()) +
+                                               "\nShowTipsAtStartup=false\nCheckForUpdates=false\n");
 }
 
 // Makes the one window and shows it, then waits for its canvas. Questions answer themselves and

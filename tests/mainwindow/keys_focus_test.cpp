@@ -38,13 +38,9 @@ namespace {
 
 using rt::app;
 using wt::processEvents;
+using wt::waitFor;
 using wt::window;
 
-// Waits (handling events) until done() holds or about two seconds have passed.
-bool waitFor(const std::function<bool()>& done, int ms = 2000) {
-    for (int waited = 0; !done() && waited < ms; waited += 5) processEvents(5);
-    return done();
-}
 
 class Keys : public ::testing::Test {
 protected:
@@ -52,17 +48,10 @@ protected:
         if (window()) return;
         // The display lives as long as the process (the application is never deleted); its
         // server ends with the process.
-        static blackbox::OwnDisplay display;
-        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display.name().c_str(), 1);
+        ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
         // A returning user of this version who turned the start-up tips off: neither the tips
         // window nor the sample picker comes up to take the front from the main window.
-        rt::environment();
-        const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zonels";
-        std::filesystem::create_directories(config);
-        zt::writeFile(config + "/Zonels.conf",
-                      "[General]\nLaunchCount=3\nLastVersion=" + std::to_string(Util::getVersionCombined()) +
-                          "\nShowTipsAtStartup=false\nCheckForUpdates=false\n");
+        wt::returningUser();
         wt::showWindow();
         // As the program's main does: the window filters the whole application's events.
         if (window()) qApp->installEventFilter(window());

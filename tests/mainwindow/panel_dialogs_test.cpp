@@ -33,20 +33,15 @@ namespace {
 
 using rt::app;
 using wt::processEvents;
+using wt::waitFor;
 using wt::window;
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    for (int waited = 0; !done() && waited < ms; waited += 5) processEvents(5);
-    return done();
-}
 
 class PanelDialogs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (window()) return;
-        static blackbox::OwnDisplay display;
-        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display.name().c_str(), 1);
+        ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
         // The window manager, up before the program's first window.
         static std::unique_ptr<zt::ChildProcess> manager;
         manager = std::make_unique<zt::ChildProcess>("/usr/bin/openbox", std::vector<std::string>{},
@@ -58,12 +53,7 @@ protected:
         for (int i = 0; i < 400 && !managed(); ++i) processEvents(25);
         ASSERT_TRUE(managed()) << "openbox did not start";
         // A returning user without start-up windows.
-        rt::environment();
-        const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zonels";
-        std::filesystem::create_directories(config);
-        zt::writeFile(config + "/Zonels.conf",
-                      "[General]\nLaunchCount=3\nLastVersion=" + std::to_string(Util::getVersionCombined()) +
-                          "\nShowTipsAtStartup=false\nCheckForUpdates=false\n");
+        wt::returningUser();
         wt::showWindow();
         // As the program's main does: the window filters the whole application's events.
         if (window()) qApp->installEventFilter(window());

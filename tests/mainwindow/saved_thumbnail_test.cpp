@@ -25,27 +25,17 @@ namespace {
 
 using rt::app;
 using wt::processEvents;
+using wt::waitFor;
 using wt::window;
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    for (int waited = 0; !done() && waited < ms; waited += 5) processEvents(5);
-    return done();
-}
 
 class SavedPicture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (window()) return;
-        static blackbox::OwnDisplay display;
-        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display.name().c_str(), 1);
+        ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
         // A returning user without start-up windows.
-        rt::environment();
-        const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zonels";
-        std::filesystem::create_directories(config);
-        zt::writeFile(config + "/Zonels.conf",
-                      "[General]\nLaunchCount=3\nLastVersion=" + std::to_string(Util::getVersionCombined()) +
-                          "\nShowTipsAtStartup=false\nCheckForUpdates=false\n");
+        wt::returningUser();
         wt::showWindow();
     }
 };
@@ -85,7 +75,7 @@ TEST_F(SavedPicture, SaveAsFromTheKeyboardWritesTheDocumentsThumbnails) {
 
     const std::string large = Thumbnails::thumbnailPath(path, "large");
     const std::string normal = Thumbnails::thumbnailPath(path, "normal");
-    ASSERT_TRUE(waitFor([&] { return zt::fileExists(large) && zt::fileExists(normal); }))
+    ASSERT_TRUE(waitFor([&] { return zt::fileExists(large) && zt::fileExists(normal); }, 10000))
         << "no thumbnail at " << large;
     unsetenv("ZONELS_FILE_ANSWER");
     EXPECT_TRUE(zt::fileExists(path));

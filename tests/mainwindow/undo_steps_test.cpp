@@ -29,12 +29,9 @@ namespace {
 
 using rt::app;
 using wt::processEvents;
+using wt::waitFor;
 using wt::window;
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    for (int waited = 0; !done() && waited < ms; waited += 5) processEvents(5);
-    return done();
-}
 
 // The canvas cells and the floating selection's copies, as bytes.
 std::vector<unsigned char> picture() {
@@ -57,16 +54,9 @@ class UndoSteps : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (window()) return;
-        static blackbox::OwnDisplay display;
-        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-        setenv("DISPLAY", display.name().c_str(), 1);
+        ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
         // A returning user without the start-up windows, which would take the front.
-        rt::environment();
-        const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Zonels";
-        std::filesystem::create_directories(config);
-        zt::writeFile(config + "/Zonels.conf",
-                      "[General]\nLaunchCount=3\nLastVersion=" + std::to_string(Util::getVersionCombined()) +
-                          "\nShowTipsAtStartup=false\nCheckForUpdates=false\n");
+        wt::returningUser();
         wt::showWindow();
     }
 

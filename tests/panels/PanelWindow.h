@@ -21,18 +21,11 @@ namespace pw {
 
 using rt::app;
 using wt::processEvents;
+using wt::waitFor;
 using wt::window;
 
 inline void makeWindow() { wt::showWindow(); }
 
-// Polls the event loop until the condition holds or the time runs out.
-inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (done()) return true;
-        processEvents(10);
-    }
-    return done();
-}
 
 inline std::string logSince(std::size_t mark) { return Loggin::instance().sessionLog.substr(mark); }
 

@@ -52,9 +52,7 @@ protected:
         // program takes the front while the mode box is walked with its keys. The server lives
         // as long as the process.
         if (!pw::window()) {
-            static blackbox::OwnDisplay display;
-            ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-            setenv("DISPLAY", display.name().c_str(), 1);
+            ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
         }
         pw::WindowTest::SetUpTestSuite();
         if (!pw::window()) return;

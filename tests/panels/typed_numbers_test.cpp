@@ -51,9 +51,7 @@ protected:
         // Typing needs the keyboard focus of the display: a server of its own, where no other
         // test program takes the front. It lives as long as the process.
         if (!pw::window()) {
-            static blackbox::OwnDisplay display;
-            ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-            setenv("DISPLAY", display.name().c_str(), 1);
+            ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
         }
         pw::WindowTest::SetUpTestSuite();
     }
