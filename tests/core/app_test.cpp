@@ -503,7 +503,7 @@ TEST_F(CoreTest, QuitStoresPreferencesAndHandlesTheAutosave) {
     zt::writeFile(autosave, "ZONELS!");
     a.quit(true);
     EXPECT_TRUE(zt::fileExists(autosave));
-    EXPECT_EQ(store.value("ForegroundColor").toString().toStdString(), "ff00007f");
+    EXPECT_EQ(store.value("ForegroundColor").toString().toStdString(), "ff000080");  // 0.5 rounds up
     EXPECT_EQ(store.value("BackgroundColor").toString().toStdString(), "0000ffff");
     EXPECT_EQ(store.value("LaunchCount").toInt(), launches + 1);
     EXPECT_EQ(store.value("TabletMode").toInt(), 3);
