@@ -1,6 +1,6 @@
 // The document file: save and read of a 512 x 512 document with every cell coloured and six edge
 // lines on every cell, each beside a plain fwrite / fread of the same number of bytes in the same
-// run (the counters "x_fwrite" / "x_fread" are the ratios, the goal is at most 2; "x_fwrite_sync"
+// run (the counters "x_fwrite" / "x_fread" are the ratios; "x_fwrite_sync"
 // compares with fwrite followed by fdatasync, which the atomic save also does); and the
 // "ZontureData" block written and read with one 4096 x 4096 texture.
 //

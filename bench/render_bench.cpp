@@ -15,11 +15,10 @@
 // ("x_same_geometry"), which is what the frame costs beyond the triangles themselves.
 //
 // StrokeFrame is the canvas's own paint (ZonelApp::draw, at the zoom that fits the canvas in the
-// window) after a one-cell edit, which redraws only the region the edit changed into the frame
-// kept from the paint before; its ratio is to the body-only baseline. StrokeFramePreview is the
-// same paint after a stroke that marked the document preview old, as ending a stroke does, which
-// once made that paint render the preview too (goal: x_baseline at most 0.3; "previews" counts
-// the paints that still render it). UpdatePreview is the preview alone, for comparison.
+// window) after a one-cell edit that marked the document preview old, as ending a stroke does; it
+// redraws only the region the edit changed into the frame kept from the paint before, and its
+// ratio is to the body-only baseline ("previews" counts the paints that rendered the preview,
+// which only a save does). UpdatePreview is the preview alone, as a save renders it.
 //
 // Runs off screen (QOffscreenSurface, a framebuffer object standing for the window) under Xvfb.
 
@@ -222,9 +221,8 @@ void BM_FullRedraw(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(same.vertices());
 }
 
-// A paint after a one-cell edit; with refreshPreview the edit ended a stroke, which marks the
-// document preview old.
-void strokeFrame(benchmark::State& state, bool refreshPreview) {
+// A paint after a one-cell edit that ended a stroke, which marks the document preview old.
+void BM_StrokeFrame(benchmark::State& state) {
     if (!prepare(state)) return;
     const auto [n, glow, aa, reference] = setUpFrame(state);
     ZonelApp& app = ZonelApp::instance();
@@ -256,14 +254,14 @@ void strokeFrame(benchmark::State& state, bool refreshPreview) {
     int previews = 0;
     for (auto _ : state) {
         cell.color[0] = static_cast<unsigned char>(cell.color[0] + 97);
-        app.mPreviewAge = refreshPreview ? 30.0f : 0.0f;
+        app.mPreviewAge = 30.0f;
         total += bench::secondsOf(paint);
-        if (app.mPreviewAge == 0.0f && refreshPreview) ++previews;
+        if (app.mPreviewAge == 0.0f) ++previews;
     }
     const double mean = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0.0;
     if (mean > 0.0 && reference > 0.0) state.counters["x_baseline"] = mean / reference;
     state.counters["partial"] = FrameKeeper::instance().partialRedraws - partialBefore;
-    if (refreshPreview) state.counters["previews"] = previews;
+    state.counters["previews"] = previews;
     state.counters["cells"] = static_cast<double>(n) * n;
     app.mHeadless = headless;
 }
@@ -286,8 +284,6 @@ void BM_UpdatePreview(benchmark::State& state) {
     state.counters["cells"] = static_cast<double>(n) * n;
 }
 
-void BM_StrokeFrame(benchmark::State& state) { strokeFrame(state, false); }
-void BM_StrokeFramePreview(benchmark::State& state) { strokeFrame(state, true); }
 
 }  // namespace
 
@@ -298,11 +294,6 @@ BENCHMARK(BM_FullRedraw)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_StrokeFrame)
-    ->ArgsProduct({{512}, {0, 1}, {1, 2}})
-    ->ArgNames({"side", "glow", "aa"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_StrokeFramePreview)
     ->ArgsProduct({{512}, {0, 1}, {1, 2}})
     ->ArgNames({"side", "glow", "aa"})
     ->Unit(benchmark::kMillisecond)

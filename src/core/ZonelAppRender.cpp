@@ -220,9 +220,8 @@ void ZonelApp::drawPaint() {
     ZonelDrawer* drawer = getCurrentDrawer();
     GLContextResources& set = mContexts[mCurrentContext];
     if ((mNeedsRedraw || mAlwaysDoFullRedraw) && fbos && set.combinedFBO) {
-        // The document preview is not rendered here: on a large canvas it cost as much as a full
-        // frame and froze the paint after a stroke, and nothing on this desktop shows it (a saved
-        // file gets no icon). Whoever wants it calls updatePreview.
+        // The document preview is not rendered here: on a large canvas it costs as much as a full
+        // frame. A named save renders it for the file's thumbnail (updatePreview).
         if (gStickTurbo) mTurbo = true;
         gStickTurbo = false;
         FrameKeeper& keeper = FrameKeeper::instance();

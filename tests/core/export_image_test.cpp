@@ -460,8 +460,8 @@ TEST_F(ImageExportTest, WrittenPixelsAreTheTilesExactly) {
 // A tiled export is the picture rendered whole: at every quality of the export dialog, with the
 // glow, without it and alone, an export of 3 x 3 small tiles equals, within 1 per channel, the
 // same export rendered as one tile larger than the image. Every cell glows, so the glow reaches
-// across every tile edge (at "Good", drawn at a quarter of the size, it used to darken a band a
-// few pixels wide along each edge). Two frames of the same place may still round a cell corner
+// across every tile edge (at "Good" it is drawn at a quarter of the size, and a tile without its
+// margin shows a darker band a few pixels wide along each edge). Two frames of the same place may still round a cell corner
 // that falls on a pixel's centre differently: a few lone pixels may differ, never a line of them.
 TEST_F(ImageExportTest, TiledExportIsThePictureRenderedWhole) {
     ZonelApp& a = app();

@@ -46,7 +46,8 @@ std::vector<unsigned char> bytesOf(const std::string& path) {
 
 // A wrapped 64 x 64 document whose stored glow radius is 1e6, -5 or NaN opens with the radius
 // held (and a warning naming the value), draws a glow frame from a copy list of bounded size
-// (radius 1000 once made 4.26 million copies, about 170 MB, per frame) and saves the held value.
+// (unbounded, radius 1000 would make 4.26 million copies, about 170 MB, per frame) and saves
+// the held value.
 TEST_F(WrappedGlow, HostileRadiusInADocumentIsHeld) {
     zt::TempDir tmp;
     const int side = 64;

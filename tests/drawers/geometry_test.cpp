@@ -276,7 +276,7 @@ TEST_F(Geometry, WrapCopiesOfTinyCanvasesStayOnTheCanvas) {
 
 // Whatever radius is in memory, the copies reach at most one canvas beyond each edge, or 100
 // cells (what a radius of 99.99 needs) where the canvas is smaller: never more than eight times
-// the cells of the canvas widened to 100 x 100, where radius 1000 once made millions of copies.
+// the cells of the canvas widened to 100 x 100 (unbounded, radius 1000 would make millions).
 TEST_F(Geometry, WrapCopiesStayBoundedWhateverTheRadius) {
     struct Case {
         int w, h;

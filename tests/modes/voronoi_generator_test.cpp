@@ -1,6 +1,6 @@
 // The sweep-line Voronoi generator on its own: small diagrams whose answer is known, then brute
 // force over random site sets (every segment sound, every bisector piece present), and input
-// that once broke such generators (duplicates, collinear runs, tiny and huge extents, failed
+// that is hard on such generators (duplicates, collinear runs, tiny and huge extents, failed
 // allocations).
 
 #include "modes/VoronoiDiagramGenerator.h"
