@@ -602,6 +602,8 @@ void ZonelApp::drawToScreen(RenderData rd) {
     const Clock::time_point start = Clock::now();
     drawScene(rd);
     mSceneTime += 0.5f * (static_cast<float>(secondsSince(start)) - mSceneTime);
+    // A frame without textures (an SVG's preview) has no glow, as in the frame buffers.
+    if (rd.noTextures) return;
     rd.directGlow = true;
     glClear(GL_DEPTH_BUFFER_BIT);
     drawGlow(rd);

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -379,52 +380,80 @@ TiXmlElement* CubeDrawer::toXML() {
 
 // ---- SVG --------------------------------------------------------------------------------------
 
+// Each face is one polygon in the colour the canvas gives it: the lighting of the body pass
+// (the global ambient 0.2 and each light's diffuse term, both times the cell's colour, the sum
+// held to 1), worked out at the face's four corners as the pass does and averaged. The view
+// scales all three axes alike, so world-space vectors give the pass's angles.
 std::string CubeDrawer::getZonelBodySVG(Zonel* zonel, RenderData rd) {
     if (!zonel) return {};
     const DocData& d = DrawerCore::doc();
     const float cellAlpha = zonel->color[3] / 255.0f;
-    if (cellAlpha == 0.0f && (d.HideGrid || rd.lineWidth == 0.0f)) return {};
+    if (cellAlpha * renderData.opacity == 0.0f) return {};
     const float z = rd.zoom;
     // Whole cells: the SVG root's view box, the export area, cuts them as the PNG does.
     const float s = d.halftone ? cellAlpha * renderData.opacity : 1.0f;
     const float f = d.halftone ? 1.0f : cellAlpha * renderData.opacity;
     const QMath::Vec3 Q = getPosForZonel(zonel->idx, zonel->idy);
     const QMath::Vec4 cell = zonel->getColor();
-    const QMath::Vec4 grid = DrawerCore::app().getGridColor();
-    float sw = 2.0f * rd.lineWidth * z;
-    if (d.halftone) sw *= s * 0.5f;
+    QMath::Vec4 lights[3];
+    for (int i = 0; i < 3; ++i) lights[i] = lightPosition(i);
 
     std::string out;
     char buf[200];
     for (int face = 0; face < 3; ++face) {
-        QMath::Vec4 fill(0.2f, 0.2f, 0.2f, 1.0f);
         const QMath::Vec3 N(kSVGNormals[face][0], kSVGNormals[face][1], kSVGNormals[face][2]);
-        for (int i = 0; i < 3; ++i) {
-            const QMath::Vec4 L = lightPosition(i);
-            const float k = lightLocality[i] + 0.001f;
-            QMath::Vec3 v(L.r / k - Q.x, L.g / k - Q.y, L.b / k - Q.z);
-            if (v.length() != 0.0f) v.normalize();
-            const float dot = N.dot(v);
-            if (dot > 0.0f) {
-                fill.r += lightColor[i].r * cell.r * dot;
-                fill.g += lightColor[i].g * cell.g * dot;
-                fill.b += lightColor[i].b * cell.b * dot;
+        QMath::Vec3 sum;
+        for (int k : kFaces[face]) {
+            const QMath::Vec3 p = facePoint(k) * s + Q;
+            QMath::Vec3 lit = QMath::Vec3(cell.r, cell.g, cell.b) * 0.2f;
+            for (int i = 0; i < 3; ++i) {
+                const QMath::Vec4& L = lights[i];
+                // A directional light (w 0) or a point light at L / w.
+                QMath::Vec3 v = L.a == 0.0f ? QMath::Vec3(L.r, L.g, L.b)
+                                            : QMath::Vec3(L.r / L.a - p.x, L.g / L.a - p.y, L.b / L.a - p.z);
+                if (v.length() != 0.0f) v.normalize();
+                const float dot = N.dot(v);
+                if (dot > 0.0f) {
+                    lit.x += lightColor[i].r * cell.r * dot;
+                    lit.y += lightColor[i].g * cell.g * dot;
+                    lit.z += lightColor[i].b * cell.b * dot;
+                }
             }
+            sum.x += std::min(lit.x, 1.0f);
+            sum.y += std::min(lit.y, 1.0f);
+            sum.z += std::min(lit.z, 1.0f);
         }
+        const QMath::Vec4 fill(sum.x * 0.25f, sum.y * 0.25f, sum.z * 0.25f, 1.0f);
         out += "<polygon points=\"";
         for (int k : kFaces[face]) {
             const QMath::Vec3 p = facePoint(k) * s + Q;
             std::snprintf(buf, sizeof buf, "%.2f, %.2f ", p.x * z, -p.y * z);
             out += buf;
         }
-        std::snprintf(buf, sizeof buf, "\" style=\"fill:#%s;fill-opacity:%.2f", hex6(fill).c_str(), f);
+        std::snprintf(buf, sizeof buf, "\" style=\"fill:#%s;fill-opacity:%.2f\" />\n", hex6(fill).c_str(), f);
         out += buf;
-        if (sw != 0.0f) {
-            std::snprintf(buf, sizeof buf, ";stroke:#%s;stroke-width:%.2f;stroke-opacity:%.2f", hex6(grid).c_str(), sw,
-                          grid.a);
-            out += buf;
-        }
-        out += "\" />\n";
     }
     return out;
+}
+
+// The line pass's lines: the hexagon's outline band, then the three inner edges, each widened
+// into both faces that meet at it.
+std::string CubeDrawer::getZonelOutlineSVG(Zonel* zonel, RenderData rd) {
+    std::string out = ZonelDrawer::getZonelOutlineSVG(zonel, rd);
+    if (out.empty()) return out;
+    const DocData& d = DrawerCore::doc();
+    const float s = d.halftone ? zonel->color[3] / 255.0f * renderData.opacity : 1.0f;
+    const QMath::Vec3 O = getPosForZonel(zonel->idx, zonel->idy);
+    auto at = [&](int k) { return facePoint(k) * s + O; };
+    const float w = rd.lineWidth;
+    QMath::Vec3 dA = Zonel::hexPoints[1] - Zonel::hexPoints[2];
+    QMath::Vec3 dB = Zonel::hexPoints[1] - Zonel::hexPoints[0];
+    if (dA.length() != 0.0f) dA.normalize();
+    if (dB.length() != 0.0f) dB.normalize();
+    const QMath::Vec3 down(0.0f, -w, 0.0f);
+    const QMath::Vec3 c = at(-1), P0 = at(0), P2 = at(2), P4 = at(4);
+    const std::vector<QMath::Vec3> quads = {P2 + dA * w, P2, c, c + dA * w, P2 + down, P2, c, c + down,
+                                            P0 + dB * w, P0, c, c + dB * w, P0 + down, P0, c, c + down,
+                                            P4 + dB * w, P4, c, c + dB * w, P4 + dA * w, P4, c, c + dA * w};
+    return out + outlineBandsSVG(quads, rd.zoom);
 }

@@ -28,8 +28,7 @@ public:
     void drawInterfaceGL() override;
     void resetToNew() override;
     std::string getZonelBodySVG(Zonel* zonel, RenderData frame) override;
-    // The body carries its outline as a stroke.
-    std::string getZonelOutlineSVG(Zonel*, RenderData) override { return {}; }
+    std::string getZonelOutlineSVG(Zonel* zonel, RenderData frame) override;
 
     // The light the panel edits; setters do nothing and getters give zero outside 0..2.
     virtual void setCurrentLocality(float locality);

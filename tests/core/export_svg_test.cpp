@@ -4,6 +4,7 @@
 // colours and the same outlines.
 
 #include "core/render_fixture.h"
+#include "modes/CubeDrawer.h"
 #include "modes/CustomDrawer.h"
 #include "modes/WedgelDrawer.h"
 
@@ -120,6 +121,8 @@ struct Case {
 
 WedgelDrawer* wedgel(ZonelApp& a) { return dynamic_cast<WedgelDrawer*>(a.getCurrentDrawer()); }
 
+CubeDrawer* cubes(ZonelApp& a) { return dynamic_cast<CubeDrawer*>(a.getCurrentDrawer()); }
+
 CustomDrawer* custom(ZonelApp& a) { return dynamic_cast<CustomDrawer*>(a.getCurrentDrawer()); }
 
 const std::vector<Case>& cases() {
@@ -139,7 +142,19 @@ const std::vector<Case>& cases() {
              wedgel(a)->rotate90 = true;
              wedgel(a)->recalcLines();
          }},
-        {"Cubes", "Cubes", false, nullptr, false, false, false},
+        {"Cubes", "Cubes", false, nullptr},
+        {"Cubes with borders and point lights", "Cubes", true,
+         [](ZonelApp& a) {
+             CubeDrawer* m = cubes(a);
+             const float locality[3] = {1.0f, 0.5f, 0.0f};
+             const QMath::Vec4 pos[3] = {{0.3f, 0.6f, 1, 0}, {0.8f, -0.2f, 1, 0}, {-0.6f, 0.1f, 1, 0}};
+             const QMath::Vec4 color[3] = {{0.9f, 0.8f, 0.7f, 1}, {0.6f, 0.2f, 0.1f, 1}, {0.1f, 0.3f, 0.7f, 1}};
+             for (int i = 0; i < 3; ++i) {
+                 m->lightLocality[i] = locality[i];
+                 m->lightPos[i] = pos[i];
+                 m->lightColor[i] = color[i];
+             }
+         }},
         {"Starburst", "Starburst", false, nullptr, false, false, false},
         {"Bevel", "Bevel", false, nullptr},
         {"Plus", "Plus", false, nullptr},
@@ -359,19 +374,24 @@ TEST_F(SvgExportTest, EveryModeDrawsThePictureOfThePngExport) {
             ZonelDrawer* drawer = a.getCurrentDrawer();
             const QMath::Vec3 tl = drawer->getExportTopLeft();
             int cells = 0, wrongCells = 0;
+            // A cube's three faces meet at its centre: each face is looked at in its own middle.
+            std::vector<QMath::Vec3> spots{QMath::Vec3()};
+            if (std::string(c.mode) == "Cubes")
+                spots = {Zonel::hexPoints[1] * 0.5f, Zonel::hexPoints[3] * 0.5f, Zonel::hexPoints[5] * 0.5f};
             for (int col = 0; col < kCols; ++col)
-                for (int row = 0; row < kRows; ++row) {
-                    const QMath::Vec3 centre = drawer->getPosForZonel(col, row);
-                    const int x = static_cast<int>(std::floor((centre.x - tl.x) * kZoom));
-                    const int y = static_cast<int>(std::floor((tl.y - centre.y) * kZoom));
-                    if (x < 2 || y < 2 || x >= W - 2 || y >= H - 2) continue;
-                    ++cells;
-                    const QRgb p = png.pixel(x, y), q = drawn.pixel(x, y);
-                    if (differs(p, q, 12) && ++wrongCells <= 5)
-                        ADD_FAILURE() << "cell " << col << ", " << row << " at " << x << ", " << y << ": PNG "
-                                      << qRed(p) << "," << qGreen(p) << "," << qBlue(p) << "," << qAlpha(p) << ", SVG "
-                                      << qRed(q) << "," << qGreen(q) << "," << qBlue(q) << "," << qAlpha(q);
-                }
+                for (int row = 0; row < kRows; ++row)
+                    for (const QMath::Vec3& spot : spots) {
+                        const QMath::Vec3 centre = drawer->getPosForZonel(col, row) + spot;
+                        const int x = static_cast<int>(std::floor((centre.x - tl.x) * kZoom));
+                        const int y = static_cast<int>(std::floor((tl.y - centre.y) * kZoom));
+                        if (x < 2 || y < 2 || x >= W - 2 || y >= H - 2) continue;
+                        ++cells;
+                        const QRgb p = png.pixel(x, y), q = drawn.pixel(x, y);
+                        if (differs(p, q, 12) && ++wrongCells <= 5)
+                            ADD_FAILURE() << "cell " << col << ", " << row << " at " << x << ", " << y << ": PNG "
+                                          << qRed(p) << "," << qGreen(p) << "," << qBlue(p) << "," << qAlpha(p) << ", SVG "
+                                          << qRed(q) << "," << qGreen(q) << "," << qBlue(q) << "," << qAlpha(q);
+                    }
             EXPECT_GE(cells, (kCols - 2) * (kRows - 2));
             if (grid && !c.sameLines) continue;
             // The whole picture: a pixel differs when neither picture has the other's colour

@@ -5,6 +5,7 @@
 #include "core/render_fixture.h"
 
 #include "foundation/Loggin.h"
+#include "foundation/Prefs.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/PreviewWidget.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -521,6 +523,77 @@ TEST_F(Export, TheSvgPreviewShowsTheCellsAfterAGlowOnlyPng) {
     EXPECT_LT(redShare(), 0.05);
     QTest::mouseClick(glowOnly, Qt::LeftButton, Qt::NoModifier, indicator.center());
     dialog->reject();
+}
+
+// With the glow on, the SVG export's preview shows the cells as they are without it: the SVG
+// has no glow. The PNG export's preview shows it.
+TEST_F(Export, TheSvgPreviewShowsNoGlow) {
+    DocData& d = app().mData;
+    d.gridDisabled = true;
+    d.glowAmount = 0.5f;
+    d.glowRadius = 12.0f;
+    // A few bright cells in the middle of the canvas, the rest empty: the glow spreads over
+    // the empty cells.
+    const int midCol = (d.cropX0 + d.cropX1) / 2, midRow = (d.cropY0 + d.cropY1) / 2;
+    for (int row = midRow - 1; row <= midRow + 1; ++row)
+        for (int col = midCol - 1; col <= midCol + 1; ++col) {
+            unsigned char* c = app().mZonels[std::size_t(col + row * ZonelApp::ZONEL_WIDTH)].color;
+            c[0] = 250;
+            c[1] = 220;
+            c[2] = 40;
+            c[3] = 255;
+        }
+    auto differing = [](const QImage& a, const QImage& b) {
+        if (a.size() != b.size()) return a.width() * a.height();
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                n += std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                             std::abs(qBlue(p) - qBlue(q)) > 8
+                         ? 1
+                         : 0;
+            }
+        return n;
+    };
+    // The dialog for the file, at zoom 8, as the user leaves it: the preview read back.
+    auto preview = [&](const std::string& name, bool glow) {
+        d.glowDisabled = !glow;
+        exportTo(folder().file(name));
+        EXPECT_TRUE(w->mExportDialog && w->mExportDialog->isVisible());
+        if (!w->mExportDialog) return QImage();
+        EXPECT_EQ(w->mExportDialog->mSVGMode, name.ends_with(".svg"));
+        EXPECT_FALSE(w->mExportDialog->glowOnly());
+        QSpinBox* zoom = w->mExportDialog->ui->mRezBox;
+        zoom->setFocus();
+        zoom->selectAll();
+        QTest::keyClick(zoom, Qt::Key_8);
+        QTest::keyClick(zoom, Qt::Key_Return);
+        EXPECT_EQ(zoom->value(), 8);
+        processEvents(50);
+        const QImage image = w->mExportDialog->ui->mGLView->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        QTest::mouseClick(w->mExportDialog->ui->mButtonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        return image;
+    };
+
+    // With frame buffers, and drawn into the window as with the "no frame buffers" preference.
+    struct Restore {
+        bool was = Prefs::instance().noFBO;
+        ~Restore() { Prefs::instance().noFBO = was; }
+    } restore;
+    for (const bool noFBO : {false, true}) {
+        SCOPED_TRACE(noFBO ? "without frame buffers" : "with frame buffers");
+        Prefs::instance().noFBO = noFBO;
+        const QImage pngPlain = preview("plain.png", false);
+        const QImage pngGlow = preview("glow.png", true);
+        ASSERT_FALSE(pngPlain.isNull());
+        const int area = pngPlain.width() * pngPlain.height();
+        EXPECT_GT(differing(pngPlain, pngGlow), area / 100) << "the PNG preview shows no glow";
+        const QImage svgGlow = preview("glow.svg", true);
+        const QImage svgPlain = preview("plain.svg", false);
+        EXPECT_LT(differing(svgPlain, svgGlow), area / 1000) << "the SVG preview shows the glow";
+        EXPECT_LT(differing(svgPlain, pngPlain), area / 1000) << "the SVG preview is not the cells";
+    }
 }
 
 struct PlainMode : ZonelDrawer {

@@ -150,23 +150,31 @@ TEST(CubeText, SvgFaces) {
     RenderData rd;
     rd.zoom = 10.0f;
     rd.lineWidth = 0.0f;
+    auto fillsOf = [](const std::string& svg) {
+        std::vector<std::string> fills;
+        for (std::size_t at = svg.find("fill:#"); at != std::string::npos; at = svg.find("fill:#", at + 1))
+            fills.push_back(svg.substr(at + 6, 6));
+        return fills;
+    };
     grid.paint(0, 0, 255, 255, 255, 255);
     const std::string svg = m.getZonelBodySVG(&grid.cell(0, 0), rd);
-    std::vector<std::string> fills;
-    for (std::size_t at = svg.find("fill:#"); at != std::string::npos; at = svg.find("fill:#", at + 1))
-        fills.push_back(svg.substr(at + 6, 6));
-    EXPECT_EQ(fills, (std::vector<std::string>{"ffffff", "333333", "333333"})) << svg;
+    EXPECT_EQ(fillsOf(svg), (std::vector<std::string>{"ffffff", "333333", "333333"})) << svg;
     EXPECT_NE(svg.find("<polygon points=\"0.00, -0.00 "), std::string::npos) << svg;
+    // The ambient light takes the cell's colour as the canvas does: a dark red cell has black
+    // green and blue, and the light from above is held to full red.
+    grid.paint(0, 0, 230, 0, 0, 255);
+    EXPECT_EQ(fillsOf(m.getZonelBodySVG(&grid.cell(0, 0), rd)), (std::vector<std::string>{"ff0000", "2e0000", "2e0000"}));
 
-    // An empty cell: nothing without a grid, three outlined polygons with one.
+    // An empty cell has no faces; with a grid its outline is the hexagon's six bands and the
+    // six halves of the three inner edges.
     EXPECT_EQ(m.getZonelBodySVG(&grid.cell(1, 1), rd), "");
+    EXPECT_EQ(m.getZonelOutlineSVG(&grid.cell(1, 1), rd), "");
     rd.lineWidth = 0.05f;
-    const std::string empty = m.getZonelBodySVG(&grid.cell(1, 1), rd);
-    std::size_t polygons = 0;
-    for (std::size_t at = empty.find("fill-opacity:0.00;stroke:#"); at != std::string::npos;
-         at = empty.find("fill-opacity:0.00;stroke:#", at + 1))
-        ++polygons;
-    EXPECT_EQ(polygons, 3u) << empty;
+    EXPECT_EQ(m.getZonelBodySVG(&grid.cell(1, 1), rd), "");
+    const std::string outline = m.getZonelOutlineSVG(&grid.cell(1, 1), rd);
+    std::size_t bands = 0;
+    for (std::size_t at = outline.find('M'); at != std::string::npos; at = outline.find('M', at + 1)) ++bands;
+    EXPECT_EQ(bands, 12u) << outline;
 }
 
 // A panel that records what the mode asks of it, with a mouse position to hand out.

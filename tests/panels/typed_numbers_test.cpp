@@ -23,6 +23,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QPointer>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -61,6 +62,14 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_NE(w->mFloater, nullptr);
         pw::waitFor([] { return Loggin::instance().startupDone; }, 10000);
+        // An export that Return started in the test before ends first: a new document takes
+        // the file name it is writing.
+        EXPECT_TRUE(pw::waitFor(
+            [this] {
+                return !app().mSavingImage.load() && !(w->mExportProgressWindow && w->mExportProgressWindow->isVisible());
+            },
+            60000))
+            << "an export is still running";
         // The first start's sample picker and tips: a user closes them first.
         for (int pass = 0; pass < 2; ++pass) {
             for (QWidget* top : QApplication::topLevelWidgets())
@@ -122,8 +131,9 @@ protected:
     }
 
     // Clicks into the box, selects all and types the keys one by one, checking after each key and
-    // a tick that the box shows exactly what was typed; then Return.
-    void typeInto(QAbstractSpinBox* box, const std::string& keys) {
+    // a tick that the box shows exactly what was typed; then Return. pauseMs: the time between
+    // two keys.
+    void typeInto(QAbstractSpinBox* box, const std::string& keys, int pauseMs = 10) {
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(activate(box->window()));
         tickAndFrame();  // the window takes in that the program is in front
@@ -142,9 +152,9 @@ protected:
             QTest::keyClick(QApplication::focusWidget(), key);
             typed += key;
             // The window's tick (which refreshes the panels) runs between two keys of a person.
-            processEvents(5);
+            processEvents(pauseMs / 2);
             w->tick();
-            processEvents(5);
+            processEvents(pauseMs - pauseMs / 2);
             ASSERT_EQ(box->text().toStdString(), typed) << "the box was rewritten under the cursor";
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -353,6 +363,54 @@ TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
         processEvents(20);
     }
     delete canvas;
+}
+
+// The export dialog's pixel width and height: the typed box keeps every key while the zoom and
+// the other box follow it; Return snaps the box to the size that zoom gives, the other box
+// keeps the canvas's aspect, and the export (Return takes the default button) has that size.
+TEST_F(TypedNumbers, ExportPixelBoxesKeepEveryKeyAndTheOtherFollows) {
+    const QMath::Vec3 at100 = app().getExportSizeForResolution(100.0f);
+    ASSERT_GT(at100.x, 0.0f);
+    ASSERT_GT(at100.y, 0.0f);
+    const double aspect = double(at100.y) / at100.x;
+    struct Typed {
+        const char* box;
+        const char* keys;
+        const char* file;
+    };
+    for (const Typed& c : {Typed{"mWidthBox", "800", "wide.png"}, Typed{"mHeightBox", "333", "high.png"}}) {
+        SCOPED_TRACE(std::string(c.box) + " <- " + c.keys);
+        const std::string path = folder().file(c.file);
+        setenv("ZONELS_FILE_ANSWER", path.c_str(), 1);
+        w->ui->actionExport->trigger();
+        unsetenv("ZONELS_FILE_ANSWER");
+        ExportDialog* d = w->mExportDialog;
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(pw::waitFor([d] { return d->isVisible() && d->windowHandle() && d->windowHandle()->isExposed(); }));
+        auto* typed = qobject_cast<QSpinBox*>(shownBox(d, c.box));
+        auto* width = qobject_cast<QSpinBox*>(shownBox(d, "mWidthBox"));
+        auto* height = qobject_cast<QSpinBox*>(shownBox(d, "mHeightBox"));
+        ASSERT_TRUE(typed && width && height);
+        typeInto(typed, c.keys, 250);  // a person's pace
+        if (HasFatalFailure()) return;
+        EXPECT_FALSE(d->isVisible()) << "Return did not export";
+
+        // The typed number, within the pixel the zoom can reach, and the other side at its aspect.
+        const int wanted = std::stoi(c.keys);
+        EXPECT_NEAR(typed->value(), wanted, 1);
+        const QMath::Vec3 size = app().getExportSizeForResolution(d->mZoom);
+        EXPECT_EQ(width->value(), int(size.x));
+        EXPECT_EQ(height->value(), int(size.y));
+        EXPECT_NEAR(height->value(), width->value() * aspect, 1.5);
+
+        // The picture written has the size the boxes show.
+        ASSERT_TRUE(pw::waitFor([&] { return !app().mSavingImage.load() && !QImage(QString::fromStdString(path)).isNull(); },
+                                60000))
+            << "no picture was written";
+        const QImage written(QString::fromStdString(path));
+        EXPECT_EQ(written.width(), width->value());
+        EXPECT_EQ(written.height(), height->value());
+    }
 }
 
 }  // namespace
