@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -67,17 +69,46 @@ protected:
         // The painted cells are discarded at the quit. The tips window opens at start-up: closing
         // it is the first dialog to close.
         env["ZONELS_AUTO_ANSWER"] = "no";
-        if (GetParam() == "xfwm4")
+        if (GetParam() == "xfwm4") {
+            // Without the accessibility bridge: GTK would start an accessibility bus launcher on
+            // the session bus that outlives the session and the test.
+            std::map<std::string, std::string> wmEnv = env;
+            wmEnv["NO_AT_BRIDGE"] = "1";
             wm = std::make_unique<zt::ChildProcess>(
-                "/usr/bin/dbus-run-session", std::vector<std::string>{"--", "/usr/bin/xfwm4", "--compositor=off"}, env);
-        else
+                "/usr/bin/dbus-run-session", std::vector<std::string>{"--", "/usr/bin/xfwm4", "--compositor=off"}, wmEnv);
+        } else {
             wm = std::make_unique<zt::ChildProcess>("/usr/bin/openbox", std::vector<std::string>{}, env);
+        }
         ASSERT_TRUE(waitFor([&] { return xprop({"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }))
             << GetParam() << " did not start";
     }
     void TearDown() override {
         reader.reset();
-        if (wm) wm->kill(SIGTERM);
+        if (!wm) return;
+        // dbus-run-session ends its bus when the program it runs ends, not when it is ended
+        // itself: under it, xfwm4 is ended instead, and the session winds down.
+        bool endedTheProgramUnder = false;
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+             entry.increment(error)) {
+            std::ifstream stat(entry->path() / "stat");
+            // "pid (name) state ppid ..."
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 1));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == wm->pid() && line.find("(xfwm4)") != std::string::npos) {
+                kill(std::stoi(line), SIGTERM);
+                endedTheProgramUnder = true;
+            }
+        }
+        if (endedTheProgramUnder && !wm->wait(kTimeout).timedOut) return;
+        wm->kill(SIGTERM);
+        wm->wait(kTimeout);
     }
 
     std::string xprop(const std::vector<std::string>& args) {
