@@ -1,10 +1,12 @@
 // The floating panel under a real window manager (openbox, and xfwm4 in a D-Bus session of its
 // own), the program driven from outside on an X server of its own: the panel stays above the main
-// window from the first start on, the keyboard stays with the canvas when the tips close and
-// after clicks on the canvas (a "5" sets the brush to half opacity instead of landing in a panel
-// box), and a file dragged from another program in front, through the X11 drag protocol, reaches
-// the panel's Glow page. This test process is that other program: its own window is the drag
-// source, and it reads the screen back through its own connection.
+// window from the first start on and through a restore and a maximise of it, the keyboard stays
+// with the canvas when the tips close and after clicks on the canvas (a "5" sets the brush to half
+// opacity instead of landing in a panel box), and files dragged from another program in front,
+// through the X11 drag protocol, reach the panel's pages: a picture the Glow page, a shape file
+// the Custom mode on the Modes page, a picture the Texture page's palette. This test process is
+// that other program: its own window is the drag source, and it reads the screen back through its
+// own connection.
 #include "mainwindow/BlackBoxRig.h"
 
 #include <QApplication>
@@ -23,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -65,17 +69,46 @@ protected:
         // The painted cells are discarded at the quit. The tips window opens at start-up: closing
         // it is the first dialog to close.
         env["ZONELS_AUTO_ANSWER"] = "no";
-        if (GetParam() == "xfwm4")
+        if (GetParam() == "xfwm4") {
+            // Without the accessibility bridge: GTK would start an accessibility bus launcher on
+            // the session bus that outlives the session and the test.
+            std::map<std::string, std::string> wmEnv = env;
+            wmEnv["NO_AT_BRIDGE"] = "1";
             wm = std::make_unique<zt::ChildProcess>(
-                "/usr/bin/dbus-run-session", std::vector<std::string>{"--", "/usr/bin/xfwm4", "--compositor=off"}, env);
-        else
+                "/usr/bin/dbus-run-session", std::vector<std::string>{"--", "/usr/bin/xfwm4", "--compositor=off"}, wmEnv);
+        } else {
             wm = std::make_unique<zt::ChildProcess>("/usr/bin/openbox", std::vector<std::string>{}, env);
+        }
         ASSERT_TRUE(waitFor([&] { return xprop({"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }))
             << GetParam() << " did not start";
     }
     void TearDown() override {
         reader.reset();
-        if (wm) wm->kill(SIGTERM);
+        if (!wm) return;
+        // dbus-run-session ends its bus when the program it runs ends, not when it is ended
+        // itself: under it, xfwm4 is ended instead, and the session winds down.
+        bool endedTheProgramUnder = false;
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+             entry.increment(error)) {
+            std::ifstream stat(entry->path() / "stat");
+            // "pid (name) state ppid ..."
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 1));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == wm->pid() && line.find("(xfwm4)") != std::string::npos) {
+                kill(std::stoi(line), SIGTERM);
+                endedTheProgramUnder = true;
+            }
+        }
+        if (endedTheProgramUnder && !wm->wait(kTimeout).timedOut) return;
+        wm->kill(SIGTERM);
+        wm->wait(kTimeout);
     }
 
     std::string xprop(const std::vector<std::string>& args) {
@@ -128,6 +161,120 @@ protected:
             for (int x = 0; x < shot.width(); ++x) sum += qGray(shot.pixel(x, y));
         return shot.isNull() ? -1 : sum / (shot.width() * shot.height());
     }
+    // Blue minus red, averaged over a few pixels around a point of the screen: a ticked box of the
+    // panel is filled blue, an unticked one is white.
+    int blueness(QPoint at) {
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x() - 2, at.y() - 2, 5, 5).toImage();
+        int sum = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) sum += qBlue(shot.pixel(x, y)) - qRed(shot.pixel(x, y));
+        return shot.isNull() ? -1 : sum / (shot.width() * shot.height());
+    }
+    // A window's place on the screen without its frame.
+    QRect clientRect(unsigned long id) {
+        const std::string info =
+            zt::runProcess("/usr/bin/xwininfo", {"-id", std::to_string(id)}, {{"DISPLAY", display.name()}}, 30000).out;
+        auto value = [&](const std::string& key) {
+            const std::size_t at = info.find(key);
+            return at == std::string::npos ? 0 : std::stoi(info.substr(at + key.size()));
+        };
+        return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")};
+    }
+    // The height of the title bar the window manager puts above the window.
+    int titleBarHeight(unsigned long id) {
+        // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+        const std::string extents = xprop({"-id", std::to_string(id), "_NET_FRAME_EXTENTS"});
+        const std::size_t equals = extents.find('=');
+        if (equals == std::string::npos) return 0;
+        std::istringstream in(extents.substr(equals + 1));
+        int left = 0, right = 0, top = 0;
+        char comma = 0;
+        in >> left >> comma >> right >> comma >> top;
+        return top;
+    }
+    bool maximised(unsigned long id) {
+        return xprop({"-id", std::to_string(id), "_NET_WM_STATE"}).find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
+    }
+    // A double click on the main window's title bar, which both window managers take for
+    // maximise or restore.
+    void doubleClickTitle() {
+        const QRect client = clientRect(mainId);
+        const int title = titleBarHeight(mainId);
+        ASSERT_GT(title, 0) << "the main window has no title bar";
+        EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(client.x() + client.width() / 2),
+                       std::to_string(client.y() - title / 2), "click", "--repeat", "2", "--delay", "120", "1"})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(xdo({"mousemove", "--sync", "20", "1000"}).exitCode, 0);
+    }
+    // The panel's place on the screen.
+    QRect panelRect() {
+        const std::string geometry = xdo({"getwindowgeometry", "--shell", std::to_string(panelId)}).out;
+        auto value = [&](const std::string& key) {
+            const std::size_t at = geometry.find(key + "=");
+            return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 1));
+        };
+        return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+    }
+
+    // The user goes to the other program (the drag source comes to the front), presses on it and
+    // drags the file to the screen point, a pixel back and forth there until the window under
+    // the pointer takes the drag, and lets go. True when the drop was taken and the program's log
+    // then shows `landed` (the program asks this process for the dropped data: the wait keeps
+    // answering while the drag is still alive).
+    bool dragFromAnotherProgram(QWidget& source, const std::string& file, QPoint target, const std::string& landed) {
+        const std::size_t mark = log().size();
+        source.show();
+        const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^Drag Source$"}, kTimeout);
+        EXPECT_EQ(found.exitCode, 0);
+        if (found.exitCode != 0) return false;
+        const std::string sourceId = found.out.substr(0, found.out.find('\n'));
+        EXPECT_EQ(xdo({"windowactivate", "--sync", sourceId}).exitCode, 0);
+        EXPECT_TRUE(waitFor([&] { return active() == std::stoul(sourceId); })) << where();
+        bool pressed = false;
+        struct PressWatch : QObject {
+            bool* pressed;
+            explicit PressWatch(bool* p) : pressed(p) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::MouseButtonPress) *pressed = true;
+                return false;
+            }
+        } watch(&pressed);
+        source.installEventFilter(&watch);
+        EXPECT_EQ(xdo({"mousemove", "--window", sourceId, "80", "80", "mousedown", "1"}).exitCode, 0);
+        const bool wasPressed = waitFor([&] { return pressed; });
+        source.removeEventFilter(&watch);
+        EXPECT_TRUE(wasPressed) << "the drag source was not pressed";
+        if (!wasPressed) return false;
+
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+        QDrag drag(&source);
+        drag.setMimeData(data);
+        // The drag's cursor says when the window under the pointer takes the drag.
+        bool accepted = false;
+        int steps = 0;
+        QTimer drive;
+        QObject::connect(&drive, &QTimer::timeout, [&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            accepted = cursor && cursor->shape() == Qt::DragCopyCursor;
+            if (accepted || ++steps > kTimeout / 50) {
+                drive.stop();
+                xdo({"mouseup", "1"});
+                return;
+            }
+            xdo({"mousemove", std::to_string(target.x() + steps % 2), std::to_string(target.y())});
+        });
+        drive.start(50);
+        const Qt::DropAction done = drag.exec(Qt::CopyAction);
+        EXPECT_TRUE(accepted) << "the drop target did not take the drag";
+        EXPECT_EQ(done, Qt::CopyAction);
+        const bool arrived = waitFor([&] { return log().find(landed, mark) != std::string::npos; });
+        EXPECT_TRUE(arrived) << "the log does not show \"" << landed << "\"";
+        source.hide();
+        return accepted && arrived;
+    }
+
     // Clicks the screen point, then takes the pointer off the canvas so that the brush outline
     // covers nothing.
     void clickAt(QPoint at) {
@@ -160,6 +307,16 @@ TEST_P(PanelUnderAWindowManager, StaysAboveLeavesTheKeyboardWithTheCanvasAndTake
     EXPECT_TRUE(waitFor([&] { return xdo({"search", "--onlyvisible", "--name", "^Zonels Tips$"}).exitCode != 0; }));
     EXPECT_TRUE(waitFor([&] { return keyboardWithMain() && panelAboveMain(); })) << where();
 
+    // Restored and maximised again from its title bar, the main window keeps the panel above it
+    // and the keyboard.
+    ASSERT_TRUE(maximised(mainId));
+    doubleClickTitle();
+    EXPECT_TRUE(waitFor([&] { return !maximised(mainId); })) << "the main window was not restored";
+    EXPECT_TRUE(waitFor([&] { return panelAboveMain(); })) << where();
+    doubleClickTitle();
+    EXPECT_TRUE(waitFor([&] { return maximised(mainId); })) << "the main window was not maximised again";
+    EXPECT_TRUE(waitFor([&] { return keyboardWithMain() && panelAboveMain(); })) << where();
+
     const std::string savedDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
     setenv("DISPLAY", display.name().c_str(), 1);
     int argc = 1;
@@ -181,75 +338,73 @@ TEST_P(PanelUnderAWindowManager, StaysAboveLeavesTheKeyboardWithTheCanvasAndTake
     EXPECT_GT(brightness(half), brightness(full) + 8) << "the second cell is as dark as the first";
     EXPECT_TRUE(waitFor([&] { return keyboardWithMain() && panelAboveMain(); })) << where();
 
-    // The Glow page (Ctrl+3) takes dropped pictures as the glow pattern.
-    EXPECT_EQ(xdo({"key", "ctrl+3"}).exitCode, 0);
+    // Files dragged from another program in front reach the pages they are dropped on; after
+    // each drop a click on the canvas gives the canvas the keyboard again.
     const std::string picture = root.path() + "/pattern.png";
     QImage pattern(32, 32, QImage::Format_RGB32);
     pattern.fill(qRgb(200, 120, 40));
     ASSERT_TRUE(pattern.save(QString::fromStdString(picture)));
-
-    // Another program in front: this process's window, pressed on, is the drag source.
-    const std::size_t mark = log().size();
+    // A four-cornered shape of the Custom mode, as its Save writes one.
+    const std::string shape = root.path() + "/four corners.zsp";
+    {
+        std::string text = "<shape>\n";
+        for (const char* field : {"offset", "spacing", "VSpacing"})
+            text += std::string("<") + field + ">" + (field[0] == 'o' ? "0.5" : "1.0") + "</" + field + ">\n";
+        for (const char* corner : {"-0.5 0.5", "-0.5 -0.5", "0.5 -0.5", "0.5 0.5"}) {
+            std::istringstream xy(corner);
+            std::string x, y;
+            xy >> x >> y;
+            text += "<point><x>" + x + "</x><y>" + y + "</y><z>0</z></point>\n";
+        }
+        zt::writeFile(shape, text + "</shape>\n");
+    }
     QWidget source;
     source.setWindowTitle("Drag Source");
     source.resize(160, 160);
-    source.show();
-    const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^Drag Source$"}, kTimeout);
-    ASSERT_EQ(found.exitCode, 0);
-    const unsigned long sourceId = std::stoul(found.out);
-    bool pressed = false;
-    struct PressWatch : QObject {
-        bool* pressed;
-        explicit PressWatch(bool* p) : pressed(p) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::MouseButtonPress) *pressed = true;
-            return false;
-        }
-    } watch(&pressed);
-    source.installEventFilter(&watch);
-    EXPECT_EQ(xdo({"mousemove", "--window", found.out.substr(0, found.out.find('\n')), "80", "80", "mousedown", "1"}).exitCode, 0);
-    ASSERT_TRUE(waitFor([&] { return pressed; })) << "the drag source was not pressed";
-    EXPECT_TRUE(waitFor([&] { return active() == sourceId; })) << where();
-    EXPECT_TRUE(waitFor([&] { return log().find("Lost focus!", mark) != std::string::npos; }));
-
-    // The pointer goes to the middle of the panel, a pixel back and forth until the panel takes
-    // the drag, and lets go there.
-    const std::string geometry = xdo({"getwindowgeometry", "--shell", std::to_string(panelId)}).out;
-    auto value = [&](const std::string& key) {
-        const std::size_t at = geometry.find(key + "=");
-        return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 1));
+    source.move(60, 740);
+    const std::size_t beforeDrops = log().size();
+    auto backToTheCanvas = [&] {
+        clickAt(QPoint(400, 700));
+        EXPECT_TRUE(waitFor([&] { return keyboardWithMain() && panelAboveMain(); })) << where();
     };
-    const QPoint target(value("X") + value("WIDTH") / 2, value("Y") + value("HEIGHT") / 2);
-    auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(picture))});
-    QDrag drag(&source);
-    drag.setMimeData(data);
-    // The drag's cursor says when the window under the pointer takes the drag.
-    bool accepted = false;
-    int steps = 0;
-    QTimer drive;
-    QObject::connect(&drive, &QTimer::timeout, [&] {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        accepted = cursor && cursor->shape() == Qt::DragCopyCursor;
-        if (accepted || ++steps > kTimeout / 50) {
-            drive.stop();
-            xdo({"mouseup", "1"});
-            return;
-        }
-        xdo({"mousemove", std::to_string(target.x() + steps % 2), std::to_string(target.y())});
-    });
-    drive.start(50);
-    const Qt::DropAction done = drag.exec(Qt::CopyAction);
-    EXPECT_TRUE(accepted) << "the panel did not take the drag";
-    EXPECT_EQ(done, Qt::CopyAction);
-    // The program asks this process for the dropped data: the wait keeps answering.
-    EXPECT_TRUE(waitFor([&] { return log().find("setting glow pattern to " + picture, mark) != std::string::npos; }))
-        << "the dropped picture did not reach the Glow page";
-    source.hide();
+    // A page picked (with its key or on its tab) is in the panel once the panel has taken the
+    // page's height (each of the pages below is higher or lower than the one before it).
+    auto showPage = [&](const std::string& how, const std::function<void()>& pick) {
+        const int before = panelRect().height();
+        pick();
+        EXPECT_TRUE(waitFor([&] { return panelRect().height() != before; })) << how << " did not change the page";
+    };
+    auto key = [&](const char* keys) { return [this, keys] { EXPECT_EQ(xdo({"key", keys}).exitCode, 0); }; };
+    auto middle = [](const QRect& r) { return r.center(); };
+
+    // The Glow page (Ctrl+3) takes a dropped picture as the glow pattern.
+    showPage("Ctrl+3", key("ctrl+3"));
+    EXPECT_TRUE(dragFromAnotherProgram(source, picture, middle(panelRect()), "setting glow pattern to " + picture));
+    EXPECT_TRUE(waitFor([&] { return log().find("Lost focus!", beforeDrops) != std::string::npos; }));
+    backToTheCanvas();
+
+    // The Modes page (Ctrl+2) takes a dropped shape file: the Custom mode loads it, without an
+    // alert.
+    showPage("Ctrl+2", key("ctrl+2"));
+    std::size_t mark = log().size();
+    EXPECT_TRUE(dragFromAnotherProgram(source, shape, middle(panelRect()), "Loading custom drawer shape named " + shape));
+    EXPECT_EQ(log().find("ALERT:", mark), std::string::npos) << "the dropped shape was refused";
+
+    // The Texture page, picked on its tab straight after the drop, with texturing switched on
+    // takes a dropped picture into the palette cell it is dropped on, the second one.
+    const QPoint panelAt = panelRect().topLeft();
+    showPage("The Texture tab", [&] { clickAt(panelAt + QPoint(256, 28)); });
+    const QPoint enabledBox = panelAt + QPoint(16, 54);
+    EXPECT_TRUE(waitFor([&] { return brightness(enabledBox) > 230 && blueness(enabledBox) < 20; }))
+        << "the Texture page's unticked \"Enabled\" box is not where it belongs";
+    clickAt(enabledBox);
+    EXPECT_TRUE(waitFor([&] { return blueness(enabledBox) > 60; })) << "texturing was not switched on";
+    mark = log().size();
+    EXPECT_TRUE(dragFromAnotherProgram(source, picture, panelAt + QPoint(100, 103), "dropped " + picture + " at 0, 1"));
+    EXPECT_EQ(log().find("ALERT:", mark), std::string::npos) << "the dropped picture was refused";
 
     // Back in the program, the keyboard is the canvas's again.
-    clickAt(QPoint(400, 700));
-    EXPECT_TRUE(waitFor([&] { return keyboardWithMain() && panelAboveMain(); })) << where();
+    backToTheCanvas();
     EXPECT_EQ(log().find("Remake floating window!", log().find("exec...")), std::string::npos);
 
     if (HasFailure()) {
