@@ -39,6 +39,7 @@
 #include <QToolButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -202,9 +203,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
 
     const QMath::Vec3 screen = Util::getScreenSize(true);
     std::printf("screen size:  %.2f, %.2f\n", double(screen.x), double(screen.y));
-    if (height() > screen.y - 100.0f) {
+    // The window opens at (100, 100), and no bigger than the screen leaves from there, on
+    // whichever side the form is too big (a window manager restores it to this size).
+    if (height() > screen.y - 100.0f || width() > screen.x - 100.0f) {
         std::printf("window too big!\n");
-        resize(width(), static_cast<int>(screen.y - 100.0f));
+        resize(std::min(width(), static_cast<int>(screen.x - 100.0f)),
+               std::min(height(), static_cast<int>(screen.y - 100.0f)));
     }
     std::fflush(stdout);
 

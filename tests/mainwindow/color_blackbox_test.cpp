@@ -57,7 +57,7 @@ TEST_F(ColorBlackBox, HexTypedOnTheColorTabPaintsTheClickedCell) {
 
     // Where things stand on a first start: the panel at its default place on its "Color" tab,
     // the canvas's cells under the left part of the window.
-    const QPoint hexField(1066, 481), swatch(1190, 482), cell(400, 420);
+    const QPoint hexField(1066, 481), swatch(1190, 482), cell(260, 830);
     // The red pixels within 16 pixels of a point (a cell is about 26 x 30 pixels here), and
     // their middle.
     auto redAround = [](const QImage& shot, QPoint at, QPoint* middle = nullptr) {
@@ -101,11 +101,11 @@ TEST_F(ColorBlackBox, HexTypedOnTheColorTabPaintsTheClickedCell) {
     EXPECT_TRUE(waitForScreen([&](const QImage& shot) { return shot.pixel(swatch) == qRgb(255, 0, 0); }))
         << "the typed colour did not reach the page";
 
-    // A click on a cell paints it; the pointer then leaves the canvas so that no brush outline
-    // covers the cell.
+    // A click on a cell (left of and below the tips window) paints it; the pointer then leaves
+    // the window so that no brush outline covers the cell.
     EXPECT_EQ(xdo({"windowfocus", "--sync", id}).exitCode, 0);
     EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(cell.x()), std::to_string(cell.y()), "click", "1"}).exitCode, 0);
-    EXPECT_EQ(xdo({"mousemove", "--sync", "180", "900"}).exitCode, 0);
+    EXPECT_EQ(xdo({"mousemove", "--sync", "40", "1000"}).exitCode, 0);
     EXPECT_TRUE(waitForScreen([&](const QImage& shot) { return redAround(shot, cell) >= 300; }))
         << "the clicked cell is not red on the screen";
     const QImage after = screenShot();

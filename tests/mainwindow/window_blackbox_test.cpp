@@ -56,9 +56,18 @@ TEST_F(BlackBox, StartsUntitledMarksAnEditAndQuitsWithCtrlQ) {
     std::unique_ptr<zt::ChildProcess> child;
     const std::string id = start(child);
 
-    // A drag across the canvas paints, and the title shows the mark.
-    EXPECT_EQ(xdo({"mousemove", "--window", id, "400", "400", "mousedown", "1", "mousemove", "--window", id, "520",
-                   "460", "sleep", "0.3", "mouseup", "1"})
+    // The window fits on the screen; here no window manager maximises it, so this is also the
+    // size a restore gives.
+    const std::string geometry = xdo({"getwindowgeometry", id}).out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(geometry, m, std::regex("Position: (\\d+),(\\d+).*\n.*Geometry: (\\d+)x(\\d+)")))
+        << geometry;
+    EXPECT_LE(std::stoi(m[1]) + std::stoi(m[3]), 1280) << geometry;
+    EXPECT_LE(std::stoi(m[2]) + std::stoi(m[4]), 1024) << geometry;
+
+    // A drag across the canvas, below the tips window, paints, and the title shows the mark.
+    EXPECT_EQ(xdo({"mousemove", "--window", id, "150", "750", "mousedown", "1", "mousemove", "--window", id, "270",
+                   "810", "sleep", "0.3", "mouseup", "1"})
                   .exitCode,
               0);
     EXPECT_EQ(xdo({"search", "--sync", "--name", "^Zonels - Untitled\\*$"}, kTimeout).exitCode, 0);
