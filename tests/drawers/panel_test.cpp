@@ -15,8 +15,8 @@
 #include <QColorDialog>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -143,9 +143,7 @@ TEST_F(Panels, MouseInTheGLPreview) {
     panel->glWidget->setGeometry(20, 30, 100, 50);
 
     // A press in the panel goes to the mode, with the Control modifier.
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::RightButton, Qt::RightButton,
-                      Qt::ControlModifier);
-    QApplication::sendEvent(panel, &press);
+    QTest::mouseClick(panel, Qt::RightButton, Qt::ControlModifier, QPoint(10, 10));
     EXPECT_EQ(mode.getMousePos(), QMath::Vec3(10, 10, 0));
     EXPECT_TRUE(mode.controlDown);
     EXPECT_EQ(panel->getMousePosInGLWidget(true), QMath::Vec3(-1, 1, 0));
@@ -190,9 +188,7 @@ TEST_F(Panels, PreviewDrawsThroughItsMode) {
     EXPECT_EQ(mode.glViewportHeight, static_cast<int>(60 * ratio));
     EXPECT_EQ(mode.lastViewportWidth, static_cast<int>(80 * ratio));
 
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(panel->glWidget, &press);
+    QTest::mouseClick(panel->glWidget, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_EQ(mode.getMousePos(), QMath::Vec3(25, 35, 0));
     EXPECT_EQ(panel->getMousePosInGLWidget(true), QMath::Vec3(-1.0f + 2.0f * 5 / 80, 1.0f - 2.0f * 5 / 60, 0));
     panel->hide();
@@ -240,9 +236,7 @@ TEST_F(Panels, PanelLifetime) {
         panel->setParent(page.get());
         mode.reset();
         ASSERT_TRUE(panel);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(panel.data(), &press);
+        QTest::mouseClick(panel.data(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
         EXPECT_EQ(dynamic_cast<ZonelDrawerWidget*>(panel.data())->drawer, nullptr);
     }
 }

@@ -16,7 +16,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QMouseEvent>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -50,16 +50,6 @@ bool dropFile(QWidget* target, const std::string& path) {
     QApplication::sendEvent(target, &drop);
     processEvents(5);
     return true;
-}
-
-// A left click in the middle of the widget, pressed and released as the mouse does.
-void click(QWidget* target) {
-    const QPointF at = QPointF(target->rect().center());
-    const QPointF global = QPointF(target->mapToGlobal(target->rect().center()));
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
 }
 
 const char* kGroupReason = "The SVG file's shapes sit inside a group.";
@@ -120,7 +110,7 @@ TEST_F(ShapeAlerts, PickedWithTheCustomPanelsLoadButton) {
     for (const std::string* path : {&grouped, &badShape}) {
         setenv("ZONELS_FILE_ANSWER", path->c_str(), 1);
         const std::size_t mark = Loggin::instance().sessionLog.size();
-        click(load);
+        QTest::mouseClick(load, Qt::LeftButton);
         processEvents(5);
         const std::string log = logSince(mark);
         EXPECT_EQ(countOf(log, "ALERT: "), 1) << *path << "\n" << log;
