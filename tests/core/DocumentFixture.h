@@ -27,7 +27,7 @@
 
 #include <unistd.h>
 
-namespace doctest {
+namespace documents {
 
 inline const std::string kShippedDefaults = std::string(ZONELS_SOURCE_DIR) + "/resources/defaults.txt";
 inline const std::string kFixtures = std::string(ZONELS_SOURCE_DIR) + "/tests/core/fixtures/";
@@ -186,4 +186,4 @@ inline std::size_t slotOf(int col, int row, int k) {
     return std::size_t(col + row * ZonelApp::ZONEL_WIDTH) * ZonelApp::kLinesPerZonel + std::size_t(k);
 }
 
-}  // namespace doctest
+}  // namespace documents
