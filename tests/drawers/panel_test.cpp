@@ -34,31 +34,31 @@ public:
     std::vector<QMath::Vec4> colors;
 };
 
-class Panels : public testing::Test {
+class Panels : public dt::ColorTargetTest {
 protected:
     void SetUp() override {
-        std::string why;
-        dialog = dt::makeSharedColorDialog(&why);
-        ASSERT_NE(dialog, nullptr) << why;
+        ASSERT_NO_FATAL_FAILURE(ColorTargetTest::SetUp());
         dialog->setOption(QColorDialog::ShowAlphaChannel, true);
-        DrawerHost::setColorTarget(&window);
-        DrawerHost::setShowColorPickerHandler([this] { ++pickerShown; });
         DrawerHost::setKeyboardHandler([this](int key, bool down) { keys.push_back({key, down}); });
         DrawerHost::setFocusOnZonelsHandler([this] { ++refocused; });
     }
     void TearDown() override {
-        DrawerHost::setShowColorPickerHandler({});
         DrawerHost::setKeyboardHandler({});
         DrawerHost::setFocusOnZonelsHandler({});
-        DrawerHost::setColorTarget(nullptr);
-        DrawerHost::setColorDialog(nullptr);
+        ColorTargetTest::TearDown();
     }
 
     static ZonelDrawerWidget* panelOf(ZonelDrawer& mode) { return dynamic_cast<ZonelDrawerWidget*>(mode.getUI()); }
+    // The mode's panel, 200 x 200, with a preview at `preview`.
+    static ZonelDrawerWidget* panelWithPreview(ZonelDrawer& mode, QRect preview) {
+        ZonelDrawerWidget* panel = panelOf(mode);
+        if (!panel) return nullptr;
+        panel->resize(200, 200);
+        panel->glWidget = new DrawerGLWidget(panel);
+        panel->glWidget->setGeometry(preview);
+        return panel;
+    }
 
-    std::unique_ptr<QColorDialog> dialog;
-    QObject window;  // stands for the main window as a colour target
-    int pickerShown = 0;
     int refocused = 0;
     std::vector<std::pair<int, bool>> keys;
 };
@@ -136,11 +136,8 @@ TEST_F(Panels, LeavingGivesTheFocusBack) {
 
 TEST_F(Panels, MouseInTheGLPreview) {
     RecordingMode mode;
-    ZonelDrawerWidget* panel = panelOf(mode);
+    ZonelDrawerWidget* panel = panelWithPreview(mode, QRect(20, 30, 100, 50));
     ASSERT_NE(panel, nullptr);
-    panel->resize(200, 200);
-    panel->glWidget = new DrawerGLWidget(panel);
-    panel->glWidget->setGeometry(20, 30, 100, 50);
 
     // A press in the panel goes to the mode, with the Control modifier.
     QTest::mouseClick(panel, Qt::RightButton, Qt::ControlModifier, QPoint(10, 10));
@@ -174,11 +171,8 @@ public:
 
 TEST_F(Panels, PreviewDrawsThroughItsMode) {
     PreviewMode mode;
-    ZonelDrawerWidget* panel = panelOf(mode);
+    ZonelDrawerWidget* panel = panelWithPreview(mode, QRect(20, 30, 80, 60));
     ASSERT_NE(panel, nullptr);
-    panel->resize(200, 200);
-    panel->glWidget = new DrawerGLWidget(panel);
-    panel->glWidget->setGeometry(20, 30, 80, 60);
     panel->show();
     const QImage image = panel->glWidget->grabFramebuffer();
     EXPECT_FALSE(image.isNull());

@@ -30,14 +30,10 @@
 
 namespace {
 
-class CubePanel : public testing::Test {
+class CubePanel : public dt::ColorTargetTest {
 protected:
     void SetUp() override {
-        std::string why;
-        dialog = dt::makeSharedColorDialog(&why);
-        ASSERT_NE(dialog, nullptr) << why;
-        DrawerHost::setColorTarget(&window);
-        DrawerHost::setShowColorPickerHandler([this] { ++pickerShown; });
+        ASSERT_NO_FATAL_FAILURE(ColorTargetTest::SetUp());
         grid = std::make_unique<dt::TestGrid>();
         mode = std::make_unique<CubeDrawer>();
         panel = dynamic_cast<CubeDrawerWidget*>(mode->getUI());
@@ -48,9 +44,7 @@ protected:
     void TearDown() override {
         mode.reset();
         grid.reset();
-        DrawerHost::setShowColorPickerHandler({});
-        DrawerHost::setColorTarget(nullptr);
-        DrawerHost::setColorDialog(nullptr);
+        ColorTargetTest::TearDown();
     }
 
     // The preview point over an editor position (x, y in -1.2..1.2 across the 140-pixel preview).
@@ -60,9 +54,6 @@ protected:
     QWidget* editor() const { return form->mGLWidget; }
     static QPoint editorPixel(float x, float y) { return editorPoint(x, y).toPoint(); }
 
-    std::unique_ptr<QColorDialog> dialog;
-    QObject window;  // stands for the main window as a colour target
-    int pickerShown = 0;
     std::unique_ptr<dt::TestGrid> grid;
     std::unique_ptr<CubeDrawer> mode;
     CubeDrawerWidget* panel = nullptr;

@@ -85,10 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
         SnapCase{"FullIntRange", 250, -2147483647 - 1, 2147483647, {0}, 100, 0}),
     [](const testing::TestParamInfo<SnapCase>& info) { return std::string(info.param.name); });
 
-// A slider whose handle can be found for mouse presses.
+// A horizontal slider 250 pixels long over 0..1000, whose handle can be found for mouse presses.
 class DragSlider : public RQSnappingSlider {
 public:
-    using RQSnappingSlider::RQSnappingSlider;
+    DragSlider() {
+        setOrientation(Qt::Horizontal);
+        resize(250, 20);
+        setRange(0, 1000);
+    }
     QPoint handleCentre() const {
         QStyleOptionSlider option;
         initStyleOption(&option);
@@ -112,9 +116,6 @@ public:
 
 TEST_F(CustomWidgets, ShiftDragMovesFreelyAndTheKeyStepAfterItToo) {
     DragSlider slider;
-    slider.setOrientation(Qt::Horizontal);
-    slider.resize(250, 20);
-    slider.setRange(0, 1000);
     slider.setValue(0);
 
     // Where a plain 20-pixel drag lands without anything listed.
@@ -145,9 +146,6 @@ TEST_F(CustomWidgets, ShiftDragMovesFreelyAndTheKeyStepAfterItToo) {
 
 TEST_F(CustomWidgets, KeyStepWithinReachIsPulledBack) {
     DragSlider slider;
-    slider.setOrientation(Qt::Horizontal);
-    slider.resize(250, 20);
-    slider.setRange(0, 1000);
     slider.setSingleStep(10);
     slider.setValue(450);
     slider.mSnapValues.append(500);
