@@ -27,7 +27,7 @@
 
 #include <unistd.h>
 
-namespace doctest {
+namespace documents {
 
 inline const std::string kShippedDefaults = std::string(ZONELS_SOURCE_DIR) + "/resources/defaults.txt";
 inline const std::string kFixtures = std::string(ZONELS_SOURCE_DIR) + "/tests/core/fixtures/";
@@ -78,14 +78,10 @@ inline void startCore() {
     a.mHeadless = true;
 }
 
-inline std::size_t logMark() { return Loggin::instance().sessionLog.size(); }
-inline std::string logSince(std::size_t mark) { return Loggin::instance().sessionLog.substr(mark); }
-inline int countOf(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-inline int alertsSince(std::size_t mark) { return countOf(logSince(mark), "ALERT: "); }
+using zt::alertsSince;
+using zt::countOf;
+using zt::logMark;
+using zt::logSince;
 
 inline std::vector<unsigned char> fileBytes(const std::string& path) {
     const std::string s = zt::readFile(path);
@@ -186,4 +182,4 @@ inline std::size_t slotOf(int col, int row, int k) {
     return std::size_t(col + row * ZonelApp::ZONEL_WIDTH) * ZonelApp::kLinesPerZonel + std::size_t(k);
 }
 
-}  // namespace doctest
+}  // namespace documents

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-using namespace doctest;
+using namespace documents;
 
 namespace {
 

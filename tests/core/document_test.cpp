@@ -13,7 +13,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-using namespace doctest;
+using namespace documents;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 
-using namespace doctest;
+using namespace documents;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-using namespace doctest;
+using namespace documents;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 
-using namespace doctest;
+using namespace documents;
 
 namespace {
 

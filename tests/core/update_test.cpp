@@ -17,7 +17,7 @@
 
 #include <functional>
 
-using namespace doctest;
+using namespace documents;
 
 namespace {
 

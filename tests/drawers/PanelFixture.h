@@ -6,6 +6,9 @@
 #include "support/GLHarness.h"
 
 #include <QColorDialog>
+#include <QObject>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -21,5 +24,27 @@ inline std::unique_ptr<QColorDialog> makeSharedColorDialog(std::string* why) {
     DrawerHost::setColorDialog(dialog.get());
     return dialog;
 }
+
+// A test of settings panels that open the colour dialog: the shared dialog, a stand-in for the
+// main window as the colour target, and a count of the panels' requests to show the picker.
+class ColorTargetTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        dialog = makeSharedColorDialog(&why);
+        ASSERT_NE(dialog, nullptr) << why;
+        DrawerHost::setColorTarget(&window);
+        DrawerHost::setShowColorPickerHandler([this] { ++pickerShown; });
+    }
+    void TearDown() override {
+        DrawerHost::setShowColorPickerHandler({});
+        DrawerHost::setColorTarget(nullptr);
+        DrawerHost::setColorDialog(nullptr);
+    }
+
+    std::unique_ptr<QColorDialog> dialog;
+    QObject window;  // stands for the main window as a colour target
+    int pickerShown = 0;
+};
 
 }  // namespace dt

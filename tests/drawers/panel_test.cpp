@@ -15,8 +15,8 @@
 #include <QColorDialog>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -34,31 +34,31 @@ public:
     std::vector<QMath::Vec4> colors;
 };
 
-class Panels : public testing::Test {
+class Panels : public dt::ColorTargetTest {
 protected:
     void SetUp() override {
-        std::string why;
-        dialog = dt::makeSharedColorDialog(&why);
-        ASSERT_NE(dialog, nullptr) << why;
+        ASSERT_NO_FATAL_FAILURE(ColorTargetTest::SetUp());
         dialog->setOption(QColorDialog::ShowAlphaChannel, true);
-        DrawerHost::setColorTarget(&window);
-        DrawerHost::setShowColorPickerHandler([this] { ++pickerShown; });
         DrawerHost::setKeyboardHandler([this](int key, bool down) { keys.push_back({key, down}); });
         DrawerHost::setFocusOnZonelsHandler([this] { ++refocused; });
     }
     void TearDown() override {
-        DrawerHost::setShowColorPickerHandler({});
         DrawerHost::setKeyboardHandler({});
         DrawerHost::setFocusOnZonelsHandler({});
-        DrawerHost::setColorTarget(nullptr);
-        DrawerHost::setColorDialog(nullptr);
+        ColorTargetTest::TearDown();
     }
 
     static ZonelDrawerWidget* panelOf(ZonelDrawer& mode) { return dynamic_cast<ZonelDrawerWidget*>(mode.getUI()); }
+    // The mode's panel, 200 x 200, with a preview at `preview`.
+    static ZonelDrawerWidget* panelWithPreview(ZonelDrawer& mode, QRect preview) {
+        ZonelDrawerWidget* panel = panelOf(mode);
+        if (!panel) return nullptr;
+        panel->resize(200, 200);
+        panel->glWidget = new DrawerGLWidget(panel);
+        panel->glWidget->setGeometry(preview);
+        return panel;
+    }
 
-    std::unique_ptr<QColorDialog> dialog;
-    QObject window;  // stands for the main window as a colour target
-    int pickerShown = 0;
     int refocused = 0;
     std::vector<std::pair<int, bool>> keys;
 };
@@ -136,16 +136,11 @@ TEST_F(Panels, LeavingGivesTheFocusBack) {
 
 TEST_F(Panels, MouseInTheGLPreview) {
     RecordingMode mode;
-    ZonelDrawerWidget* panel = panelOf(mode);
+    ZonelDrawerWidget* panel = panelWithPreview(mode, QRect(20, 30, 100, 50));
     ASSERT_NE(panel, nullptr);
-    panel->resize(200, 200);
-    panel->glWidget = new DrawerGLWidget(panel);
-    panel->glWidget->setGeometry(20, 30, 100, 50);
 
     // A press in the panel goes to the mode, with the Control modifier.
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::RightButton, Qt::RightButton,
-                      Qt::ControlModifier);
-    QApplication::sendEvent(panel, &press);
+    QTest::mouseClick(panel, Qt::RightButton, Qt::ControlModifier, QPoint(10, 10));
     EXPECT_EQ(mode.getMousePos(), QMath::Vec3(10, 10, 0));
     EXPECT_TRUE(mode.controlDown);
     EXPECT_EQ(panel->getMousePosInGLWidget(true), QMath::Vec3(-1, 1, 0));
@@ -176,11 +171,8 @@ public:
 
 TEST_F(Panels, PreviewDrawsThroughItsMode) {
     PreviewMode mode;
-    ZonelDrawerWidget* panel = panelOf(mode);
+    ZonelDrawerWidget* panel = panelWithPreview(mode, QRect(20, 30, 80, 60));
     ASSERT_NE(panel, nullptr);
-    panel->resize(200, 200);
-    panel->glWidget = new DrawerGLWidget(panel);
-    panel->glWidget->setGeometry(20, 30, 80, 60);
     panel->show();
     const QImage image = panel->glWidget->grabFramebuffer();
     EXPECT_FALSE(image.isNull());
@@ -190,9 +182,7 @@ TEST_F(Panels, PreviewDrawsThroughItsMode) {
     EXPECT_EQ(mode.glViewportHeight, static_cast<int>(60 * ratio));
     EXPECT_EQ(mode.lastViewportWidth, static_cast<int>(80 * ratio));
 
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(panel->glWidget, &press);
+    QTest::mouseClick(panel->glWidget, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_EQ(mode.getMousePos(), QMath::Vec3(25, 35, 0));
     EXPECT_EQ(panel->getMousePosInGLWidget(true), QMath::Vec3(-1.0f + 2.0f * 5 / 80, 1.0f - 2.0f * 5 / 60, 0));
     panel->hide();
@@ -240,9 +230,7 @@ TEST_F(Panels, PanelLifetime) {
         panel->setParent(page.get());
         mode.reset();
         ASSERT_TRUE(panel);
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(panel.data(), &press);
+        QTest::mouseClick(panel.data(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
         EXPECT_EQ(dynamic_cast<ZonelDrawerWidget*>(panel.data())->drawer, nullptr);
     }
 }

@@ -6,13 +6,13 @@
 #include "core/Texturer.h"
 #include "foundation/Profiler.h"
 #include "mainwindow/GLWidget.h"
+#include "support/Mouse.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTabletEvent>
-#include <QWheelEvent>
+#include <QTest>
 
 #include <chrono>
 #include <memory>
@@ -135,11 +135,6 @@ void CanvasCleanup::TearDown() {
 }
 testing::Environment* const gCleanup = testing::AddGlobalTestEnvironment(new CanvasCleanup);
 
-QWheelEvent wheel(QPoint angle, Qt::KeyboardModifiers modifiers) {
-    return QWheelEvent(QPointF(10, 10), QPointF(10, 10), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
-                       false);
-}
-
 TEST_F(Canvas, WheelStepsScrollTheView) {
     // The order matters: once a horizontal event was seen, Shift no longer turns a vertical
     // step sideways.
@@ -156,9 +151,8 @@ TEST_F(Canvas, WheelStepsScrollTheView) {
     };
     for (const auto& s : steps) {
         recorder.calls.clear();
-        QWheelEvent e = wheel(s.angle, s.modifiers);
         widget->mNeedsPaint = false;
-        widget->wheelEvent(&e);
+        zt::wheel(widget, s.angle, s.modifiers);
         ASSERT_EQ(recorder.calls.size(), 1u);
         EXPECT_EQ(recorder.calls[0], s.expected);
         EXPECT_TRUE(widget->mNeedsPaint);
@@ -289,14 +283,10 @@ TEST_F(Canvas, DragPaintsThreeCells) {
 
     const int row = 10;
     const int cols[3] = {20, 21, 22};
-    auto mouse = [&](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(p), QPointF(widget->mapToGlobal(p)), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(widget, &e);
-    };
-    mouse(QEvent::MouseButtonPress, pixelOf(cols[0], row), Qt::LeftButton, Qt::LeftButton);
-    mouse(QEvent::MouseMove, pixelOf(cols[1], row), Qt::NoButton, Qt::LeftButton);
-    mouse(QEvent::MouseMove, pixelOf(cols[2], row), Qt::NoButton, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, pixelOf(cols[2], row), Qt::LeftButton, Qt::NoButton);
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, pixelOf(cols[0], row));
+    QTest::mouseMove(widget, pixelOf(cols[1], row));
+    QTest::mouseMove(widget, pixelOf(cols[2], row));
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, pixelOf(cols[2], row));
 
     for (int col : cols) {
         const Zonel& z = a.mZonels[col + row * ZonelApp::ZONEL_WIDTH];

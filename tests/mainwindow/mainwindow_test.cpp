@@ -27,11 +27,11 @@
 #include <QGestureEvent>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QPinchGesture>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -472,25 +472,21 @@ TEST_F(Window, AboutScreenTakesTheClicksAndHidesAtTheRelease) {
     GLWidget* canvas = w->getGLWidget();
     w->mAwesomeScreen = new AwesomeScreen(QPixmap(64, 64));
     w->mAwesomeScreen->show();
-    const QPointF at(40, 40);
-    const QPointF global = canvas->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent move(QEvent::MouseMove, at + QPointF(5, 5), global, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(canvas, &press);
-    QApplication::sendEvent(canvas, &move);
+    const QPoint at(40, 40);
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(canvas, at + QPoint(5, 5));
     EXPECT_TRUE(w->mAwesomeScreen->isVisible());
     testing::internal::CaptureStdout();
-    QApplication::sendEvent(canvas, &release);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, at);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(recorder.calls.empty()) << recorder.calls.front();
     EXPECT_FALSE(w->mAwesomeScreen->isVisible());
     EXPECT_NE(out.find("mouse press with awesome screen!"), std::string::npos);
 
     // With the screen hidden the canvas has its clicks again.
-    QApplication::sendEvent(canvas, &press);
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_FALSE(recorder.calls.empty());
-    QApplication::sendEvent(canvas, &release);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, at);
     GLWidget::setInput(nullptr);
     delete w->mAwesomeScreen;
     w->mAwesomeScreen = nullptr;

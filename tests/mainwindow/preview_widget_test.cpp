@@ -8,12 +8,12 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/PreviewWidget.h"
 #include "mainwindow/WindowFixture.h"
+#include "support/Mouse.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QWheelEvent>
+#include <QTest>
 
 #include <cstdlib>
 #include <set>
@@ -130,17 +130,7 @@ protected:
         app().postRedraw(true);
     }
 
-    void mouse(QEvent::Type type, int x, int y) {
-        QMouseEvent event(type, QPointF(x, y), p->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(p, &event);
-    }
-
-    void wheel(int delta) {
-        QWheelEvent event(QPointF(10, 10), p->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(p, &event);
-    }
+    void wheel(int delta) { zt::wheel(p, QPoint(0, delta)); }
 
     PreviewWidget* p = nullptr;
     std::size_t mark = 0;
@@ -267,18 +257,18 @@ TEST_F(Preview, PanningStopsAtTheCanvasAndTheLowerBoundWins) {
     } restore{slot, kept};
     const float upper = 0.6062177828f * 110.0f * narrow.getColumnWidth();
     ASSERT_LT(upper, 0.58f * 100.0f);
-    mouse(QEvent::MouseButtonPress, 100, 100);
+    QTest::mousePress(p, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     EXPECT_TRUE(p->mDragging);
-    mouse(QEvent::MouseMove, -5000, -5000);
+    QTest::mouseMove(p, QPoint(-5000, -5000));
     EXPECT_FLOAT_EQ(p->mCenterX, 58.0f);
     EXPECT_FLOAT_EQ(p->mCenterY, 0.37f * 36.0f);
-    mouse(QEvent::MouseMove, 9000, 9000);
+    QTest::mouseMove(p, QPoint(9000, 9000));
     EXPECT_FLOAT_EQ(p->mCenterX, 58.0f);
     EXPECT_FLOAT_EQ(p->mCenterY, 0.0f);
-    mouse(QEvent::MouseButtonRelease, 9000, 9000);
+    QTest::mouseRelease(p, Qt::LeftButton, Qt::NoModifier, QPoint(9000, 9000));
     EXPECT_FALSE(p->mDragging);
     // Without a button held the view stays.
-    mouse(QEvent::MouseMove, 0, 0);
+    zt::mouseMove(p, QPoint(0, 0));
     EXPECT_FLOAT_EQ(p->mCenterX, 58.0f);
 }
 

@@ -6,7 +6,6 @@
 
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
-#include "foundation/Loggin.h"
 #include "mainwindow/ROWindow.h"
 #include "panels/RenderOptions.h"
 #include "support/TestUtil.h"
@@ -16,7 +15,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QMouseEvent>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -30,14 +29,6 @@ using wt::processEvents;
 using wt::window;
 using rt::app;
 
-int countOf(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
-std::string logSince(std::size_t mark) { return Loggin::instance().sessionLog.substr(mark); }
-
 // A drop goes to the widget that took the drag, as in a real drag.
 bool dropFile(QWidget* target, const std::string& path) {
     QMimeData data;
@@ -50,16 +41,6 @@ bool dropFile(QWidget* target, const std::string& path) {
     QApplication::sendEvent(target, &drop);
     processEvents(5);
     return true;
-}
-
-// A left click in the middle of the widget, pressed and released as the mouse does.
-void click(QWidget* target) {
-    const QPointF at = QPointF(target->rect().center());
-    const QPointF global = QPointF(target->mapToGlobal(target->rect().center()));
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
 }
 
 const char* kGroupReason = "The SVG file's shapes sit inside a group.";
@@ -96,10 +77,10 @@ TEST_F(ShapeAlerts, DroppedOnTheModesPage) {
         const char* alert;
     };
     for (const Case& c : {Case{&grouped, kGroupReason}, Case{&badShape, "There was a problem loading the preset file "}}) {
-        const std::size_t mark = Loggin::instance().sessionLog.size();
+        const std::size_t mark = zt::logMark();
         ASSERT_TRUE(dropFile(w->mFloater, *c.path)) << *c.path;
-        const std::string log = logSince(mark);
-        EXPECT_EQ(countOf(log, "ALERT: "), 1) << log;
+        const std::string log = zt::logSince(mark);
+        EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << log;
         EXPECT_NE(log.find(c.alert), std::string::npos) << log;
         ASSERT_NE(app().getCurrentDrawer(), nullptr);
         EXPECT_EQ(app().getCurrentDrawer()->getName(), "Custom");
@@ -119,11 +100,11 @@ TEST_F(ShapeAlerts, PickedWithTheCustomPanelsLoadButton) {
     ASSERT_TRUE(load->isVisible());
     for (const std::string* path : {&grouped, &badShape}) {
         setenv("ZONELS_FILE_ANSWER", path->c_str(), 1);
-        const std::size_t mark = Loggin::instance().sessionLog.size();
-        click(load);
+        const std::size_t mark = zt::logMark();
+        QTest::mouseClick(load, Qt::LeftButton);
         processEvents(5);
-        const std::string log = logSince(mark);
-        EXPECT_EQ(countOf(log, "ALERT: "), 1) << *path << "\n" << log;
+        const std::string log = zt::logSince(mark);
+        EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << *path << "\n" << log;
         EXPECT_NE(log.find(path == &grouped ? kGroupReason : "There was a problem loading the preset file "),
                   std::string::npos)
             << log;

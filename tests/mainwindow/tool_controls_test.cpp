@@ -13,6 +13,7 @@
 #include "mainwindow/WindowFixture.h"
 #include "panels/ProTipsWindow.h"
 #include "panels/RQColorDialog.h"
+#include "support/Mouse.h"
 #include "ui_BrushToolWidget.h"
 #include "ui_ColorDropToolWidget.h"
 #include "ui_FillToolWidget.h"
@@ -22,7 +23,7 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QMouseEvent>
+#include <QTest>
 
 #include <chrono>
 #include <cmath>
@@ -260,12 +261,8 @@ TEST_F(Controls, FillButtonThenAPressOnTheCanvasFloodsIt) {
     const QPoint p(int(x / ratio), int((a.mWindowHeight - flippedY) / ratio));
     ASSERT_TRUE(canvas->rect().contains(p)) << p.x() << "," << p.y() << " in " << canvas->width() << "x"
                                             << canvas->height();
-    for (QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-        QMouseEvent e(type, QPointF(p), QPointF(canvas->mapToGlobal(p)), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(canvas, &e);
-    }
+    zt::mouseMove(canvas, p);
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, p);
     int blue = 0, total = 0;
     for (int r = d.cropY0; r < d.cropY1; ++r)
         for (int k = d.cropX0; k < d.cropX1; ++k) {

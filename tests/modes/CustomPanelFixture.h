@@ -14,13 +14,14 @@
 #include "foundation/Loggin.h"
 #include "modes/CustomDrawer.h"
 #include "modes/CustomDrawerWidget.h"
+#include "support/Mouse.h"
 
 #include "ui_CustomDrawer.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QKeyEvent>
-#include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -80,19 +81,10 @@ protected:
         return {static_cast<float>((p.x() - 133.0) * kPixel), static_cast<float>((110.0 - p.y()) * kPixel), 0.0f};
     }
 
-    // A mouse event on the editor view at a view pixel; the view passes it on to the panel.
-    void mouseAt(QEvent::Type type, QPointF local, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, local, ui->mGLWidget->mapToGlobal(local), button, held, modifiers);
-        QApplication::sendEvent(ui->mGLWidget, &event);
-    }
-    // A move with no button held (the view tracks the mouse).
-    void hoverAt(QPointF local) {
-        QMouseEvent event(QEvent::MouseMove, local, ui->mGLWidget->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(ui->mGLWidget, &event);
-    }
+    // The whole view pixel nearest world point (x, y) at zoom 1 without pan: the mouse is there.
+    static QPoint viewPixel(double x, double y) { return viewPoint(x, y).toPoint(); }
+    // The editor view, which passes the mouse on to the panel.
+    QWidget* view() const { return ui->mGLWidget; }
     void key(QEvent::Type type, int k, bool autoRepeat = false) {
         QKeyEvent event(type, k, Qt::NoModifier, QString(), autoRepeat);
         QApplication::sendEvent(panel, &event);

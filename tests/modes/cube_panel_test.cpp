@@ -17,7 +17,7 @@
 #include <QColorDialog>
 #include <QFont>
 #include <QImage>
-#include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,14 +30,10 @@
 
 namespace {
 
-class CubePanel : public testing::Test {
+class CubePanel : public dt::ColorTargetTest {
 protected:
     void SetUp() override {
-        std::string why;
-        dialog = dt::makeSharedColorDialog(&why);
-        ASSERT_NE(dialog, nullptr) << why;
-        DrawerHost::setColorTarget(&window);
-        DrawerHost::setShowColorPickerHandler([this] { ++pickerShown; });
+        ASSERT_NO_FATAL_FAILURE(ColorTargetTest::SetUp());
         grid = std::make_unique<dt::TestGrid>();
         mode = std::make_unique<CubeDrawer>();
         panel = dynamic_cast<CubeDrawerWidget*>(mode->getUI());
@@ -48,24 +44,16 @@ protected:
     void TearDown() override {
         mode.reset();
         grid.reset();
-        DrawerHost::setShowColorPickerHandler({});
-        DrawerHost::setColorTarget(nullptr);
-        DrawerHost::setColorDialog(nullptr);
+        ColorTargetTest::TearDown();
     }
 
-    // Sends a mouse event to the light editor's preview at a point of the preview; the preview
-    // passes it on to the panel, as on screen.
-    void mouseAt(QEvent::Type type, QPointF local, Qt::MouseButton button) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-        QMouseEvent event(type, local, form->mGLWidget->mapToGlobal(local), button, held, Qt::NoModifier);
-        QApplication::sendEvent(form->mGLWidget, &event);
-    }
     // The preview point over an editor position (x, y in -1.2..1.2 across the 140-pixel preview).
     static QPointF editorPoint(float x, float y) { return {70.0 + x / 1.2 * 70.0, 70.0 - y / 1.2 * 70.0}; }
+    // The light editor's preview, which passes the mouse on to the panel as on screen, and the
+    // pixel of it over an editor position.
+    QWidget* editor() const { return form->mGLWidget; }
+    static QPoint editorPixel(float x, float y) { return editorPoint(x, y).toPoint(); }
 
-    std::unique_ptr<QColorDialog> dialog;
-    QObject window;  // stands for the main window as a colour target
-    int pickerShown = 0;
     std::unique_ptr<dt::TestGrid> grid;
     std::unique_ptr<CubeDrawer> mode;
     CubeDrawerWidget* panel = nullptr;
@@ -182,13 +170,13 @@ TEST_F(CubePanel, LocalitiesSurviveRefreshesAndReloads) {
     // Dragging a light refreshes the panel on every step; its locality stays.
     mode->lightLocality[0] = 0.29f;
     mode->lightPos[0] = QMath::Vec4(0, 1, 1, 0);
-    mouseAt(QEvent::MouseButtonPress, editorPoint(0.0f, 1.0f), Qt::LeftButton);
+    QTest::mousePress(editor(), Qt::LeftButton, Qt::NoModifier, editorPixel(0.0f, 1.0f));
     ASSERT_EQ(mode->currentLight, 0);
     ASSERT_TRUE(mode->draggingLight);
     EXPECT_EQ(form->mLocalitySlider->value(), 29);
     for (int step = 0; step < 10; ++step)
-        mouseAt(QEvent::MouseMove, editorPoint(-0.06f * step, 1.0f - 0.05f * step), Qt::LeftButton);
-    mouseAt(QEvent::MouseButtonRelease, editorPoint(-0.6f, 0.5f), Qt::LeftButton);
+        QTest::mouseMove(editor(), editorPixel(-0.06f * step, 1.0f - 0.05f * step));
+    QTest::mouseRelease(editor(), Qt::LeftButton, Qt::NoModifier, editorPixel(-0.6f, 0.5f));
     EXPECT_NEAR(mode->lightPos[0].r, -0.54f, 0.03f);
     EXPECT_NEAR(mode->lightPos[0].g, 0.55f, 0.03f);
     EXPECT_FALSE(mode->draggingLight);
@@ -221,7 +209,7 @@ TEST_F(CubePanel, RightPressEditsTheLightColourAndCancelRestoresIt) {
     mode->lightColor[0] = QMath::Vec4(1, 1, 1, 1);
     mode->currentLight = 0;
 
-    mouseAt(QEvent::MouseButtonPress, editorPoint(1.0f, 0.0f), Qt::RightButton);
+    QTest::mousePress(editor(), Qt::RightButton, Qt::NoModifier, editorPixel(1.0f, 0.0f));
     EXPECT_EQ(mode->currentLight, 1);
     EXPECT_FALSE(mode->draggingLight);
     EXPECT_EQ(pickerShown, 1);
@@ -229,7 +217,7 @@ TEST_F(CubePanel, RightPressEditsTheLightColourAndCancelRestoresIt) {
     EXPECT_EQ(dialog->currentColor(), QColor(79, 153, 242));
     EXPECT_EQ(panel->savedColor, QColor(79, 153, 242));
     EXPECT_EQ(mode->lightColor[1], original);  // the dialog's echo changed nothing
-    mouseAt(QEvent::MouseButtonRelease, editorPoint(1.0f, 0.0f), Qt::RightButton);
+    QTest::mouseRelease(editor(), Qt::RightButton, Qt::NoModifier, editorPixel(1.0f, 0.0f));
 
     // Picked colours apply at once to the current light, with alpha 1.
     ZonelApp::instance().mNeedsRedraw = false;
@@ -249,8 +237,7 @@ TEST_F(CubePanel, RightPressEditsTheLightColourAndCancelRestoresIt) {
     EXPECT_EQ(pickerShown, 2);
     dialog->setCurrentColor(QColor(0, 0, 255));
     EXPECT_EQ(mode->lightColor[1], QMath::Vec4(0, 0, 1, 1));
-    mouseAt(QEvent::MouseButtonPress, editorPoint(0.0f, 1.0f), Qt::LeftButton);
-    mouseAt(QEvent::MouseButtonRelease, editorPoint(0.0f, 1.0f), Qt::LeftButton);
+    QTest::mouseClick(editor(), Qt::LeftButton, Qt::NoModifier, editorPixel(0.0f, 1.0f));
     ASSERT_EQ(mode->currentLight, 0);
     dialog->reject();
     EXPECT_EQ(mode->lightColor[1], original);

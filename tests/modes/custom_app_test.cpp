@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace doctest;
+using namespace documents;
 
 CustomDrawer* customMode() {
     for (ZonelDrawer* d : app().mDrawers)

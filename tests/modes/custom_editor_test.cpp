@@ -118,14 +118,14 @@ TEST_F(CustomEditor, PressPicksOnlyNearPoints) {
         SCOPED_TRACE(c.distance);
         mode->resetToNew();
         mode->mSelectedPoint = 3;
-        const QPointF press(153.0, 110.0);
+        const QPoint press(153, 110);
         const QMath::Vec3 at = worldAt(press);
         mode->mPoints[0] = QMath::Vec3(at.x + static_cast<float>(c.distance), at.y, 0.0f);
         mode->syncShape();
-        mouseAt(QEvent::MouseButtonPress, press);
+        QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, press);
         EXPECT_EQ(mode->mSelectedPoint, c.picked ? 0 : 3);
         EXPECT_EQ(mode->mDragging, c.picked);
-        mouseAt(QEvent::MouseButtonRelease, press);
+        QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, press);
         EXPECT_FALSE(mode->mDragging);
     }
 }
@@ -133,10 +133,10 @@ TEST_F(CustomEditor, PressPicksOnlyNearPoints) {
 // Point 0 of the hexagon dragged near the corner it shares with cells (1, 0) and (1, -1) lands
 // exactly on their copies.
 TEST_F(CustomEditor, DragSnapsOntoTheNeighboursCopy) {
-    mouseAt(QEvent::MouseButtonPress, viewPoint(0.5782, 0.3382));
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, viewPixel(0.5782, 0.3382));
     ASSERT_TRUE(mode->mDragging);
     ASSERT_EQ(mode->mSelectedPoint, 0);
-    mouseAt(QEvent::MouseMove, viewPoint(0.60, 0.36));
+    QTest::mouseMove(view(), viewPixel(0.60, 0.36));
     const QMath::Vec3 p = mode->mPoints[0];
     EXPECT_NEAR(p.x, 0.57735, 1e-5);
     EXPECT_NEAR(p.y, 0.33333, 1e-5);
@@ -151,17 +151,17 @@ TEST_F(CustomEditor, DragSnapsOntoTheNeighboursCopy) {
     EXPECT_TRUE(app().mNeedsSave);
 
     // A release ends the drag: later moves change nothing.
-    mouseAt(QEvent::MouseButtonRelease, viewPoint(0.60, 0.36));
-    mouseAt(QEvent::MouseMove, viewPoint(0.1, 0.1));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, viewPixel(0.60, 0.36));
+    zt::mouseMove(view(), viewPixel(0.1, 0.1));
     EXPECT_EQ(mode->mPoints[0].x, p.x);
     EXPECT_EQ(mode->mPoints[0].y, p.y);
 
     // Away from every copy the point follows the mouse.
-    mouseAt(QEvent::MouseButtonPress, viewPoint(0.57735, 0.33333));
-    mouseAt(QEvent::MouseMove, viewPoint(0.4, 0.2));
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, viewPixel(0.57735, 0.33333));
+    QTest::mouseMove(view(), viewPixel(0.4, 0.2));
     EXPECT_NEAR(mode->mPoints[0].x, 0.4, kPixel);
     EXPECT_NEAR(mode->mPoints[0].y, 0.2, kPixel);
-    mouseAt(QEvent::MouseButtonRelease, viewPoint(0.4, 0.2));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, viewPixel(0.4, 0.2));
 }
 
 // With Shift the dragged point stays under the mouse and the points whose copies lay within
@@ -170,8 +170,8 @@ TEST_F(CustomEditor, ShiftPullsTheNeighboursCopies) {
     tap(Qt::Key_Shift);  // a tap leaves Shift up; hold it below
     key(QEvent::KeyPress, Qt::Key_Shift);
     ASSERT_TRUE(app().mShiftDown);
-    mouseAt(QEvent::MouseButtonPress, viewPoint(0.5782, 0.3382));
-    mouseAt(QEvent::MouseMove, viewPoint(0.60, 0.36));
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, viewPixel(0.5782, 0.3382));
+    QTest::mouseMove(view(), viewPixel(0.60, 0.36));
     const QMath::Vec3 p = mode->mPoints[0];
     EXPECT_NEAR(p.x, 0.60, 1e-5);
     EXPECT_NEAR(p.y, 0.36, 1e-5);
@@ -183,7 +183,7 @@ TEST_F(CustomEditor, ShiftPullsTheNeighboursCopies) {
     // The points far from it stayed.
     EXPECT_EQ(mode->mPoints[1].x, Zonel::hexPoints[1].x);
     EXPECT_EQ(mode->mPoints[5].y, Zonel::hexPoints[5].y);
-    mouseAt(QEvent::MouseButtonRelease, viewPoint(0.60, 0.36));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, viewPixel(0.60, 0.36));
     key(QEvent::KeyRelease, Qt::Key_Shift);
     EXPECT_FALSE(app().mShiftDown);
 }
@@ -191,16 +191,16 @@ TEST_F(CustomEditor, ShiftPullsTheNeighboursCopies) {
 // With Ctrl at the press the whole outline moves with the mouse and nothing snaps.
 TEST_F(CustomEditor, CtrlMovesTheWholeOutline) {
     const std::vector<QMath::Vec3> before = points();
-    const QPointF press = viewPoint(0.57735, 0.33333);
-    mouseAt(QEvent::MouseButtonPress, press, Qt::ControlModifier);
+    const QPoint press = viewPixel(0.57735, 0.33333);
+    QTest::mousePress(view(), Qt::LeftButton, Qt::ControlModifier, press);
     ASSERT_TRUE(mode->mDragging);
     // Two pixels: point 0 would snap back onto the neighbour's corner if it snapped.
-    mouseAt(QEvent::MouseMove, press + QPointF(2, -3), Qt::ControlModifier);
+    QTest::mouseMove(view(), press + QPoint(2, -3));
     for (std::size_t i = 0; i < before.size(); ++i) {
         EXPECT_NEAR(mode->mPoints[i].x, before[i].x + 2 * kPixel, 1e-5) << i;
         EXPECT_NEAR(mode->mPoints[i].y, before[i].y + 3 * kPixel, 1e-5) << i;
     }
-    mouseAt(QEvent::MouseButtonRelease, press + QPointF(2, -3));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, press + QPoint(2, -3));
 }
 
 // With Space held the mouse pans the view, even when the press lands on a point, and keeps
@@ -209,40 +209,40 @@ TEST_F(CustomEditor, SpacePansUntilTheRealRelease) {
     const std::vector<QMath::Vec3> before = points();
     key(QEvent::KeyPress, Qt::Key_Space);
     EXPECT_TRUE(app().mSpaceDown);
-    const QPointF press = viewPoint(0.57735, 0.33333);
-    mouseAt(QEvent::MouseButtonPress, press);
+    const QPoint press = viewPixel(0.57735, 0.33333);
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, press);
     EXPECT_TRUE(mode->mPanning);
     // X11 repeats a held key as release-press pairs.
     for (int n = 0; n < 3; ++n) {
         key(QEvent::KeyRelease, Qt::Key_Space, true);
         key(QEvent::KeyPress, Qt::Key_Space, true);
         EXPECT_TRUE(app().mSpaceDown);
-        mouseAt(QEvent::MouseMove, press + QPointF(11 * (n + 1), -5 * (n + 1)));
+        QTest::mouseMove(view(), press + QPoint(11 * (n + 1), -5 * (n + 1)));
     }
     EXPECT_NEAR(mode->mEditorPanX, 33 * kPixel, 1e-5);
     EXPECT_NEAR(mode->mEditorPanY, 15 * kPixel, 1e-5);
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(mode->mPoints[i].x, before[i].x) << i;
-    mouseAt(QEvent::MouseButtonRelease, press + QPointF(33, -15));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, press + QPoint(33, -15));
 
     // Still held, with no button: the view pans as the mouse passes over it.
-    hoverAt(press + QPointF(43, -15));
+    zt::mouseMove(view(), press + QPoint(43, -15));
     EXPECT_NEAR(mode->mEditorPanX, 43 * kPixel, 1e-5);
 
     key(QEvent::KeyRelease, Qt::Key_Space);
     EXPECT_FALSE(app().mSpaceDown);
     EXPECT_FALSE(mode->mPanning);
     // Without Space a move over the empty view does nothing.
-    hoverAt(press);
+    zt::mouseMove(view(), press);
     EXPECT_NEAR(mode->mEditorPanX, 43 * kPixel, 1e-5);
 
     // At another zoom a pixel is a different distance.
     mode->mEditorPanX = mode->mEditorPanY = 0.0f;
     ui->mMinusButton->click();
     key(QEvent::KeyPress, Qt::Key_Space);
-    mouseAt(QEvent::MouseButtonPress, QPointF(10, 10));
-    mouseAt(QEvent::MouseMove, QPointF(20, 10));
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(view(), QPoint(20, 10));
     EXPECT_NEAR(mode->mEditorPanX, 10 * kPixel * 1.414, 1e-5);
-    mouseAt(QEvent::MouseButtonRelease, QPointF(20, 10));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
     key(QEvent::KeyRelease, Qt::Key_Space);
 }
 
@@ -264,25 +264,26 @@ TEST_F(CustomEditor, ZoomStopsAtItsLimits) {
     // The pick reach does not change with the zoom; the snap reach does.
     mode->mEditorZoom = 0.5f;
     mode->mSelectedPoint = 3;
-    mouseAt(QEvent::MouseButtonPress, QPointF(133 + 0.15 / (kPixel * 0.5) + 0.57735 / (kPixel * 0.5),
-                                              110 - 0.33333 / (kPixel * 0.5)));
+    const QPoint beside =
+        QPointF(133 + 0.15 / (kPixel * 0.5) + 0.57735 / (kPixel * 0.5), 110 - 0.33333 / (kPixel * 0.5)).toPoint();
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, beside);
     EXPECT_EQ(mode->mSelectedPoint, 0);
-    mouseAt(QEvent::MouseButtonRelease, QPointF(0, 0));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, beside);
 }
 
 // Every key is logged; Delete and Backspace remove the selected point down to none, and a
 // Delete during a drag ends it.
 TEST_F(CustomEditor, DeleteRemovesPointsDownToNone) {
-    mouseAt(QEvent::MouseButtonPress, viewPoint(0.57735, 0.33333));
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, viewPixel(0.57735, 0.33333));
     ASSERT_TRUE(mode->mDragging);
     tap(Qt::Key_Delete);
     EXPECT_EQ(mode->mNumPoints, 5);
     EXPECT_FALSE(mode->mDragging);
     const std::vector<QMath::Vec3> afterDelete = points();
-    mouseAt(QEvent::MouseMove, viewPoint(0.1, 0.1));
+    QTest::mouseMove(view(), viewPixel(0.1, 0.1));
     EXPECT_EQ(points().size(), afterDelete.size());
     for (std::size_t i = 0; i < afterDelete.size(); ++i) EXPECT_EQ(mode->mPoints[i].x, afterDelete[i].x) << i;
-    mouseAt(QEvent::MouseButtonRelease, viewPoint(0.1, 0.1));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, viewPixel(0.1, 0.1));
 
     for (int expected = 4; expected >= 0; --expected) {
         tap(expected % 2 ? Qt::Key_Backspace : Qt::Key_Delete);
@@ -295,9 +296,9 @@ TEST_F(CustomEditor, DeleteRemovesPointsDownToNone) {
     EXPECT_EQ(mode->mNumPoints, 0);
     // Neither X and Y nor a press act without a point.
     ui->mXSpinner->setValue(0.5);
-    mouseAt(QEvent::MouseButtonPress, viewPoint(0, 0));
-    mouseAt(QEvent::MouseMove, viewPoint(0.1, 0));
-    mouseAt(QEvent::MouseButtonRelease, viewPoint(0.1, 0));
+    QTest::mousePress(view(), Qt::LeftButton, Qt::NoModifier, viewPixel(0, 0));
+    QTest::mouseMove(view(), viewPixel(0.1, 0));
+    QTest::mouseRelease(view(), Qt::LeftButton, Qt::NoModifier, viewPixel(0.1, 0));
     EXPECT_EQ(mode->mNumPoints, 0);
     // The view still draws.
     showPanel();

@@ -30,14 +30,10 @@ namespace {
 
 const bool kSettingsReady = dt::settingsWithoutFile();
 
-class ModePanels : public testing::Test {
+class ModePanels : public dt::ColorTargetTest {
 protected:
     void SetUp() override {
-        std::string why;
-        dialog = dt::makeSharedColorDialog(&why);
-        ASSERT_NE(dialog, nullptr) << why;
-        DrawerHost::setColorTarget(&window);
-        DrawerHost::setShowColorPickerHandler([this] { ++pickerShown; });
+        ASSERT_NO_FATAL_FAILURE(ColorTargetTest::SetUp());
         grid = std::make_unique<dt::TestGrid>();
         bevel = std::make_unique<EmbossDrawer>();
         gem = std::make_unique<GemDrawer>();
@@ -52,14 +48,9 @@ protected:
         gem.reset();
         plus.reset();
         grid.reset();
-        DrawerHost::setShowColorPickerHandler({});
-        DrawerHost::setColorTarget(nullptr);
-        DrawerHost::setColorDialog(nullptr);
+        ColorTargetTest::TearDown();
     }
 
-    std::unique_ptr<QColorDialog> dialog;
-    QObject window;  // stands for the main window as a colour target
-    int pickerShown = 0;
     std::unique_ptr<dt::TestGrid> grid;
     std::unique_ptr<EmbossDrawer> bevel;
     std::unique_ptr<GemDrawer> gem;

@@ -11,9 +11,9 @@
 
 namespace {
 
-using doctest::app;
+using documents::app;
 
-class VoronoiDocument : public doctest::DocumentTest {
+class VoronoiDocument : public documents::DocumentTest {
 protected:
     VoronoiDrawer* mode() {
         for (ZonelDrawer* m : app().mDrawers)

@@ -21,8 +21,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -114,13 +114,7 @@ inline void dropOnCell(const std::string& path, int row, int column) {
 
 // A left click on palette cell (row, column).
 inline void clickCell(int row, int column) {
-    QWidget* viewport = page()->ui->mTableWidget->viewport();
-    const QPointF at(cellCentre(row, column));
-    const QPointF global(viewport->mapToGlobal(at.toPoint()));
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &release);
+    QTest::mouseClick(page()->ui->mTableWidget->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(row, column));
 }
 
 // The action menu's entry with this text (rebuilt for the current texture first).

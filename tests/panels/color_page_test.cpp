@@ -11,8 +11,8 @@
 #include "ui_RGBWidget.h"
 
 #include <QImage>
-#include <QMouseEvent>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -271,9 +271,7 @@ TEST_F(ColorPage, LeavingThePageEndsAnEditAndSlidersGiveTheKeyboardToTheWindow) 
     }
     // A press on the page ends a number box's edit too.
     ASSERT_TRUE(focus(ui->mGSpinner));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 290), QPointF(5, 290), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(picker, &press);
+    QTest::mouseClick(picker, Qt::LeftButton, Qt::NoModifier, QPoint(5, 290));
     EXPECT_FALSE(ui->mGSpinner->hasFocus());
 
     // A slider hands the keyboard from a box to the main window.

@@ -8,16 +8,17 @@
 #include "panels/RQComboBox.h"
 #include "panels/RQGridComboBox.h"
 #include "panels/RQSnappingSlider.h"
+#include "support/Mouse.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -84,10 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
         SnapCase{"FullIntRange", 250, -2147483647 - 1, 2147483647, {0}, 100, 0}),
     [](const testing::TestParamInfo<SnapCase>& info) { return std::string(info.param.name); });
 
-// A slider whose handle can be found for mouse presses.
+// A horizontal slider 250 pixels long over 0..1000, whose handle can be found for mouse presses.
 class DragSlider : public RQSnappingSlider {
 public:
-    using RQSnappingSlider::RQSnappingSlider;
+    DragSlider() {
+        setOrientation(Qt::Horizontal);
+        resize(250, 20);
+        setRange(0, 1000);
+    }
     QPoint handleCentre() const {
         QStyleOptionSlider option;
         initStyleOption(&option);
@@ -97,13 +102,11 @@ public:
     void drag(int dx, Qt::KeyboardModifiers modifiers) {
         const QPoint from = handleCentre();
         const QPoint to = from + QPoint(dx, 0);
-        QMouseEvent press(QEvent::MouseButtonPress, from, mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, modifiers);
-        QApplication::sendEvent(this, &press);
-        ASSERT_TRUE(isSliderDown()) << "the press did not take the handle";
-        QMouseEvent move(QEvent::MouseMove, to, mapToGlobal(to), Qt::NoButton, Qt::LeftButton, modifiers);
-        QApplication::sendEvent(this, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, to, mapToGlobal(to), Qt::LeftButton, Qt::NoButton, modifiers);
-        QApplication::sendEvent(this, &release);
+        QTest::mousePress(this, Qt::LeftButton, modifiers, from);
+        const bool tookTheHandle = isSliderDown();
+        zt::mouseMove(this, to, modifiers);  // the slider reads Shift from the move itself
+        QTest::mouseRelease(this, Qt::LeftButton, modifiers, to);
+        ASSERT_TRUE(tookTheHandle) << "the press did not take the handle";
     }
     void key(int key) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -113,9 +116,6 @@ public:
 
 TEST_F(CustomWidgets, ShiftDragMovesFreelyAndTheKeyStepAfterItToo) {
     DragSlider slider;
-    slider.setOrientation(Qt::Horizontal);
-    slider.resize(250, 20);
-    slider.setRange(0, 1000);
     slider.setValue(0);
 
     // Where a plain 20-pixel drag lands without anything listed.
@@ -146,9 +146,6 @@ TEST_F(CustomWidgets, ShiftDragMovesFreelyAndTheKeyStepAfterItToo) {
 
 TEST_F(CustomWidgets, KeyStepWithinReachIsPulledBack) {
     DragSlider slider;
-    slider.setOrientation(Qt::Horizontal);
-    slider.resize(250, 20);
-    slider.setRange(0, 1000);
     slider.setSingleStep(10);
     slider.setValue(450);
     slider.mSnapValues.append(500);
@@ -252,11 +249,7 @@ void clickCell(QTableWidget* table, int row, int column) {
     const QRect rect = table->visualRect(index);
     const QPoint at(rect.center().x(), rect.height() > 0 ? rect.center().y() : rect.top());
     ASSERT_EQ(table->indexAt(at), index) << "cell (" << row << ", " << column << ") is not under " << at.x() << ", " << at.y();
-    QWidget* viewport = table->viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &release);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 TEST_F(CustomWidgets, PickingACellClosesTheGridAndSelectsItsComboItem) {

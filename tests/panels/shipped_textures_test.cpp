@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace doctest;
+using namespace documents;
 
 const std::string kLibrary = std::string(ZONELS_SOURCE_DIR) + "/Resources/Textures/";
 

@@ -11,6 +11,7 @@
 
 #include <QDoubleSpinBox>
 #include <QSlider>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
@@ -74,14 +75,8 @@ protected:
         EXPECT_EQ(other.wrapMode, fresh.wrapMode);
         EXPECT_EQ(other.flipH, fresh.flipH);
     }
-    // A mouse event on the page at a point of the preview (preview coordinates).
-    void mouse(QEvent::Type type, QPoint inPreview) {
-        const QPoint onPage = ui->mGLWidget->mapTo(page(), inPreview);
-        const QPointF global(page()->mapToGlobal(onPage));
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent e(type, QPointF(onPage), global, Qt::LeftButton, held, Qt::NoModifier);
-        QApplication::sendEvent(page(), &e);
-    }
+    // A point of the preview (preview coordinates) on the page, which takes the preview's mouse events.
+    QPoint onPage(QPoint inPreview) { return ui->mGLWidget->mapTo(page(), inPreview); }
     QAction* mappingEntry(int i) { return page()->mMappingMenu->actions().value(i); }
     std::vector<int> tickedMappingEntries() {
         std::vector<int> ticked;
@@ -205,11 +200,11 @@ TEST_F(TextureSettings, DragsPanAlongTheTexturesAxes) {
         cur().scale = c.scale;
         cur().panX = 0.5f;
         cur().panY = -0.5f;
-        mouse(QEvent::MouseButtonPress, start);
+        QTest::mousePress(page(), Qt::LeftButton, Qt::NoModifier, onPage(start));
         EXPECT_TRUE(page()->mDragging);
-        mouse(QEvent::MouseMove, start + c.move / 2);
-        mouse(QEvent::MouseMove, start + c.move);
-        mouse(QEvent::MouseButtonRelease, start + c.move);
+        QTest::mouseMove(page(), onPage(start + c.move / 2));
+        QTest::mouseMove(page(), onPage(start + c.move));
+        QTest::mouseRelease(page(), Qt::LeftButton, Qt::NoModifier, onPage(start + c.move));
         EXPECT_FALSE(page()->mDragging);
         EXPECT_NEAR(cur().panX, 0.5 + c.dPanX, 1e-4);
         EXPECT_NEAR(cur().panY, -0.5 + c.dPanY, 1e-4);
@@ -222,10 +217,10 @@ TEST_F(TextureSettings, DragsPanAlongTheTexturesAxes) {
     for (QPoint at : {QPoint(0, 40), QPoint(40, 0), QPoint(w, 40), QPoint(40, h), QPoint(-30, 40)}) {
         SCOPED_TRACE(testing::Message() << at.x() << ", " << at.y());
         cur().panX = 0.5f;
-        mouse(QEvent::MouseButtonPress, at);
+        QTest::mousePress(page(), Qt::LeftButton, Qt::NoModifier, onPage(at));
         EXPECT_FALSE(page()->mDragging);
-        mouse(QEvent::MouseMove, at + QPoint(50, 0));
-        mouse(QEvent::MouseButtonRelease, at + QPoint(50, 0));
+        QTest::mouseMove(page(), onPage(at + QPoint(50, 0)));
+        QTest::mouseRelease(page(), Qt::LeftButton, Qt::NoModifier, onPage(at + QPoint(50, 0)));
         EXPECT_FLOAT_EQ(cur().panX, 0.5f);
     }
 

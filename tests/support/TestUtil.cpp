@@ -157,6 +157,14 @@ std::string logSince(size_t mark) {
     return mark < log.size() ? log.substr(mark) : std::string();
 }
 
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+int alertsSince(size_t mark) { return countOf(logSince(mark), "ALERT: "); }
+
 bool waitForFileContaining(const std::string& path, const std::string& text, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {

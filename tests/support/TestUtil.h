@@ -75,6 +75,10 @@ const TempDir& processFolders();
 // A position in this run's in-memory log, and what was logged since it.
 size_t logMark();
 std::string logSince(size_t mark);
+// How often `what` occurs in `text`, counting occurrences that do not overlap.
+int countOf(const std::string& text, const std::string& what);
+// How many alerts the log shows since the mark.
+int alertsSince(size_t mark);
 
 // Polls until the file exists and contains `text`, or the time runs out.
 bool waitForFileContaining(const std::string& path, const std::string& text, int timeoutMs);
