@@ -282,9 +282,8 @@ void RenderOptions::fileWasLoaded() {
 void RenderOptions::changeValue(int value) {
     ScopedBlock block("changeValue");
     QObject* from = sender();
-    // Every change here applies all glow controls again, which writes the amount as the box
-    // shows it. The preview quality and the HDR downsampling are not the document's, so
-    // switching them is no edit of it, even where that write rounds the amount to the box.
+    // The preview quality and the HDR downsampling are not the document's: switching them is no
+    // edit of it.
     std::optional<DocumentEdit> edit;
     if (from != glowUi->mHQGlowBox && from != glowUi->mHDRBox) edit.emplace();
     if (from == glowUi->mTemplatesBox) {
@@ -326,21 +325,18 @@ void RenderOptions::applyGlowControls(QObject* from, int value) {
     ZonelApp& core = ZonelApp::instance();
     DocData& doc = core.docData();
     core.setUseHDR(glowUi->mHDRBox->isChecked());
-    float amount;
+    // Only the amount's own controls write the amount: the others leave the document's value
+    // as it is, also where the box shows it rounded.
     if (from == glowUi->mGlowAmountSpinner) {
         glowUi->mGlowAmountSlider->setValue(value);
-        amount = glowAmountFromSlider(glowUi->mGlowAmountSpinner->value());
+        core.setGlow(glowAmountFromSlider(glowUi->mGlowAmountSpinner->value()));
     } else if (from == glowUi->mGlowAmountSlider) {
         glowUi->mGlowAmountSpinner->setValue(glowUi->mGlowAmountSlider->value());
-        amount = glowAmountFromSlider(glowUi->mGlowAmountSlider->value());
-    } else {
-        amount = glowAmountFromSlider(glowUi->mGlowAmountSpinner->value());
-        if (from == glowUi->mGlowRadiusSlider) {
-            doc.glowRadius = glowRadiusFromSlider(glowUi->mGlowRadiusSlider->value());
-            glowUi->mGlowRadiusSpinner->setValue(doc.glowRadius);
-        }
+        core.setGlow(glowAmountFromSlider(glowUi->mGlowAmountSlider->value()));
+    } else if (from == glowUi->mGlowRadiusSlider) {
+        doc.glowRadius = glowRadiusFromSlider(glowUi->mGlowRadiusSlider->value());
+        glowUi->mGlowRadiusSpinner->setValue(doc.glowRadius);
     }
-    core.setGlow(amount);
     doc.glowDisabled = !glowUi->mGlowEnabledBox->isChecked();
     doc.glowInvert = glowUi->mInvertGlowBox->isChecked();
     Util::redrawMainViewport(true, false);
