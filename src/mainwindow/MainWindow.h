@@ -22,6 +22,7 @@
 
 class AwesomeScreen;
 class ColorAdjustmentDialog;
+class EditWatch;
 class ExportDialog;
 class FeedbackForm;
 class GLWidget;
@@ -264,4 +265,6 @@ private:
 
     float mLastKeyPressTime = 0.0f;
     double mNativePinchScale = 1.0;  // scale of the running touchpad pinch since its start
+    // Has the document looked at for edits of its settings after each user action (the tick).
+    EditWatch* mEditWatch = nullptr;
 };

@@ -16,7 +16,6 @@
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
-#include "panels/DocumentEdit.h"
 #include "panels/GridWidget.h"
 #include "panels/RGBPicker.h"
 #include "panels/RQComboBox.h"
@@ -39,7 +38,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -282,10 +280,6 @@ void RenderOptions::fileWasLoaded() {
 void RenderOptions::changeValue(int value) {
     ScopedBlock block("changeValue");
     QObject* from = sender();
-    // The preview quality and the HDR downsampling are not the document's: switching them is no
-    // edit of it.
-    std::optional<DocumentEdit> edit;
-    if (from != glowUi->mHQGlowBox && from != glowUi->mHDRBox) edit.emplace();
     if (from == glowUi->mTemplatesBox) {
         RQGridComboBox* presets = glowUi->mTemplatesBox;
         const int picked = presets->getGridSelection();
@@ -348,7 +342,6 @@ void RenderOptions::applyGlowControls(QObject* from, int value) {
 void RenderOptions::changeValue(double) {
     ScopedBlock block("changeValue");
     if (mUpdating) return;
-    const DocumentEdit edit;
     mUpdating = true;
     DocData& doc = ZonelApp::instance().docData();
     doc.glowRadius = static_cast<float>(glowUi->mGlowRadiusSpinner->value());
@@ -363,7 +356,6 @@ void RenderOptions::enableGlowables() {
 }
 
 void RenderOptions::restoreGlow() {
-    const DocumentEdit edit;
     ZonelApp& core = ZonelApp::instance();
     core.buildGlowTexture();
     // The upload needs the canvas's context; without a canvas the pattern goes up with the
@@ -385,7 +377,6 @@ void RenderOptions::loadCustomGlow() {
     const std::string path = Util::runFileDialog(mGlowPage, Util::FileDialogKind::Open, "Open Document",
                                                  core.mZNLDirectory, Util::imageFiles());
     if (!path.empty()) {
-        const DocumentEdit edit;
         Loggin::instance()(LogLevel::Info, "Opened glow image %s\n", path.c_str());
         core.loadGlowPattern(path);
         Util::redrawMainViewport(true, false);
@@ -448,7 +439,6 @@ void RenderOptions::dropEvent(QDropEvent* event) {
     log(LogLevel::Info | LogLevel::Echo, "drop event!\n");
     const std::string path = ROWindow::acceptLocalFileDrop(event);
     if (path.empty()) return;
-    const DocumentEdit edit;
     ZonelApp& core = ZonelApp::instance();
     MainWindow* window = MainWindow::getMW();
     // The page on show is the panel's current page (visible or not, it is the one the user sees
