@@ -21,6 +21,8 @@ public:
     // Called by every tick: compares when an action came since the last comparison and the event
     // loop is back where it began.
     void settle();
+    // Whether an action waits for its comparison.
+    bool pending() const { return mPending; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

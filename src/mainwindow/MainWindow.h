@@ -125,6 +125,8 @@ public:
     bool mFlattenExportStarted = false;
     int mKeyPressCount = 0;
     bool mWasFrontApp = false;
+    // Has the document looked at for edits of its settings after each user action (by the tick).
+    EditWatch* mEditWatch = nullptr;
     Ui_SampleDialog* mSampleDialogUi = nullptr;
     QDialog* mSampleDialog = nullptr;
     // The tick's own state: the first three ticks are counted; the previous tick's time is
@@ -265,6 +267,4 @@ private:
 
     float mLastKeyPressTime = 0.0f;
     double mNativePinchScale = 1.0;  // scale of the running touchpad pinch since its start
-    // Has the document looked at for edits of its settings after each user action (the tick).
-    EditWatch* mEditWatch = nullptr;
 };
