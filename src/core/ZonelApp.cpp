@@ -16,12 +16,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <new>
+#include <utility>
+#include <vector>
 
 int ZonelApp::ZONEL_WIDTH = 512;
 int ZonelApp::ZONEL_HEIGHT = ZonelApp::ZONEL_WIDTH;
@@ -388,6 +391,7 @@ void ZonelApp::init() {
     }
     mNeedsSave = false;
     mNeedsAutosave = false;
+    keepStoredSettings();
 }
 
 // ---- newFile ----------------------------------------------------------------------------------
@@ -528,10 +532,11 @@ void ZonelApp::clearDocument(bool takeSnapshot) {
     mData.glowAmount = 0.02f;
     mData.glowRadius = DocData::kDefaultGlowRadius;
 
-    showDrawer(0);
+    setCurrentDrawer(0);
     clearUndoHistory();
     if (takeSnapshot) copyToPrevoiusState();
     Util::fileWasLoaded();
+    keepStoredSettings();
 }
 
 // ---- Small setters and getters ------------------------------------------------------------------
@@ -544,6 +549,39 @@ void ZonelApp::postRedraw(bool edit) {
 void ZonelApp::setNeedsSave() {
     mNeedsSave = true;
     mNeedsAutosave = true;
+}
+
+std::vector<unsigned char> ZonelApp::storedSettings() {
+    std::vector<unsigned char> out(DocData::kSize);
+    mData.toBytes(out.data());
+    constexpr std::size_t view = offsetof(DocData, zoom);
+    constexpr std::size_t viewEnd = offsetof(DocData, panY) + sizeof(float);
+    std::memset(out.data() + view, 0, viewEnd - view);
+    auto put = [&out](const void* from, std::size_t bytes) {
+        const auto* b = static_cast<const unsigned char*>(from);
+        out.insert(out.end(), b, b + bytes);
+    };
+    const std::int32_t current = mCurrentDrawer;
+    put(&current, sizeof current);
+    put(&mPicturesPut, sizeof mPicturesPut);
+    for (ZonelDrawer* drawer : mDrawers) {
+        const std::vector<char> state = drawer ? drawer->stateRecord() : std::vector<char>();
+        const std::uint32_t length = static_cast<std::uint32_t>(state.size());
+        put(&length, sizeof length);
+        put(state.data(), state.size());
+    }
+    return out;
+}
+
+void ZonelApp::keepStoredSettings() { mKeptSettings = storedSettings(); }
+
+bool ZonelApp::noticeSettingsEdits() {
+    std::vector<unsigned char> now = storedSettings();
+    if (now == mKeptSettings) return false;
+    mKeptSettings = std::move(now);
+    Loggin::instance()(LogLevel::Info, "The document's settings changed\n");
+    setNeedsSave();
+    return true;
 }
 
 void ZonelApp::setCanvasMode(CanvasType type) {

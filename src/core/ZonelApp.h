@@ -99,14 +99,23 @@ public:
     void newFile();
     void updateInterfaceForCurrentVersion();
     ZonelDrawer* getCurrentDrawer();
-    // Makes display mode index current; a change of mode is a change of the document, which
-    // then counts as unsaved.
+    // Makes display mode index current.
     void setCurrentDrawer(int index);
     void setCurrentDrawer(std::string name);
     void loadCustomShape(std::string path);
     bool update(float dt);
     void quit(bool keepAutosave);
     void setNeedsSave();
+    // What the document file stores besides its cells, lines and textures: the settings record
+    // without the view (zoom and pan, which change by looking around), the current mode, every
+    // mode's saved state, and mPicturesPut for the glow pattern and canvas image.
+    std::vector<unsigned char> storedSettings();
+    // Keeps storedSettings() as the document's own: at start-up, New, a read and a named save.
+    void keepStoredSettings();
+    // Compares storedSettings() with the record kept last; a difference is an edit: the
+    // document counts as unsaved (setNeedsSave) and the new record is kept. Called after every
+    // user action, so that no control needs code of its own to mark the document.
+    bool noticeSettingsEdits();
     void setCanvasMode(CanvasType type);
     void setGlow(float amount);
     void setUseHDR(bool on);
@@ -501,6 +510,10 @@ public:
     std::int64_t mDragPosition = -1;
     // How many line slots (from slot 0: whole rows) the previous-state snapshot holds.
     std::size_t mPreviousLineSlots = 0;
+    // Counts the glow patterns and canvas images put into the document. The file stores the
+    // pictures themselves; storedSettings() holds this count in their place, so that a new
+    // picture is seen as a change without comparing its pixels.
+    std::uint32_t mPicturesPut = 0;
 
 private:
     friend class FrameKeeper;  // redraws part of the kept frame with the same glow resolution
@@ -522,9 +535,6 @@ private:
     void resetCells();
     // newFile; without the undo snapshot when a read follows, which takes its own at the end.
     void clearDocument(bool takeSnapshot);
-    // setCurrentDrawer for a document being replaced (new or read), whose saved state the
-    // replacing decides.
-    void showDrawer(int index);
     void readColorPreferences();
     void releaseCanvasImage(const char* where);
     void makeShaderObjects();
@@ -536,6 +546,9 @@ private:
     bool mLineStoreFresh = false;
     // The grid whose cells' places resetCells has set (see there).
     const Zonel* mPlacedGrid = nullptr;
+    // storedSettings() as kept by keepStoredSettings or the last noticeSettingsEdits that
+    // found an edit.
+    std::vector<unsigned char> mKeptSettings;
 
     // Pieces of the frame pipeline.
     void drawPaint();

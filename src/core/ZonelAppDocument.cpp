@@ -420,6 +420,7 @@ bool ZonelApp::save(std::string path) {
     if (mPreview) Util::setIconForFile(mPreview, mPreviewWidth, mPreviewHeight, path);
     postRedraw(true);
     mNeedsSave = false;
+    keepStoredSettings();
     log(LogLevel::Echo, "NO LONGER NEEDS SAVE\n");
     Prefs::instance().addRecentFile(path);
     return true;
@@ -875,8 +876,9 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
     copyToPrevoiusState();
     mNeedsSave = mNeedsAutosave = autosave;
     log(LogLevel::Info, "Setting current drawer to %i after loading file\n", doc.currentMode);
-    showDrawer(doc.currentMode);
+    setCurrentDrawer(doc.currentMode);
     if (!mHeadless) Util::fileWasLoaded();
+    keepStoredSettings();
     if (doc.untitled && !mFilename.empty()) setFilename("");
     mGlowDownsample = std::min(mGlowDownsample, 4);
     if (!autosave && !isSample) Prefs::instance().addRecentFile(mFilename);

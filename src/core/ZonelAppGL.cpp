@@ -437,7 +437,7 @@ void ZonelApp::loadGlowPattern(std::string path) {
     log(LogLevel::Echo, "setting glow pattern to %s:  %i x %i\n", path.c_str(), side, sideHeight);
     log(LogLevel::Echo, "glow tex is now:  0x%lx [line %i]\n", addressOf(padded), __LINE__);
     for (GLContextResources& set : mContexts) set.glowTextureDirty = true;
-    setNeedsSave();  // the document keeps its pattern
+    ++mPicturesPut;
 }
 
 void ZonelApp::loadCanvasImage(std::string path) {
@@ -486,7 +486,7 @@ void ZonelApp::loadCanvasImage(std::string path) {
     for (GLContextResources& set : mContexts) set.canvasTextureDirty = true;
     if (mData.canvasType == Color) mData.canvasType = ImageColor;
     if (mData.canvasType == Transparent) mData.canvasType = ImageTransparent;
-    setNeedsSave();  // the document keeps its picture
+    ++mPicturesPut;
     postRedraw(false);
 }
 

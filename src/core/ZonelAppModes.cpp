@@ -66,13 +66,6 @@ ZonelDrawer* ZonelApp::getCurrentDrawer() {
 }
 
 void ZonelApp::setCurrentDrawer(int index) {
-    // The file stores which mode is current. Marked before the window hears of the change, so
-    // that the refresh it makes shows the document modified.
-    if (index != mCurrentDrawer && index >= 0 && index < static_cast<int>(mDrawers.size())) setNeedsSave();
-    showDrawer(index);
-}
-
-void ZonelApp::showDrawer(int index) {
     Loggin::instance()(LogLevel::Echo, "Set current drawer to %i\n", index);
     if (index == mCurrentDrawer || index < 0 || index >= static_cast<int>(mDrawers.size())) return;
     if (ZonelDrawer* old = getCurrentDrawer()) old->deselected();

@@ -16,14 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 
-ModeEdit::ModeEdit(ZonelDrawer* mode) : mMode(mode) {
-    if (mMode) mBefore = mMode->stateRecord();
-}
-
-ModeEdit::~ModeEdit() {
-    if (mMode && mMode->stateRecord() != mBefore) mMode->settingsChanged();
-}
-
 ZonelDrawerWidget::ZonelDrawerWidget() : QWidget(nullptr) {
     colorDialog = DrawerHost::colorDialog();
     if (colorDialog) {
@@ -54,7 +46,6 @@ void ZonelDrawerWidget::showColorPicker() {
 
 void ZonelDrawerWidget::colorChanged(const QColor& color) {
     if (DrawerHost::colorTarget() != this || !drawer) return;
-    const ModeEdit edit(drawer);
     drawer->colorChanged(QMath::Vec4(static_cast<float>(color.redF()), static_cast<float>(color.greenF()),
                                      static_cast<float>(color.blueF()), 1.0f));
     Util::redrawMainViewport(true, false);
@@ -72,7 +63,6 @@ void ZonelDrawerWidget::cancelColor() {
 
 void ZonelDrawerWidget::mousePressEvent(QMouseEvent* event) {
     if (!drawer) return;
-    const ModeEdit edit(drawer);  // the modes with a preview edit their settings there
     const QPointF p = event->position();
     drawer->mousePressEvent(static_cast<float>(p.x()), static_cast<float>(p.y()), event->button() == Qt::RightButton,
                             event->type() == QEvent::MouseButtonDblClick);
@@ -81,14 +71,12 @@ void ZonelDrawerWidget::mousePressEvent(QMouseEvent* event) {
 
 void ZonelDrawerWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (!drawer) return;
-    const ModeEdit edit(drawer);  // the modes with a preview edit their settings there
     const QPointF p = event->position();
     drawer->mouseReleaseEvent(static_cast<float>(p.x()), static_cast<float>(p.y()), event->button() == Qt::RightButton);
 }
 
 void ZonelDrawerWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!drawer) return;
-    const ModeEdit edit(drawer);  // the modes with a preview edit their settings there
     const QPointF p = event->position();
     drawer->mouseMoveEvent(static_cast<float>(p.x()), static_cast<float>(p.y()));
 }

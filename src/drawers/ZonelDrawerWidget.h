@@ -10,26 +10,9 @@
 #include <QColor>
 #include <QWidget>
 
-#include <vector>
-
 class DrawerGLWidget;
 class QColorDialog;
 class ZonelDrawer;
-
-// Made at the start of a panel action that may edit its mode (a control, a colour, a drag in the
-// preview): when the action has changed what the document file stores of the mode, the document
-// counts as unsaved, as after a stroke. Mode settings keep no undo steps, so none is added.
-class ModeEdit {
-public:
-    explicit ModeEdit(ZonelDrawer* mode);
-    ~ModeEdit();
-    ModeEdit(const ModeEdit&) = delete;
-    ModeEdit& operator=(const ModeEdit&) = delete;
-
-private:
-    ZonelDrawer* mMode;
-    std::vector<char> mBefore;
-};
 
 class ZonelDrawerWidget : public QWidget, public DrawerUIBase {
     Q_OBJECT

@@ -19,6 +19,7 @@
 #include "foundation/UtilPlatform.h"
 #include "foundation/UtilVersion.h"
 #include "mainwindow/AwesomeScreen.h"
+#include "mainwindow/EditWatch.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/ROWindow.h"
 #include "panels/PNLItem.h"
@@ -257,6 +258,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     mRenderOptions->updateInterfaceForCurrentVersion();
     reloadGUIValues(true);
 
+    // What the settings file gave the document at start-up is no edit of it; from here on every
+    // user action is followed by a look at what the file stores.
+    core.keepStoredSettings();
+    mEditWatch = new EditWatch(this);
+
     // Test hook: quit through the normal quit path after the given number of milliseconds.
     if (const char* ms = std::getenv("ZONELS_QUIT_AFTER_MS")) {
         QTimer::singleShot(std::atoi(ms), this, &MainWindow::hitQuit);
@@ -327,6 +333,7 @@ void MainWindow::tick() {
         if (mTipsWindow && mTipsWindow->isVisible()) mTipsWindow->update(dt);
     }
 
+    if (mEditWatch) mEditWatch->settle();
     if (isWindowModified() != core.mNeedsSave) setWindowModified(core.mNeedsSave);
 
     const bool front = Util::weAreFrontApp();

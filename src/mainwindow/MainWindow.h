@@ -22,6 +22,7 @@
 
 class AwesomeScreen;
 class ColorAdjustmentDialog;
+class EditWatch;
 class ExportDialog;
 class FeedbackForm;
 class GLWidget;
@@ -124,6 +125,8 @@ public:
     bool mFlattenExportStarted = false;
     int mKeyPressCount = 0;
     bool mWasFrontApp = false;
+    // Has the document looked at for edits of its settings after each user action (by the tick).
+    EditWatch* mEditWatch = nullptr;
     Ui_SampleDialog* mSampleDialogUi = nullptr;
     QDialog* mSampleDialog = nullptr;
     // The tick's own state: the first three ticks are counted; the previous tick's time is

@@ -19,7 +19,6 @@
 #include "foundation/UtilWidgets.h"
 #include "mainwindow/AwesomeScreen.h"
 #include "mainwindow/GLWidget.h"
-#include "panels/DocumentEdit.h"
 #include "panels/ProTipsWindow.h"
 #include "panels/RGBPicker.h"
 #include "panels/RQColorDialog.h"
@@ -184,7 +183,6 @@ void MainWindow::showColorPicker() {
 void MainWindow::colorChanged(const QColor& chosen) {
     ScopedBlock block("colorChanged");
     if (DrawerHost::colorTarget() != this) return;
-    const DocumentEdit edit;  // the grid and canvas colours are the document's
     ZonelApp& core = ZonelApp::instance();
     QColor c = chosen;
     if (!c.isValid()) {

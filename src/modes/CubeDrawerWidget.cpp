@@ -59,7 +59,6 @@ void CubeDrawerWidget::controlChanged(const int&) {
     // While updateUI moves the slider the light already holds the value: writing the slider's
     // hundredths back would round away what the document stored.
     if (updating || !cube) return;
-    const ModeEdit edit(cube);
     cube->setCurrentLocality(static_cast<float>(form->mLocalitySlider->value() / 100.0));
     drawGL();
     Util::redrawMainViewport(true, false);
@@ -101,7 +100,6 @@ void CubeDrawerWidget::colorChanged(const QColor& color) {
 
 void CubeDrawerWidget::cancelColor() {
     if (DrawerHost::colorTarget() != this || !cube || !mHasOpenedColor) return;
-    const ModeEdit edit(cube);
     if (mOpenedLight == cube->currentLight) {
         applyColor(mOpenedColor);
         return;
@@ -117,7 +115,6 @@ void CubeDrawerWidget::cancelColor() {
 
 void CubeDrawerWidget::applyColor(QMath::Vec4 color) {
     if (!drawer) return;
-    const ModeEdit edit(drawer);
     drawer->colorChanged(color);
     Util::setWidgetBG(form->mColorPickButton, cube ? cube->getCurrentColor() : color);
     Util::redrawMainViewport(true, false);

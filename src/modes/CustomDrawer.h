@@ -82,7 +82,7 @@ public:
     // The editor view's zoom buttons: "+" magnifies down to a zoom of 0.02, "-" shrinks up to 1.5.
     void zoomIn();
     void zoomOut();
-    // Moves the selected point to p; nothing while no point is selected.
+    // Moves the selected point to p, an edit of the document; nothing while no point is selected.
     void setSelectedPointPos(QMath::Vec3 p);
     // The world position under the last mouse position in the editor view.
     QMath::Vec3 editorMouseWorld(bool clampToView);

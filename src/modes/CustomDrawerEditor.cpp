@@ -280,4 +280,5 @@ void CustomDrawer::setSelectedPointPos(QMath::Vec3 p) {
     if (mSelectedPoint < 0 || mSelectedPoint >= mNumPoints) return;
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
     mPoints[mSelectedPoint] = QMath::Vec3(p.x, p.y, 0.0f);
+    DrawerCore::app().setNeedsSave();  // a shape edit, as a drag of the point is
 }

@@ -98,7 +98,6 @@ void CustomDrawerWidget::keyPressEvent(QKeyEvent* event) {
     // A held key repeats as release-press pairs on X11: only the real press and release count,
     // so panning never flickers off while Space is held.
     if (event->isAutoRepeat()) return;
-    const ModeEdit edit(mCustomDrawer);
     switch (key) {
     case Qt::Key_Space:
         DrawerHost::keyboard(key, true);
@@ -150,7 +149,6 @@ void CustomDrawerWidget::showChange() {
 
 void CustomDrawerWidget::controlChanged(const int&) {
     if (updating || !mCustomDrawer) return;
-    const ModeEdit edit(mCustomDrawer);
     CustomDrawer& mode = *mCustomDrawer;
     const QObject* from = sender();
     Loggin& log = Loggin::instance();
@@ -216,7 +214,6 @@ void CustomDrawerWidget::controlChanged(const int&) {
 
 void CustomDrawerWidget::controlChanged(const double&) {
     if (updating || !mCustomDrawer) return;
-    const ModeEdit edit(mCustomDrawer);
     CustomDrawer& mode = *mCustomDrawer;
     const QObject* from = sender();
     updating = true;
@@ -227,7 +224,6 @@ void CustomDrawerWidget::controlChanged(const double&) {
                                                  static_cast<float>(ui->mYSpinner->value()), 0.0f));
             mode.syncShape();
             mode.recalcLines();
-            DrawerCore::app().setNeedsSave();
         }
         Util::redrawMainViewport(true, false);
         drawGL();
@@ -257,7 +253,6 @@ void CustomDrawerWidget::controlChanged(const double&) {
 
 void CustomDrawerWidget::buttonHit() {
     if (!mCustomDrawer) return;
-    const ModeEdit edit(mCustomDrawer);
     CustomDrawer& mode = *mCustomDrawer;
     const QObject* from = sender();
     std::string folder = DrawerCore::app().mZNLDirectory;

@@ -67,14 +67,12 @@ void EmbossDrawerWidget::apply(float amount, float angle, float height) {
 
 void EmbossDrawerWidget::controlChanged(const int&) {
     if (updating || !emboss) return;
-    const ModeEdit edit(emboss);
     apply(static_cast<float>(form->mAmountSlider->value() * 0.01), static_cast<float>(form->mThetaSlider->value()),
           static_cast<float>(form->mPhiSlider->value()));
 }
 
 void EmbossDrawerWidget::controlChanged(const double&) {
     if (updating || !emboss) return;
-    const ModeEdit edit(emboss);
     apply(static_cast<float>(form->mAmountBox->value()), static_cast<float>(form->mThetaBox->value()),
           static_cast<float>(form->mPhiBox->value()));
 }
@@ -111,7 +109,6 @@ void EmbossDrawerWidget::cancelColor() {
 }
 
 void EmbossDrawerWidget::applyColor(QMath::Vec4 color) {
-    const ModeEdit edit(emboss);
     emboss->colorChanged(color);
     Util::redrawMainViewport(true, false);
     drawGL();

@@ -52,13 +52,11 @@ void GemDrawerWidget::apply(float band, float width) {
 
 void GemDrawerWidget::controlChanged(const int&) {
     if (updating || !gem) return;
-    const ModeEdit edit(gem);
     apply(static_cast<float>(form->mBandSlider->value() * 0.01), static_cast<float>(form->mWidthSlider->value() * 0.01));
 }
 
 void GemDrawerWidget::controlChanged(const double&) {
     if (updating || !gem) return;
-    const ModeEdit edit(gem);
     apply(static_cast<float>(form->mBandBox->value()), static_cast<float>(form->mWidthBox->value()));
 }
 
@@ -96,7 +94,6 @@ void GemDrawerWidget::cancelColor() {
 }
 
 void GemDrawerWidget::applyColor(QMath::Vec4 color) {
-    const ModeEdit edit(gem);
     gem->colorChanged(color);
     Util::redrawMainViewport(true, false);
     drawGL();

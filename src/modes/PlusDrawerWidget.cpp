@@ -52,13 +52,11 @@ void PlusDrawerWidget::apply(float amount, float shift) {
 
 void PlusDrawerWidget::controlChanged(const int&) {
     if (updating || !plus) return;
-    const ModeEdit edit(plus);
     apply(static_cast<float>(form->mPlusWidthSlider->value() * 0.001),
           static_cast<float>(form->mXShiftSlider->value() * 0.001));
 }
 
 void PlusDrawerWidget::controlChanged(const double&) {
     if (updating || !plus) return;
-    const ModeEdit edit(plus);
     apply(static_cast<float>(form->mAmountBox->value()), static_cast<float>(form->mShiftBox->value()));
 }

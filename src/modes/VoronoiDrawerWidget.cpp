@@ -85,7 +85,6 @@ void VoronoiDrawerWidget::showChange() {
 
 void VoronoiDrawerWidget::controlChanged(const int&) {
     if (updating || !mVoronoiDrawer) return;
-    const ModeEdit edit(mVoronoiDrawer);
     const QObject* from = sender();
     setJitter(static_cast<float>(ui->mJitterSlider->value() * 0.001));
     if (from == ui->mRowOffsetSlider) setAtOnce(kRowOffset, static_cast<float>(ui->mRowOffsetSlider->value() * 0.001));
@@ -93,11 +92,8 @@ void VoronoiDrawerWidget::controlChanged(const int&) {
     setAtOnce(kWidth, static_cast<float>(ui->mWidthSlider->value() * 0.001));
     if (from == ui->mPresetBox) {
         VoronoiDrawer& m = *mVoronoiDrawer;
+        // The values reach the preset over the next frames; each step marks the document.
         m.goToPreset(ui->mPresetBox->currentText().toStdString(), true);
-        // The values reach the preset over the next frames; the document has changed already.
-        if (m.width.target != m.width.value || m.rowOffset.target != m.rowOffset.value ||
-            m.diagonalOffset.target != m.diagonalOffset.value)
-            m.settingsChanged();
         // Back to the title entry; that change comes through here again and changes nothing.
         ui->mPresetBox->setCurrentIndex(0);
     }
@@ -109,7 +105,6 @@ void VoronoiDrawerWidget::controlChanged(const int&) {
 
 void VoronoiDrawerWidget::controlChanged(const double&) {
     if (updating || !mVoronoiDrawer) return;
-    const ModeEdit edit(mVoronoiDrawer);
     const QObject* from = sender();
     setJitter(static_cast<float>(ui->mJitterBox->value()));
     if (from == ui->mRowOffsetBox) setAtOnce(kRowOffset, static_cast<float>(ui->mRowOffsetBox->value()));
@@ -122,7 +117,6 @@ void VoronoiDrawerWidget::controlChanged(const double&) {
 
 void VoronoiDrawerWidget::buttonHit() {
     if (sender() != ui->mReseedButton || !mVoronoiDrawer) return;
-    const ModeEdit edit(mVoronoiDrawer);
     mVoronoiDrawer->seed = static_cast<uint32_t>(std::rand());
     mVoronoiDrawer->pointsDirty = true;
     mVoronoiDrawer->calcJitter();

@@ -88,7 +88,6 @@ void WedgelDrawerWidget::updateUI() {
 
 void WedgelDrawerWidget::controlChanged(const int& value) {
     if (updating || !wedge) return;
-    const ModeEdit edit(wedge);
     const QObject* from = sender();
 
     // A slider writes its setting only when it was moved away from the position the setting
@@ -136,7 +135,6 @@ void WedgelDrawerWidget::controlChanged(const int& value) {
 
 void WedgelDrawerWidget::controlChanged(const double&) {
     if (updating || !wedge) return;
-    const ModeEdit edit(wedge);
 
     // As with the sliders, a box writes its setting only when it no longer shows that setting:
     // the boxes hold two decimals.

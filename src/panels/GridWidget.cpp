@@ -10,7 +10,6 @@
 #include "foundation/UtilPaths.h"
 #include "foundation/UtilWidgets.h"
 #include "mainwindow/MainWindow.h"
-#include "panels/DocumentEdit.h"
 
 #include "ui_GridWidget.h"
 
@@ -93,7 +92,6 @@ void GridWidget::updateInterfaceForCurrentVersion() {
 
 void GridWidget::sliderMoved(int value) {
     if (mUpdating) return;
-    const DocumentEdit edit;
     mUpdating = true;
     ZonelApp& core = ZonelApp::instance();
     DocData& d = core.docData();
@@ -119,7 +117,6 @@ void GridWidget::sliderMoved(int value) {
 
 void GridWidget::spinner(double value) {
     if (mUpdating) return;
-    const DocumentEdit edit;
     mUpdating = true;
     DocData& d = ZonelApp::instance().docData();
     QObject* from = sender();
@@ -137,7 +134,6 @@ void GridWidget::spinner(double value) {
 
 void GridWidget::checkBoxHit(int) {
     if (mUpdating) return;
-    const DocumentEdit edit;
     mUpdating = true;
     ZonelApp& core = ZonelApp::instance();
     DocData& d = core.docData();
@@ -174,7 +170,6 @@ void GridWidget::buttonHit() {
 }
 
 void GridWidget::chooseCanvasImage() {
-    const DocumentEdit edit;
     ZonelApp& core = ZonelApp::instance();
     const std::string path = Util::runFileDialog(this, Util::FileDialogKind::Open, "Import Zonel Texture",
                                                  core.mZNLDirectory, Util::imageFiles());

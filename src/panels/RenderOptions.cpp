@@ -16,7 +16,6 @@
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
-#include "panels/DocumentEdit.h"
 #include "panels/GridWidget.h"
 #include "panels/RGBPicker.h"
 #include "panels/RQComboBox.h"
@@ -39,7 +38,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -282,11 +280,6 @@ void RenderOptions::fileWasLoaded() {
 void RenderOptions::changeValue(int value) {
     ScopedBlock block("changeValue");
     QObject* from = sender();
-    // Every change here applies all glow controls again, which writes the amount as the box
-    // shows it. The preview quality and the HDR downsampling are not the document's, so
-    // switching them is no edit of it, even where that write rounds the amount to the box.
-    std::optional<DocumentEdit> edit;
-    if (from != glowUi->mHQGlowBox && from != glowUi->mHDRBox) edit.emplace();
     if (from == glowUi->mTemplatesBox) {
         RQGridComboBox* presets = glowUi->mTemplatesBox;
         const int picked = presets->getGridSelection();
@@ -326,21 +319,18 @@ void RenderOptions::applyGlowControls(QObject* from, int value) {
     ZonelApp& core = ZonelApp::instance();
     DocData& doc = core.docData();
     core.setUseHDR(glowUi->mHDRBox->isChecked());
-    float amount;
+    // Only the amount's own controls write the amount: the others leave the document's value
+    // as it is, also where the box shows it rounded.
     if (from == glowUi->mGlowAmountSpinner) {
         glowUi->mGlowAmountSlider->setValue(value);
-        amount = glowAmountFromSlider(glowUi->mGlowAmountSpinner->value());
+        core.setGlow(glowAmountFromSlider(glowUi->mGlowAmountSpinner->value()));
     } else if (from == glowUi->mGlowAmountSlider) {
         glowUi->mGlowAmountSpinner->setValue(glowUi->mGlowAmountSlider->value());
-        amount = glowAmountFromSlider(glowUi->mGlowAmountSlider->value());
-    } else {
-        amount = glowAmountFromSlider(glowUi->mGlowAmountSpinner->value());
-        if (from == glowUi->mGlowRadiusSlider) {
-            doc.glowRadius = glowRadiusFromSlider(glowUi->mGlowRadiusSlider->value());
-            glowUi->mGlowRadiusSpinner->setValue(doc.glowRadius);
-        }
+        core.setGlow(glowAmountFromSlider(glowUi->mGlowAmountSlider->value()));
+    } else if (from == glowUi->mGlowRadiusSlider) {
+        doc.glowRadius = glowRadiusFromSlider(glowUi->mGlowRadiusSlider->value());
+        glowUi->mGlowRadiusSpinner->setValue(doc.glowRadius);
     }
-    core.setGlow(amount);
     doc.glowDisabled = !glowUi->mGlowEnabledBox->isChecked();
     doc.glowInvert = glowUi->mInvertGlowBox->isChecked();
     Util::redrawMainViewport(true, false);
@@ -352,7 +342,6 @@ void RenderOptions::applyGlowControls(QObject* from, int value) {
 void RenderOptions::changeValue(double) {
     ScopedBlock block("changeValue");
     if (mUpdating) return;
-    const DocumentEdit edit;
     mUpdating = true;
     DocData& doc = ZonelApp::instance().docData();
     doc.glowRadius = static_cast<float>(glowUi->mGlowRadiusSpinner->value());
@@ -367,7 +356,6 @@ void RenderOptions::enableGlowables() {
 }
 
 void RenderOptions::restoreGlow() {
-    const DocumentEdit edit;
     ZonelApp& core = ZonelApp::instance();
     core.buildGlowTexture();
     // The upload needs the canvas's context; without a canvas the pattern goes up with the
@@ -389,7 +377,6 @@ void RenderOptions::loadCustomGlow() {
     const std::string path = Util::runFileDialog(mGlowPage, Util::FileDialogKind::Open, "Open Document",
                                                  core.mZNLDirectory, Util::imageFiles());
     if (!path.empty()) {
-        const DocumentEdit edit;
         Loggin::instance()(LogLevel::Info, "Opened glow image %s\n", path.c_str());
         core.loadGlowPattern(path);
         Util::redrawMainViewport(true, false);
@@ -452,7 +439,6 @@ void RenderOptions::dropEvent(QDropEvent* event) {
     log(LogLevel::Info | LogLevel::Echo, "drop event!\n");
     const std::string path = ROWindow::acceptLocalFileDrop(event);
     if (path.empty()) return;
-    const DocumentEdit edit;
     ZonelApp& core = ZonelApp::instance();
     MainWindow* window = MainWindow::getMW();
     // The page on show is the panel's current page (visible or not, it is the one the user sees

@@ -1,13 +1,15 @@
 // The document's modified mark, as a user meets it on the floating panel: every change that the
 // saved file stores (the display mode, a mode's settings, the glow, the document settings, a
 // paste) marks the document, so that opening another file asks first; refreshing the controls,
-// a preference, a new and a loaded document do not. And the mode box can be walked with the
-// arrow keys without losing the focus.
+// a preference, a new and a loaded document do not. A control the panels do not have, added
+// here without any code to mark the document, marks it all the same. And the mode box can be
+// walked with the arrow keys without losing the focus.
 #include "panels/PanelWindow.h"
 
 #include "mainwindow/BlackBoxRig.h"
 
 #include "drawers/ZonelDrawer.h"
+#include "mainwindow/EditWatch.h"
 #include "mainwindow/ROWindow.h"
 #include "modes/VoronoiDrawer.h"
 #include "panels/GridWidget.h"
@@ -22,10 +24,14 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -34,7 +40,7 @@
 namespace {
 
 using pw::app;
-using pw::processEvents;
+using pw::waitFor;
 
 enum Tab { kColorTab = 0, kModesTab = 1, kGlowTab = 2, kDocumentTab = 3 };
 
@@ -50,9 +56,11 @@ protected:
     static void SetUpTestSuite() {
         // The keyboard focus belongs to the whole display: on a server of its own no other test
         // program takes the front while the mode box is walked with its keys. The server lives
-        // as long as the process.
+        // as long as the process. A returning user who turned the tips off: neither the tips
+        // window nor the sample picker comes up to take the activation.
         if (!pw::window()) {
             ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
+            wt::returningUser();
         }
         pw::WindowTest::SetUpTestSuite();
         if (!pw::window()) return;
@@ -65,43 +73,54 @@ protected:
         if (HasFatalFailure()) return;
         ro = w->mRenderOptions;
         ASSERT_NE(w->mFloater, nullptr);
-        // The first start's sample picker and tips window take the activation; a user closes
-        // them first, once the start-up is over.
-        pw::waitFor([] { return Loggin::instance().startupDone; }, 10000);
-        ASSERT_TRUE(activate(w));  // the application stays at the front meanwhile
-        // Twice: the tips come when the sample picker closes.
-        for (int pass = 0; pass < 2; ++pass) {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->isVisible() && top != w && top != w->mFloater) top->hide();
-            processEvents(100);
-        }
+        ASSERT_NE(w->mEditWatch, nullptr);
+        ASSERT_FALSE(w->mTipsWindow) << "the tips window came up";
+        ASSERT_FALSE(w->mSampleDialog) << "the sample picker came up";
+        ASSERT_TRUE(waitFor([] { return Loggin::instance().startupDone; }, 10000));
+        ASSERT_TRUE(activate(w));
         w->mFloater->show();
+        ASSERT_TRUE(waitFor([&] { return w->mFloater->isVisible(); }));
         freshDocument();
     }
 
     void TearDown() override { setenv("ZONELS_AUTO_ANSWER", "1", 1); }
 
+    // Until the window has looked at the document after the last user action and shows the
+    // mark it found.
+    bool settled() const {
+        return waitFor([&] { return !w->mEditWatch->pending() && w->isWindowModified() == app().mNeedsSave; });
+    }
+
     // A new, clean document in the Standard mode, on show in the window.
     void freshDocument() {
-        app().mNeedsSave = false;
         w->newFile();
-        processEvents(20);
+        ASSERT_TRUE(settled());
         ASSERT_FALSE(app().mNeedsSave);
         ASSERT_EQ(app().mCurrentDrawer, 0);
     }
 
+    // The document changed by the test, then saved: clean, with the change as its own.
+    void cleanWith(const std::function<void()>& change) {
+        change();
+        w->reloadGUIValues(true);
+        ASSERT_TRUE(app().save(folder().file("scratch.znl")));
+        ASSERT_TRUE(settled());
+        ASSERT_FALSE(app().mNeedsSave);
+    }
+
+    // The floating panel's page, shown by a click on its tab.
     void showTab(int tab) {
         w->mFloater->show();
-        w->mFloaterTabs->setCurrentIndex(tab);
-        processEvents(20);
+        QTabBar* bar = w->mFloaterTabs->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        ASSERT_TRUE(waitFor([&] { return w->mFloaterTabs->currentIndex() == tab && w->mFloaterTabs->widget(tab)->isVisible(); }))
+            << "tab " << tab;
     }
 
     // Makes the window active, as a click on it does under a window manager.
     static bool activate(QWidget* window) {
         window->activateWindow();
-        if (pw::waitFor([&] { return QApplication::activeWindow() == window; }, 1000)) return true;
-        QApplication::setActiveWindow(window);  // no window manager to pass the activation on
-        return pw::waitFor([&] { return QApplication::activeWindow() == window; }, 1000);
+        return waitFor([&] { return window->isActiveWindow(); });
     }
 
     int drawerIndex(const std::string& name) {
@@ -110,17 +129,14 @@ protected:
         return -1;
     }
 
-    // The Modes page showing the named mode's panel, with the document clean again.
+    // The Modes page showing the named mode's panel, in a clean document saved in that mode.
     QWidget* showMode(const std::string& name) {
         showTab(kModesTab);
         const int index = drawerIndex(name);
         EXPECT_GE(index, 0) << name;
-        app().setCurrentDrawer(index);
-        processEvents(20);
-        app().mNeedsSave = app().mNeedsAutosave = false;
-        processEvents(20);
+        cleanWith([&] { app().setCurrentDrawer(index); });
         QWidget* panel = app().mDrawers[static_cast<std::size_t>(index)]->getUIWidget();
-        EXPECT_TRUE(panel && panel->isVisible()) << name;
+        EXPECT_TRUE(panel && waitFor([&] { return panel->isVisible(); })) << name;
         return panel;
     }
 
@@ -139,51 +155,68 @@ protected:
         const int x = low ? slider->width() * 9 / 10 : slider->width() / 10;
         const int before = slider->value();
         QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
-        processEvents(10);
-        EXPECT_NE(slider->value(), before) << slider->objectName().toStdString();
+        EXPECT_TRUE(waitFor([&] { return slider->value() != before; })) << slider->objectName().toStdString();
     }
 
     // A click on a shown button; on a check box, on its indicator.
     static void clickButton(QAbstractButton* button) {
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
+        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
         const bool checkBox = qobject_cast<QCheckBox*>(button) != nullptr;
         const QPoint at = checkBox ? QPoint(std::min(7, button->width() / 2), button->height() / 2) : button->rect().center();
         const bool wasChecked = button->isChecked();
         QTest::mouseClick(button, Qt::LeftButton, {}, at);
-        processEvents(10);
         if (checkBox) {
-            EXPECT_NE(button->isChecked(), wasChecked) << button->objectName().toStdString();
+            EXPECT_TRUE(waitFor([&] { return button->isChecked() != wasChecked; })) << button->objectName().toStdString();
         }
     }
 
-    // Opens the combo box's list and clicks its row.
+    // Opens the combo box's list with a click and picks its row there with the keys.
     static void pickRow(QComboBox* box, int row) {
         ASSERT_NE(box, nullptr);
         QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
-        // A release soon after the list opened counts as the end of the opening click.
-        processEvents(QApplication::doubleClickInterval() + 100);
         QAbstractItemView* list = box->view();
-        ASSERT_TRUE(list->isVisible()) << box->objectName().toStdString();
-        const QRect rect = list->visualRect(list->model()->index(row, 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-        processEvents(50);
+        ASSERT_TRUE(waitFor([&] { return list->isVisible() && list->hasFocus(); })) << box->objectName().toStdString();
+        QTest::keyClick(list, Qt::Key_Home);
+        for (int i = 0; i < row; ++i) QTest::keyClick(list, Qt::Key_Down);
+        ASSERT_EQ(list->currentIndex().row(), row);
+        QTest::keyClick(list, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return !list->isVisible(); })) << box->objectName().toStdString();
     }
 
     // The window's own mark (kept by its tick) and the question of File > Open (answered
     // Discard, so that the other document opens and the next case starts clean).
     void expectMark(bool marked, const std::string& label) {
-        processEvents(30);
+        ASSERT_TRUE(settled()) << label;
         EXPECT_EQ(app().mNeedsSave, marked) << label;
+        EXPECT_EQ(app().mNeedsAutosave, marked) << label;
         EXPECT_EQ(w->isWindowModified(), marked) << label;
         setenv("ZONELS_AUTO_ANSWER", "no", 1);
         remark();
         w->openFile(otherDocument(), false);
-        processEvents(20);
         EXPECT_EQ(logged().find("ALERT: Save changes to") != std::string::npos, marked) << label << "\n" << logged();
         EXPECT_FALSE(app().mNeedsSave) << label << ": the opened document is clean";
         setenv("ZONELS_AUTO_ANSWER", "1", 1);
         freshDocument();
+    }
+
+    // A glow setting that is not the document's, switched on and off again in a document whose
+    // glow amount lies between two steps of the amount box: neither the amount nor the mark
+    // moves.
+    void viewSettingTwice(const char* name) {
+        showTab(kGlowTab);
+        cleanWith([] { app().docData().glowAmount = 0.3f; });
+        QCheckBox* box = child<QCheckBox>(ro->mGlowPage, name);
+        clickButton(box);
+        clickButton(box);
+        EXPECT_EQ(bits(app().docData().glowAmount), bits(0.3f)) << name;
+    }
+
+    static std::uint32_t bits(float f) {
+        std::uint32_t b = 0;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
     }
 
     RenderOptions* ro = nullptr;
@@ -250,21 +283,14 @@ TEST_F(ModifiedMark, EveryChangeTheFileStoresMarksTheDocumentAndOpeningAnotherAs
          true},
         {"Glow: HDR Downsampling (not the document's)",
          [&] {
-             showTab(kGlowTab);
-             QCheckBox* box = child<QCheckBox>(ro->mGlowPage, "mHDRBox");
-             if (!box->isEnabled()) return;
-             clickButton(box);
-             clickButton(box);
+             // The box can be used once the shaders are: the Modes page learns that when it
+             // lists the modes again.
+             ASSERT_TRUE(app().shadersLoaded());
+             ro->updateInterfaceForCurrentVersion();
+             viewSettingTwice("mHDRBox");
          },
          false},
-        {"Glow: Full Quality Preview (a preference)",
-         [&] {
-             showTab(kGlowTab);
-             QCheckBox* box = child<QCheckBox>(ro->mGlowPage, "mHQGlowBox");
-             clickButton(box);
-             clickButton(box);
-         },
-         false},
+        {"Glow: Full Quality Preview (a preference)", [&] { viewSettingTwice("mHQGlowBox"); }, false},
         {"Document: outline width slider",
          [&] {
              showTab(kDocumentTab);
@@ -288,6 +314,7 @@ TEST_F(ModifiedMark, EveryChangeTheFileStoresMarksTheDocumentAndOpeningAnotherAs
          },
          false},
     };
+    ASSERT_FALSE(HasFatalFailure());
     for (const Change& c : changes) {
         SCOPED_TRACE(c.label);
         c.act();
@@ -296,26 +323,89 @@ TEST_F(ModifiedMark, EveryChangeTheFileStoresMarksTheDocumentAndOpeningAnotherAs
 }
 
 TEST_F(ModifiedMark, AModeOrGlowInALoadedOrNewDocumentLeavesItClean) {
-    // A document saved in another mode with other glow settings.
+    // A document saved in another mode with a glow amount between two steps of the box.
     const std::string path = folder().file("voronoi.znl");
     app().setCurrentDrawer(std::string("Voronoi"));
     app().docData().glowAmount = 1.5f;
-    app().save(path);
+    ASSERT_TRUE(app().save(path));
     freshDocument();
 
+    // Each page shown with a click (each refreshes its controls): a look at the document
+    // after each click finds nothing changed.
+    auto lookAround = [&](const char* when) {
+        for (int tab : {kGlowTab, kDocumentTab, kModesTab}) showTab(tab);
+        ASSERT_TRUE(settled()) << when;
+        EXPECT_FALSE(app().mNeedsSave) << when;
+        EXPECT_FALSE(w->isWindowModified()) << when;
+    };
     setenv("ZONELS_AUTO_ANSWER", "no", 1);
     w->openFile(path, false);
-    processEvents(300);  // the page's delayed repaints included
     EXPECT_EQ(app().mCurrentDrawer, drawerIndex("Voronoi"));
-    EXPECT_FALSE(app().mNeedsSave);
-    EXPECT_FALSE(w->isWindowModified());
+    lookAround("opened");
+    EXPECT_EQ(app().docData().glowAmount, 1.5f);
 
     // New goes back to the Standard mode and the default glow: still clean.
     w->newFile();
-    processEvents(300);
     EXPECT_EQ(app().mCurrentDrawer, 0);
-    EXPECT_FALSE(app().mNeedsSave);
-    EXPECT_FALSE(w->isWindowModified());
+    lookAround("new");
+}
+
+TEST_F(ModifiedMark, AControlAddedToAPanelMarksTheDocumentWithoutCodeOfItsOwn) {
+    // A number box the panels do not have, put on a page and tied to a value the file stores;
+    // the user changes it as a user does. No line here or in the box marks the document.
+    struct Added {
+        const char* label;
+        std::function<QWidget*()> page;
+        std::function<void(int)> store;
+        std::function<void(QSpinBox*)> use;
+    };
+    auto* voronoi = dynamic_cast<VoronoiDrawer*>(app().mDrawers[static_cast<std::size_t>(drawerIndex("Voronoi"))]);
+    ASSERT_NE(voronoi, nullptr);
+    const Added cases[] = {
+        {"a Voronoi seed box, its up arrow clicked", [&] { return showMode("Voronoi"); },
+         [voronoi](int v) { voronoi->seed = static_cast<std::uint32_t>(v); },
+         [](QSpinBox* box) {
+             const int before = box->value();
+             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 4, box->height() / 4));
+             EXPECT_EQ(box->value(), before + 1);
+         }},
+        {"a cell opacity box on the Document page, a number typed and Return",
+         [&] {
+             showTab(kDocumentTab);
+             return static_cast<QWidget*>(ro->mGridWidget);
+         },
+         [](int v) { app().docData().ZonelTransparency = static_cast<std::uint8_t>(v); },
+         [&](QSpinBox* box) {
+             // Typed digits count only once Return commits them. The click goes to the panel's
+             // window, made active first as a window manager does with a click.
+             box->setKeyboardTracking(false);
+             ASSERT_TRUE(activate(w->mFloater));
+             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 3, box->height() / 2));
+             ASSERT_TRUE(waitFor([&] { return box->hasFocus(); }));
+             QWidget* keys = QApplication::focusWidget();
+             QTest::keyClick(keys, Qt::Key_End);
+             for (int i = 0; i < 3; ++i) QTest::keyClick(keys, Qt::Key_Backspace);
+             QTest::keyClicks(keys, "40");
+             QTest::keyClick(keys, Qt::Key_Return);
+             EXPECT_EQ(box->value(), 40);
+         }},
+    };
+    for (const Added& c : cases) {
+        SCOPED_TRACE(c.label);
+        QWidget* page = c.page();
+        ASSERT_NE(page, nullptr);
+        auto* box = new QSpinBox(page);
+        box->setRange(0, 200);
+        box->setValue(5);
+        box->setGeometry(4, 4, 90, 28);
+        QObject::connect(box, &QSpinBox::valueChanged, c.store);
+        box->show();
+        box->raise();
+        ASSERT_TRUE(waitFor([&] { return box->isVisible(); }));
+        c.use(box);
+        delete box;
+        expectMark(true, c.label);
+    }
 }
 
 TEST_F(ModifiedMark, PastingIntoANewDocumentMarksIt) {
@@ -325,18 +415,17 @@ TEST_F(ModifiedMark, PastingIntoANewDocumentMarksIt) {
     GLWidget* canvas = w->getGLWidget();
     ASSERT_TRUE(activate(w));
     canvas->setFocus();
-    processEvents(20);
+    ASSERT_TRUE(waitFor([&] { return canvas->hasFocus(); }));
     QTest::keyClick(canvas, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
-    processEvents(20);
-    ASSERT_FALSE(app().mClipboard.empty());
+    ASSERT_TRUE(waitFor([] { return !app().mClipboard.empty(); })) << "Ctrl+A, Ctrl+C copied nothing";
 
     freshDocument();
     ASSERT_TRUE(activate(w));
     canvas->setFocus();
+    ASSERT_TRUE(waitFor([&] { return canvas->hasFocus(); }));
     QTest::keyClick(canvas, Qt::Key_V, Qt::ControlModifier);
-    processEvents(20);
-    ASSERT_FALSE(app().mSelection.empty()) << "Ctrl+V pasted nothing";
+    ASSERT_TRUE(waitFor([] { return !app().mSelection.empty(); })) << "Ctrl+V pasted nothing";
     expectMark(true, "paste");
 }
 
@@ -344,11 +433,21 @@ TEST_F(ModifiedMark, TheModeBoxKeepsTheFocusWhileItsArrowKeysWalkTheModes) {
     showTab(kModesTab);
     RQComboBox* box = ro->mModeBox;
     ASSERT_TRUE(activate(w->mFloater));
-    processEvents(300);  // a few ticks: the window notices where the activation is
+    // The window's tick notices that the application is at the front.
+    ASSERT_TRUE(waitFor([&] { return w->mWasFrontApp; }));
     ASSERT_EQ(QApplication::activeWindow(), w->mFloater);
     box->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(pw::waitFor([&] { return QApplication::focusWidget() == box; })) << "the box never had the focus";
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == box; })) << "the box never had the focus";
     const int n = static_cast<int>(app().mDrawers.size());
+    // The mode shown after a key: the box, the core and the page agree, and the window has
+    // looked at the document.
+    auto shows = [&](int mode) {
+        QWidget* panel = app().mDrawers[static_cast<std::size_t>(mode)]->getUIWidget();
+        return waitFor([&] {
+            return box->currentIndex() == mode && app().mCurrentDrawer == mode && panel && panel->isVisible() &&
+                   !w->mEditWatch->pending();
+        });
+    };
     for (int step = 1; step < n; ++step) {
         QWidget* focused = QApplication::focusWidget();
         std::string windows;
@@ -360,17 +459,12 @@ TEST_F(ModifiedMark, TheModeBoxKeepsTheFocusWhileItsArrowKeysWalkTheModes) {
                                 << "; active " << (active ? active->metaObject()->className() : "none")
                                 << "; shown " << windows;
         QTest::keyClick(focused, Qt::Key_Down);
-        processEvents(60);  // the page's delayed repaints and the panel's refit
-        EXPECT_EQ(box->currentIndex(), step);
-        EXPECT_EQ(app().mCurrentDrawer, step);
-        QWidget* panel = app().mDrawers[static_cast<std::size_t>(step)]->getUIWidget();
-        EXPECT_TRUE(panel && panel->isVisible()) << "step " << step;
+        EXPECT_TRUE(shows(step)) << "step " << step;
     }
     EXPECT_EQ(QApplication::focusWidget(), box);
     // And back up with the other arrow key.
     QTest::keyClick(box, Qt::Key_Up);
-    processEvents(60);
-    EXPECT_EQ(app().mCurrentDrawer, n - 2);
+    EXPECT_TRUE(shows(n - 2));
     EXPECT_EQ(QApplication::focusWidget(), box);
 }
 
