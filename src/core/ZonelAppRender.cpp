@@ -185,6 +185,7 @@ void ZonelApp::turboCheck() {
 
 int ZonelApp::glowFactorFor(const RenderData& rd) {
     if (rd.exporting) return mExportGlowSampling;
+    if (const int held = FrameKeeper::instance().heldGlowFactor(); held > 0) return held;
     if (!Prefs::instance().hqGlow || mTurbo) {
         int f = mGlowDownsample;
         if (mTurboTimer > 0.0f) f *= 2;
