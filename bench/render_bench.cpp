@@ -27,10 +27,10 @@
 // undo, 2 one step of a colour-adjustment slider (24 k cells), 3 the undo of a colour
 // adjustment. The time column is that drawing time; "x_fill512" is it over the same drawing
 // after a Fill over the whole 512 x 512 canvas (262 k cells) in the same window, measured in the
-// same run; "full" counts the full redraws per edit, "partial_rect" the pixels the last partial
-// redraw covered. IdleFrames ticks the picture without edits for 10 s of ticks and counts the
-// full redraws ("full", 0 when the frame is kept) and the changes of the glow resolution
-// ("glow_switches").
+// same run; "full" counts the full redraws per edit, "partial_rect" the pixels of the largest
+// partial redraw, "draw_calls" and "vertices" what the vertex batch sent per iteration.
+// IdleFrames ticks the picture without edits for 10 s of ticks and counts the full redraws
+// ("full", 0 when the frame is kept) and the changes of the glow resolution ("glow_switches").
 //
 // Runs off screen (QOffscreenSurface, a framebuffer object standing for the window) under Xvfb.
 
@@ -344,6 +344,7 @@ void showCanvasWhole(bool turbo) {
 struct Ticker {
     int fullRedraws = 0;
     int glowSwitches = 0;
+    double largestRect = 0.0;  // pixels of the largest partial redraw
 
     void paint() {
         ZonelApp& app = ZonelApp::instance();
@@ -355,7 +356,11 @@ struct Ticker {
             app.draw();
         }
         glFinish();
-        if (requested && FrameKeeper::instance().partialRedraws == partial) ++fullRedraws;
+        const FrameKeeper& keeper = FrameKeeper::instance();
+        if (requested && keeper.partialRedraws == partial) ++fullRedraws;
+        if (keeper.partialRedraws != partial)
+            largestRect = std::max(largestRect, double(keeper.lastRect[2] - keeper.lastRect[0]) *
+                                                    double(keeper.lastRect[3] - keeper.lastRect[1]));
         if (app.mGlowDownsample != glow) ++glowSwitches;
     }
     void tick() {
@@ -463,6 +468,8 @@ void BM_EditFrames(benchmark::State& state) {
         full += ticker.fullRedraws - before;
         return seconds;
     };
+    VertexBatch::shared().drawCalls = 0;
+    VertexBatch::shared().verticesDrawn = 0;
     for (auto _ : state) {
         ++n;
         const double before = total;
@@ -507,10 +514,12 @@ void BM_EditFrames(benchmark::State& state) {
     app.restorePreviousState();
     const double mean = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0.0;
     state.counters["x_fill512"] = mean / reference;
+    state.counters["draw_calls"] =
+        benchmark::Counter(double(VertexBatch::shared().drawCalls), benchmark::Counter::kAvgIterations);
+    state.counters["vertices"] =
+        benchmark::Counter(double(VertexBatch::shared().verticesDrawn), benchmark::Counter::kAvgIterations);
     state.counters["full"] = benchmark::Counter(full, benchmark::Counter::kAvgIterations);
-    state.counters["partial_rect"] = static_cast<double>(FrameKeeper::instance().lastRect[2] -
-                                                         FrameKeeper::instance().lastRect[0]) *
-                                     (FrameKeeper::instance().lastRect[3] - FrameKeeper::instance().lastRect[1]);
+    state.counters["partial_rect"] = ticker.largestRect;
 }
 
 // The picture left alone: the ticks of 10 s after it has been shown once.
