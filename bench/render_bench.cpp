@@ -20,11 +20,24 @@
 // ratio is to the body-only baseline ("previews" counts the paints that rendered the preview,
 // which only a save does). UpdatePreview is the preview alone, as a save renders it.
 //
+// EditFrames is what the canvas draws after an edit of part of a 166 x 144 picture with glow,
+// shown whole in the window at a zoom level: the paint right after the edit and the paints of
+// the ticks that follow until the turbo timer has run out (0.2 s of ticks), with
+// "AllowTurboMode" off or on. The edits ("edit"): 0 a fill with tolerance over 16 k cells, 1 its
+// undo, 2 one step of a colour-adjustment slider (24 k cells), 3 the undo of a colour
+// adjustment. The time column is that drawing time; "x_fill512" is it over the same drawing
+// after a Fill over the whole 512 x 512 canvas (262 k cells) in the same window, measured in the
+// same run; "full" counts the full redraws per edit, "partial_rect" the pixels of the largest
+// partial redraw, "draw_calls" and "vertices" what the vertex batch sent per iteration.
+// IdleFrames ticks the picture without edits for 10 s of ticks and counts the full redraws
+// ("full", 0 when the frame is kept) and the changes of the glow resolution ("glow_switches").
+//
 // Runs off screen (QOffscreenSurface, a framebuffer object standing for the window) under Xvfb.
 
 #include "BenchSupport.h"
 
 #include "core/FrameKeeper.h"
+#include "core/UndoField.h"
 #include "drawers/VertexBatch.h"
 #include "foundation/Prefs.h"
 #include "foundation/TamFBO.h"
@@ -284,9 +297,256 @@ void BM_UpdatePreview(benchmark::State& state) {
     state.counters["cells"] = static_cast<double>(n) * n;
 }
 
+// ---- Drawing after edits of part of a picture ----------------------------------------------------
+
+constexpr int kPictureWidth = 166;
+constexpr int kPictureHeight = 144;
+constexpr int kGreyColumns = 112;  // 112 x 144 = 16 128 grey cells
+constexpr float kTick = 1.0f / 60.0f;
+
+// The canvas as the window shows it: the stage's window, glow on, the whole canvas in view at a
+// zoom level.
+void showCanvasWhole(bool turbo) {
+    ZonelApp& app = ZonelApp::instance();
+    DocData& d = app.docData();
+    Prefs& prefs = Prefs::instance();
+    prefs.previewAA = true;
+    prefs.hqGlow = false;
+    prefs.allowTurboMode = turbo;
+    app.mHeadless = false;
+    app.mAlwaysDoFullRedraw = false;
+    app.setWindowSize(kWidth, kHeight);
+    d.glowDisabled = false;
+    d.gridDisabled = false;
+    const QMath::Vec3 size = app.getCurrentDrawer()->getExportSizeForResolution(1.0f);
+    // The closest zoom level at which the whole canvas fits, so that the zoom stays put.
+    const float fit = std::min(kWidth / size.x, kHeight / size.y);
+    app.mZoomIndex = static_cast<int>(app.mZoomLevels.size()) - 1;
+    for (int i = 0; i < static_cast<int>(app.mZoomLevels.size()); ++i)
+        if (app.mZoomLevels[static_cast<std::size_t>(i)] <= fit) {
+            app.mZoomIndex = i;
+            break;
+        }
+    d.zoom = app.mZoomLevels[static_cast<std::size_t>(app.mZoomIndex)];
+    const QMath::Vec3 a = app.getCurrentDrawer()->getPosForZonel(d.cropX0, d.cropY0);
+    const QMath::Vec3 b = app.getCurrentDrawer()->getPosForZonel(d.cropX1 - 1, d.cropY1 - 1);
+    d.panX = -(a.x + b.x) * 0.5f;
+    d.panY = -(a.y + b.y) * 0.5f;
+    app.mTurbo = false;
+    app.mTurboTimer = 0.0f;
+    app.mLeftButtonDown = app.mRightButtonDown = app.mShiftDown = app.mSpaceDown = false;
+    app.mPaintOpacity = 1.0f;
+    app.mBrushSize = 1;
+    app.mPenPressureActive = false;
+}
+
+// What the window does once per tick: the core's tick, and a paint when it asks for one.
+struct Ticker {
+    int fullRedraws = 0;
+    int glowSwitches = 0;
+    double largestRect = 0.0;  // pixels of the largest partial redraw
+
+    void paint() {
+        ZonelApp& app = ZonelApp::instance();
+        const bool requested = app.mNeedsRedraw;
+        const int partial = FrameKeeper::instance().partialRedraws;
+        const int glow = app.mGlowDownsample;
+        {
+            bench::QuietStdout quiet;
+            app.draw();
+        }
+        glFinish();
+        const FrameKeeper& keeper = FrameKeeper::instance();
+        if (requested && keeper.partialRedraws == partial) ++fullRedraws;
+        if (keeper.partialRedraws != partial)
+            largestRect = std::max(largestRect, double(keeper.lastRect[2] - keeper.lastRect[0]) *
+                                                    double(keeper.lastRect[3] - keeper.lastRect[1]));
+        if (app.mGlowDownsample != glow) ++glowSwitches;
+    }
+    void tick() {
+        if (ZonelApp::instance().update(kTick)) paint();
+    }
+    // The paint after an edit and the ticks until the turbo timer has surely run out; seconds.
+    double settle() {
+        const auto start = std::chrono::steady_clock::now();
+        paint();
+        for (int k = 0; k < 12; ++k) tick();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+void clickCell(int col, int row) {
+    ZonelApp& app = ZonelApp::instance();
+    const QMath::Vec3 p = app.localToScreen({col + ((row & 1) ? 0.5f : 0.0f), float(row), 0.0f});
+    app.mouseMotion(static_cast<int>(p.x), app.mWindowHeight - static_cast<int>(p.y));
+    bench::QuietStdout quiet;
+    app.mouseClick(false, true);
+    app.mouseClick(false, false);
+}
+
+// Seconds the canvas takes to show a Fill over the whole 512 x 512 canvas, once per run and
+// turbo setting (median of 5 after a warm-up).
+double wholeCanvasFillDrawSeconds(bool turbo) {
+    static std::map<bool, double> seconds;
+    auto found = seconds.find(turbo);
+    if (found != seconds.end()) return found->second;
+    ZonelApp& app = ZonelApp::instance();
+    Stage::get().document(512);
+    showCanvasWhole(turbo);
+    app.setTool(ZonelApp::Fill);
+    app.mFillTolerance = 0.0f;
+    app.mContiguousFill = true;
+    Ticker ticker;
+    ticker.settle();
+    std::vector<double> times;
+    for (int n = 0; n < 6; ++n) {
+        app.mForegroundColor = (n & 1) ? QMath::Vec3(1, 0, 0) : QMath::Vec3(0, 0, 1);
+        clickCell(256, 256);
+        const double t = ticker.settle();
+        if (n > 0) times.push_back(t);  // the first is a warm-up
+        app.clearUndoHistory();
+    }
+    std::sort(times.begin(), times.end());
+    return seconds[turbo] = times[times.size() / 2];
+}
+
+// The picture: its left part (16 k cells) grey with a little noise, its right part dark.
+void makePicture(bool turbo) {
+    ZonelApp& app = ZonelApp::instance();
+    {
+        bench::QuietStdout quiet;
+        app.newFile();
+    }
+    DocData& d = app.docData();
+    d.cropX0 = d.cropY0 = 0;
+    d.cropX1 = kPictureWidth;
+    d.cropY1 = kPictureHeight;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> noise(-6, 6);
+    for (int row = 0; row < kPictureHeight; ++row)
+        for (int col = 0; col < kPictureWidth; ++col) {
+            Zonel& z = app.mZonels[col + row * ZonelApp::ZONEL_WIDTH];
+            const bool grey = col < kGreyColumns;
+            z.color[0] = static_cast<unsigned char>(grey ? 128 + noise(random) : 20);
+            z.color[1] = static_cast<unsigned char>(grey ? 128 + noise(random) : 30);
+            z.color[2] = static_cast<unsigned char>(grey ? 128 + noise(random) : 90);
+            z.color[3] = 255;
+        }
+    app.setGLContext(ZonelApp::ContextMain);
+    showCanvasWhole(turbo);
+    app.clearUndoHistory();
+    app.copyToPrevoiusState();
+}
+
+enum class Edit { Fill16k, UndoFill16k, ColorAdjustmentStep, UndoColorAdjustment };
+
+// A contiguous fill with tolerance 10 % pressed on the grey part: it takes the 16 k grey cells.
+void fillGrey(int n) {
+    ZonelApp& app = ZonelApp::instance();
+    app.setTool(ZonelApp::Fill);
+    app.mFillTolerance = 0.1f;
+    app.mContiguousFill = true;
+    app.mForegroundColor = (n & 1) ? QMath::Vec3(1, 0, 0) : QMath::Vec3(0, 1, 0);
+    clickCell(kGreyColumns / 2, kPictureHeight / 2);
+}
+
+void BM_EditFrames(benchmark::State& state) {
+    if (!prepare(state)) return;
+    const auto edit = static_cast<Edit>(state.range(0));
+    const bool turbo = state.range(1) != 0;
+    const double reference = wholeCanvasFillDrawSeconds(turbo);
+    ZonelApp& app = ZonelApp::instance();
+    makePicture(turbo);
+    Ticker ticker;
+    ticker.settle();
+    double total = 0.0;
+    int n = 0;
+    int full = 0;
+    auto timed = [&] {
+        const int before = ticker.fullRedraws;
+        const double seconds = ticker.settle();
+        full += ticker.fullRedraws - before;
+        return seconds;
+    };
+    VertexBatch::shared().drawCalls = 0;
+    VertexBatch::shared().verticesDrawn = 0;
+    for (auto _ : state) {
+        ++n;
+        const double before = total;
+        switch (edit) {
+            case Edit::Fill16k:
+                fillGrey(n);
+                total += timed();
+                app.undo();
+                break;
+            case Edit::UndoFill16k:
+                fillGrey(n);
+                ticker.settle();
+                app.undo();
+                total += timed();
+                break;
+            case Edit::ColorAdjustmentStep:
+                // As the dialog makes a step: the document back to the snapshot, then every
+                // canvas cell adjusted with the slider's new value, then a redraw request.
+                app.restorePreviousState();
+                app.adjustSelection(110.0f, 100.0f + float(n % 50 + 1), 20.0f, 90.0f);
+                app.postRedraw(true);
+                total += timed();
+                break;
+            case Edit::UndoColorAdjustment:
+                app.addUndoState(UndoField::Cells, "Color Adjustment");
+                app.adjustSelection(110.0f, 130.0f, 20.0f, 90.0f);
+                app.finishUndoLayer();
+                app.postRedraw(true);
+                ticker.settle();
+                app.undo();
+                total += timed();
+                break;
+        }
+        state.SetIterationTime(total - before);
+        if (edit != Edit::ColorAdjustmentStep) {
+            // The picture shown as it was, with an empty history.
+            ticker.settle();
+            app.clearUndoHistory();
+            app.copyToPrevoiusState();
+        }
+    }
+    app.restorePreviousState();
+    const double mean = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0.0;
+    state.counters["x_fill512"] = mean / reference;
+    state.counters["draw_calls"] =
+        benchmark::Counter(double(VertexBatch::shared().drawCalls), benchmark::Counter::kAvgIterations);
+    state.counters["vertices"] =
+        benchmark::Counter(double(VertexBatch::shared().verticesDrawn), benchmark::Counter::kAvgIterations);
+    state.counters["full"] = benchmark::Counter(full, benchmark::Counter::kAvgIterations);
+    state.counters["partial_rect"] = ticker.largestRect;
+}
+
+// The picture left alone: the ticks of 10 s after it has been shown once.
+void BM_IdleFrames(benchmark::State& state) {
+    if (!prepare(state)) return;
+    const bool turbo = state.range(0) != 0;
+    makePicture(turbo);
+    Ticker ticker;
+    ticker.settle();
+    fillGrey(1);
+    ticker.settle();
+    ticker.fullRedraws = ticker.glowSwitches = 0;
+    for (auto _ : state)
+        for (int k = 0; k < 600; ++k) ticker.tick();
+    state.counters["full"] = ticker.fullRedraws;
+    state.counters["glow_switches"] = ticker.glowSwitches;
+    ZonelApp::instance().clearUndoHistory();
+}
 
 }  // namespace
 
+BENCHMARK(BM_EditFrames)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"edit", "turbo"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_IdleFrames)->ArgsProduct({{0, 1}})->ArgNames({"turbo"})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Baseline)->Arg(36)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullRedraw)
     ->ArgsProduct({{36, 128, 512}, {0, 1}, {1, 2}})

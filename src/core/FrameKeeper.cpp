@@ -77,7 +77,6 @@ std::vector<std::uint8_t> FrameKeeper::fingerprint(ZonelApp& app, const RenderDa
     put(out, rd.panX);
     put(out, rd.panY);
     put(out, rd.lineWidth);
-    put(out, rd.aaFactor);
     put(out, rd.exporting);
     put(out, rd.lightUpGrid);
     put(out, rd.texturing);
@@ -90,7 +89,6 @@ std::vector<std::uint8_t> FrameKeeper::fingerprint(ZonelApp& app, const RenderDa
     put(out, rd.applyCanvasMask);
     put(out, rd.opacity);
     put(out, rd.lightUpAmount);
-    put(out, rd.turbo);
 
     ZonelDrawer* drawer = app.getCurrentDrawer();
     put(out, drawer);
@@ -102,7 +100,6 @@ std::vector<std::uint8_t> FrameKeeper::fingerprint(ZonelApp& app, const RenderDa
         if (state && length > 0) out.insert(out.end(), state, state + length);
         delete[] state;
     }
-    put(out, app.glowFactorFor(rd));
     put(out, app.mCurrentContext);
     const GLContextResources& set = app.mContexts[app.mCurrentContext];
     put(out, set.zonelFBO);
@@ -122,7 +119,6 @@ std::vector<std::uint8_t> FrameKeeper::fingerprint(ZonelApp& app, const RenderDa
     put(out, app.getCanvasColor());
     const Prefs& prefs = Prefs::instance();
     put(out, prefs.hqLinePreview);
-    put(out, prefs.hqGlow);
     if (const Texturer* library = app.mTexturer) {
         put(out, library->textures.size());
         for (const Texturer::Zonture& t : library->textures) {
@@ -171,7 +167,11 @@ void FrameKeeper::keep(ZonelApp& app, const RenderData& rd) {
     if (d.cropX0 < 0 || d.cropY0 < 0 || d.cropX1 > ZonelApp::ZONEL_WIDTH || d.cropY1 > ZonelApp::ZONEL_HEIGHT ||
         d.cropX1 < d.cropX0 || d.cropY1 < d.cropY0)
         return;
+    mKeptAa = std::max(1, rd.aaFactor);
+    mKeptTurbo = rd.turbo;
+    mKeptGlowFactor = app.glowFactorFor(rd);
     mFingerprint = fingerprint(app, rd);
+    ++fullRedraws;
     snapshotCells(app);
     snapshotSelection(app);
     mValid = true;
@@ -222,8 +222,23 @@ FrameKeeper::Block FrameKeeper::changedCells(ZonelApp& app) {
     return changed;
 }
 
-bool FrameKeeper::redrawChanged(ZonelApp& app, const RenderData& rd) {
+RenderData FrameKeeper::atKeptQuality(ZonelApp& app, const RenderData& rd) const {
+    RenderData kept = rd;
+    kept.aaFactor = mKeptAa;
+    kept.turbo = mKeptTurbo;
+    kept.width = app.mWindowWidth - app.mWindowWidth % mKeptAa;
+    kept.height = app.mWindowHeight - app.mWindowHeight % mKeptAa;
+    return kept;
+}
+
+bool FrameKeeper::redrawChanged(ZonelApp& app, const RenderData& asked) {
     if (!mValid || !app.mZonels) return false;
+    // A frame finer than the kept one (more samples, a finer glow, out of turbo) needs the
+    // whole picture; a coarser one is served at the kept frame's quality.
+    const int askedGlow = app.glowFactorFor(asked);
+    if (std::max(1, asked.aaFactor) > mKeptAa || askedGlow < mKeptGlowFactor) return false;
+    if (mKeptTurbo && !asked.turbo) return false;
+    const RenderData rd = atKeptQuality(app, asked);
     const DocData& d = app.docData();
     ZonelDrawer* drawer = app.getCurrentDrawer();
     GLContextResources& set = app.mContexts[app.mCurrentContext];
@@ -238,7 +253,11 @@ bool FrameKeeper::redrawChanged(ZonelApp& app, const RenderData& rd) {
     const Block changed = changedCells(app);
     ++partialRedraws;
     std::fill(std::begin(lastRect), std::end(lastRect), 0);
-    if (!changed.empty()) redrawBlock(app, rd, changed);
+    if (!changed.empty()) {
+        mHeldGlowFactor = mKeptGlowFactor;
+        redrawBlock(app, rd, changed);
+        mHeldGlowFactor = 0;
+    }
     return true;
 }
 

@@ -7,7 +7,10 @@
 // selection changed, it redraws the screen rectangle of the changed cells (widened by what can
 // reach beyond a cell: its grid and edge lines, its glow) into the kept frame, with the same
 // view, sub-tiles and glow resolution, drawing only the cells that can touch that rectangle.
-// The pixels are those a full redraw gives. Anything else (pan, zoom, size, mode, a setting, a
+// The pixels are those a full redraw gives. A frame asked for at a lower quality than the kept
+// one (turbo's single sample, a coarser glow while the turbo timer runs or after the glow
+// resolution adapted) is served the same way, at the kept frame's quality: only a frame finer
+// than the kept one needs the whole picture. Anything else (pan, zoom, size, mode, a setting, a
 // texture, a wrapped canvas, another use of the frame buffers) asks for a full redraw.
 
 #include "drawers/RenderData.h"
@@ -28,6 +31,11 @@ public:
     // Brings the kept frame up to date by redrawing only what changed; false (nothing drawn)
     // when a full redraw is needed.
     bool redrawChanged(ZonelApp& app, const RenderData& rd);
+    // Full redraws of the canvas kept so far.
+    int fullRedraws = 0;
+    // Above 0 while a partial redraw draws: the kept frame's glow factor, which every frame
+    // uses then, whatever the adaptation and the turbo timer ask.
+    int heldGlowFactor() const { return mHeldGlowFactor; }
 
     // Paints served by a partial redraw, and the last one's rectangle in frame pixels
     // (x0, y0, x1, y1, bottom-up; empty when nothing had changed).
@@ -49,7 +57,14 @@ private:
     Block changedCells(ZonelApp& app);
     void redrawBlock(ZonelApp& app, const RenderData& rd, const Block& changed);
 
+    // rd at the kept frame's quality: its anti-aliasing, turbo flag and size.
+    RenderData atKeptQuality(ZonelApp& app, const RenderData& rd) const;
+
     bool mValid = false;
+    int mKeptAa = 1;
+    bool mKeptTurbo = false;
+    int mKeptGlowFactor = 1;
+    int mHeldGlowFactor = 0;
     std::vector<std::uint8_t> mFingerprint;
     int mLines = 0;                       // edge-line slots per cell kept
     std::vector<std::uint8_t> mCells;     // per canvas cell: colour and texture

@@ -12,6 +12,7 @@ std::function<unsigned()> gWindowFramebuffer;
 std::function<bool()> gCanvasContext;
 int gMaxFrameSize = 0;
 RenderSeams::ImageCompressor gCompressor;
+RenderSeams::PassTimer gPassTimer;
 }  // namespace
 
 namespace RenderTarget {
@@ -86,6 +87,12 @@ void setImageCompressor(ImageCompressor compressor) { gCompressor = std::move(co
 unsigned char* compressImage(unsigned char* rgba, int width, int height, std::string format, unsigned int& size) {
     if (gCompressor) return gCompressor(rgba, width, height, std::move(format), size);
     return Util::compressImage(rgba, width, height, std::move(format), size);
+}
+
+void setPassTimer(PassTimer timer) { gPassTimer = std::move(timer); }
+
+double passSeconds(Pass pass, int glowFactor, double measured) {
+    return gPassTimer ? gPassTimer(pass, glowFactor, measured) : measured;
 }
 
 }  // namespace RenderSeams

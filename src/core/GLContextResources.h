@@ -82,4 +82,13 @@ using ImageCompressor = std::function<unsigned char*(unsigned char*, int, int, s
 void setImageCompressor(ImageCompressor compressor);
 unsigned char* compressImage(unsigned char* rgba, int width, int height, std::string format, unsigned int& size);
 
+// The durations of the scene and glow passes that the pipeline averages into its pass times:
+// the measured seconds, or what the given function makes of them (given the pass, its glow
+// factor and the measured seconds). Tests stand in a machine of known speed. An empty function
+// restores the measurement.
+enum class Pass { Scene, Glow };
+using PassTimer = std::function<double(Pass pass, int glowFactor, double measured)>;
+void setPassTimer(PassTimer timer);
+double passSeconds(Pass pass, int glowFactor, double measured);
+
 }  // namespace RenderSeams

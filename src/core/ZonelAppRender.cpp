@@ -185,6 +185,7 @@ void ZonelApp::turboCheck() {
 
 int ZonelApp::glowFactorFor(const RenderData& rd) {
     if (rd.exporting) return mExportGlowSampling;
+    if (const int held = FrameKeeper::instance().heldGlowFactor(); held > 0) return held;
     if (!Prefs::instance().hqGlow || mTurbo) {
         int f = mGlowDownsample;
         if (mTurboTimer > 0.0f) f *= 2;
@@ -366,7 +367,8 @@ bool ZonelApp::drawToFBO(RenderData rd) {
         }
     }
     glFinish();
-    mSceneTime += 0.3f * (static_cast<float>(secondsSince(start)) - mSceneTime);
+    const double scene = RenderSeams::passSeconds(RenderSeams::Pass::Scene, 1, secondsSince(start));
+    mSceneTime += 0.3f * (static_cast<float>(scene) - mSceneTime);
     trace(__LINE__);
 
     rd.aaPassX = rd.aaPassY = 0;
@@ -413,12 +415,23 @@ void ZonelApp::drawGlow(RenderData rd) {
     if (!mData.glowDisabled && !rd.exporting) {
         const float lowShare = mTurbo ? 0.035f : 0.07f;
         const float lowTime = mTurbo ? 0.0075f : 0.015f;
-        if (((g > 0.05f && share > 0.3f) || g > 0.1f) && mGlowDownsample <= 7) {
+        auto tooSlow = [&](float glow) {
+            const float total = glow + mSceneTime;
+            const float part = total > 0.0f ? glow / total : 0.0f;
+            return (glow > 0.05f && part > 0.3f) || glow > 0.1f;
+        };
+        // Twice the resolution is up to four times the glow's pixels. A finer glow that would be
+        // too slow at once is not tried: it would be made coarser again by the next full redraw,
+        // and the factor would swing between two levels for as long as frames are drawn (a
+        // large picture, whose slow scene keeps the glow's share small, did so while idle).
+        // The margin keeps the measured times' noise from starting a swing.
+        const bool finerFits = !tooSlow(4.0f * 1.2f * g);
+        if (tooSlow(g) && mGlowDownsample <= 7) {
             mGlowDownsample *= 2;
             log(LogLevel::Echo, "Decreasing glow sampling to %i (avg draw:  %.4f ms), %.2f%%\n", mGlowDownsample,
                 double(g * 1000.0f), double(share * 100.0f));
             g *= 0.5f;
-        } else if ((share < lowShare || g < lowTime) && mGlowDownsample >= 2) {
+        } else if ((share < lowShare || g < lowTime) && mGlowDownsample >= 2 && finerFits) {
             mGlowDownsample /= 2;
             log(LogLevel::Echo, "Increasing glow sampling to %i (avg draw:  %.4f ms, %.2f%%)\n", mGlowDownsample,
                 double(g * 1000.0f), double(share * 100.0f));
@@ -448,7 +461,10 @@ void ZonelApp::drawGlow(RenderData rd) {
         drawer->drawGlow(rd.width, rd.height, rd.zoom, rd.panX, rd.panY, rd.exporting, f, rd.directGlow);
     if (!rd.directGlow && set.glowFBO) set.glowFBO->disable();
     glFinish();
-    if (!rd.exporting) mGlowTime += 0.1f * (static_cast<float>(secondsSince(start)) - mGlowTime);
+    if (!rd.exporting) {
+        const double glow = RenderSeams::passSeconds(RenderSeams::Pass::Glow, f, secondsSince(start));
+        mGlowTime += 0.1f * (static_cast<float>(glow) - mGlowTime);
+    }
     CHECK_GL_ERRORS();
 }
 
@@ -601,7 +617,8 @@ void ZonelApp::drawToScreen(RenderData rd) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const Clock::time_point start = Clock::now();
     drawScene(rd);
-    mSceneTime += 0.5f * (static_cast<float>(secondsSince(start)) - mSceneTime);
+    const double scene = RenderSeams::passSeconds(RenderSeams::Pass::Scene, 1, secondsSince(start));
+    mSceneTime += 0.5f * (static_cast<float>(scene) - mSceneTime);
     // A frame without textures (an SVG's preview) has no glow, as in the frame buffers.
     if (rd.noTextures) return;
     rd.directGlow = true;
