@@ -75,6 +75,15 @@ def tracer_crash_only(result):
     return True
 
 
+def failed_cases(result):
+    """The GoogleTest cases a failed test program names as failed, in order, each once."""
+    names = []
+    for match in re.finditer(r"^\[  FAILED  \] ([^\s,.]+\.[^\s,]+)", result.output, re.MULTILINE):
+        if match.group(1) not in names:
+            names.append(match.group(1))
+    return names
+
+
 def ctest_regex(name):
     return "^" + re.sub(r"([\\^$.|?*+()\[\]{}])", r"\\\1", name) + "$"
 
@@ -122,7 +131,11 @@ def main(argv):
     if faults:
         # No reruns: the run has failed already.
         for r in failures:
-            failed.append((r.name, r.status + ("; " + TRACER_REASON + ", not rerun" if r not in faults else "")))
+            reason = r.status + ("; " + TRACER_REASON + ", not rerun" if r not in faults else "")
+            cases = failed_cases(r)
+            if cases:
+                reason += "; failed cases: " + ", ".join(cases)
+            failed.append((r.name, reason))
     else:
         for r in failures:
             outcome = None
