@@ -48,6 +48,14 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
     return done();
 }
 
+// Brings a window of the program to the front, as a user's click on it does, and waits until it
+// has the keyboard. On a display of its own (showWindowAlone) nothing else takes the front.
+inline bool activate(QWidget* top, int ms = 5000) {
+    top = top->window();
+    if (QApplication::activeWindow() != top) top->activateWindow();
+    return waitFor([&] { return QApplication::activeWindow() == top; }, ms);
+}
+
 // Points this program at an X server of its own, which lives as long as the process: the
 // keyboard focus belongs to the whole display, and test programs side by side on one display
 // take it from each other. False when the server did not start.
@@ -80,7 +88,19 @@ inline bool showWindow() {
     unsetenv("ZONELS_FILE_ANSWER");
     window() = new MainWindow(nullptr);
     window()->show();
-    for (int i = 0; i < 400 && !window()->getGLWidget()->isValid(); ++i) processEvents(5);
+    waitFor([] { return window()->getGLWidget()->isValid(); }, 2000);
+    return true;
+}
+
+// For tests that read the active window or type keys: the one window shown for a returning user
+// (no start-up windows to take the front) on an X server of its own, and filtering the whole
+// application's events as the program's main has it do. False when the server did not start.
+inline bool showWindowAlone() {
+    if (window()) return true;
+    if (!useOwnDisplay()) return false;
+    returningUser();
+    showWindow();
+    if (window()) qApp->installEventFilter(window());
     return true;
 }
 

@@ -7,9 +7,7 @@
 // meets no active window, the canvas loses the keyboard in the middle of a drag).
 #include "core/render_fixture.h"
 
-#include "foundation/UtilVersion.h"
 #include "mainwindow/AwesomeScreen.h"
-#include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
@@ -30,7 +28,6 @@
 #include <QToolButton>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -44,18 +41,7 @@ using wt::window;
 
 class Keys : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (window()) return;
-        // The display lives as long as the process (the application is never deleted); its
-        // server ends with the process.
-        ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
-        // A returning user of this version who turned the start-up tips off: neither the tips
-        // window nor the sample picker comes up to take the front from the main window.
-        wt::returningUser();
-        wt::showWindow();
-        // As the program's main does: the window filters the whole application's events.
-        if (window()) qApp->installEventFilter(window());
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(wt::showWindowAlone()) << "Xvfb did not start"; }
 
     void SetUp() override {
         ASSERT_NE(window(), nullptr) << "no application";
@@ -89,10 +75,7 @@ protected:
         // Only the main window is up.
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top != w && top->isVisible()) top->hide();
-        if (!w->isActiveWindow()) {
-            w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << "the main window did not come to the front";
-        }
+        ASSERT_TRUE(wt::activate(w)) << "the main window did not come to the front";
         canvas->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(waitFor([&] { return canvas->hasFocus(); }));
         ASSERT_EQ(QApplication::activeWindow(), w);
@@ -377,9 +360,7 @@ TEST_F(Keys, LosingTheKeyboardToAnotherWindowEndsTheTemporaryTool) {
     QWidget other;
     other.resize(200, 100);
     other.show();
-    other.activateWindow();
-    for (int i = 0; i < 200 && !other.isActiveWindow(); ++i) processEvents(5);
-    ASSERT_TRUE(other.isActiveWindow());
+    ASSERT_TRUE(wt::activate(&other));
     EXPECT_EQ(app().mTool, ZonelApp::Paint);
     // The Alt release comes to the other window; the canvas stays on the chosen tool.
     other.hide();
@@ -522,7 +503,7 @@ TEST_F(Keys, ReturnInANumberBoxGivesTheShortcutsBack) {
     for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(w->mRenderOptions->glowUi->mGlowRadiusSpinner),
                                   static_cast<QAbstractSpinBox*>(w->mBrushToolUi->mAlphaBox)}) {
         SCOPED_TRACE(box->objectName().toStdString());
-        box->activateWindow();
+        ASSERT_TRUE(wt::activate(box));
         QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
         ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == box; }));
         QTest::keyClick(keyTarget(), Qt::Key_A, Qt::ControlModifier);

@@ -6,8 +6,6 @@
 // The window lives on an X server of its own, where no other test program takes the keyboard.
 #include "core/render_fixture.h"
 
-#include "foundation/UtilVersion.h"
-#include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
@@ -20,7 +18,6 @@
 #include <QTest>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,13 +49,7 @@ std::vector<unsigned char> picture() {
 
 class UndoSteps : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (window()) return;
-        ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
-        // A returning user without the start-up windows, which would take the front.
-        wt::returningUser();
-        wt::showWindow();
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(wt::showWindowAlone()) << "Xvfb did not start"; }
 
     void SetUp() override {
         ASSERT_NE(window(), nullptr) << "no application";
@@ -74,10 +65,7 @@ protected:
         app().mPaintOpacity = 1.0f;
         app().zoomStandard();
         app().setPan(0, 0);
-        if (!w->isActiveWindow()) {
-            w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        }
+        ASSERT_TRUE(wt::activate(w)) << "the main window did not come to the front";
         canvas->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; }));
     }
