@@ -8,6 +8,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -102,6 +103,16 @@ inline bool showWindowAlone() {
     showWindow();
     if (window()) qApp->installEventFilter(window());
     return true;
+}
+
+// A left-button drag on the main window's canvas between two points of it, through six moves
+// with the button held.
+inline void dragOnCanvas(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* canvas = window()->getGLWidget();
+    QTest::mouseMove(canvas, from);
+    QTest::mousePress(canvas, Qt::LeftButton, modifiers, from);
+    for (int i = 1; i <= 6; ++i) QTest::mouseMove(canvas, from + (to - from) * i / 6);
+    QTest::mouseRelease(canvas, Qt::LeftButton, modifiers, to);
 }
 
 }  // namespace wt

@@ -122,17 +122,7 @@ protected:
 
     // A left-button drag across the middle of the canvas.
     void drag() {
-        const QPoint from = canvas->rect().center() - QPoint(60, 0);
-        const QPoint to = canvas->rect().center() + QPoint(60, 20);
-        QTest::mouseMove(canvas, from);
-        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
-        for (int i = 1; i <= 6; ++i) {
-            const QPoint p = from + (to - from) * i / 6;
-            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(canvas->mapToGlobal(p)), Qt::NoButton,
-                             Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(canvas, &move);
-        }
-        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
+        wt::dragOnCanvas(canvas->rect().center() - QPoint(60, 0), canvas->rect().center() + QPoint(60, 20));
     }
 
     // The tool button that shows checked, or null.

@@ -94,23 +94,13 @@ public:  // the cases' actions use these
     void clickAt(QPoint p) {
         QTest::mouseMove(canvas, p);
         QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, p);
-        processEvents(10);
+        QApplication::processEvents();
     }
 
-    // A left-button drag across the middle of the canvas, left of its centre.
+    // A left-button drag across the middle of the canvas, below and right of its centre.
     void stroke() {
         const QPoint from = canvas->rect().center() + QPoint(20, 20);
-        const QPoint to = from + QPoint(80, 30);
-        QTest::mouseMove(canvas, from);
-        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
-        for (int i = 1; i <= 6; ++i) {
-            const QPoint p = from + (to - from) * i / 6;
-            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(canvas->mapToGlobal(p)), Qt::NoButton,
-                             Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(canvas, &move);
-        }
-        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
-        processEvents(10);
+        wt::dragOnCanvas(from, from + QPoint(80, 30));
     }
 
     MainWindow* w = nullptr;
