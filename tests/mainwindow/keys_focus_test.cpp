@@ -70,6 +70,12 @@ protected:
         app().mNeedsSave = false;
     }
 
+    // The next case of a table on a fresh start, as the next test would have it.
+    void again() {
+        TearDown();
+        SetUp();
+    }
+
     // The main window in front with the keyboard on the canvas, as after a click on it.
     void focusCanvas() {
         // Only the main window is up.
@@ -207,7 +213,8 @@ TEST_F(Keys, MenuShortcutsWithDigitsLeaveTheOpacity) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        if (&c != cases) again();
+        ASSERT_FALSE(HasFatalFailure());
         app().zoomIn();
         const int zoomBefore = app().mZoomIndex;
         const Qt::Key modifierKey = c.modifiers == Qt::ControlModifier ? Qt::Key_Control

@@ -72,6 +72,12 @@ protected:
 
     void TearDown() override { app().mNeedsSave = false; }
 
+    // The next case of a table on a fresh start, as the next test would have it.
+    void again() {
+        TearDown();
+        SetUp();
+    }
+
 public:  // the cases' actions use these
 
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::ControlModifier) {
@@ -150,7 +156,8 @@ TEST_F(UndoSteps, OneStepPerActionAndNoneForAnActionThatChangedNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        if (&c != cases) again();
+        ASSERT_FALSE(HasFatalFailure());
         const std::vector<unsigned char> blank = picture();
         stroke();
         const std::vector<unsigned char> painted = picture();
