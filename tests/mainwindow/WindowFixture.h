@@ -8,7 +8,11 @@
 #include "mainwindow/MainWindow.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -47,6 +51,26 @@ inline void processEvents(int ms) {
 inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
     for (int waited = 0; !done() && waited < ms; waited += 5) processEvents(5);
     return done();
+}
+
+// True when every shown widget of the window has placed what it holds: a box, grid or form
+// layout that waits to place its widgets again has no geometry until it has done so.
+inline bool laidOut(QWidget* top) {
+    const auto placed = [](const QWidget* w) {
+        const QLayout* layout = w->layout();
+        const bool standard = qobject_cast<const QBoxLayout*>(layout) || qobject_cast<const QGridLayout*>(layout) ||
+                              qobject_cast<const QFormLayout*>(layout);
+        return !standard || !layout->isEnabled() || w->size().isEmpty() || layout->geometry().isValid();
+    };
+    if (!placed(top)) return false;
+    for (const QWidget* w : top->findChildren<QWidget*>())
+        if (w->isVisible() && !placed(w)) return false;
+    return true;
+}
+
+// The window is on the screen and has placed all its controls.
+inline bool shownWhole(QWidget* top) {
+    return top->isVisible() && top->windowHandle() && top->windowHandle()->isExposed() && laidOut(top);
 }
 
 // Brings a window of the program to the front, as a user's click on it does, and waits until it

@@ -34,7 +34,6 @@
 namespace {
 
 using rt::app;
-using wt::processEvents;
 using wt::waitFor;
 using wt::window;
 
@@ -60,7 +59,7 @@ protected:
         app().zoomStandard();
         app().setPan(0, 0);
         QTest::mouseMove(canvas, canvas->rect().center());
-        processEvents(20);
+        ASSERT_TRUE(waitFor([&] { return canvas->underMouse(); })) << "the pointer did not reach the canvas";
     }
 
     void TearDown() override {
@@ -234,18 +233,19 @@ TEST_F(Keys, MenuShortcutsWithDigitsLeaveTheOpacity) {
         // the focus when it showed).
         QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier, QString());
         QApplication::sendEvent(canvas, &release);
-        processEvents(10);
 
-        EXPECT_EQ(shownOpacity(), 50);
-        EXPECT_FLOAT_EQ(app().mPaintOpacity, 0.5f);
         // The shortcut itself did its work.
         if (c.tab >= 0) {
-            EXPECT_TRUE(w->mFloater && w->mFloater->isVisible()) << "the floating panel did not show";
+            EXPECT_TRUE(waitFor([&] { return w->mFloater && w->mFloater->isVisible(); }))
+                << "the floating panel did not show";
             EXPECT_TRUE(w->mFloaterTabs && w->mFloaterTabs->currentIndex() == c.tab) << "its tab did not show";
         }
         if (c.key == Qt::Key_0) {
-            EXPECT_NE(app().mZoomIndex, zoomBefore) << "Zoom Standard did not run";
+            EXPECT_TRUE(waitFor([&] { return app().mZoomIndex != zoomBefore; })) << "Zoom Standard did not run";
         }
+        QApplication::processEvents();  // what the keys left queued
+        EXPECT_EQ(shownOpacity(), 50);
+        EXPECT_FLOAT_EQ(app().mPaintOpacity, 0.5f);
     }
 }
 
@@ -282,10 +282,9 @@ TEST_F(Keys, ImportImageEndsTheAltColorDropAndTheNextClickPaints) {
                    [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     // The releases of I, Alt and Ctrl went to the file dialog.
     EXPECT_EQ(toolWhileOpen, ZonelApp::Paint);
-    for (int i = 0; i < 200 && QApplication::focusWidget() != canvas; ++i) processEvents(10);
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; })) << "the canvas did not get the keys back";
     EXPECT_EQ(app().mTool, ZonelApp::Paint);
     EXPECT_EQ(checkedToolButton(), w->ui->mPaintButton);
-    EXPECT_EQ(QApplication::focusWidget(), canvas);
 
     const QMath::Vec3 before = app().mForegroundColor;
     drag();
@@ -337,8 +336,7 @@ TEST_F(Keys, AfterDiscardingTheCanvasHasTheKeysAndSpaceDragPans) {
                        QTest::mouseClick(discard, Qt::LeftButton);
                    });
     ASSERT_EQ(paintedCells(), 0) << "the new document did not come";
-    for (int i = 0; i < 200 && QApplication::focusWidget() != canvas; ++i) processEvents(10);
-    EXPECT_EQ(QApplication::focusWidget(), canvas);
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; })) << "the canvas did not get the keys back";
 
     QTest::keyClick(keyTarget(), Qt::Key_B);
     EXPECT_EQ(app().mBaseTool, ZonelApp::Paint);
@@ -397,7 +395,12 @@ TEST_F(Keys, AToolKeyTakesEffectBeforeTheNextPress) {
         if (c.tool == ZonelApp::MarqueSelect || c.tool == ZonelApp::Select) {
             EXPECT_FALSE(app().mSelection.empty());
         }
-        processEvents(150);  // the toolkit's animated click would land now
+        // A button the shortcut pressed comes up with its click.
+        EXPECT_TRUE(waitFor([&] {
+            for (QToolButton* b : w->ui->LeftFrame->findChildren<QToolButton*>())
+                if (b->isDown()) return false;
+            return true;
+        }));
         EXPECT_EQ(app().mTool, c.tool);
         EXPECT_EQ(checkedToolButton(), w->ui->*c.button);
     }

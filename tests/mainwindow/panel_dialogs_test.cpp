@@ -31,7 +31,6 @@
 namespace {
 
 using rt::app;
-using wt::processEvents;
 using wt::waitFor;
 using wt::window;
 
@@ -69,7 +68,10 @@ protected:
     // The panel's page with that tab index shown.
     void showTab(int index) {
         w->mFloaterTabs->setCurrentIndex(index);
-        processEvents(20);
+        ASSERT_TRUE(waitFor([&] {
+            return w->mFloaterTabs->currentIndex() == index && w->mFloater->size() == w->mFloater->maximumSize() &&
+                   wt::shownWhole(w->mFloater);
+        })) << "tab " << index << " did not show";
     }
 
     // Clicks the control with the real pointer; in the modal file dialog that opens, moves the

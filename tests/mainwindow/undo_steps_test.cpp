@@ -25,7 +25,6 @@
 namespace {
 
 using rt::app;
-using wt::processEvents;
 using wt::waitFor;
 using wt::window;
 
@@ -83,7 +82,7 @@ public:  // the cases' actions use these
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::ControlModifier) {
         ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() != nullptr; }));
         QTest::keyClick(QApplication::focusWidget(), k, m);
-        processEvents(10);
+        QApplication::processEvents();  // what the key left queued
     }
 
     // Opens the Edit menu from the menu bar and clicks the entry.
@@ -94,7 +93,7 @@ public:  // the cases' actions use these
         ASSERT_TRUE(waitFor([&] { return menu->isVisible(); })) << "the Edit menu did not open";
         QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
         ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
-        processEvents(10);
+        QApplication::processEvents();
     }
 
     void clickAt(QPoint p) {
