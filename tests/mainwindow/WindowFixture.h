@@ -73,6 +73,14 @@ inline bool shownWhole(QWidget* top) {
     return top->isVisible() && top->windowHandle() && top->windowHandle()->isExposed() && laidOut(top);
 }
 
+// A property of a shown window as the X server holds it for the window manager, in xprop's
+// words ("_NET_WM_NAME(UTF8_STRING) = \"Zonels\""); empty when xprop could not tell.
+inline std::string xprop(const QWidget* top, const char* property) {
+    const zt::ProcessResult r = zt::runProcess(
+        "/usr/bin/xprop", {"-id", std::to_string(top->window()->winId()), property}, {}, 30000);
+    return r.exitCode == 0 ? r.out : std::string();
+}
+
 // Brings a window of the program to the front, as a user's click on it does, and waits until it
 // has the keyboard. On a display of its own (showWindowAlone) nothing else takes the front.
 inline bool activate(QWidget* top, int ms = 5000) {

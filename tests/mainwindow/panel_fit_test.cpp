@@ -37,7 +37,6 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -395,12 +394,15 @@ TEST_F(PanelFit, DisabledControlsLookDisabled) {
     EXPECT_TRUE(waitFor([&] { return stuff->isEnabled(); }));
 }
 
+// What the window manager reads of the panel's X window: a utility window (no taskbar entry)
+// that belongs to the main window's X window (kept above it, hidden with it).
 TEST_F(PanelFit, PanelIsAToolWindowOfTheMainWindow) {
-    ROWindow* panel = w->mFloater;
-    EXPECT_EQ(panel->parentWidget(), static_cast<QWidget*>(w));
-    EXPECT_EQ(panel->windowType(), Qt::Tool);
-    ASSERT_NE(panel->windowHandle(), nullptr);
-    EXPECT_EQ(panel->windowHandle()->transientParent(), w->windowHandle());
+    const std::string type = wt::xprop(w->mFloater, "_NET_WM_WINDOW_TYPE");
+    EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos) << type;
+    const std::string owner = wt::xprop(w->mFloater, "WM_TRANSIENT_FOR");
+    std::ostringstream mainId;
+    mainId << "window id # 0x" << std::hex << w->winId();
+    EXPECT_NE(owner.find(mainId.str()), std::string::npos) << owner << " is not " << mainId.str();
 }
 
 }  // namespace
