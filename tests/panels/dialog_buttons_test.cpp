@@ -99,12 +99,8 @@ Outcome run(const Case& c) {
     QObject::connect(timer, &QTimer::timeout, timer, [&] {
         QWidget* d = c.find();
         if (!d || !d->windowHandle() || !d->windowHandle()->isExposed()) return;
-        // Keys go to the active window (the user brings the dialog to the front first; other
-        // test programs on the same display may have taken the front meanwhile).
-        if (c.key && !d->isActiveWindow()) {
-            d->activateWindow();
-            return;
-        }
+        // Keys go to the active window: the dialog that came to the front.
+        if (c.key && !d->isActiveWindow()) return;
         timer->stop();
         target = d;
         out.found = true;
