@@ -237,7 +237,7 @@ TEST_F(Floater, CloseHidesAndRebuildsHiddenWithTheSamePages) {
     // Three hidden rebuilds in a row leave the place alone.
     for (int i = 0; i < 3; ++i) w->remakeFloatingWindow();
     w->mFloater->show();
-    processEvents(5);
+    ASSERT_TRUE(wt::waitFor([&] { return wt::shownWhole(w->mFloater); }));
     EXPECT_EQ(w->mFloater->pos(), place);
 }
 
@@ -290,8 +290,7 @@ TEST_F(Floater, FocusLossKeepsThePanelShownAndUnbuilt) {
     EXPECT_EQ(w->mFloater, old);
     EXPECT_TRUE(w->mFloater->isVisible());
     w->ZonelsGotFocus();
-    EXPECT_TRUE(w->mFloater->isVisible());
-    processEvents(5);
+    ASSERT_TRUE(wt::waitFor([&] { return wt::shownWhole(w->mFloater); }));
     EXPECT_EQ(w->mFloater->pos(), place);
     EXPECT_EQ(logged().find("Remake floating window!"), std::string::npos);
 }
