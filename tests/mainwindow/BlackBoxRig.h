@@ -24,7 +24,8 @@ namespace blackbox {
 
 constexpr int kTimeout = 90000;
 
-// Xvfb on a free display number, which it reports through -displayfd.
+// Xvfb on a free display number, which it reports through -displayfd. Without key auto-repeat:
+// on a busy machine a key that xdotool types may be held past the repeat delay and come twice.
 class OwnDisplay {
 public:
     OwnDisplay() {
@@ -35,7 +36,7 @@ public:
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
+                   "-r", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);

@@ -8,6 +8,11 @@
 #include "mainwindow/MainWindow.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -48,6 +53,42 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
     return done();
 }
 
+// True when every shown widget of the window has placed what it holds: a box, grid or form
+// layout that waits to place its widgets again has no geometry until it has done so.
+inline bool laidOut(QWidget* top) {
+    const auto placed = [](const QWidget* w) {
+        const QLayout* layout = w->layout();
+        const bool standard = qobject_cast<const QBoxLayout*>(layout) || qobject_cast<const QGridLayout*>(layout) ||
+                              qobject_cast<const QFormLayout*>(layout);
+        return !standard || !layout->isEnabled() || w->size().isEmpty() || layout->geometry().isValid();
+    };
+    if (!placed(top)) return false;
+    for (const QWidget* w : top->findChildren<QWidget*>())
+        if (w->isVisible() && !placed(w)) return false;
+    return true;
+}
+
+// The window is on the screen and has placed all its controls.
+inline bool shownWhole(QWidget* top) {
+    return top->isVisible() && top->windowHandle() && top->windowHandle()->isExposed() && laidOut(top);
+}
+
+// A property of a shown window as the X server holds it for the window manager, in xprop's
+// words ("_NET_WM_NAME(UTF8_STRING) = \"Zonels\""); empty when xprop could not tell.
+inline std::string xprop(const QWidget* top, const char* property) {
+    const zt::ProcessResult r = zt::runProcess(
+        "/usr/bin/xprop", {"-id", std::to_string(top->window()->winId()), property}, {}, 30000);
+    return r.exitCode == 0 ? r.out : std::string();
+}
+
+// Brings a window of the program to the front, as a user's click on it does, and waits until it
+// has the keyboard. On a display of its own (showWindowAlone) nothing else takes the front.
+inline bool activate(QWidget* top, int ms = 5000) {
+    top = top->window();
+    if (QApplication::activeWindow() != top) top->activateWindow();
+    return waitFor([&] { return QApplication::activeWindow() == top; }, ms);
+}
+
 // Points this program at an X server of its own, which lives as long as the process: the
 // keyboard focus belongs to the whole display, and test programs side by side on one display
 // take it from each other. False when the server did not start.
@@ -80,8 +121,30 @@ inline bool showWindow() {
     unsetenv("ZONELS_FILE_ANSWER");
     window() = new MainWindow(nullptr);
     window()->show();
-    for (int i = 0; i < 400 && !window()->getGLWidget()->isValid(); ++i) processEvents(5);
+    waitFor([] { return window()->getGLWidget()->isValid(); }, 2000);
     return true;
+}
+
+// For tests that read the active window or type keys: the one window shown for a returning user
+// (no start-up windows to take the front) on an X server of its own, and filtering the whole
+// application's events as the program's main has it do. False when the server did not start.
+inline bool showWindowAlone() {
+    if (window()) return true;
+    if (!useOwnDisplay()) return false;
+    returningUser();
+    showWindow();
+    if (window()) qApp->installEventFilter(window());
+    return true;
+}
+
+// A left-button drag on the main window's canvas between two points of it, through six moves
+// with the button held.
+inline void dragOnCanvas(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* canvas = window()->getGLWidget();
+    QTest::mouseMove(canvas, from);
+    QTest::mousePress(canvas, Qt::LeftButton, modifiers, from);
+    for (int i = 1; i <= 6; ++i) QTest::mouseMove(canvas, from + (to - from) * i / 6);
+    QTest::mouseRelease(canvas, Qt::LeftButton, modifiers, to);
 }
 
 }  // namespace wt

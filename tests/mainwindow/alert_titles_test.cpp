@@ -16,9 +16,11 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,31 @@ using wt::window;
 // What the user saw of a shown message box.
 struct Seen {
     bool shown = false;
-    std::string title;
+    std::string title;  // in the title bar, as the X server holds it for the window manager
     std::string text;
-    bool titleBar = false;  // asks the window manager for a title bar
 };
+
+// The quoted value of an xprop line ("_NET_WM_NAME(UTF8_STRING) = \"Zonels\"").
+std::string quoted(const std::string& line) {
+    const std::size_t from = line.find(" = \"");
+    if (from == std::string::npos) return {};
+    const std::size_t to = line.rfind('"');
+    return to > from + 4 ? line.substr(from + 4, to - from - 4) : std::string();
+}
+
+// The title the window manager puts in the window's title bar: none when the window asks for
+// no title bar (its Motif hints leave the title out of its decorations).
+std::string shownTitle(const QWidget* box) {
+    const std::string hints = wt::xprop(box, "_MOTIF_WM_HINTS");
+    std::vector<unsigned long> fields;
+    if (const std::size_t eq = hints.find(" = "); eq != std::string::npos) {
+        std::istringstream in(hints.substr(eq + 3));
+        for (std::string field; std::getline(in, field, ',');) fields.push_back(std::stoul(field, nullptr, 16));
+    }
+    const unsigned long kDecorationsGiven = 0x2, kAll = 0x1, kTitle = 0x8;
+    if (fields.size() >= 3 && (fields[0] & kDecorationsGiven) && !(fields[2] & (kAll | kTitle))) return {};
+    return quoted(wt::xprop(box, "_NET_WM_NAME"));
+}
 
 class AlertTitles : public ::testing::Test {
 protected:
@@ -56,12 +79,11 @@ protected:
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
+            if (!box || !box->isVisible() || !box->windowHandle()->isExposed()) return;
             poll.stop();
             seen.shown = true;
-            seen.title = box->windowTitle().toStdString();
+            seen.title = shownTitle(box);
             seen.text = box->text().toStdString();
-            seen.titleBar = box->windowFlags().testFlag(Qt::WindowTitleHint);
             for (QAbstractButton* b : box->buttons())
                 if (box->buttonRole(b) == close) {
                     b->click();
@@ -100,7 +122,6 @@ TEST_F(AlertTitles, AlertsAndTheSaveQuestionAreTitledWithTheProgramsName) {
         const Seen seen = whileShown(c.act, c.close);
         EXPECT_TRUE(seen.shown) << c.name;
         EXPECT_EQ(seen.title, "Zonels") << c.name;
-        EXPECT_TRUE(seen.titleBar) << c.name;
     }
     // The save question was cancelled: the document is still the modified one.
     EXPECT_TRUE(ZonelApp::instance().mNeedsSave);

@@ -5,6 +5,12 @@
 #include "support/ImageFixtures.h"
 
 #include "mainwindow/BlackBoxRig.h"
+#include "panels/ExportDialog.h"
+
+#include <QDialogButtonBox>
+#include <QLayout>
+#include <QWidget>
+#include <QPushButton>
 
 #include <chrono>
 #include <sstream>
@@ -39,6 +45,27 @@ struct CoreExport : rt::RenderTest {
         return !a.mExportFailed.load();
     }
     void TestBody() override {}
+
+    // Where the Export dialog's OK button sits in a dialog of that size, for a .png: the program's
+    // own dialog with the program's style sheets, laid out at that size in this process.
+    static QPoint okButtonAt(QSize size) {
+        SetUpTestSuite();
+        ExportDialog form(nullptr);
+        QString sheets;
+        for (const char* name : {"stylesheet.qss", "MacStylesheet.qss"})
+            sheets += QString::fromStdString(zt::readFile(rt::shippedResources() + "/" + name));
+        form.setStyleSheet(sheets);
+        form.reconfigure(false);
+        form.ensurePolished();
+        form.resize(size);
+        // Hidden, each layout places its widgets when asked: the dialog's first, then the ones inside.
+        form.layout()->activate();
+        for (QWidget* inner : form.findChildren<QWidget*>())
+            if (inner->layout()) inner->layout()->activate();
+        auto* box = form.findChild<QDialogButtonBox*>("mButtonBox");
+        QPushButton* ok = box ? box->button(QDialogButtonBox::Ok) : nullptr;
+        return ok ? ok->mapTo(&form, ok->rect().center()) : QPoint(-1, -1);
+    }
 };
 
 class ExportJourney : public blackbox::Rig {};
@@ -59,7 +86,6 @@ TEST_F(ExportJourney, SampleExportedToPngWithTheMouse) {
     ASSERT_EQ(found.exitCode, 0) << found.err;
     const std::string dialog = found.out.substr(0, found.out.find('\n'));
 
-    // OK sits left of Cancel at the dialog's bottom right.
     int width = 0, height = 0;
     {
         std::istringstream shape(xdo({"getwindowgeometry", "--shell", dialog}).out);
@@ -70,8 +96,9 @@ TEST_F(ExportJourney, SampleExportedToPngWithTheMouse) {
     }
     ASSERT_GT(width, 200);
     ASSERT_GT(height, 100);
-    EXPECT_EQ(xdo({"mousemove", "--window", dialog, std::to_string(width - 141), std::to_string(height - 25), "click",
-                   "1"})
+    const QPoint ok = CoreExport::okButtonAt(QSize(width, height));
+    ASSERT_TRUE(QRect(0, 0, width, height).contains(ok)) << "no OK button in the dialog's form";
+    EXPECT_EQ(xdo({"mousemove", "--window", dialog, std::to_string(ok.x()), std::to_string(ok.y()), "click", "1"})
                   .exitCode,
               0);
     EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "export...accepted!", kTimeout)) << log();

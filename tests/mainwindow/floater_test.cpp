@@ -44,6 +44,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,18 +91,44 @@ protected:
         for (QTimer* timer : w->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
             if (timer->interval() == 10) timer->stop();
         w->show();
-        for (int i = 0; i < 400 && !w->getGLWidget()->isValid(); ++i) processEvents(5);
-        processEvents(50);
-        chrome() = w->mFloater->size() - w->mFloater->mContent->size();
+        wt::waitFor([&] { return w->getGLWidget()->isValid() && wt::shownWhole(w->mFloater); });
+        firstShown() = fitFault(w->mFloater, w->mRGBPicker);
     }
-    // What the panel adds around its page: the frame, the title bar and the tab row (at least
-    // the 29 pixels of the tab row).
-    static QSize& chrome() { static QSize s; return s; }
-    // The panel's size for a page of this minimum size.
-    static QSize panelFor(QSize page) { return page + chrome(); }
     static QPoint& firstPlace() { static QPoint p; return p; }
+    // The panel's size as made at the first start, for the Color page.
     static QSize& firstSize() { static QSize s; return s; }
     static bool& firstVisible() { static bool v = false; return v; }
+    static std::string& firstShown() { static std::string s; return s; }
+
+    // What keeps the page from showing as it should in the shown panel: empty when the page
+    // shows whole at its own minimum size below the whole tab row, and the panel's frame is
+    // alike left, right and below the page (no empty band, nothing cut).
+    static std::string fitFault(ROWindow* panel, QWidget* page) {
+        const QRect shown(page->mapTo(panel, QPoint(0, 0)), page->size());
+        const QTabBar* bar = window()->mFloaterTabs->tabBar();
+        const QRect row(bar->mapTo(panel, QPoint(0, 0)), bar->size());
+        std::ostringstream out;
+        const auto rect = [](const QRect& r) {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                   std::to_string(r.height());
+        };
+        if (!page->isVisible()) out << "the page is hidden; ";
+        if (page->size() != page->minimumSize())
+            out << "the page shows at " << rect(shown) << ", its size is " << page->minimumWidth() << "x"
+                << page->minimumHeight() << "; ";
+        if (!panel->rect().contains(shown) || !panel->rect().contains(row)) out << "cut by the panel; ";
+        if (row.isEmpty() || row.top() >= shown.top()) out << "the tab row " << rect(row) << " is not above the page; ";
+        const int frame = shown.left();
+        if (panel->width() - shown.right() - 1 != frame || panel->height() - shown.bottom() - 1 != frame)
+            out << "the panel " << panel->width() << "x" << panel->height() << " leaves a band around the page at "
+                << rect(shown) << "; ";
+        return out.str();
+    }
+    // The shown panel fitted to its page and laid out (or the hidden panel).
+    bool settled() const {
+        return !w->mFloater->isVisible() ||
+               (w->mFloater->size() == w->mFloater->maximumSize() && wt::laidOut(w->mFloater));
+    }
 
     void SetUp() override {
         ASSERT_NE(window(), nullptr) << "no application";
@@ -119,7 +146,7 @@ protected:
 
     void showTab(int index) {
         w->mFloaterTabs->setCurrentIndex(index);
-        processEvents(5);
+        ASSERT_TRUE(wt::waitFor([&] { return settled(); })) << "tab " << index;
     }
     int drawerIndex(const std::string& name) {
         for (std::size_t i = 0; i < app().mDrawers.size(); ++i)
@@ -131,7 +158,7 @@ protected:
         const int index = drawerIndex(name);
         ASSERT_GE(index, 0) << name;
         w->mRenderOptions->mModeBox->setCurrentIndex(index);
-        processEvents(5);
+        ASSERT_TRUE(wt::waitFor([&] { return settled(); })) << name;
     }
     std::vector<QWidget*> hostedPanels() {
         std::vector<QWidget*> out;
@@ -142,7 +169,7 @@ protected:
     }
     // Waits for the rebuild that follows a close.
     void waitForRebuild(ROWindow* old) {
-        for (int i = 0; i < 100 && w->mFloater == old; ++i) processEvents(5);
+        wt::waitFor([&] { return w->mFloater != old; });
     }
 
     MainWindow* w = nullptr;
@@ -153,9 +180,8 @@ protected:
 
 TEST_F(Floater, FirstStartShowsTheColorPageAtTheDefaultPlace) {
     EXPECT_TRUE(firstVisible());
-    EXPECT_GE(chrome().height(), 29);
-    EXPECT_GE(chrome().width(), 0);
-    EXPECT_EQ(firstSize(), panelFor(QSize(295, 300)));
+    EXPECT_EQ(w->mRGBPicker->minimumSize(), QSize(295, 300));
+    EXPECT_EQ(firstShown(), "");
     // 20 from the right edge, 200 from the top.
     EXPECT_EQ(firstPlace(), QPoint(1280 - firstSize().width() - 20, 200));
 
@@ -175,13 +201,13 @@ TEST_F(Floater, EachTabShowsItsPageAndFitsThePanelToIt) {
         PNLItem* page = pages[static_cast<std::size_t>(i)];
         EXPECT_EQ(w->mFloater->mCurrentPage, page) << i;
         EXPECT_TRUE(page->isVisible()) << i;
-        EXPECT_EQ(w->mFloater->size(), panelFor(page->minimumSize())) << i;
+        EXPECT_EQ(fitFault(w->mFloater, page), "") << i;
         for (PNLItem* other : pages)
             if (other != page) {
                 EXPECT_FALSE(other->isVisible()) << i;
             }
     }
-    EXPECT_EQ(w->mFloater->size(), panelFor(QSize(295, 300)));
+    EXPECT_EQ(w->mFloater->size(), firstSize());
 }
 
 TEST_F(Floater, CloseHidesAndRebuildsHiddenWithTheSamePages) {
@@ -211,7 +237,7 @@ TEST_F(Floater, CloseHidesAndRebuildsHiddenWithTheSamePages) {
     // Three hidden rebuilds in a row leave the place alone.
     for (int i = 0; i < 3; ++i) w->remakeFloatingWindow();
     w->mFloater->show();
-    processEvents(5);
+    ASSERT_TRUE(wt::waitFor([&] { return wt::shownWhole(w->mFloater); }));
     EXPECT_EQ(w->mFloater->pos(), place);
 }
 
@@ -264,8 +290,7 @@ TEST_F(Floater, FocusLossKeepsThePanelShownAndUnbuilt) {
     EXPECT_EQ(w->mFloater, old);
     EXPECT_TRUE(w->mFloater->isVisible());
     w->ZonelsGotFocus();
-    EXPECT_TRUE(w->mFloater->isVisible());
-    processEvents(5);
+    ASSERT_TRUE(wt::waitFor([&] { return wt::shownWhole(w->mFloater); }));
     EXPECT_EQ(w->mFloater->pos(), place);
     EXPECT_EQ(logged().find("Remake floating window!"), std::string::npos);
 }
@@ -276,14 +301,18 @@ struct SizedPage : PNLItem {
     explicit SizedPage(int h) { setMinimumSize(295, h); }
 };
 
-TEST_F(Floater, PanelIsThePageHeightPlus29) {
-    for (const auto& [pageHeight, panelHeight] : std::vector<std::pair<int, int>>{{300, 329}, {400, 429}, {260, 289}}) {
+// The panel grows and shrinks by what the page's height changes, from the Color page's panel
+// (whose fit the tab tests check).
+TEST_F(Floater, PanelFollowsThePageHeight) {
+    ASSERT_EQ(w->mRGBPicker->minimumSize(), QSize(295, 300));
+    const QSize colour = w->mFloater->size();
+    for (int pageHeight : {300, 400, 260}) {
         SizedPage page(pageHeight);
         PNLItem* saved = w->mFloater->mCurrentPage;
         w->mFloater->mCurrentPage = &page;
         w->resizeFloatingWindow();
         w->mFloater->mCurrentPage = saved;
-        EXPECT_EQ(w->mFloater->size(), panelFor(QSize(295, panelHeight - 29))) << pageHeight;
+        EXPECT_EQ(w->mFloater->size(), colour + QSize(0, pageHeight - 300)) << pageHeight;
     }
     w->resizeFloatingWindow();
 }
@@ -297,8 +326,8 @@ TEST_F(Floater, PanelIsKeptOnItsScreenExceptPastTheLeftEdge) {
     };
     const std::vector<Case> cases = {
         {{900, 300}, {900, 300}},    // inside
-        {{900, 900}, {900, 1024 - panelFor(QSize(295, 300)).height()}},   // partly below: up until it fits
-        {{1100, 300}, {1280 - panelFor(QSize(295, 300)).width(), 300}},  // partly past the right edge: back in
+        {{900, 900}, {900, 1024 - firstSize().height()}},   // partly below: up until it fits
+        {{1100, 300}, {1280 - firstSize().width(), 300}},  // partly past the right edge: back in
         {{500, -50}, {500, 0}},      // above the top: to y = 0
         {{-100, 300}, {-100, 300}},  // past the left edge: stays
     };
@@ -314,7 +343,7 @@ TEST_F(Floater, PlaceIsStoredFromTheRightEdgeAndComesBack) {
     showTab(0);
     w->mFloater->move(900, 300);
     w->remakeFloatingWindow();
-    const int fromRight = 1280 - panelFor(QSize(295, 300)).width() - 900;
+    const int fromRight = 1280 - firstSize().width() - 900;
     EXPECT_EQ(Prefs::instance().renderOptionsX, fromRight);
     EXPECT_EQ(Prefs::instance().renderOptionsY, 300);
     QSettings& store = Platform::preferencesStore();
@@ -344,7 +373,7 @@ TEST_F(Floater, StoredPlaceOnNoScreenGivesTheDefaultPlace) {
         w->mFloaterTabs = nullptr;
         w->remakeFloatingWindow();
         delete old;
-        EXPECT_EQ(w->mFloater->pos(), QPoint(1280 - panelFor(QSize(295, 300)).width() - 20, 200)) << s.x << "," << s.y;
+        EXPECT_EQ(w->mFloater->pos(), QPoint(1280 - firstSize().width() - 20, 200)) << s.x << "," << s.y;
     }
 }
 
@@ -363,7 +392,7 @@ TEST_F(Floater, PickingAModeHostsItsPanelAlone) {
         EXPECT_EQ(panel->parentWidget(), w->mRenderOptions->mDrawerOptions) << name;
         const QSize wanted(std::max(295, panel->minimumWidth()), panel->minimumHeight() + 65);
         EXPECT_EQ(w->mRenderOptions->minimumSize(), wanted) << name;
-        EXPECT_EQ(w->mFloater->size(), panelFor(wanted)) << name;
+        EXPECT_EQ(fitFault(w->mFloater, w->mRenderOptions), "") << name;
         for (ZonelDrawer* other : app().mDrawers)
             if (other->getUIWidget() && other->getUIWidget() != panel) {
                 EXPECT_FALSE(other->getUIWidget()->isVisible());

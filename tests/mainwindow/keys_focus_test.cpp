@@ -7,9 +7,7 @@
 // meets no active window, the canvas loses the keyboard in the middle of a drag).
 #include "core/render_fixture.h"
 
-#include "foundation/UtilVersion.h"
 #include "mainwindow/AwesomeScreen.h"
-#include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
@@ -30,32 +28,19 @@
 #include <QToolButton>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 
 namespace {
 
 using rt::app;
-using wt::processEvents;
 using wt::waitFor;
 using wt::window;
 
 
 class Keys : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (window()) return;
-        // The display lives as long as the process (the application is never deleted); its
-        // server ends with the process.
-        ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
-        // A returning user of this version who turned the start-up tips off: neither the tips
-        // window nor the sample picker comes up to take the front from the main window.
-        wt::returningUser();
-        wt::showWindow();
-        // As the program's main does: the window filters the whole application's events.
-        if (window()) qApp->installEventFilter(window());
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(wt::showWindowAlone()) << "Xvfb did not start"; }
 
     void SetUp() override {
         ASSERT_NE(window(), nullptr) << "no application";
@@ -74,7 +59,7 @@ protected:
         app().zoomStandard();
         app().setPan(0, 0);
         QTest::mouseMove(canvas, canvas->rect().center());
-        processEvents(20);
+        ASSERT_TRUE(waitFor([&] { return canvas->underMouse(); })) << "the pointer did not reach the canvas";
     }
 
     void TearDown() override {
@@ -84,15 +69,18 @@ protected:
         app().mNeedsSave = false;
     }
 
+    // The next case of a table on a fresh start, as the next test would have it.
+    void again() {
+        TearDown();
+        SetUp();
+    }
+
     // The main window in front with the keyboard on the canvas, as after a click on it.
     void focusCanvas() {
         // Only the main window is up.
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top != w && top->isVisible()) top->hide();
-        if (!w->isActiveWindow()) {
-            w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(w)) << "the main window did not come to the front";
-        }
+        ASSERT_TRUE(wt::activate(w)) << "the main window did not come to the front";
         canvas->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(waitFor([&] { return canvas->hasFocus(); }));
         ASSERT_EQ(QApplication::activeWindow(), w);
@@ -139,17 +127,7 @@ protected:
 
     // A left-button drag across the middle of the canvas.
     void drag() {
-        const QPoint from = canvas->rect().center() - QPoint(60, 0);
-        const QPoint to = canvas->rect().center() + QPoint(60, 20);
-        QTest::mouseMove(canvas, from);
-        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
-        for (int i = 1; i <= 6; ++i) {
-            const QPoint p = from + (to - from) * i / 6;
-            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(canvas->mapToGlobal(p)), Qt::NoButton,
-                             Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(canvas, &move);
-        }
-        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
+        wt::dragOnCanvas(canvas->rect().center() - QPoint(60, 0), canvas->rect().center() + QPoint(60, 20));
     }
 
     // The tool button that shows checked, or null.
@@ -234,7 +212,8 @@ TEST_F(Keys, MenuShortcutsWithDigitsLeaveTheOpacity) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        if (&c != cases) again();
+        ASSERT_FALSE(HasFatalFailure());
         app().zoomIn();
         const int zoomBefore = app().mZoomIndex;
         const Qt::Key modifierKey = c.modifiers == Qt::ControlModifier ? Qt::Key_Control
@@ -254,18 +233,19 @@ TEST_F(Keys, MenuShortcutsWithDigitsLeaveTheOpacity) {
         // the focus when it showed).
         QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier, QString());
         QApplication::sendEvent(canvas, &release);
-        processEvents(10);
 
-        EXPECT_EQ(shownOpacity(), 50);
-        EXPECT_FLOAT_EQ(app().mPaintOpacity, 0.5f);
         // The shortcut itself did its work.
         if (c.tab >= 0) {
-            EXPECT_TRUE(w->mFloater && w->mFloater->isVisible()) << "the floating panel did not show";
+            EXPECT_TRUE(waitFor([&] { return w->mFloater && w->mFloater->isVisible(); }))
+                << "the floating panel did not show";
             EXPECT_TRUE(w->mFloaterTabs && w->mFloaterTabs->currentIndex() == c.tab) << "its tab did not show";
         }
         if (c.key == Qt::Key_0) {
-            EXPECT_NE(app().mZoomIndex, zoomBefore) << "Zoom Standard did not run";
+            EXPECT_TRUE(waitFor([&] { return app().mZoomIndex != zoomBefore; })) << "Zoom Standard did not run";
         }
+        QApplication::processEvents();  // what the keys left queued
+        EXPECT_EQ(shownOpacity(), 50);
+        EXPECT_FLOAT_EQ(app().mPaintOpacity, 0.5f);
     }
 }
 
@@ -302,10 +282,9 @@ TEST_F(Keys, ImportImageEndsTheAltColorDropAndTheNextClickPaints) {
                    [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     // The releases of I, Alt and Ctrl went to the file dialog.
     EXPECT_EQ(toolWhileOpen, ZonelApp::Paint);
-    for (int i = 0; i < 200 && QApplication::focusWidget() != canvas; ++i) processEvents(10);
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; })) << "the canvas did not get the keys back";
     EXPECT_EQ(app().mTool, ZonelApp::Paint);
     EXPECT_EQ(checkedToolButton(), w->ui->mPaintButton);
-    EXPECT_EQ(QApplication::focusWidget(), canvas);
 
     const QMath::Vec3 before = app().mForegroundColor;
     drag();
@@ -357,8 +336,7 @@ TEST_F(Keys, AfterDiscardingTheCanvasHasTheKeysAndSpaceDragPans) {
                        QTest::mouseClick(discard, Qt::LeftButton);
                    });
     ASSERT_EQ(paintedCells(), 0) << "the new document did not come";
-    for (int i = 0; i < 200 && QApplication::focusWidget() != canvas; ++i) processEvents(10);
-    EXPECT_EQ(QApplication::focusWidget(), canvas);
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; })) << "the canvas did not get the keys back";
 
     QTest::keyClick(keyTarget(), Qt::Key_B);
     EXPECT_EQ(app().mBaseTool, ZonelApp::Paint);
@@ -377,9 +355,7 @@ TEST_F(Keys, LosingTheKeyboardToAnotherWindowEndsTheTemporaryTool) {
     QWidget other;
     other.resize(200, 100);
     other.show();
-    other.activateWindow();
-    for (int i = 0; i < 200 && !other.isActiveWindow(); ++i) processEvents(5);
-    ASSERT_TRUE(other.isActiveWindow());
+    ASSERT_TRUE(wt::activate(&other));
     EXPECT_EQ(app().mTool, ZonelApp::Paint);
     // The Alt release comes to the other window; the canvas stays on the chosen tool.
     other.hide();
@@ -419,7 +395,12 @@ TEST_F(Keys, AToolKeyTakesEffectBeforeTheNextPress) {
         if (c.tool == ZonelApp::MarqueSelect || c.tool == ZonelApp::Select) {
             EXPECT_FALSE(app().mSelection.empty());
         }
-        processEvents(150);  // the toolkit's animated click would land now
+        // A button the shortcut pressed comes up with its click.
+        EXPECT_TRUE(waitFor([&] {
+            for (QToolButton* b : w->ui->LeftFrame->findChildren<QToolButton*>())
+                if (b->isDown()) return false;
+            return true;
+        }));
         EXPECT_EQ(app().mTool, c.tool);
         EXPECT_EQ(checkedToolButton(), w->ui->*c.button);
     }
@@ -522,7 +503,7 @@ TEST_F(Keys, ReturnInANumberBoxGivesTheShortcutsBack) {
     for (QAbstractSpinBox* box : {static_cast<QAbstractSpinBox*>(w->mRenderOptions->glowUi->mGlowRadiusSpinner),
                                   static_cast<QAbstractSpinBox*>(w->mBrushToolUi->mAlphaBox)}) {
         SCOPED_TRACE(box->objectName().toStdString());
-        box->activateWindow();
+        ASSERT_TRUE(wt::activate(box));
         QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
         ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == box; }));
         QTest::keyClick(keyTarget(), Qt::Key_A, Qt::ControlModifier);

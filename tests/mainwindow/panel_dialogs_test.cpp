@@ -5,7 +5,6 @@
 #include "core/render_fixture.h"
 
 #include "foundation/Loggin.h"
-#include "foundation/UtilVersion.h"
 #include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
@@ -32,7 +31,6 @@
 namespace {
 
 using rt::app;
-using wt::processEvents;
 using wt::waitFor;
 using wt::window;
 
@@ -50,13 +48,8 @@ protected:
             const zt::ProcessResult root = zt::runProcess("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {}, 5000);
             return root.out.find("window id") != std::string::npos;
         };
-        for (int i = 0; i < 400 && !managed(); ++i) processEvents(25);
-        ASSERT_TRUE(managed()) << "openbox did not start";
-        // A returning user without start-up windows.
-        wt::returningUser();
-        wt::showWindow();
-        // As the program's main does: the window filters the whole application's events.
-        if (window()) qApp->installEventFilter(window());
+        ASSERT_TRUE(waitFor(managed, 10000)) << "openbox did not start";
+        wt::showWindowAlone();
     }
 
     void SetUp() override {
@@ -75,7 +68,10 @@ protected:
     // The panel's page with that tab index shown.
     void showTab(int index) {
         w->mFloaterTabs->setCurrentIndex(index);
-        processEvents(20);
+        ASSERT_TRUE(waitFor([&] {
+            return w->mFloaterTabs->currentIndex() == index && w->mFloater->size() == w->mFloater->maximumSize() &&
+                   wt::shownWhole(w->mFloater);
+        })) << "tab " << index << " did not show";
     }
 
     // Clicks the control with the real pointer; in the modal file dialog that opens, moves the

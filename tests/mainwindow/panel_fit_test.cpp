@@ -27,7 +27,6 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -35,10 +34,9 @@
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextDocument>
-#include <QTimer>
 #include <QToolButton>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -50,23 +48,13 @@
 namespace {
 
 using rt::app;
-using wt::processEvents;
+using wt::laidOut;
+using wt::shownWhole;
+using wt::waitFor;
 using wt::window;
 
-// A left click at a point of a widget, delivered as the window system delivers it.
-void click(QWidget* w, QPoint at) {
-    const QPointF local(at), global(w->mapToGlobal(at));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
-// The pointer moved to a point of a widget, no button held.
-void hover(QWidget* w, QPoint at) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(w, &move);
-}
+// A left click at a point of a widget.
+void click(QWidget* w, QPoint at) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at); }
 
 std::string nameOf(const QWidget* w) {
     std::string name = w->metaObject()->className();
@@ -255,31 +243,35 @@ protected:
         for (const char* name : {"stylesheet.qss", "MacStylesheet.qss", "RGBPicker.qss"})
             zt::writeFile(rt::environment().work + "/resources/" + name,
                           zt::readFile(rt::shippedResources() + "/" + name));
-        wt::showWindow();
-        // Without a window manager the active window comes and goes with every window shown;
-        // the tick would take each change for the application leaving the front and rebuild the
-        // panel hidden.
-        for (QTimer* timer : window()->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-            if (timer->interval() == 10) timer->stop();
-        processEvents(50);
+        // The pointer that hovers over list rows is the display's own.
+        ASSERT_TRUE(wt::showWindowAlone()) << "Xvfb did not start";
     }
     void SetUp() override {
         ASSERT_NE(window(), nullptr) << "no application";
         w = window();
         ASSERT_NE(w->mFloater, nullptr);
         w->mFloater->show();
-        processEvents(20);
+        ASSERT_TRUE(waitFor([&] { return shownWhole(w->mFloater); })) << "the panel did not come up";
+    }
+    // The shown panel with that page, fitted to it and laid out.
+    bool showsPage(int index) const {
+        return w->mFloaterTabs->currentIndex() == index && w->mFloater->mCurrentPage &&
+               w->mFloater->mCurrentPage->isVisible() && w->mFloater->size() == w->mFloater->maximumSize() &&
+               shownWhole(w->mFloater);
     }
     void showTab(int index) {
         // The user's click on the tab.
         QTabBar* bar = w->mFloaterTabs->tabBar();
         click(bar, bar->tabRect(index).center());
-        processEvents(150);
+        ASSERT_TRUE(waitFor([&] { return showsPage(index); })) << "tab " << index << " did not show";
     }
     // Picks a mode in the Modes page's box, with the keyboard as the user may.
     void pickMode(int index) {
         w->mRenderOptions->mModeBox->setCurrentIndex(index);
-        processEvents(150);
+        ASSERT_TRUE(waitFor([&] {
+            const QWidget* panel = app().mDrawers[static_cast<std::size_t>(index)]->getUIWidget();
+            return app().mCurrentDrawer == index && (!panel || panel->isVisible()) && showsPage(1);
+        })) << "mode " << index << " did not show";
     }
 
     MainWindow* w = nullptr;
@@ -317,8 +309,9 @@ TEST_F(PanelFit, TexturePageShowsItsControlsWholeEnabledOrNot) {
     auto* enabled = w->mRenderOptions->mTextureTab->findChild<QCheckBox*>("mTextureEnabledBox");
     ASSERT_NE(enabled, nullptr);
     for (int i = 0; i < 2; ++i) {
+        const bool was = enabled->isChecked();
         click(enabled, QPoint(8, enabled->height() / 2));
-        processEvents(50);
+        ASSERT_TRUE(waitFor([&] { return enabled->isChecked() != was && laidOut(w->mFloater); }));
         const auto cut = cutControls(w->mFloater);
         EXPECT_TRUE(cut.empty()) << "enabled " << enabled->isChecked() << ":\n" << joined(cut);
     }
@@ -330,21 +323,21 @@ void expectReadablePopup(QComboBox* box, const std::string& what) {
     ASSERT_GE(box->count(), 2) << what;
     box->showPopup();
     QAbstractItemView* view = box->view();
-    processEvents(100);
-    ASSERT_TRUE(view->isVisible()) << what;
+    ASSERT_TRUE(waitFor([&] { return shownWhole(view->window()); })) << what << ": the list did not drop down";
     const QModelIndex current = view->currentIndex().isValid() ? view->currentIndex() : view->model()->index(0, 0);
     view->setCurrentIndex(current);
-    processEvents(50);
     QImage shot = view->viewport()->grab().toImage();
     EXPECT_GE(textContrast(shot, textPart(view, current)), 3.0) << what << ": highlighted row";
 
     const QModelIndex other = view->model()->index(current.row() == 0 ? 1 : 0, 0);
-    hover(view->viewport(), view->visualRect(other).center());
-    processEvents(50);
+    // The pointer moves onto the other row; the list follows it.
+    QTest::mouseMove(view->viewport(), view->visualRect(other).center());
+    ASSERT_TRUE(waitFor([&] { return view->viewport()->underMouse() && view->currentIndex() == other; }))
+        << what << ": the row did not take the pointer";
     shot = view->viewport()->grab().toImage();
     EXPECT_GE(textContrast(shot, textPart(view, other)), 3.0) << what << ": row under the pointer";
     box->hidePopup();
-    processEvents(20);
+    EXPECT_TRUE(waitFor([&] { return !view->isVisible(); })) << what;
 }
 
 TEST_F(PanelFit, HighlightedRowsOfDropDownListsAreReadable) {
@@ -354,7 +347,7 @@ TEST_F(PanelFit, HighlightedRowsOfDropDownListsAreReadable) {
     QFileDialog dialog(w, "Open", QString(), "Zonel files (*.znl);;Images (*.png *.jpg);;All files (*)");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.show();
-    processEvents(100);
+    ASSERT_TRUE(waitFor([&] { return shownWhole(&dialog); }));
     auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
     ASSERT_NE(types, nullptr);
     expectReadablePopup(types, "file types");
@@ -363,12 +356,10 @@ TEST_F(PanelFit, HighlightedRowsOfDropDownListsAreReadable) {
     auto* list = dialog.findChild<QAbstractItemView*>("listView");
     ASSERT_NE(list, nullptr);
     dialog.setDirectory(QString::fromStdString(rt::environment().work + "/resources"));
-    for (int i = 0; i < 200 && list->model()->rowCount(list->rootIndex()) == 0; ++i) processEvents(10);
-    ASSERT_GT(list->model()->rowCount(list->rootIndex()), 0);
+    ASSERT_TRUE(waitFor([&] { return list->model()->rowCount(list->rootIndex()) > 0; })) << "the folder lists nothing";
     const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
     list->setFocus();
     list->setCurrentIndex(first);
-    processEvents(50);
     ASSERT_TRUE(list->selectionModel()->isSelected(first));
     EXPECT_GE(textContrast(list->viewport()->grab().toImage(), textPart(list, first)), 3.0) << "file list";
     dialog.hide();
@@ -382,8 +373,7 @@ TEST_F(PanelFit, DisabledControlsLookDisabled) {
     ASSERT_NE(enabled, nullptr);
     ASSERT_NE(stuff, nullptr);
     if (!enabled->isChecked()) click(enabled, QPoint(8, enabled->height() / 2));
-    processEvents(50);
-    ASSERT_TRUE(stuff->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return stuff->isEnabled() && laidOut(w->mFloater); }));
     std::vector<QWidget*> controls;
     for (QWidget* c : stuff->findChildren<QWidget*>())
         if (c->isVisible() && (qobject_cast<QLabel*>(c) || qobject_cast<QAbstractButton*>(c) ||
@@ -395,22 +385,24 @@ TEST_F(PanelFit, DisabledControlsLookDisabled) {
     for (QWidget* c : controls) on.push_back(c->grab().toImage());
 
     click(enabled, QPoint(8, enabled->height() / 2));
-    processEvents(50);
-    ASSERT_FALSE(stuff->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !stuff->isEnabled() && laidOut(w->mFloater); }));
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const QImage off = controls[i]->grab().toImage();
         EXPECT_NE(off, on[i]) << nameOf(controls[i]) << " looks the same disabled";
     }
     click(enabled, QPoint(8, enabled->height() / 2));
-    processEvents(50);
+    EXPECT_TRUE(waitFor([&] { return stuff->isEnabled(); }));
 }
 
+// What the window manager reads of the panel's X window: a utility window (no taskbar entry)
+// that belongs to the main window's X window (kept above it, hidden with it).
 TEST_F(PanelFit, PanelIsAToolWindowOfTheMainWindow) {
-    ROWindow* panel = w->mFloater;
-    EXPECT_EQ(panel->parentWidget(), static_cast<QWidget*>(w));
-    EXPECT_EQ(panel->windowType(), Qt::Tool);
-    ASSERT_NE(panel->windowHandle(), nullptr);
-    EXPECT_EQ(panel->windowHandle()->transientParent(), w->windowHandle());
+    const std::string type = wt::xprop(w->mFloater, "_NET_WM_WINDOW_TYPE");
+    EXPECT_NE(type.find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos) << type;
+    const std::string owner = wt::xprop(w->mFloater, "WM_TRANSIENT_FOR");
+    std::ostringstream mainId;
+    mainId << "window id # 0x" << std::hex << w->winId();
+    EXPECT_NE(owner.find(mainId.str()), std::string::npos) << owner << " is not " << mainId.str();
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 #include "core/render_fixture.h"
 
 #include "foundation/Thumbnails.h"
-#include "foundation/UtilVersion.h"
-#include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WindowFixture.h"
@@ -24,20 +22,13 @@
 namespace {
 
 using rt::app;
-using wt::processEvents;
 using wt::waitFor;
 using wt::window;
 
 
 class SavedPicture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (window()) return;
-        ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
-        // A returning user without start-up windows.
-        wt::returningUser();
-        wt::showWindow();
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(wt::showWindowAlone()) << "Xvfb did not start"; }
 };
 
 TEST_F(SavedPicture, SaveAsFromTheKeyboardWritesTheDocumentsThumbnails) {
@@ -65,10 +56,7 @@ TEST_F(SavedPicture, SaveAsFromTheKeyboardWritesTheDocumentsThumbnails) {
     zt::TempDir dir;
     const std::string path = dir.file("orange.znl");
     setenv("ZONELS_FILE_ANSWER", path.c_str(), 1);
-    if (!w->isActiveWindow()) {
-        w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    }
+    ASSERT_TRUE(wt::activate(w)) << "the main window did not come to the front";
     canvas->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(waitFor([&] { return canvas->hasFocus(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);

@@ -6,8 +6,6 @@
 // The window lives on an X server of its own, where no other test program takes the keyboard.
 #include "core/render_fixture.h"
 
-#include "foundation/UtilVersion.h"
-#include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
@@ -20,7 +18,6 @@
 #include <QTest>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,7 +25,6 @@
 namespace {
 
 using rt::app;
-using wt::processEvents;
 using wt::waitFor;
 using wt::window;
 
@@ -52,13 +48,7 @@ std::vector<unsigned char> picture() {
 
 class UndoSteps : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (window()) return;
-        ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
-        // A returning user without the start-up windows, which would take the front.
-        wt::returningUser();
-        wt::showWindow();
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(wt::showWindowAlone()) << "Xvfb did not start"; }
 
     void SetUp() override {
         ASSERT_NE(window(), nullptr) << "no application";
@@ -74,22 +64,25 @@ protected:
         app().mPaintOpacity = 1.0f;
         app().zoomStandard();
         app().setPan(0, 0);
-        if (!w->isActiveWindow()) {
-            w->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        }
+        ASSERT_TRUE(wt::activate(w)) << "the main window did not come to the front";
         canvas->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; }));
     }
 
     void TearDown() override { app().mNeedsSave = false; }
 
+    // The next case of a table on a fresh start, as the next test would have it.
+    void again() {
+        TearDown();
+        SetUp();
+    }
+
 public:  // the cases' actions use these
 
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::ControlModifier) {
         ASSERT_TRUE(waitFor([] { return QApplication::focusWidget() != nullptr; }));
         QTest::keyClick(QApplication::focusWidget(), k, m);
-        processEvents(10);
+        QApplication::processEvents();  // what the key left queued
     }
 
     // Opens the Edit menu from the menu bar and clicks the entry.
@@ -100,29 +93,19 @@ public:  // the cases' actions use these
         ASSERT_TRUE(waitFor([&] { return menu->isVisible(); })) << "the Edit menu did not open";
         QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
         ASSERT_TRUE(waitFor([&] { return !menu->isVisible(); }));
-        processEvents(10);
+        QApplication::processEvents();
     }
 
     void clickAt(QPoint p) {
         QTest::mouseMove(canvas, p);
         QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, p);
-        processEvents(10);
+        QApplication::processEvents();
     }
 
-    // A left-button drag across the middle of the canvas, left of its centre.
+    // A left-button drag across the middle of the canvas, below and right of its centre.
     void stroke() {
         const QPoint from = canvas->rect().center() + QPoint(20, 20);
-        const QPoint to = from + QPoint(80, 30);
-        QTest::mouseMove(canvas, from);
-        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
-        for (int i = 1; i <= 6; ++i) {
-            const QPoint p = from + (to - from) * i / 6;
-            QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(canvas->mapToGlobal(p)), Qt::NoButton,
-                             Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(canvas, &move);
-        }
-        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
-        processEvents(10);
+        wt::dragOnCanvas(from, from + QPoint(80, 30));
     }
 
     MainWindow* w = nullptr;
@@ -172,7 +155,8 @@ TEST_F(UndoSteps, OneStepPerActionAndNoneForAnActionThatChangedNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        if (&c != cases) again();
+        ASSERT_FALSE(HasFatalFailure());
         const std::vector<unsigned char> blank = picture();
         stroke();
         const std::vector<unsigned char> painted = picture();

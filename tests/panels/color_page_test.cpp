@@ -46,7 +46,9 @@ std::uint32_t bits(float f) {
 class ColorPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(wt::showWindow()) << "no application";
+        // The boxes take the keyboard focus: on an X server of its own nothing else takes it.
+        ASSERT_TRUE(wt::showWindowAlone()) << "Xvfb did not start";
+        ASSERT_NE(window(), nullptr) << "no application";
         w = window();
         picker = w->mRGBPicker;
         ASSERT_NE(picker, nullptr);
@@ -254,13 +256,11 @@ TEST_F(ColorPage, GroovesAndSwatchArePaintedInTheColour) {
 }
 
 TEST_F(ColorPage, LeavingThePageEndsAnEditAndSlidersGiveTheKeyboardToTheWindow) {
-    // Without a window manager the panel is made the active window by hand.
+    // The user clicks into the panel, then into the box.
     auto focus = [&](QWidget* box) {
-        return pw::waitFor([&] {
-            QApplication::setActiveWindow(w->mFloater);
-            box->setFocus();
-            return box->hasFocus();
-        });
+        if (!wt::activate(w->mFloater)) return false;
+        box->setFocus();
+        return pw::waitFor([&] { return box->hasFocus(); });
     };
     for (QWidget* box : std::initializer_list<QWidget*>{ui->mBSpinner, ui->mVSpinner, ui->mHexBox}) {
         ASSERT_TRUE(focus(box)) << box->objectName().toStdString();

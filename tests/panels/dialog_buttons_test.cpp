@@ -35,7 +35,6 @@ namespace {
 using pw::app;
 using pw::cellBytes;
 using pw::processEvents;
-using pw::window;
 using tp::library;
 using tp::page;
 
@@ -100,12 +99,8 @@ Outcome run(const Case& c) {
     QObject::connect(timer, &QTimer::timeout, timer, [&] {
         QWidget* d = c.find();
         if (!d || !d->windowHandle() || !d->windowHandle()->isExposed()) return;
-        // Keys go to the active window (the user brings the dialog to the front first; other
-        // test programs on the same display may have taken the front meanwhile).
-        if (c.key && !d->isActiveWindow()) {
-            d->activateWindow();
-            return;
-        }
+        // Keys go to the active window: the dialog that came to the front.
+        if (c.key && !d->isActiveWindow()) return;
         timer->stop();
         target = d;
         out.found = true;
@@ -143,18 +138,17 @@ Outcome run(const Case& c) {
     return out;
 }
 
-class DialogButtons : public ::testing::Test {
+class DialogButtons : public pw::WindowTest {
 protected:
-    static void SetUpTestSuite() { pw::makeWindow(); }
+    // Keys are pressed in the dialogs: on an X server of its own no other program takes the front.
+    static void SetUpTestSuite() { ASSERT_TRUE(wt::showWindowAlone()) << "Xvfb did not start"; }
     void SetUp() override {
-        ASSERT_NE(window(), nullptr) << "no application";
-        w = window();
-        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+        WindowTest::SetUp();
         unsetenv("ZONELS_FILE_ANSWER");
     }
     void TearDown() override {
         unsetenv("ZONELS_FILE_ANSWER");
-        if (w->mExportProgressWindow && w->mExportProgressWindow->isVisible()) w->cancelExport();
+        if (w && w->mExportProgressWindow && w->mExportProgressWindow->isVisible()) w->cancelExport();
     }
 
     // The file dialog's next answer.
@@ -165,7 +159,6 @@ protected:
         setenv("ZONELS_FILE_ANSWER", (path + (newline ? "\n" : "")).c_str(), 1);
     }
 
-    MainWindow* w = nullptr;
     zt::TempDir dir;
 };
 

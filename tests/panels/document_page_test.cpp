@@ -49,7 +49,9 @@ int count(const std::string& text, const std::string& part) {
 class DocumentPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(wt::showWindow()) << "no application";
+        // The boxes take the keyboard focus: on an X server of its own nothing else takes it.
+        ASSERT_TRUE(wt::showWindowAlone()) << "Xvfb did not start";
+        ASSERT_NE(window(), nullptr) << "no application";
         w = window();
         page = w->mRenderOptions->mGridWidget;
         ASSERT_NE(page, nullptr);
@@ -471,11 +473,10 @@ TEST_F(DocumentPage, RefreshAfterReadingADocumentWritesNothingBack) {
 TEST_F(DocumentPage, LeavingThePageEndsABoxsEdit) {
     for (QWidget* box : std::initializer_list<QWidget*>{ui->mWidthBox, ui->mHeightBox, ui->mOutlineWidthSpinner,
                                                         ui->mOpacitySpinner}) {
-        ASSERT_TRUE(pw::waitFor([&] {
-            QApplication::setActiveWindow(w->mFloater);
-            box->setFocus();
-            return box->hasFocus();
-        })) << box->objectName().toStdString();
+        // The user clicks into the panel, then into the box.
+        ASSERT_TRUE(wt::activate(w->mFloater));
+        box->setFocus();
+        ASSERT_TRUE(pw::waitFor([&] { return box->hasFocus(); })) << box->objectName().toStdString();
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(page, &leave);
         processEvents(5);

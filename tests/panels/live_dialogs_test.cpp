@@ -25,16 +25,13 @@ namespace {
 using pw::app;
 using pw::cellBytes;
 using pw::processEvents;
-using pw::window;
 
-class LiveDialogs : public ::testing::Test {
+class LiveDialogs : public pw::WindowTest {
 protected:
-    static void SetUpTestSuite() { pw::makeWindow(); }
     void SetUp() override {
-        ASSERT_NE(window(), nullptr) << "no application";
-        w = window();
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
         unsetenv("ZONELS_FILE_ANSWER");
-        setenv("ZONELS_AUTO_ANSWER", "1", 1);
         pw::colourfulDocument();
         app().mBlockAutosave = false;
     }
@@ -52,8 +49,6 @@ protected:
     std::string lastLabel() const {
         return app().mUndoStates.empty() ? std::string() : app().mUndoStates[std::size_t(app().mUndoIndex) - 1]->label;
     }
-
-    MainWindow* w = nullptr;
 };
 
 // ---- Colour adjustment ---------------------------------------------------------------------------

@@ -48,20 +48,15 @@ enum Tab { kColorTab = 0, kModesTab = 1, kGlowTab = 2, kDocumentTab = 3, kTextur
 
 class TypedNumbers : public pw::WindowTest {
 protected:
-    static void SetUpTestSuite() {
-        // Typing needs the keyboard focus of the display: a server of its own, where no other
-        // test program takes the front. It lives as long as the process.
-        if (!pw::window()) {
-            ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
-        }
-        pw::WindowTest::SetUpTestSuite();
-    }
+    // Typing needs the keyboard focus of the display: a server of its own, where no other test
+    // program takes the front.
+    static void SetUpTestSuite() { ASSERT_TRUE(wt::showWindowAlone()) << "Xvfb did not start"; }
 
     void SetUp() override {
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_NE(w->mFloater, nullptr);
-        pw::waitFor([] { return Loggin::instance().startupDone; }, 10000);
+        ASSERT_TRUE(pw::waitFor([] { return Loggin::instance().startupDone; }, 10000));
         // An export that Return started in the test before ends first: a new document takes
         // the file name it is writing.
         EXPECT_TRUE(pw::waitFor(
@@ -70,22 +65,13 @@ protected:
             },
             60000))
             << "an export is still running";
-        // The first start's sample picker and tips: a user closes them first.
-        for (int pass = 0; pass < 2; ++pass) {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->isVisible() && top != w && top != w->mFloater) top->hide();
-            processEvents(100);
-        }
+        // Only the main window and the panel are up (a returning user meets no start-up windows).
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top != w && top != w->mFloater) top->hide();
         w->mFloater->show();
         pw::colourfulDocument(8);  // a small canvas: quick frames and a short XML export
     }
 
-    static bool activate(QWidget* window) {
-        window->activateWindow();
-        if (pw::waitFor([&] { return QApplication::activeWindow() == window; }, 1000)) return true;
-        QApplication::setActiveWindow(window);  // no window manager to pass the activation on
-        return pw::waitFor([&] { return QApplication::activeWindow() == window; }, 1000);
-    }
 
     void showTab(int tab) {
         w->mFloater->show();
@@ -135,7 +121,7 @@ protected:
     // two keys.
     void typeInto(QAbstractSpinBox* box, const std::string& keys, int pauseMs = 10) {
         ASSERT_NE(box, nullptr);
-        ASSERT_TRUE(activate(box->window()));
+        ASSERT_TRUE(wt::activate(box->window()));
         tickAndFrame();  // the window takes in that the program is in front
         QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
         // A page just made again may not take the click yet; the box is then focused as a Tab does.
