@@ -23,13 +23,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "BenchFolders.h"
+#include "EditPicture.h"
 
 namespace {
 
@@ -205,9 +205,9 @@ BENCHMARK(BM_SelectAllAndOneMove)->Apply(canvasSizes);
 // Fill press and release over the whole 512 x 512 canvas (262 k cells), measured in the same run.
 // An edit that follows the cells it changes stays well below 1.
 
-constexpr int kPictureWidth = 166;
-constexpr int kPictureHeight = 144;
-constexpr int kGreyColumns = 112;  // 112 x 144 = 16 128 grey cells
+using bench::kGreyColumns;
+using bench::kPictureHeight;
+using bench::kPictureWidth;
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -240,17 +240,7 @@ ZonelApp& freshPicture() {
     ZonelApp& a = freshCanvas(std::max(kPictureWidth, kPictureHeight));
     a.mData.cropX1 = kPictureWidth;
     a.mData.cropY1 = kPictureHeight;
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> noise(-6, 6);
-    for (int row = 0; row < kPictureHeight; ++row)
-        for (int col = 0; col < kPictureWidth; ++col) {
-            Zonel& z = a.mZonels[col + row * ZonelApp::ZONEL_WIDTH];
-            const bool grey = col < kGreyColumns;
-            z.color[0] = static_cast<unsigned char>(grey ? 128 + noise(random) : 20);
-            z.color[1] = static_cast<unsigned char>(grey ? 128 + noise(random) : 30);
-            z.color[2] = static_cast<unsigned char>(grey ? 128 + noise(random) : 90);
-            z.color[3] = 255;
-        }
+    bench::paintEditPicture(a);
     a.setPan(-kPictureWidth * 0.866025404f / 0.75f * 0.5f, kPictureHeight * 0.5f);
     emptyHistory(a);
     return a;

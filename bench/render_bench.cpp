@@ -35,6 +35,7 @@
 // Runs off screen (QOffscreenSurface, a framebuffer object standing for the window) under Xvfb.
 
 #include "BenchSupport.h"
+#include "EditPicture.h"
 
 #include "core/FrameKeeper.h"
 #include "core/UndoField.h"
@@ -299,9 +300,9 @@ void BM_UpdatePreview(benchmark::State& state) {
 
 // ---- Drawing after edits of part of a picture ----------------------------------------------------
 
-constexpr int kPictureWidth = 166;
-constexpr int kPictureHeight = 144;
-constexpr int kGreyColumns = 112;  // 112 x 144 = 16 128 grey cells
+using bench::kGreyColumns;
+using bench::kPictureHeight;
+using bench::kPictureWidth;
 constexpr float kTick = 1.0f / 60.0f;
 
 // The canvas as the window shows it: the stage's window, glow on, the whole canvas in view at a
@@ -421,17 +422,7 @@ void makePicture(bool turbo) {
     d.cropX0 = d.cropY0 = 0;
     d.cropX1 = kPictureWidth;
     d.cropY1 = kPictureHeight;
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> noise(-6, 6);
-    for (int row = 0; row < kPictureHeight; ++row)
-        for (int col = 0; col < kPictureWidth; ++col) {
-            Zonel& z = app.mZonels[col + row * ZonelApp::ZONEL_WIDTH];
-            const bool grey = col < kGreyColumns;
-            z.color[0] = static_cast<unsigned char>(grey ? 128 + noise(random) : 20);
-            z.color[1] = static_cast<unsigned char>(grey ? 128 + noise(random) : 30);
-            z.color[2] = static_cast<unsigned char>(grey ? 128 + noise(random) : 90);
-            z.color[3] = 255;
-        }
+    bench::paintEditPicture(app);
     app.setGLContext(ZonelApp::ContextMain);
     showCanvasWhole(turbo);
     app.clearUndoHistory();

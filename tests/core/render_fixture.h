@@ -108,6 +108,17 @@ inline void resetCoreState(bool hqGlow) {
     a.mPreviewAge = 0.0f;
 }
 
+// The window's kept frame (the combined frame buffer the canvas shows), RGBA bytes, rows bottom-up.
+inline std::vector<std::uint8_t> keptFrame() {
+    TamFBO* combined = app().mContexts[ZonelApp::ContextMain].combinedFBO;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(combined->width) * combined->height * 4);
+    combined->enable();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, combined->width, combined->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    combined->disable();
+    return pixels;
+}
+
 // One frame read back: rows bottom-up, RGBA bytes.
 struct Frame {
     int width = 0;

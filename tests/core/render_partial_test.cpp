@@ -15,6 +15,7 @@
 namespace {
 
 using rt::app;
+using rt::keptFrame;
 
 struct Series {
     const char* mode;
@@ -57,16 +58,6 @@ protected:
         a.mPreviewAge = 0.0f;
         a.mNeedsRedraw = true;
         a.draw();
-    }
-
-    static std::vector<std::uint8_t> keptFrame() {
-        TamFBO* combined = app().mContexts[ZonelApp::ContextMain].combinedFBO;
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(combined->width) * combined->height * 4);
-        combined->enable();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, combined->width, combined->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        combined->disable();
-        return pixels;
     }
 
     static int index(int col, int row) { return col + row * ZonelApp::ZONEL_WIDTH; }

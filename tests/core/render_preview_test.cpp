@@ -22,6 +22,7 @@
 namespace {
 
 using rt::app;
+using rt::keptFrame;
 
 class DocumentPreview : public rt::RenderTest {
 protected:
@@ -63,16 +64,6 @@ protected:
         a.mGlowTime = 5.0f;
         a.mSceneTime = 0.02f;
         a.draw();
-    }
-
-    static std::vector<std::uint8_t> keptFrame() {
-        TamFBO* combined = app().mContexts[ZonelApp::ContextMain].combinedFBO;
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(combined->width) * combined->height * 4);
-        combined->enable();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, combined->width, combined->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        combined->disable();
-        return pixels;
     }
 
     struct Sizes {

@@ -14,6 +14,7 @@
 namespace {
 
 using rt::app;
+using rt::keptFrame;
 
 constexpr float kTick = 1.0f / 60.0f;
 constexpr int kWidth = 160;
@@ -67,15 +68,6 @@ protected:
         if (app().update(kTick)) app().draw();
     }
 
-    static std::vector<std::uint8_t> keptFrame() {
-        TamFBO* combined = app().mContexts[ZonelApp::ContextMain].combinedFBO;
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(combined->width) * combined->height * 4);
-        combined->enable();
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, combined->width, combined->height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        combined->disable();
-        return pixels;
-    }
 };
 
 struct Machine {
