@@ -22,7 +22,10 @@
 #include <string>
 #include <vector>
 
+using ImageFixtures::be32;
 using ImageFixtures::Bytes;
+using ImageFixtures::le16;
+using ImageFixtures::le32;
 
 namespace {
 
@@ -46,18 +49,6 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 constexpr Rgba kUnset{0, 0, 0, 0};  // a pixel the file never sets
-
-void le16(Bytes& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void le32(Bytes& out, uint32_t v) {
-    le16(out, v & 0xFFFF);
-    le16(out, v >> 16);
-}
-void be32(Bytes& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
 
 // A BMP with a 40-byte (or larger, zero-filled) information header, then the masks, palette
 // (4 bytes an entry) and pixel bytes as given.

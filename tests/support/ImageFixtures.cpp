@@ -20,8 +20,6 @@
 
 namespace ImageFixtures {
 
-namespace {
-
 void be16(Bytes& out, uint32_t v) {
     out.push_back(uint8_t(v >> 8));
     out.push_back(uint8_t(v));
@@ -38,6 +36,9 @@ void le32(Bytes& out, uint32_t v) {
     le16(out, v & 0xFFFF);
     le16(out, v >> 16);
 }
+
+namespace {
+
 void append(Bytes& out, const char* text) { out.insert(out.end(), text, text + std::strlen(text)); }
 
 uint32_t rgbKey(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }

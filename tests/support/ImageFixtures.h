@@ -11,6 +11,12 @@ namespace ImageFixtures {
 
 using Bytes = std::vector<uint8_t>;
 
+// Appends an unsigned value of 16 or 32 bits, big- or little-endian.
+void be16(Bytes& out, uint32_t v);
+void be32(Bytes& out, uint32_t v);
+void le16(Bytes& out, uint32_t v);
+void le32(Bytes& out, uint32_t v);
+
 // RGBA rows, top to bottom.
 struct Picture {
     int width = 0;
