@@ -50,7 +50,6 @@
 namespace {
 
 using rt::app;
-using wt::processEvents;
 using wt::window;
 
 // Qt's warnings of this process, for the style sheets' parse check.
@@ -521,7 +520,9 @@ TEST_F(Floater, StyleSheetsAreAppliedWhereTheyBelong) {
     qtWarnings().clear();
     w->reloadStyleSheet();
     for (int i : {1, 2, 3, 4, 0}) showTab(i);
-    processEvents(20);
+    // Widgets take their sheets when polished, which is posted.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(wt::waitFor([&] { return wt::shownWhole(w) && wt::shownWhole(w->mFloater); }));
     EXPECT_EQ(qtWarnings().find("parse"), std::string::npos) << qtWarnings();
     EXPECT_EQ(w->styleSheet(), QString::fromLatin1(zt::readFile(rt::shippedResources() + "/stylesheet.qss").c_str()) +
                                    QString::fromLatin1(zt::readFile(rt::shippedResources() + "/MacStylesheet.qss").c_str()));
@@ -833,7 +834,8 @@ TEST_F(Floater, ViewMenuEntriesShowThePanelOnTheirTab) {
 
 TEST_F(Floater, ForcedRepaintPaintsTheCanvasAtOnce) {
     GLWidget* canvas = w->getGLWidget();
-    processEvents(20);
+    // The paint already asked for done, so that only the forced one counts.
+    ASSERT_TRUE(wt::waitFor([&] { return !canvas->mNeedsPaint; }));
     canvas->mNeedsPaint = false;
     const int before = canvas->mPaintCount;
     w->repaintGL(true);
