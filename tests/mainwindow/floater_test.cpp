@@ -34,7 +34,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
-#include <QTimer>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -51,7 +50,6 @@
 namespace {
 
 using rt::app;
-using wt::processEvents;
 using wt::window;
 
 // Qt's warnings of this process, for the style sheets' parse check.
@@ -74,7 +72,10 @@ class Floater : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (window()) return;
-        rt::environment();
+        // On an X server of its own, for a returning user (no start-up windows), nothing else
+        // takes the front from the window.
+        ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
+        wt::returningUser();
         installShippedSheets();
         std::string why;
         if (!zt::application(&why)) return;
@@ -85,11 +86,6 @@ protected:
         firstPlace() = w->mFloater->pos();
         firstSize() = w->mFloater->size();
         firstVisible() = w->mFloater->isVisible();
-        // Without a window manager the active window comes and goes with the windows shown and
-        // deleted; the tick would take each change for the application leaving the front. The
-        // tests call tick() and the focus handlers themselves.
-        for (QTimer* timer : w->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-            if (timer->interval() == 10) timer->stop();
         w->show();
         wt::waitFor([&] { return w->getGLWidget()->isValid() && wt::shownWhole(w->mFloater); });
         firstShown() = fitFault(w->mFloater, w->mRGBPicker);
@@ -282,8 +278,7 @@ TEST_F(Floater, TabChangeAfterQuittingBeganChangesNothing) {
 // Another program in front keeps the panel shown, the same window at the same place, so that
 // files dragged from that program can reach its pages.
 TEST_F(Floater, FocusLossKeepsThePanelShownAndUnbuilt) {
-    QApplication::setActiveWindow(w);
-    w->mWasFrontApp = true;
+    ASSERT_TRUE(wt::activate(w));
     const QPoint place = w->mFloater->pos();
     ROWindow* old = w->mFloater;
     w->ZonelsLostFocus();
@@ -525,7 +520,9 @@ TEST_F(Floater, StyleSheetsAreAppliedWhereTheyBelong) {
     qtWarnings().clear();
     w->reloadStyleSheet();
     for (int i : {1, 2, 3, 4, 0}) showTab(i);
-    processEvents(20);
+    // Widgets take their sheets when polished, which is posted.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(wt::waitFor([&] { return wt::shownWhole(w) && wt::shownWhole(w->mFloater); }));
     EXPECT_EQ(qtWarnings().find("parse"), std::string::npos) << qtWarnings();
     EXPECT_EQ(w->styleSheet(), QString::fromLatin1(zt::readFile(rt::shippedResources() + "/stylesheet.qss").c_str()) +
                                    QString::fromLatin1(zt::readFile(rt::shippedResources() + "/MacStylesheet.qss").c_str()));
@@ -837,7 +834,8 @@ TEST_F(Floater, ViewMenuEntriesShowThePanelOnTheirTab) {
 
 TEST_F(Floater, ForcedRepaintPaintsTheCanvasAtOnce) {
     GLWidget* canvas = w->getGLWidget();
-    processEvents(20);
+    // The paint already asked for done, so that only the forced one counts.
+    ASSERT_TRUE(wt::waitFor([&] { return !canvas->mNeedsPaint; }));
     canvas->mNeedsPaint = false;
     const int before = canvas->mPaintCount;
     w->repaintGL(true);

@@ -33,6 +33,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdlib>
@@ -57,7 +58,10 @@ class Window : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (window()) return;
-        rt::environment();
+        // The focus tests move the keyboard between windows: on an X server of its own nothing
+        // else takes it, and a returning user gets no start-up windows.
+        ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
+        wt::returningUser();
         std::string why;
         if (!zt::application(&why)) return;
         setenv("ZONELS_AUTO_ANSWER", "1", 1);
@@ -381,23 +385,31 @@ class FocusedWindow : public Window {
 protected:
     void SetUp() override {
         Window::SetUp();
-        QApplication::setActiveWindow(w);
-        w->mWasFrontApp = true;
+        ASSERT_TRUE(wt::activate(w));
+        w->tick();
+        mark = Loggin::instance().sessionLog.size();
     }
     void TearDown() override {
         DrawerHost::setColorTarget(w);
         if (w->mColorDialog) w->mColorDialog->hide();
-        QApplication::setActiveWindow(w);
-        w->mWasFrontApp = true;
+        elsewhere.hide();
+        ASSERT_TRUE(wt::activate(w));
+        w->tick();
     }
+    // The keyboard goes to a window that is none of the program's widgets, as when another
+    // program comes to the front.
     void leave() {
-        QApplication::setActiveWindow(nullptr);
+        elsewhere.resize(100, 100);
+        elsewhere.show();
+        elsewhere.requestActivate();
+        ASSERT_TRUE(wt::waitFor([] { return QApplication::activeWindow() == nullptr; }));
         w->tick();
     }
     void come() {
-        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(wt::activate(w));
         w->tick();
     }
+    QWindow elsewhere;
 };
 
 TEST_F(FocusedWindow, ColourDialogStaysShownWhileAwayAndCancelStillRestores) {
