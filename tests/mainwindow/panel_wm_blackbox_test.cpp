@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -229,8 +230,18 @@ protected:
         EXPECT_EQ(found.exitCode, 0);
         if (found.exitCode != 0) return false;
         const std::string sourceId = found.out.substr(0, found.out.find('\n'));
-        EXPECT_EQ(xdo({"windowactivate", "--sync", sourceId}).exitCode, 0);
-        EXPECT_TRUE(waitFor([&] { return active() == std::stoul(sourceId); })) << where();
+        // The program hands the keyboard to its canvas when the pointer leaves the panel; on a
+        // busy machine that can come after the source was brought to the front, which then goes
+        // back behind. As a person would, the test brings it to the front again until it stays.
+        auto lastTry = std::chrono::steady_clock::now() - std::chrono::hours(1);
+        EXPECT_TRUE(waitFor([&] {
+            if (active() == std::stoul(sourceId)) return true;
+            if (std::chrono::steady_clock::now() - lastTry > std::chrono::seconds(2)) {
+                xdo({"windowactivate", sourceId});
+                lastTry = std::chrono::steady_clock::now();
+            }
+            return false;
+        })) << where();
         bool pressed = false;
         struct PressWatch : QObject {
             bool* pressed;
@@ -399,6 +410,8 @@ TEST_P(PanelUnderAWindowManager, StaysAboveLeavesTheKeyboardWithTheCanvasAndTake
         << "the Texture page's unticked \"Enabled\" box is not where it belongs";
     clickAt(enabledBox);
     EXPECT_TRUE(waitFor([&] { return blueness(enabledBox) > 60; })) << "texturing was not switched on";
+    // The pointer has left the panel: the keyboard is the canvas's again.
+    EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); })) << where();
     mark = log().size();
     EXPECT_TRUE(dragFromAnotherProgram(source, picture, panelAt + QPoint(100, 103), "dropped " + picture + " at 0, 1"));
     EXPECT_EQ(log().find("ALERT:", mark), std::string::npos) << "the dropped picture was refused";
