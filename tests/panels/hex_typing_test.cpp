@@ -27,25 +27,17 @@ using pw::processEvents;
 
 class HexTyping : public pw::WindowTest {
 protected:
-    static void SetUpTestSuite() {
-        // Typing needs the keyboard focus of the display: a server of its own.
-        if (!pw::window()) {
-            ASSERT_TRUE(wt::useOwnDisplay()) << "Xvfb did not start";
-        }
-        pw::WindowTest::SetUpTestSuite();
-    }
+    // Typing needs the keyboard focus of the display: a server of its own, a returning user.
+    static void SetUpTestSuite() { ASSERT_TRUE(wt::showWindowAlone()) << "Xvfb did not start"; }
 
     void SetUp() override {
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_NE(w->mFloater, nullptr);
-        pw::waitFor([] { return Loggin::instance().startupDone; }, 10000);
-        // The first start's sample picker and tips: a user closes them first.
-        for (int pass = 0; pass < 2; ++pass) {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->isVisible() && top != w && top != w->mFloater) top->hide();
-            processEvents(100);
-        }
+        ASSERT_TRUE(pw::waitFor([] { return Loggin::instance().startupDone; }, 10000));
+        // Only the main window and the panel are up (a returning user meets no start-up windows).
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top != w && top != w->mFloater) top->hide();
         w->mFloater->show();
         w->mFloaterTabs->setCurrentIndex(0);
         ASSERT_TRUE(pw::waitFor([&] { return w->mRGBPicker->isVisible(); })) << "the Color page is not shown";
@@ -61,13 +53,6 @@ protected:
         return {int(c.x * 255.0f + 0.5f), int(c.y * 255.0f + 0.5f), int(c.z * 255.0f + 0.5f)};
     }
 
-    static bool activate(QWidget* window) {
-        window->activateWindow();
-        if (pw::waitFor([&] { return QApplication::activeWindow() == window; }, 1000)) return true;
-        QApplication::setActiveWindow(window);  // no window manager to pass the activation on
-        return pw::waitFor([&] { return QApplication::activeWindow() == window; }, 1000);
-    }
-
     QLineEdit* box = nullptr;
 };
 
@@ -80,7 +65,7 @@ TEST_F(HexTyping, TheBoxKeepsEveryKeyAndTheColourFollows) {
         {'3', {0x30, 0, 0}},       {'0', {0x30, 0, 0}},       {'8', {0x30, 0x80, 0}},
         {'0', {0x30, 0x80, 0}},    {'d', {0x30, 0x80, 0xd0}}, {'0', {0x30, 0x80, 0xd0}},
     };
-    ASSERT_TRUE(activate(w->mFloater));
+    ASSERT_TRUE(wt::activate(w->mFloater));
     QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
     ASSERT_TRUE(pw::waitFor([&] { return QApplication::focusWidget() == box; }, 2000))
         << "the box did not take the keyboard";
