@@ -18,6 +18,8 @@ namespace {
 
 // The log and preferences go to a temporary folder, set before anything logs.
 const bool gIsolated = zt::isolateProcessFolders();
+// Compile logs are what these tests read, and a shader found in Mesa's cache is never compiled.
+const bool gEveryCompileSeen = setenv("MESA_SHADER_CACHE_DISABLE", "true", 1) == 0;
 
 const char* const kPlainVertex = "void main() {\n    gl_Position = gl_Vertex;\n}\n";
 const char* const kColorFragment = "uniform vec4 uColor;\nvoid main() {\n    gl_FragColor = uColor; }\n";

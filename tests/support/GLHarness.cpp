@@ -37,9 +37,10 @@ QApplication* application(std::string* failure) {
             why = "no X display (DISPLAY is not set): run the GL tests under xvfb-run";
         } else {
             // Mesa's on-disk shader cache (kept in the account's home, whatever HOME says) skips
-            // compiles it has seen in earlier runs, and with them their info logs. Tests must see
-            // every compile, and leave the user's cache alone.
-            setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+            // compiles it has seen in earlier runs, and with them their info logs. Tests leave the
+            // user's cache alone: they use one only when the run names a folder of its own
+            // (scripts/test does, as llvmpipe's compiles are a good part of every GL test).
+            if (!std::getenv("MESA_SHADER_CACHE_DIR")) setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
             prepareApplicationEnvironment();
             static int argc = 1;
             static char name[] = "zonels_test";
