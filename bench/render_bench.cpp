@@ -25,10 +25,11 @@
 // the ticks that follow until the turbo timer has run out (0.2 s of ticks), with
 // "AllowTurboMode" off or on. The edits ("edit"): 0 a fill with tolerance over 16 k cells, 1 its
 // undo, 2 one step of a colour-adjustment slider (24 k cells), 3 the undo of a colour
-// adjustment. The time column is that drawing time; "x_fill512" is it over the same drawing
-// after a Fill over the whole one-colour 512 x 512 canvas (262 k cells, shown at zoom 1) in the
-// same window, measured in the same run; "x_fill_same_zoom" is it over the drawing after a Fill
-// over a whole one-colour canvas of the picture's size (24 k cells) shown at the picture's zoom.
+// adjustment, 4 a click of a size-1 brush (one cell). The time column is that drawing time;
+// "x_fill512" is it over the same drawing after a Fill over the whole one-colour 512 x 512
+// canvas (262 k cells, shown at zoom 1) in the same window, measured in the same run;
+// "x_fill_same_zoom" is it over the drawing after a Fill over a whole one-colour canvas of the
+// picture's size (24 k cells) shown at the picture's zoom.
 // "us_per_cell" is the drawing time per changed cell and "cell_x_fill_same_zoom" that over the
 // same-zoom fill's time per cell: 1 when an edit costs what its cells cost. "full" counts the
 // full redraws per edit, "partial_rect" the pixels of the largest partial redraw, "draw_calls"
@@ -464,10 +465,11 @@ void makePicture(bool turbo) {
     ZonelApp::instance().copyToPrevoiusState();
 }
 
-enum class Edit { Fill16k, UndoFill16k, ColorAdjustmentStep, UndoColorAdjustment };
+enum class Edit { Fill16k, UndoFill16k, ColorAdjustmentStep, UndoColorAdjustment, OneCellDab };
 
 // Cells an edit changes: the grey part, or every cell of the canvas.
 double changedCells(Edit edit) {
+    if (edit == Edit::OneCellDab) return 1.0;
     return edit == Edit::Fill16k || edit == Edit::UndoFill16k ? double(kGreyColumns) * kPictureHeight
                                                                : double(kPictureWidth) * kPictureHeight;
 }
@@ -535,6 +537,14 @@ void BM_EditFrames(benchmark::State& state) {
                 app.undo();
                 total += timed();
                 break;
+            case Edit::OneCellDab:
+                // A click of a size-1 brush in the middle of the grey part.
+                app.setTool(ZonelApp::Paint);
+                app.mForegroundColor = (n & 1) ? QMath::Vec3(1, 0, 0) : QMath::Vec3(0, 1, 0);
+                clickCell(kGreyColumns / 2, kPictureHeight / 2);
+                total += timed();
+                app.undo();
+                break;
         }
         state.SetIterationTime(total - before);
         if (edit != Edit::ColorAdjustmentStep) {
@@ -591,7 +601,7 @@ void BM_IdleFrames(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_EditFrames)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
     ->ArgNames({"edit", "turbo"})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
