@@ -25,10 +25,16 @@
 // the ticks that follow until the turbo timer has run out (0.2 s of ticks), with
 // "AllowTurboMode" off or on. The edits ("edit"): 0 a fill with tolerance over 16 k cells, 1 its
 // undo, 2 one step of a colour-adjustment slider (24 k cells), 3 the undo of a colour
-// adjustment. The time column is that drawing time; "x_fill512" is it over the same drawing
-// after a Fill over the whole 512 x 512 canvas (262 k cells) in the same window, measured in the
-// same run; "full" counts the full redraws per edit, "partial_rect" the pixels of the largest
-// partial redraw, "draw_calls" and "vertices" what the vertex batch sent per iteration.
+// adjustment, 4 a click of a size-1 brush (one cell). The time column is that drawing time;
+// "x_fill512" is it over the same drawing after a Fill over the whole one-colour 512 x 512
+// canvas (262 k cells, shown at zoom 1) in the same window, measured in the same run;
+// "x_fill_same_zoom" is it over the drawing after a Fill over a whole one-colour canvas of the
+// picture's size (24 k cells) shown at the picture's zoom.
+// "us_per_cell" is the drawing time per changed cell and "cell_x_fill_same_zoom" that over the
+// same-zoom fill's time per cell: 1 when an edit costs what its cells cost. "full" counts the
+// full redraws per edit, "partial_rect" the pixels of the largest partial redraw, "draw_calls"
+// and "vertices" what the vertex batch sent per iteration. FillFrames reports the two fills
+// themselves: their time, cells, time per cell and zoom.
 // IdleFrames ticks the picture without edits for 10 s of ticks and counts the full redraws
 // ("full", 0 when the frame is kept) and the changes of the glow resolution ("glow_switches").
 //
@@ -385,14 +391,49 @@ void clickCell(int col, int row) {
     app.mouseClick(false, false);
 }
 
-// Seconds the canvas takes to show a Fill over the whole 512 x 512 canvas, once per run and
-// turbo setting (median of 5 after a warm-up).
-double wholeCanvasFillDrawSeconds(bool turbo) {
-    static std::map<bool, double> seconds;
-    auto found = seconds.find(turbo);
-    if (found != seconds.end()) return found->second;
+// A new document whose canvas of width x height cells is one grey.
+void oneColourCanvas(int width, int height) {
     ZonelApp& app = ZonelApp::instance();
-    Stage::get().document(512);
+    {
+        bench::QuietStdout quiet;
+        app.newFile();
+    }
+    DocData& d = app.docData();
+    d.cropX0 = d.cropY0 = 0;
+    d.cropX1 = width;
+    d.cropY1 = height;
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            Zonel& z = app.mZonels[col + row * ZonelApp::ZONEL_WIDTH];
+            z.color[0] = z.color[1] = z.color[2] = 128;
+            z.color[3] = 255;
+        }
+    app.setGLContext(ZonelApp::ContextMain);
+}
+
+// The whole-canvas fills the edits are compared with: 0 the 512 x 512 canvas (shown at zoom
+// 1, where the grid lines are too thin to cover most pixel centres), 1 a canvas of the
+// picture's size (shown at the picture's zoom).
+enum class FillCanvas { Side512, PictureSize };
+
+int fillWidth(FillCanvas c) { return c == FillCanvas::Side512 ? 512 : kPictureWidth; }
+int fillHeight(FillCanvas c) { return c == FillCanvas::Side512 ? 512 : kPictureHeight; }
+double fillCells(FillCanvas c) { return double(fillWidth(c)) * fillHeight(c); }
+
+struct FillDrawing {
+    double seconds = 0.0;
+    float zoom = 0.0f;
+};
+
+// The seconds the canvas takes to show a Fill over a whole one-colour canvas (every cell
+// changes) and the zoom it is shown at, once per run, canvas and turbo setting (median of 5
+// after a warm-up).
+FillDrawing wholeCanvasFillDrawing(bool turbo, FillCanvas canvas) {
+    static std::map<std::pair<bool, FillCanvas>, FillDrawing> measured;
+    auto found = measured.find({turbo, canvas});
+    if (found != measured.end()) return found->second;
+    ZonelApp& app = ZonelApp::instance();
+    oneColourCanvas(fillWidth(canvas), fillHeight(canvas));
     showCanvasWhole(turbo);
     app.setTool(ZonelApp::Fill);
     app.mFillTolerance = 0.0f;
@@ -402,34 +443,36 @@ double wholeCanvasFillDrawSeconds(bool turbo) {
     std::vector<double> times;
     for (int n = 0; n < 6; ++n) {
         app.mForegroundColor = (n & 1) ? QMath::Vec3(1, 0, 0) : QMath::Vec3(0, 0, 1);
-        clickCell(256, 256);
+        clickCell(fillWidth(canvas) / 2, fillHeight(canvas) / 2);
         const double t = ticker.settle();
         if (n > 0) times.push_back(t);  // the first is a warm-up
         app.clearUndoHistory();
     }
     std::sort(times.begin(), times.end());
-    return seconds[turbo] = times[times.size() / 2];
+    return measured[{turbo, canvas}] = FillDrawing{times[times.size() / 2], app.docData().zoom};
+}
+
+double wholeCanvasFillDrawSeconds(bool turbo, FillCanvas canvas = FillCanvas::Side512) {
+    return wholeCanvasFillDrawing(turbo, canvas).seconds;
 }
 
 // The picture: its left part (16 k cells) grey with a little noise, its right part dark.
 void makePicture(bool turbo) {
-    ZonelApp& app = ZonelApp::instance();
-    {
-        bench::QuietStdout quiet;
-        app.newFile();
-    }
-    DocData& d = app.docData();
-    d.cropX0 = d.cropY0 = 0;
-    d.cropX1 = kPictureWidth;
-    d.cropY1 = kPictureHeight;
-    bench::paintEditPicture(app);
-    app.setGLContext(ZonelApp::ContextMain);
+    oneColourCanvas(kPictureWidth, kPictureHeight);
+    bench::paintEditPicture(ZonelApp::instance());
     showCanvasWhole(turbo);
-    app.clearUndoHistory();
-    app.copyToPrevoiusState();
+    ZonelApp::instance().clearUndoHistory();
+    ZonelApp::instance().copyToPrevoiusState();
 }
 
-enum class Edit { Fill16k, UndoFill16k, ColorAdjustmentStep, UndoColorAdjustment };
+enum class Edit { Fill16k, UndoFill16k, ColorAdjustmentStep, UndoColorAdjustment, OneCellDab };
+
+// Cells an edit changes: the grey part, or every cell of the canvas.
+double changedCells(Edit edit) {
+    if (edit == Edit::OneCellDab) return 1.0;
+    return edit == Edit::Fill16k || edit == Edit::UndoFill16k ? double(kGreyColumns) * kPictureHeight
+                                                               : double(kPictureWidth) * kPictureHeight;
+}
 
 // A contiguous fill with tolerance 10 % pressed on the grey part: it takes the 16 k grey cells.
 void fillGrey(int n) {
@@ -446,6 +489,7 @@ void BM_EditFrames(benchmark::State& state) {
     const auto edit = static_cast<Edit>(state.range(0));
     const bool turbo = state.range(1) != 0;
     const double reference = wholeCanvasFillDrawSeconds(turbo);
+    const double sameZoom = wholeCanvasFillDrawSeconds(turbo, FillCanvas::PictureSize);
     ZonelApp& app = ZonelApp::instance();
     makePicture(turbo);
     Ticker ticker;
@@ -493,6 +537,14 @@ void BM_EditFrames(benchmark::State& state) {
                 app.undo();
                 total += timed();
                 break;
+            case Edit::OneCellDab:
+                // A click of a size-1 brush in the middle of the grey part.
+                app.setTool(ZonelApp::Paint);
+                app.mForegroundColor = (n & 1) ? QMath::Vec3(1, 0, 0) : QMath::Vec3(0, 1, 0);
+                clickCell(kGreyColumns / 2, kPictureHeight / 2);
+                total += timed();
+                app.undo();
+                break;
         }
         state.SetIterationTime(total - before);
         if (edit != Edit::ColorAdjustmentStep) {
@@ -505,12 +557,28 @@ void BM_EditFrames(benchmark::State& state) {
     app.restorePreviousState();
     const double mean = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0.0;
     state.counters["x_fill512"] = mean / reference;
+    state.counters["x_fill_same_zoom"] = mean / sameZoom;
+    const double perCell = mean / changedCells(edit);
+    state.counters["us_per_cell"] = perCell * 1e6;
+    state.counters["cell_x_fill_same_zoom"] = perCell / (sameZoom / fillCells(FillCanvas::PictureSize));
     state.counters["draw_calls"] =
         benchmark::Counter(double(VertexBatch::shared().drawCalls), benchmark::Counter::kAvgIterations);
     state.counters["vertices"] =
         benchmark::Counter(double(VertexBatch::shared().verticesDrawn), benchmark::Counter::kAvgIterations);
     state.counters["full"] = benchmark::Counter(full, benchmark::Counter::kAvgIterations);
     state.counters["partial_rect"] = ticker.largestRect;
+}
+
+// The whole-canvas fills themselves: their drawing time (the median the edits are compared
+// with) and their cost per changed cell.
+void BM_FillFrames(benchmark::State& state) {
+    if (!prepare(state)) return;
+    const auto canvas = static_cast<FillCanvas>(state.range(0));
+    const FillDrawing fill = wholeCanvasFillDrawing(state.range(1) != 0, canvas);
+    for (auto _ : state) state.SetIterationTime(fill.seconds);
+    state.counters["cells"] = fillCells(canvas);
+    state.counters["us_per_cell"] = fill.seconds / fillCells(canvas) * 1e6;
+    state.counters["zoom"] = fill.zoom;
 }
 
 // The picture left alone: the ticks of 10 s after it has been shown once.
@@ -533,8 +601,14 @@ void BM_IdleFrames(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_EditFrames)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
     ->ArgNames({"edit", "turbo"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_FillFrames)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"canvas", "turbo"})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_IdleFrames)->ArgsProduct({{0, 1}})->ArgNames({"turbo"})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

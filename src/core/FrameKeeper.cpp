@@ -32,6 +32,26 @@ int shownLineSlots(ZonelApp& app) {
     return std::clamp(drawer->numLines(), 0, ZonelApp::kLinesPerZonel);
 }
 
+// Whether the painted edge lines are drawn can change a pixel only where the canvas has one:
+// the flag a new or read document starts with (set until its first stroke looks for lines)
+// changes nothing on a canvas without them.
+bool edgeLinesShown(ZonelApp& app) {
+    if (!app.mHasLines) return false;
+    const int lines = shownLineSlots(app);
+    const DocData& d = app.docData();
+    const int W = ZonelApp::ZONEL_WIDTH;
+    const int x0 = std::clamp(d.cropX0, 0, W), x1 = std::clamp(d.cropX1, x0, W);
+    const int y0 = std::clamp(d.cropY0, 0, ZonelApp::ZONEL_HEIGHT), y1 = std::clamp(d.cropY1, y0, ZonelApp::ZONEL_HEIGHT);
+    for (int row = y0; row < y1; ++row)
+        for (int col = x0; col < x1; ++col) {
+            const std::size_t first =
+                (static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * W) * ZonelApp::kLinesPerZonel;
+            for (int k = 0; k < lines; ++k)
+                if (app.mLineWidths[first + static_cast<std::size_t>(k)] != 0) return true;
+        }
+    return false;
+}
+
 struct Rect {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool empty() const { return x1 <= x0 || y1 <= y0; }
@@ -113,7 +133,7 @@ std::vector<std::uint8_t> FrameKeeper::fingerprint(ZonelApp& app, const RenderDa
     put(out, app.mFBOsDisabled);
     put(out, app.mUseHDR);
     put(out, app.mShaderTestMode);
-    put(out, app.mHasLines);
+    put(out, edgeLinesShown(app));
     put(out, app.shadersLoaded());
     put(out, app.getGridColor());
     put(out, app.getCanvasColor());
@@ -285,7 +305,8 @@ void FrameKeeper::redrawBlock(ZonelApp& app, const RenderData& rd, const Block& 
         return;
     }
 
-    // What reaches beyond a cell's place: its shape, grid and edge lines; its glow.
+    // What reaches beyond a cell's place: its shape, grid and edge lines (the cell layer); its
+    // glow (the glow layer).
     const float glowReach = d.glowDisabled ? 0.0f : std::clamp(d.glowRadius, 0.0f, 4096.0f);
     // A mode's outline may reach further than its spacing (a custom tile can be any size).
     float outline = 0.0f;
@@ -295,7 +316,8 @@ void FrameKeeper::redrawBlock(ZonelApp& app, const RenderData& rd, const Block& 
         const float length = std::hypot(p.x, p.y);
         if (std::isfinite(length)) outline = std::max(outline, std::min(length, 1.0e5f));
     }
-    const float reach = std::max(2.0f * spacing, outline) + 1.5f + glowReach;
+    const float shapeReach = std::max(2.0f * spacing, outline) + 1.5f;
+    const float reach = shapeReach + glowReach;
 
     // The changed cells' places, widened by the reach, in frame pixels (bottom-up).
     float wx0 = 1.0e30f, wy0 = 1.0e30f, wx1 = -1.0e30f, wy1 = -1.0e30f;
@@ -314,25 +336,34 @@ void FrameKeeper::redrawBlock(ZonelApp& app, const RenderData& rd, const Block& 
     auto clampPixel = [](float v, int limit) {
         return static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(limit)));
     };
-    Rect frame{0, 0, W, H};
-    Rect rect{clampPixel(std::floor(toPixelX(wx0 - reach) - pad), W), clampPixel(std::floor(toPixelY(wy0 - reach) - pad), H),
-              clampPixel(std::ceil(toPixelX(wx1 + reach) + pad), W), clampPixel(std::ceil(toPixelY(wy1 + reach) + pad), H)};
-    rect = rect.meet(frame);
+    const Rect frame{0, 0, W, H};
+    auto widened = [&](float by) {
+        const Rect r{clampPixel(std::floor(toPixelX(wx0 - by) - pad), W), clampPixel(std::floor(toPixelY(wy0 - by) - pad), H),
+                     clampPixel(std::ceil(toPixelX(wx1 + by) + pad), W), clampPixel(std::ceil(toPixelY(wy1 + by) + pad), H)};
+        return r.meet(frame);
+    };
+    // The picture changes within rect; the cell layer only within sceneRect, the changed
+    // cells' own reach (the rest of rect is their glow).
+    const Rect rect = widened(reach);
     if (rect.empty()) return;
+    const Rect sceneRect = widened(shapeReach);
     lastRect[0] = rect.x0;
     lastRect[1] = rect.y0;
     lastRect[2] = rect.x1;
     lastRect[3] = rect.y1;
 
-    // The cells that can touch the rectangle (or the glow texels it reads).
-    const float margin = 2.0f * reach + (pad + 2.0f * glowFactor + 2.0f) / zoom;
-    const int kx = static_cast<int>(std::ceil(margin / spanX)) + 2;
-    const int ky = static_cast<int>(std::ceil(margin / spanY)) + 2;
-    drawer->cellClip[0] = changed.c0 - kx;
-    drawer->cellClip[1] = changed.r0 - ky;
-    drawer->cellClip[2] = changed.c1 + kx;
-    drawer->cellClip[3] = changed.r1 + ky;
-    drawer->cellClipOn = true;
+    // Only the cells within margin (world units) of the changed cells' places are drawn.
+    auto clipCellsFor = [&](float margin) {
+        const int kx = static_cast<int>(std::ceil(margin / spanX)) + 2;
+        const int ky = static_cast<int>(std::ceil(margin / spanY)) + 2;
+        drawer->cellClip[0] = changed.c0 - kx;
+        drawer->cellClip[1] = changed.r0 - ky;
+        drawer->cellClip[2] = changed.c1 + kx;
+        drawer->cellClip[3] = changed.r1 + ky;
+        drawer->cellClipOn = true;
+    };
+    // The scene: the cells whose shape can reach sceneRect (or a sub-tile's extra pixel).
+    clipCellsFor(2.0f * shapeReach + (pad + 2.0f) / zoom);
 
     const bool opaque = (d.canvasType == ZonelApp::Color || d.canvasType == ZonelApp::ImageColor) && !rd.glowOnly;
     const QMath::Vec4 canvas = app.getCanvasColor();
@@ -344,7 +375,7 @@ void FrameKeeper::redrawBlock(ZonelApp& app, const RenderData& rd, const Block& 
     for (int x = 0; x < aa; ++x) {
         for (int y = 0; y < aa; ++y) {
             const Rect tile{x * tileW, y * tileH, (x + 1) * tileW, (y + 1) * tileH};
-            const Rect part = rect.meet(tile);
+            const Rect part = sceneRect.meet(tile);
             if (part.empty()) continue;
             sub.aaPassX = x;
             sub.aaPassY = y;
@@ -378,6 +409,8 @@ void FrameKeeper::redrawBlock(ZonelApp& app, const RenderData& rd, const Block& 
     single.aaPassX = single.aaPassY = 0;
     single.aaFactor = 1;
     drawer->setupView(single);
+    // The glow: the cells whose glow can reach rect, or the glow texels it reads.
+    clipCellsFor(2.0f * reach + (pad + 2.0f * glowFactor + 2.0f) / zoom);
     set.glowFBO->enable();
     set.glowFBO->capture(0);
     const Rect glowRect{std::max(0, rect.x0 / glowFactor - 2), std::max(0, rect.y0 / glowFactor - 2),

@@ -6,7 +6,9 @@
 // state, the GL resources). At the next paint it compares: when only cells, edge lines or the
 // selection changed, it redraws the screen rectangle of the changed cells (widened by what can
 // reach beyond a cell: its grid and edge lines, its glow) into the kept frame, with the same
-// view, sub-tiles and glow resolution, drawing only the cells that can touch that rectangle.
+// view, sub-tiles and glow resolution, drawing only the cells that can touch that rectangle:
+// the cell layer only as far as the changed cells' shapes and lines reach, the glow layer as
+// far as their glow does.
 // The pixels are those a full redraw gives. A frame asked for at a lower quality than the kept
 // one (turbo's single sample, a coarser glow while the turbo timer runs or after the glow
 // resolution adapted) is served the same way, at the kept frame's quality: only a frame finer

@@ -309,6 +309,8 @@ private:
     // a * x + b * y + c * z + d), read when the pass begins; mLineCull is on while it holds.
     bool mLineCull = false;
     double mLineToWindow[2][4] = {};
+    // The pixels the pass can write (x, y, width, height): the viewport, within the scissor box
+    // when the scissor test is on.
     int32_t mLineViewport[4] = {};
     void startLineCulling();
 };

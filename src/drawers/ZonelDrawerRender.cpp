@@ -642,7 +642,8 @@ void ZonelDrawer::drawLinesEnd(bool) {
 // Grid edges are quads a fraction of a pixel wide at low zoom (and five of them per edge with
 // jitter): most cover no pixel centre and so make no fragment, yet each costs GL a vertex
 // transform and a triangle set-up. The pass leaves out each half of a quad that holds no pixel
-// centre within a margin far beyond rounding; the picture stays the same.
+// centre it can write (within the viewport and the scissor box) within a margin far beyond
+// rounding; the picture stays the same.
 void ZonelDrawer::startLineCulling() {
     GLfloat mv[16], pr[16];
     GLint viewport[4];
@@ -666,6 +667,19 @@ void ZonelDrawer::startLineCulling() {
         mLineToWindow[row][3] += half + viewport[row];
         for (const double v : mLineToWindow[row])
             if (!std::isfinite(v)) return;
+    }
+    // A redraw of part of a frame writes only within its scissor box.
+    if (glIsEnabled(GL_SCISSOR_TEST)) {
+        GLint box[4];
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        const GLint x0 = std::max(viewport[0], box[0]);
+        const GLint y0 = std::max(viewport[1], box[1]);
+        const GLint x1 = std::min(viewport[0] + viewport[2], box[0] + std::max(0, box[2]));
+        const GLint y1 = std::min(viewport[1] + viewport[3], box[1] + std::max(0, box[3]));
+        viewport[0] = x0;
+        viewport[1] = y0;
+        viewport[2] = std::max(0, x1 - x0);
+        viewport[3] = std::max(0, y1 - y0);
     }
     std::copy(viewport, viewport + 4, mLineViewport);
     mLineCull = true;

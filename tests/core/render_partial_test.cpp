@@ -29,7 +29,7 @@ std::string seriesName(const testing::TestParamInfo<Series>& info) {
            (info.param.highQualityGlow ? "_FullGlow" : "_LowGlow");
 }
 
-class PartialRedraw : public rt::RenderTest, public testing::WithParamInterface<Series> {
+class KeptFrame : public rt::RenderTest {
 protected:
     static constexpr int kSide = 128;
 
@@ -61,7 +61,53 @@ protected:
     }
 
     static int index(int col, int row) { return col + row * ZonelApp::ZONEL_WIDTH; }
+
+    // The number of differing bytes of the kept frame and a full redraw of the same document.
+    static std::size_t differenceFromAFullRedraw(std::size_t& first) {
+        const std::vector<std::uint8_t> partial = keptFrame();
+        FrameKeeper::instance().forget();
+        paint();
+        const std::vector<std::uint8_t> full = keptFrame();
+        if (partial.size() != full.size()) return std::max(partial.size(), full.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < full.size(); ++i)
+            if (partial[i] != full[i] && differing++ == 0) first = i;
+        return differing;
+    }
 };
+
+class PartialRedraw : public KeptFrame, public testing::WithParamInterface<Series> {};
+
+// A new document starts out drawing its painted edge lines, until its first stroke finds it
+// has none: that changes no pixel, so the stroke's one cell is all the next paint redraws.
+TEST_F(KeptFrame, TheFirstStrokeOfANewDocumentRedrawsOnlyItsCell) {
+    ZonelApp& a = app();
+    makeCanvas(0, 0, 40, 40, [](int col, int row) { return zt::Rgba8{col * 6, row * 6, 90, 255}; });
+    DocData& d = a.docData();
+    d.gridDisabled = false;
+    d.glowDisabled = false;
+    d.zoom = 9.0f;  // painted edge lines show from zoom 3
+    d.panX = -23.0f;
+    d.panY = 20.0f;
+    a.clearUndoHistory();
+    ASSERT_TRUE(a.mHasLines);
+    paint();
+    const FrameKeeper& keeper = FrameKeeper::instance();
+    const int full = keeper.fullRedraws;
+    const int partial = keeper.partialRedraws;
+
+    a.setTool(ZonelApp::Paint);
+    a.mForegroundColor = QMath::Vec3(1.0f, 0.5f, 0.0f);
+    a.modifyZonels({index(20, 20)}, true);
+    a.finishStroke();
+    ASSERT_FALSE(a.mHasLines);
+    paint();
+    EXPECT_EQ(keeper.fullRedraws, full);
+    EXPECT_EQ(keeper.partialRedraws, partial + 1);
+    EXPECT_GT(keeper.lastRect[2], keeper.lastRect[0]);
+    std::size_t first = 0;
+    EXPECT_EQ(differenceFromAFullRedraw(first), 0u) << "first difference at byte " << first;
+}
 
 TEST_P(PartialRedraw, EqualsAFullRedrawAfterRandomEdits) {
     const Series s = GetParam();
@@ -148,15 +194,8 @@ TEST_P(PartialRedraw, EqualsAFullRedrawAfterRandomEdits) {
             }
             paint();
         }
-        const std::vector<std::uint8_t> partial = keptFrame();
-        FrameKeeper::instance().forget();
-        paint();
-        const std::vector<std::uint8_t> full = keptFrame();
-        ASSERT_EQ(partial.size(), full.size());
-        std::size_t differing = 0;
         std::size_t first = 0;
-        for (std::size_t i = 0; i < full.size(); ++i)
-            if (partial[i] != full[i] && differing++ == 0) first = i;
+        const std::size_t differing = differenceFromAFullRedraw(first);
         const int width = a.mContexts[ZonelApp::ContextMain].combinedFBO->width;
         EXPECT_EQ(differing, 0u) << "after edit " << edits << ": first difference at pixel "
                                  << (first / 4) % width << ", " << (first / 4) / width;
