@@ -39,18 +39,32 @@ struct WindowCleanup : testing::Environment {
 };
 inline testing::Environment* const gCleanup = testing::AddGlobalTestEnvironment(new WindowCleanup);
 
-inline void processEvents(int ms) {
+// Handles events until done() holds; false when ms passed first. The time limit only ends a
+// failure: a test waits for what it needs, never for a time.
+inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return done();
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Lets the events already posted run, and the ones they post in turn, without waiting for any
+// time to pass: for a check that something did not happen once what is queued has run.
+inline void runPostedEvents() {
+    for (int round = 0; round < 3; ++round) QApplication::processEvents();
+}
+
+// The pause a person leaves between two keys, with the program handling its events meanwhile.
+// A pace of typing, not a wait: nothing is waited for in it.
+inline void typingPause(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-}
-
-// Handles events until done() holds; false when ms passed first.
-inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    for (int waited = 0; !done() && waited < ms; waited += 5) processEvents(5);
-    return done();
 }
 
 // True when every shown widget of the window has placed what it holds: a box, grid or form

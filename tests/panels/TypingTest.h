@@ -39,9 +39,9 @@ protected:
     // window's tick (which refreshes the panels) in the middle of it.
     void typeKey(char key, int pauseMs) {
         QTest::keyClick(QApplication::focusWidget(), key);
-        processEvents(pauseMs / 2);
+        wt::typingPause(pauseMs / 2);
         w->tick();
-        processEvents(pauseMs - pauseMs / 2);
+        wt::typingPause(pauseMs - pauseMs / 2);
     }
 };
 

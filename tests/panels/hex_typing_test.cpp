@@ -23,7 +23,6 @@
 namespace {
 
 using pw::app;
-using pw::processEvents;
 
 class HexTyping : public pw::TypingTest {
 protected:
@@ -72,7 +71,7 @@ TEST_F(HexTyping, TheBoxKeepsEveryKeyAndTheColourFollows) {
         ASSERT_EQ(box->text().toStdString(), typed) << "the box was rewritten under the cursor";
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    processEvents(20);
+    pw::runPostedEvents();
     w->tick();
     EXPECT_EQ(box->text().toStdString(), "3080d0");
     EXPECT_EQ(painting(), (std::vector<int>{0x30, 0x80, 0xd0}));

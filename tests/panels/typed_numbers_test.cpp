@@ -42,7 +42,6 @@
 namespace {
 
 using pw::app;
-using pw::processEvents;
 
 enum Tab { kColorTab = 0, kModesTab = 1, kGlowTab = 2, kDocumentTab = 3, kTextureTab = 4 };
 
@@ -66,7 +65,8 @@ protected:
     void showTab(int tab) {
         w->mFloater->show();
         w->mFloaterTabs->setCurrentIndex(tab);
-        processEvents(20);
+        EXPECT_TRUE(pw::waitFor([&] { return w->mFloaterTabs->currentWidget()->isVisible() && wt::laidOut(w->mFloater); }))
+            << "panel page " << tab << " is not shown";
     }
 
     ZonelDrawer* mode(const std::string& name) {
@@ -128,7 +128,7 @@ protected:
             ASSERT_EQ(box->text().toStdString(), typed) << "the box was rewritten under the cursor";
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        processEvents(20);
+        pw::runPostedEvents();
         tickAndFrame();
     }
 
@@ -263,7 +263,6 @@ TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
         return [this, t]() -> QWidget* {
             app().setTool(t);
             w->reloadGUIValues(true);
-            processEvents(20);
             return w;
         };
     };
@@ -311,7 +310,9 @@ TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
     };
     for (const PageBox& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " <- " + c.keys);
-        QPointer<QAbstractSpinBox> box = shownBox(c.page(), c.box);
+        QWidget* page = c.page();
+        QPointer<QAbstractSpinBox> box;
+        pw::waitFor([&] { return (box = shownBox(page, c.box)) != nullptr; }, 2000);
         if (!box) {
             ADD_FAILURE() << "no shown box " << c.box;
             continue;
@@ -330,7 +331,7 @@ TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
         }
         // A dialog is cancelled, as the user leaves it.
         if (auto* dialog = qobject_cast<QDialog*>(box->window())) dialog->reject();
-        processEvents(20);
+        pw::runPostedEvents();
     }
     delete canvas;
 }
