@@ -6,11 +6,13 @@
 #include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ROWindow.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QTabWidget>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -85,6 +87,18 @@ inline bool laidOut(QWidget* top) {
 // The window is on the screen and has placed all its controls.
 inline bool shownWhole(QWidget* top) {
     return top->isVisible() && top->windowHandle() && top->windowHandle()->isExposed() && laidOut(top);
+}
+
+// Shows the floating panel on the page of that tab and waits until the page is on the screen;
+// false when it did not come.
+inline bool showPanelPage(int tab) {
+    MainWindow* w = window();
+    w->mFloater->show();
+    w->mFloaterTabs->setCurrentIndex(tab);
+    return waitFor([w] {
+        const QWindow* shown = w->mFloater->windowHandle();
+        return shown && shown->isExposed() && w->mFloaterTabs->currentWidget()->isVisible();
+    });
 }
 
 // A property of a shown window as the X server holds it for the window manager, in xprop's

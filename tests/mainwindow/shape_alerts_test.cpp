@@ -58,9 +58,7 @@ protected:
         setenv("ZONELS_AUTO_ANSWER", "1", 1);
         unsetenv("ZONELS_FILE_ANSWER");
         ASSERT_NE(w->mFloater, nullptr);
-        w->mFloater->show();
-        w->mFloaterTabs->setCurrentIndex(1);  // Modes
-        ASSERT_TRUE(waitFor([&] { return w->mFloaterTabs->currentWidget()->isVisible(); }));
+        ASSERT_TRUE(wt::showPanelPage(1)) << "the Modes page is not shown";
         grouped = dir.file("grouped.svg");
         zt::writeFile(grouped, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">\n"
                                "<g id=\"layer1\"><path d=\"M0,0 L10,0 L10,10 Z\"/></g>\n</svg>\n");

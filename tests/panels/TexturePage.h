@@ -41,11 +41,7 @@ inline Texturer& library() { return *app().mTexturer; }
 inline TextureTab* page() { return window() ? window()->mRenderOptions->mTextureTab : nullptr; }
 
 // The floating panel shows the Texture page.
-inline void showPage() {
-    window()->mFloater->show();
-    window()->mFloaterTabs->setCurrentIndex(4);
-    EXPECT_TRUE(waitFor([] { return page()->isVisible(); })) << "the Texture page is not shown";
-}
+inline void showPage() { EXPECT_TRUE(wt::showPanelPage(4)) << "the Texture page is not shown"; }
 
 // A new document (texture 0 alone) with texturing on (else the palette takes no input), on the
 // shown page, questions answered with their default.

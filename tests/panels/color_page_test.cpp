@@ -53,9 +53,7 @@ protected:
         picker = w->mRGBPicker;
         ASSERT_NE(picker, nullptr);
         ui = picker->ui;
-        w->mFloater->show();
-        w->mFloaterTabs->setCurrentIndex(0);
-        ASSERT_TRUE(waitFor([&] { return picker->isVisible(); })) << "the Color page is not shown";
+        ASSERT_TRUE(wt::showPanelPage(0)) << "the Color page is not shown";
         // A known start: black, the hex field's memory empty.
         app().mForegroundColor = QMath::Vec3(0.0f, 0.0f, 0.0f);
         w->updateColorPreviews();

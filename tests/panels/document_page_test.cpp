@@ -61,9 +61,7 @@ protected:
         app().newFile();
         page->updateInterfaceForCurrentVersion();
         page->updateUI();
-        w->mFloater->show();
-        w->mFloaterTabs->setCurrentIndex(3);
-        ASSERT_TRUE(waitFor([&] { return page->isVisible(); })) << "the Document page is not shown";
+        ASSERT_TRUE(wt::showPanelPage(3)) << "the Document page is not shown";
     }
     void TearDown() override { unsetenv("ZONELS_FILE_ANSWER"); }
 

@@ -29,8 +29,7 @@ protected:
     void SetUp() override {
         TypingTest::SetUp();
         if (HasFatalFailure()) return;
-        w->mFloaterTabs->setCurrentIndex(0);
-        ASSERT_TRUE(pw::waitFor([&] { return w->mRGBPicker->isVisible(); })) << "the Color page is not shown";
+        ASSERT_TRUE(wt::showPanelPage(0)) << "the Color page is not shown";
         // A known start: black.
         app().mForegroundColor = QMath::Vec3(0.0f, 0.0f, 0.0f);
         w->updateColorPreviews();

@@ -62,12 +62,7 @@ protected:
         pw::colourfulDocument(8);  // a small canvas: quick frames and a short XML export
     }
 
-    void showTab(int tab) {
-        w->mFloater->show();
-        w->mFloaterTabs->setCurrentIndex(tab);
-        EXPECT_TRUE(pw::waitFor([&] { return w->mFloaterTabs->currentWidget()->isVisible() && wt::laidOut(w->mFloater); }))
-            << "panel page " << tab << " is not shown";
-    }
+    static void showTab(int tab) { EXPECT_TRUE(wt::showPanelPage(tab)) << "panel page " << tab << " is not shown"; }
 
     ZonelDrawer* mode(const std::string& name) {
         for (ZonelDrawer* m : app().mDrawers)
