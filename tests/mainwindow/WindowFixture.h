@@ -149,7 +149,7 @@ inline bool showWindow() {
     unsetenv("ZONELS_FILE_ANSWER");
     window() = new MainWindow(nullptr);
     window()->show();
-    waitFor([] { return window()->getGLWidget()->isValid(); }, 2000);
+    waitFor([] { return window()->getGLWidget()->isValid(); });
     return true;
 }
 

@@ -307,7 +307,7 @@ TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
         SCOPED_TRACE(std::string(c.label) + " <- " + c.keys);
         QWidget* page = c.page();
         QPointer<QAbstractSpinBox> box;
-        pw::waitFor([&] { return (box = shownBox(page, c.box)) != nullptr; }, 2000);
+        pw::waitFor([&] { return (box = shownBox(page, c.box)) != nullptr; });
         if (!box) {
             ADD_FAILURE() << "no shown box " << c.box;
             continue;
