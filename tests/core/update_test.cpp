@@ -6,6 +6,7 @@
 #include "foundation/Platform.h"
 #include "foundation/QTFileDownloader.h"
 #include "foundation/UtilVersion.h"
+#include "support/Application.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,13 +22,7 @@ using namespace documents;
 
 namespace {
 
-QCoreApplication& qtApp() {
-    static int argc = 1;
-    static char name[] = "update_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
+QCoreApplication& qtApp() { return zt::coreApplication("update_test"); }
 
 const std::string kOffer = "ALERT: A new version of Zonels (v ";
 const std::string kUpToDate = "ALERT: The newest version of Zonels is 1.2.0.\nYour version is up to date!\n";

@@ -8,6 +8,7 @@
 #include "foundation/Settings.h"
 #include "foundation/Util.h"
 #include "mainwindow/MainWindow.h"
+#include "support/Application.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
@@ -32,19 +33,9 @@ const bool gIsolated = zt::isolateProcessFolders();
 // Made on first use and deleted when the tests end, before static destruction: a message box
 // with standard buttons leaves state in Qt's own statics that a QApplication destroyed after them
 // trips over.
-QApplication* gApplication = nullptr;
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "alerts_test";
-    static char* argv[] = {name, nullptr};
-    if (!gApplication) gApplication = new QApplication(argc, argv);
-    return *gApplication;
-}
+QApplication& app() { return zt::offscreenApplication("alerts_test"); }
 struct DeleteApplication : ::testing::Environment {
-    void TearDown() override {
-        delete gApplication;
-        gApplication = nullptr;
-    }
+    void TearDown() override { delete QCoreApplication::instance(); }
 };
 ::testing::Environment* const gDeleteApplication = ::testing::AddGlobalTestEnvironment(new DeleteApplication);
 

@@ -2,6 +2,7 @@
 
 #include "foundation/Loggin.h"
 #include "foundation/Util.h"
+#include "support/Application.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
@@ -22,13 +23,7 @@ namespace {
 // The log and preferences go to a temporary folder, set before anything logs.
 const bool gIsolated = zt::isolateProcessFolders();
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "colorutil_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
-}
+QApplication& app() { return zt::offscreenApplication("colorutil_test"); }
 
 std::string logSince(size_t start) { return Loggin::instance().sessionLog.substr(start); }
 

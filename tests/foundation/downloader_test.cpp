@@ -1,6 +1,7 @@
 // The one-shot HTTP download, against a small server on 127.0.0.1.
 
 #include "foundation/QTFileDownloader.h"
+#include "support/Application.h"
 #include "support/TestUtil.h"
 
 #include <QCoreApplication>
@@ -31,13 +32,7 @@ const bool gIsolated = [] {
     return true;
 }();
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "downloader_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return application;
-}
+QCoreApplication& app() { return zt::coreApplication("downloader_test"); }
 
 // Answers each request with the reply registered for its path (404 for others), then closes.
 class LocalServer {

@@ -6,6 +6,7 @@
 #include "foundation/FallbackDecoder.h"
 #include "foundation/ImageData.h"
 #include "foundation/UtilImages.h"
+#include "support/Application.h"
 #include "support/ImageFixtures.h"
 #include "support/TestUtil.h"
 
@@ -34,16 +35,7 @@ const bool gIsolated = [] {
     return zt::isolateProcessFolders();
 }();
 
-QCoreApplication* application() {
-    if (!QCoreApplication::instance()) {
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "images_careful_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-    }
-    return QCoreApplication::instance();
-}
+QCoreApplication* application() { return &zt::offscreenApplication("images_careful_test"); }
 
 struct Rgba {
     uint8_t r, g, b, a;

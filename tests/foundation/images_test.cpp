@@ -4,6 +4,7 @@
 #include "foundation/ImageData.h"
 #include "foundation/Loggin.h"
 #include "foundation/UtilImages.h"
+#include "support/Application.h"
 #include "support/ImageFixtures.h"
 #include "support/TestUtil.h"
 
@@ -33,17 +34,7 @@ const bool gIsolated = [] {
     return zt::isolateProcessFolders();
 }();
 
-// The one application object of this program, made on first use.
-QCoreApplication* application() {
-    if (!QCoreApplication::instance()) {
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "images_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-    }
-    return QCoreApplication::instance();
-}
+QCoreApplication* application() { return &zt::offscreenApplication("images_test"); }
 
 using zt::logMark;
 using zt::logSince;

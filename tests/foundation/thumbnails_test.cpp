@@ -5,6 +5,7 @@
 
 #include "foundation/Thumbnails.h"
 #include "foundation/UtilImages.h"
+#include "support/Application.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
@@ -25,16 +26,7 @@ namespace {
 
 const bool gIsolated = zt::isolateProcessFolders();
 
-QCoreApplication* application() {
-    if (!QCoreApplication::instance()) {
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "thumbnails_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
-    }
-    return QCoreApplication::instance();
-}
+QCoreApplication* application() { return &zt::offscreenApplication("thumbnails_test"); }
 
 std::string cacheHome() { return std::getenv("XDG_CACHE_HOME"); }
 

@@ -6,11 +6,13 @@
 #include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ROWindow.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QTabWidget>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -39,18 +41,32 @@ struct WindowCleanup : testing::Environment {
 };
 inline testing::Environment* const gCleanup = testing::AddGlobalTestEnvironment(new WindowCleanup);
 
-inline void processEvents(int ms) {
+// Handles events until done() holds; false when ms passed first. The time limit only ends a
+// failure: a test waits for what it needs, never for a time.
+inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return done();
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Lets the events already posted run, and the ones they post in turn, without waiting for any
+// time to pass: for a check that something did not happen once what is queued has run.
+inline void runPostedEvents() {
+    for (int round = 0; round < 3; ++round) QApplication::processEvents();
+}
+
+// The pause a person leaves between two keys, with the program handling its events meanwhile.
+// A pace of typing, not a wait: nothing is waited for in it.
+inline void typingPause(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-}
-
-// Handles events until done() holds; false when ms passed first.
-inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    for (int waited = 0; !done() && waited < ms; waited += 5) processEvents(5);
-    return done();
 }
 
 // True when every shown widget of the window has placed what it holds: a box, grid or form
@@ -71,6 +87,18 @@ inline bool laidOut(QWidget* top) {
 // The window is on the screen and has placed all its controls.
 inline bool shownWhole(QWidget* top) {
     return top->isVisible() && top->windowHandle() && top->windowHandle()->isExposed() && laidOut(top);
+}
+
+// Shows the floating panel on the page of that tab and waits until the page is on the screen;
+// false when it did not come.
+inline bool showPanelPage(int tab) {
+    MainWindow* w = window();
+    w->mFloater->show();
+    w->mFloaterTabs->setCurrentIndex(tab);
+    return waitFor([w] {
+        const QWindow* shown = w->mFloater->windowHandle();
+        return shown && shown->isExposed() && w->mFloaterTabs->currentWidget()->isVisible();
+    });
 }
 
 // A property of a shown window as the X server holds it for the window manager, in xprop's
@@ -121,7 +149,7 @@ inline bool showWindow() {
     unsetenv("ZONELS_FILE_ANSWER");
     window() = new MainWindow(nullptr);
     window()->show();
-    waitFor([] { return window()->getGLWidget()->isValid(); }, 2000);
+    waitFor([] { return window()->getGLWidget()->isValid(); });
     return true;
 }
 

@@ -32,7 +32,7 @@
 
 namespace {
 
-using wt::processEvents;
+using wt::waitFor;
 using wt::window;
 
 class About : public ::testing::Test {
@@ -153,8 +153,7 @@ TEST_F(About, LosingTheFocusClosesTheScreenAfterItsTimer) {
     QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(&screen, &out);
     EXPECT_TRUE(screen.isVisible());
-    for (int i = 0; i < 200 && screen.isVisible(); ++i) processEvents(10);
-    EXPECT_FALSE(screen.isVisible());
+    EXPECT_TRUE(waitFor([&] { return !screen.isVisible(); }));
 }
 
 TEST_F(About, PressAndClickOnTheLogoOpenTheWindowsScreenAndAClickAloneDoesNot) {

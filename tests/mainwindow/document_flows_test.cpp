@@ -22,7 +22,6 @@
 namespace {
 
 using rt::app;
-using wt::processEvents;
 using wt::window;
 
 zt::TempDir& folder() {

@@ -38,7 +38,6 @@
 namespace {
 
 using rt::app;
-using wt::processEvents;
 using wt::window;
 
 zt::TempDir& folder() {
@@ -304,7 +303,8 @@ TEST_F(Export, CancelEscapeAndCloseStopARenderingExportButNotASavingOne) {
         EXPECT_FALSE(progressShown());
         EXPECT_EQ(app().mExportBuffer, nullptr);
         for (int i = 0; i < 5; ++i) w->renderNextFrame();
-        processEvents(50);
+        wt::runPostedEvents();
+        EXPECT_FALSE(app().mSavingImage.load()) << "a cancelled export started writing";
         EXPECT_FALSE(zt::fileExists(png));
     }
     EXPECT_EQ(count("Export canceled!"), 3);
@@ -570,7 +570,8 @@ TEST_F(Export, TheSvgPreviewShowsNoGlow) {
         QTest::keyClick(zoom, Qt::Key_8);
         QTest::keyClick(zoom, Qt::Key_Return);
         EXPECT_EQ(zoom->value(), 8);
-        processEvents(50);
+        EXPECT_TRUE(wt::waitFor([&] { return w->mExportDialog->ui->mGLView->mZoom == 8.0f; }))
+            << "the preview did not take the zoom";
         const QImage image = w->mExportDialog->ui->mGLView->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         QTest::mouseClick(w->mExportDialog->ui->mButtonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
         return image;

@@ -51,7 +51,6 @@ std::vector<QString> gEditTitles;
 
 float gNow = 0.0f;
 
-using wt::processEvents;
 using wt::window;
 
 class Window : public ::testing::Test {
@@ -76,7 +75,7 @@ protected:
             gEditTitles.push_back(w->ui->menuEdit->title());
         }
         w->show();
-        for (int i = 0; i < 400 && !w->getGLWidget()->isValid(); ++i) processEvents(5);
+        wt::waitFor([w] { return w->getGLWidget()->isValid(); });
     }
 
     void SetUp() override {
@@ -689,7 +688,7 @@ TEST_F(Window, UpdateReplyIsTextUpToItsFirstZeroByte) {
     auto* downloader = new QTFileDownloader(QUrl::fromLocalFile(QString::fromStdString(dir.file("version.znv"))), w);
     w->mUpdateDownloader = downloader;
     QObject::connect(downloader, &QTFileDownloader::downloaded, w, &MainWindow::menuItem);
-    for (int i = 0; i < 500 && logged().find("Data download returned!") == std::string::npos; ++i) processEvents(10);
+    EXPECT_TRUE(wt::waitFor([&] { return logged().find("Data download returned!") != std::string::npos; }));
     const std::string log = logged();
     EXPECT_NE(log.find("Download data string;  " + reply + "\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("trailing"), std::string::npos);

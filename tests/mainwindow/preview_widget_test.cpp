@@ -23,7 +23,6 @@
 namespace {
 
 using rt::app;
-using wt::processEvents;
 using wt::window;
 
 PreviewWidget*& preview() {
@@ -47,7 +46,7 @@ protected:
         preview() = new PreviewWidget(nullptr);
         preview()->resize(480, 370);
         preview()->show();
-        for (int i = 0; i < 400 && !preview()->isValid(); ++i) processEvents(5);
+        wt::waitFor([] { return preview()->isValid(); });
     }
 
     void SetUp() override {

@@ -25,7 +25,6 @@
 namespace {
 
 using rt::app;
-using wt::processEvents;
 using wt::window;
 
 const std::string kSamples = std::string(ZONELS_SOURCE_DIR) + "/resources/Samples/";

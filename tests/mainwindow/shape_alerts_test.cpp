@@ -25,11 +25,13 @@
 
 namespace {
 
-using wt::processEvents;
+using wt::waitFor;
 using wt::window;
 using rt::app;
 
-// A drop goes to the widget that took the drag, as in a real drag.
+// A drop goes to the widget that took the drag, as in a real drag; false when the widget did not
+// take it. Every file dropped here is refused with an alert: the drop has been handled once one
+// shows.
 bool dropFile(QWidget* target, const std::string& path) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
@@ -37,9 +39,11 @@ bool dropFile(QWidget* target, const std::string& path) {
     enter.setAccepted(false);
     QApplication::sendEvent(target, &enter);
     if (!enter.isAccepted()) return false;
+    const std::size_t mark = zt::logMark();
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
-    processEvents(5);
+    waitFor([&] { return zt::alertsSince(mark) > 0; });
+    wt::runPostedEvents();  // a second alert, if one came, is in the log too
     return true;
 }
 
@@ -54,9 +58,7 @@ protected:
         setenv("ZONELS_AUTO_ANSWER", "1", 1);
         unsetenv("ZONELS_FILE_ANSWER");
         ASSERT_NE(w->mFloater, nullptr);
-        w->mFloater->show();
-        w->mFloaterTabs->setCurrentIndex(1);  // Modes
-        processEvents(10);
+        ASSERT_TRUE(wt::showPanelPage(1)) << "the Modes page is not shown";
         grouped = dir.file("grouped.svg");
         zt::writeFile(grouped, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">\n"
                                "<g id=\"layer1\"><path d=\"M0,0 L10,0 L10,10 Z\"/></g>\n</svg>\n");
@@ -92,9 +94,8 @@ TEST_F(ShapeAlerts, PickedWithTheCustomPanelsLoadButton) {
     ZonelDrawer* custom = app().getCurrentDrawer();
     ASSERT_EQ(custom->getName(), "Custom");
     custom->selected();
-    processEvents(10);
+    ASSERT_TRUE(waitFor([&] { return custom->getUIWidget() && custom->getUIWidget()->isVisible(); }));
     QWidget* panel = custom->getUIWidget();
-    ASSERT_NE(panel, nullptr);
     auto* load = panel->findChild<QPushButton*>("mLoadButton");
     ASSERT_NE(load, nullptr);
     ASSERT_TRUE(load->isVisible());
@@ -102,7 +103,8 @@ TEST_F(ShapeAlerts, PickedWithTheCustomPanelsLoadButton) {
         setenv("ZONELS_FILE_ANSWER", path->c_str(), 1);
         const std::size_t mark = zt::logMark();
         QTest::mouseClick(load, Qt::LeftButton);
-        processEvents(5);
+        EXPECT_TRUE(waitFor([&] { return zt::alertsSince(mark) > 0; })) << *path;
+        wt::runPostedEvents();  // a second alert, if one came, is in the log too
         const std::string log = zt::logSince(mark);
         EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << *path << "\n" << log;
         EXPECT_NE(log.find(path == &grouped ? kGroupReason : "There was a problem loading the preset file "),

@@ -35,7 +35,6 @@ namespace {
 
 using rt::app;
 
-using wt::processEvents;
 using wt::window;
 
 class Controls : public ::testing::Test {

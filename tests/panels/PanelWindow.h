@@ -20,7 +20,7 @@
 namespace pw {
 
 using rt::app;
-using wt::processEvents;
+using wt::runPostedEvents;
 using wt::waitFor;
 using wt::window;
 

@@ -34,18 +34,14 @@
 namespace tp {
 
 using pw::app;
-using pw::processEvents;
+using pw::waitFor;
 using pw::window;
 
 inline Texturer& library() { return *app().mTexturer; }
 inline TextureTab* page() { return window() ? window()->mRenderOptions->mTextureTab : nullptr; }
 
 // The floating panel shows the Texture page.
-inline void showPage() {
-    window()->mFloater->show();
-    window()->mFloaterTabs->setCurrentIndex(4);
-    processEvents(10);
-}
+inline void showPage() { EXPECT_TRUE(wt::showPanelPage(4)) << "the Texture page is not shown"; }
 
 // A new document (texture 0 alone) with texturing on (else the palette takes no input), on the
 // shown page, questions answered with their default.
@@ -90,11 +86,16 @@ inline void answerNextDialog(std::function<void(QDialog*)> answer) {
     timer->start();
 }
 
-// The centre of palette cell (row, column) in the viewport.
+// The centre of palette cell (row, column) in the viewport, once the palette has placed it.
 inline QPoint cellCentre(int row, int column) {
     RQDropTable* table = page()->ui->mTableWidget;
-    processEvents(5);
-    return table->visualRect(table->model()->index(row, column)).center();
+    pw::runPostedEvents();  // a layout the palette asked for
+    QRect cell;
+    EXPECT_TRUE(waitFor([&] {
+        cell = table->visualRect(table->model()->index(row, column));
+        return cell.isValid();
+    })) << "no palette cell (" << row << ", " << column << ")";
+    return cell.center();
 }
 
 // A drag that enters the palette, moves to the cell and drops the file there.

@@ -24,7 +24,7 @@
 namespace {
 
 using pw::app;
-using pw::processEvents;
+using pw::waitFor;
 using pw::window;
 
 // Counts the window's full refreshes: each repaints its painting-colour swatch once.
@@ -53,9 +53,7 @@ protected:
         picker = w->mRGBPicker;
         ASSERT_NE(picker, nullptr);
         ui = picker->ui;
-        w->mFloater->show();
-        w->mFloaterTabs->setCurrentIndex(0);
-        processEvents(5);
+        ASSERT_TRUE(wt::showPanelPage(0)) << "the Color page is not shown";
         // A known start: black, the hex field's memory empty.
         app().mForegroundColor = QMath::Vec3(0.0f, 0.0f, 0.0f);
         w->updateColorPreviews();
@@ -223,7 +221,8 @@ TEST_F(ColorPage, GroovesAndSwatchArePaintedInTheColour) {
     ui->mRSlider->setValue(200);
     ui->mGSlider->setValue(50);
     ui->mBSlider->setValue(100);
-    processEvents(20);
+    ASSERT_TRUE(waitFor([&] { return picker->mColor == QColor(200, 50, 100); }));
+    pw::runPostedEvents();  // what the slider changes left queued
     const int hue = QColor(200, 50, 100).hsvHue();
     ASSERT_EQ(QColor(200, 50, 100).hsvSaturation(), 191);
     struct Case {
@@ -266,8 +265,7 @@ TEST_F(ColorPage, LeavingThePageEndsAnEditAndSlidersGiveTheKeyboardToTheWindow) 
         ASSERT_TRUE(focus(box)) << box->objectName().toStdString();
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(picker, &leave);
-        processEvents(5);
-        EXPECT_FALSE(box->hasFocus()) << box->objectName().toStdString();
+        EXPECT_TRUE(waitFor([&] { return !box->hasFocus(); })) << box->objectName().toStdString();
     }
     // A press on the page ends a number box's edit too.
     ASSERT_TRUE(focus(ui->mGSpinner));
@@ -277,8 +275,7 @@ TEST_F(ColorPage, LeavingThePageEndsAnEditAndSlidersGiveTheKeyboardToTheWindow) 
     // A slider hands the keyboard from a box to the main window.
     ASSERT_TRUE(focus(ui->mRSpinner));
     ui->mRSlider->setValue(77);
-    processEvents(5);
-    EXPECT_FALSE(ui->mRSpinner->hasFocus());
+    EXPECT_TRUE(waitFor([&] { return !ui->mRSpinner->hasFocus(); }));
     EXPECT_EQ(w->focusWidget(), static_cast<QWidget*>(w));
 }
 

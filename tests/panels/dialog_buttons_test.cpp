@@ -34,7 +34,6 @@ namespace {
 
 using pw::app;
 using pw::cellBytes;
-using pw::processEvents;
 using tp::library;
 using tp::page;
 

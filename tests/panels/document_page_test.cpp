@@ -31,7 +31,7 @@
 namespace {
 
 using pw::app;
-using pw::processEvents;
+using pw::waitFor;
 using pw::window;
 
 std::uint32_t bits(float f) {
@@ -61,9 +61,7 @@ protected:
         app().newFile();
         page->updateInterfaceForCurrentVersion();
         page->updateUI();
-        w->mFloater->show();
-        w->mFloaterTabs->setCurrentIndex(3);
-        processEvents(5);
+        ASSERT_TRUE(wt::showPanelPage(3)) << "the Document page is not shown";
     }
     void TearDown() override { unsetenv("ZONELS_FILE_ANSWER"); }
 
@@ -260,15 +258,18 @@ TEST_F(DocumentPage, WrappedCanvasHidesTrimmingAndWarnsOfOddSizes) {
     EXPECT_FALSE(ui->mEvenWarning->isVisible());
     // The warning is painted red.
     ui->mWrappedBox->setChecked(true);
-    processEvents(10);
-    const QImage shot = ui->mEvenWarning->grab().toImage();
-    int red = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) {
-            const QRgb p = shot.pixel(x, y);
-            if (qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90) ++red;
-        }
-    EXPECT_GT(red, 20);
+    const auto redPixels = [&] {
+        const QImage shot = ui->mEvenWarning->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb p = shot.pixel(x, y);
+                if (qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90) ++red;
+            }
+        return red;
+    };
+    waitFor([&] { return ui->mEvenWarning->isVisible() && redPixels() > 20; });
+    EXPECT_GT(redPixels(), 20);
 }
 
 // ---- Canvas type and image ----------------------------------------------------------------------
@@ -382,11 +383,11 @@ TEST_F(DocumentPage, ColourButtonsShowTheDocumentsColours) {
     std::memcpy(doc().gridColor, grid, 4);
     std::memcpy(doc().canvasColor, canvas, 4);
     page->updateUI();
-    processEvents(10);
     for (auto [button, want] : {std::pair{ui->mColorPickButton, QColor(250, 20, 20)},
                                 std::pair{ui->mCanvasColorButton, QColor(20, 20, 250)}}) {
-        const QImage shot = button->grab().toImage();
-        EXPECT_EQ(QColor(shot.pixel(3, 3)).rgb(), want.rgb()) << button->objectName().toStdString();
+        const auto shown = [button] { return QColor(button->grab().toImage().pixel(3, 3)).rgb(); };
+        waitFor([&] { return shown() == want.rgb(); });
+        EXPECT_EQ(shown(), want.rgb()) << button->objectName().toStdString();
     }
 }
 
@@ -412,7 +413,8 @@ TEST_F(DocumentPage, RefreshAfterReadingADocumentWritesNothingBack) {
     ASSERT_TRUE(core.read(path, false));
     // A painting colour between the bytes the Color page shows.
     core.mForegroundColor = QMath::Vec3(0.1234567f, 0.5f, 0.987654f);
-    processEvents(20);
+    pw::runPostedEvents();  // what the read left queued, and the window's next tick
+    w->tick();
 
     const DocData before = d;
     const QMath::Vec3 colour = core.mForegroundColor;
@@ -420,7 +422,8 @@ TEST_F(DocumentPage, RefreshAfterReadingADocumentWritesNothingBack) {
     page->updateUI();
     w->mRGBPicker->setColor(QColor(1, 2, 3));
     w->reloadGUIValues(true);
-    processEvents(20);
+    pw::runPostedEvents();  // what the refresh left queued, and the window's next tick
+    w->tick();
 
     ASSERT_EQ(bits(before.glowAmount), bits(0.3f));
     ASSERT_EQ(before.ZonelTransparency, 100);
@@ -479,8 +482,7 @@ TEST_F(DocumentPage, LeavingThePageEndsABoxsEdit) {
         ASSERT_TRUE(pw::waitFor([&] { return box->hasFocus(); })) << box->objectName().toStdString();
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(page, &leave);
-        processEvents(5);
-        EXPECT_FALSE(box->hasFocus()) << box->objectName().toStdString();
+        EXPECT_TRUE(waitFor([&] { return !box->hasFocus(); })) << box->objectName().toStdString();
     }
 }
 

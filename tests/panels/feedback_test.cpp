@@ -163,12 +163,12 @@ TEST_F(Feedback, EmptyDescriptionSendsNothing) {
     EXPECT_NE(log.find("ALERT: Please enter some feedback before hitting send (:"), std::string::npos);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->ui->mSendButton->isEnabled());
-    pw::processEvents(100);
     EXPECT_EQ(server.connections, 0);
-    // Spaces only are feedback.
+    // Spaces only are feedback; the empty one never reached the server before it.
     form->ui->mBodyField->setPlainText("   ");
     send();
     EXPECT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.connections, 1) << "the empty description was sent";
 }
 
 TEST_F(Feedback, TypedTextStaysOutOfTheLogAndStandardOutputAndUnicodeArrives) {

@@ -28,7 +28,6 @@
 namespace {
 
 using pw::app;
-using pw::processEvents;
 using pw::window;
 
 namespace fs = std::filesystem;
@@ -81,7 +80,7 @@ protected:
         const int row = k / 4 + 1, column = k % 4;
         grid->setCurrentCell(row, column);
         emit grid->cellClicked(row, column);
-        processEvents(5);
+        pw::runPostedEvents();
     }
 
     std::vector<unsigned char> pattern() const {

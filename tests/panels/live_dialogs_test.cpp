@@ -24,7 +24,7 @@ namespace {
 
 using pw::app;
 using pw::cellBytes;
-using pw::processEvents;
+using pw::waitFor;
 
 class LiveDialogs : public pw::WindowTest {
 protected:
@@ -119,8 +119,8 @@ TEST_F(LiveDialogs, AdjustmentOkIsOneNamedStepEvenOnAFreshDocument) {
     ASSERT_EQ(app().mUndoStates.size(), 1u);
     EXPECT_EQ(lastLabel(), "Color Adjustment");
     EXPECT_TRUE(app().mNeedsSave) << "the document is marked changed";
-    pw::processEvents(30);
-    EXPECT_TRUE(w->isWindowModified() || w->windowTitle().contains('*'));
+    EXPECT_TRUE(waitFor([&] { return w->isWindowModified() || w->windowTitle().contains('*'); }))
+        << "the title does not mark the document changed";
     app().undo();
     EXPECT_EQ(cellBytes(), opening) << "one Undo restores the opening colours";
     app().redo();
@@ -233,8 +233,7 @@ TEST_F(LiveDialogs, CanvasPropertiesApplyLiveAndCancelRestores) {
     EXPECT_FLOAT_EQ(doc.panY, panY);
     EXPECT_FALSE(Prefs::instance().hqLinePreview);
     EXPECT_TRUE(app().mUndoStates.empty());
-    processEvents(20);
-    EXPECT_TRUE(d.isNull()) << "a closed dialog goes away";
+    EXPECT_TRUE(waitFor([&] { return d.isNull(); })) << "a closed dialog goes away";
 
     // OK keeps the change and puts the preference back.
     d = new DocumentSettingsWidget(w);

@@ -24,7 +24,7 @@
 namespace {
 
 using pw::app;
-using pw::processEvents;
+using pw::waitFor;
 using pw::window;
 
 namespace fs = std::filesystem;
@@ -103,8 +103,7 @@ TEST_F(ModesPage, RebuildAfterAPresetPickKeepsTheGlowAndTheModeAndAppliesNoPrese
 
     ZonelApp& core = app();
     ro->mModeBox->setCurrentIndex(drawerIndex("Cubes"));
-    processEvents(5);
-    ASSERT_EQ(core.mCurrentDrawer, drawerIndex("Cubes"));
+    ASSERT_TRUE(waitFor([&] { return core.mCurrentDrawer == drawerIndex("Cubes"); }));
     RQGridComboBox* presets = ro->glowUi->mTemplatesBox;
     QTableWidget* grid = presets->table();
     grid->setCurrentCell(1, 1);
@@ -135,7 +134,7 @@ TEST_F(ModesPage, RebuildAfterAPresetPickKeepsTheGlowAndTheModeAndAppliesNoPrese
     EXPECT_EQ(presets->currentIndex(), 0);
 
     ro->mModeBox->setCurrentIndex(drawerIndex("Standard"));
-    processEvents(5);
+    EXPECT_TRUE(waitFor([&] { return core.mCurrentDrawer == drawerIndex("Standard"); }));
     fs::remove_all(folder, ignored);
     ro->updateInterfaceForCurrentVersion();
     ro->restoreGlow();

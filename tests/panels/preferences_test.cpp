@@ -16,7 +16,6 @@
 namespace {
 
 using pw::app;
-using pw::processEvents;
 using pw::window;
 
 class Preferences : public ::testing::Test {
@@ -150,10 +149,15 @@ TEST_F(Preferences, CheckNowOncePerDialog) {
     EXPECT_FALSE(check->isEnabled());
     ASSERT_EQ(server.requests.size(), 1u);
     EXPECT_EQ(server.requests[0].path, "/version.znv");
-    // A second press in the same dialog fetches nothing.
+    // A second press in the same dialog fetches nothing: the check of a second dialog, pressed
+    // after it, is the next connection the server sees.
     QMetaObject::invokeMethod(check, "clicked", Qt::DirectConnection, Q_ARG(bool, false));
-    processEvents(200);
-    EXPECT_EQ(server.connections, 1);
+    QPointer<PrefsWidget> second = new PrefsWidget(w);
+    second->ui->mCheckForUpdateButton->click();
+    ASSERT_TRUE(pw::waitFor([&] { return second->ui->mCheckForUpdateButton->text() == "Done"; }));
+    EXPECT_EQ(server.connections, 2);
+    EXPECT_EQ(server.requests.size(), 2u);
+    delete second;
     delete d;
 
     EXPECT_EQ(pw::logSince(mark).find("ALERT: "), std::string::npos) << "an answer that offers nothing";

@@ -34,7 +34,7 @@ protected:
     }
     // The preview's picture after a paint.
     QImage grab() {
-        tp::processEvents(20);
+        pw::runPostedEvents();
         return page()->ui->mGLWidget->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
     }
     // Where the centre of cell (col, row) lies in the preview (cell (1, 1) is in the middle).

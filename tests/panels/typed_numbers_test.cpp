@@ -2,7 +2,7 @@
 // click in the box, Ctrl+A, one key at a time with the window's tick between keys, then Return
 // and a canvas frame. The box keeps every key as typed (the mode follows each one), and after
 // Return the mode holds the value, the box shows it and the XML export writes it.
-#include "panels/PanelWindow.h"
+#include "panels/TypingTest.h"
 
 #include "mainwindow/BlackBoxRig.h"
 
@@ -42,42 +42,27 @@
 namespace {
 
 using pw::app;
-using pw::processEvents;
 
 enum Tab { kColorTab = 0, kModesTab = 1, kGlowTab = 2, kDocumentTab = 3, kTextureTab = 4 };
 
-class TypedNumbers : public pw::WindowTest {
+class TypedNumbers : public pw::TypingTest {
 protected:
-    // Typing needs the keyboard focus of the display: a server of its own, where no other test
-    // program takes the front.
-    static void SetUpTestSuite() { ASSERT_TRUE(wt::showWindowAlone()) << "Xvfb did not start"; }
-
     void SetUp() override {
-        WindowTest::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_NE(w->mFloater, nullptr);
-        ASSERT_TRUE(pw::waitFor([] { return Loggin::instance().startupDone; }, 10000));
         // An export that Return started in the test before ends first: a new document takes
         // the file name it is writing.
         EXPECT_TRUE(pw::waitFor(
-            [this] {
-                return !app().mSavingImage.load() && !(w->mExportProgressWindow && w->mExportProgressWindow->isVisible());
+            [] {
+                const MainWindow* m = pw::window();
+                return !app().mSavingImage.load() && !(m && m->mExportProgressWindow && m->mExportProgressWindow->isVisible());
             },
             60000))
             << "an export is still running";
-        // Only the main window and the panel are up (a returning user meets no start-up windows).
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible() && top != w && top != w->mFloater) top->hide();
-        w->mFloater->show();
+        TypingTest::SetUp();
+        if (HasFatalFailure()) return;
         pw::colourfulDocument(8);  // a small canvas: quick frames and a short XML export
     }
 
-
-    void showTab(int tab) {
-        w->mFloater->show();
-        w->mFloaterTabs->setCurrentIndex(tab);
-        processEvents(20);
-    }
+    static void showTab(int tab) { EXPECT_TRUE(wt::showPanelPage(tab)) << "panel page " << tab << " is not shown"; }
 
     ZonelDrawer* mode(const std::string& name) {
         for (ZonelDrawer* m : app().mDrawers)
@@ -128,23 +113,17 @@ protected:
         if (!pw::waitFor([&] { return QApplication::focusWidget() == box; }, 500)) box->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(pw::waitFor([&] { return QApplication::focusWidget() == box; }, 2000))
             << "the box did not take the keyboard";
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-        const auto* edit = box->findChild<QLineEdit*>();
-        ASSERT_NE(edit, nullptr);
-        ASSERT_EQ(edit->selectedText(), edit->text());
+        selectAllWithKeys(box->findChild<QLineEdit*>());
+        if (HasFatalFailure()) return;
         std::string typed;
         for (char key : keys) {
             ASSERT_EQ(QApplication::focusWidget(), box) << "after " << typed;
-            QTest::keyClick(QApplication::focusWidget(), key);
+            typeKey(key, pauseMs);
             typed += key;
-            // The window's tick (which refreshes the panels) runs between two keys of a person.
-            processEvents(pauseMs / 2);
-            w->tick();
-            processEvents(pauseMs - pauseMs / 2);
             ASSERT_EQ(box->text().toStdString(), typed) << "the box was rewritten under the cursor";
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        processEvents(20);
+        pw::runPostedEvents();
         tickAndFrame();
     }
 
@@ -279,7 +258,6 @@ TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
         return [this, t]() -> QWidget* {
             app().setTool(t);
             w->reloadGUIValues(true);
-            processEvents(20);
             return w;
         };
     };
@@ -327,7 +305,9 @@ TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
     };
     for (const PageBox& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " <- " + c.keys);
-        QPointer<QAbstractSpinBox> box = shownBox(c.page(), c.box);
+        QWidget* page = c.page();
+        QPointer<QAbstractSpinBox> box;
+        pw::waitFor([&] { return (box = shownBox(page, c.box)) != nullptr; });
         if (!box) {
             ADD_FAILURE() << "no shown box " << c.box;
             continue;
@@ -346,7 +326,7 @@ TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
         }
         // A dialog is cancelled, as the user leaves it.
         if (auto* dialog = qobject_cast<QDialog*>(box->window())) dialog->reject();
-        processEvents(20);
+        pw::runPostedEvents();
     }
     delete canvas;
 }
