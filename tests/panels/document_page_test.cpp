@@ -383,11 +383,12 @@ TEST_F(DocumentPage, ColourButtonsShowTheDocumentsColours) {
     std::memcpy(doc().gridColor, grid, 4);
     std::memcpy(doc().canvasColor, canvas, 4);
     page->updateUI();
-    for (auto [button, want] : {std::pair{ui->mColorPickButton, QColor(250, 20, 20)},
-                                std::pair{ui->mCanvasColorButton, QColor(20, 20, 250)}}) {
-        const auto shown = [button] { return QColor(button->grab().toImage().pixel(3, 3)).rgb(); };
-        waitFor([&] { return shown() == want.rgb(); });
-        EXPECT_EQ(shown(), want.rgb()) << button->objectName().toStdString();
+    for (const auto& [button, colour] : {std::pair{ui->mColorPickButton, QColor(250, 20, 20)},
+                                         std::pair{ui->mCanvasColorButton, QColor(20, 20, 250)}}) {
+        const QRgb want = colour.rgb();
+        const auto shown = [target = button] { return QColor(target->grab().toImage().pixel(3, 3)).rgb(); };
+        waitFor([&] { return shown() == want; });
+        EXPECT_EQ(shown(), want) << button->objectName().toStdString();
     }
 }
 
