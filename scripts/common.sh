@@ -58,13 +58,20 @@ stop_xvfb() {
     XVFB_PID=""
 }
 
+# configure_test_build BUILD_DIR: the sanitizer build of the tests and tools (scripts/test and
+# run_gl_tool share it). Clang compiles it with about two thirds of the CPU time GCC needs.
+configure_test_build() {
+    configure "$1" -DCMAKE_BUILD_TYPE=Debug -DZONELS_SANITIZE=ON -DZONELS_WERROR=ON -DZONELS_TESTS=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+}
+
 # Builds one tool of the test build and runs it under Xvfb with Mesa's software GL, as the tests
 # run: run_gl_tool TARGET ARGUMENTS...
 run_gl_tool() {
     local target="$1"
     shift
     local build="${ZONELS_TEST_BUILD:-$ROOT/build/test}"
-    configure "$build" -DCMAKE_BUILD_TYPE=Debug -DZONELS_SANITIZE=ON -DZONELS_WERROR=ON -DZONELS_TESTS=ON
+    configure_test_build "$build"
     cmake --build "$build" -j3 --target "$target"
     (
         export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
