@@ -361,6 +361,8 @@ TEST_F(PanelFit, HighlightedRowsOfDropDownListsAreReadable) {
     list->setFocus();
     list->setCurrentIndex(first);
     ASSERT_TRUE(list->selectionModel()->isSelected(first));
+    // The list lays its rows out on a later event; until then the row has no place to show.
+    ASSERT_TRUE(waitFor([&] { return list->visualRect(first).isValid(); })) << "the row was not laid out";
     EXPECT_GE(textContrast(list->viewport()->grab().toImage(), textPart(list, first)), 3.0) << "file list";
     dialog.hide();
 }
