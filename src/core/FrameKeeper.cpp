@@ -32,26 +32,6 @@ int shownLineSlots(ZonelApp& app) {
     return std::clamp(drawer->numLines(), 0, ZonelApp::kLinesPerZonel);
 }
 
-// Whether the painted edge lines are drawn can change a pixel only where the canvas has one:
-// the flag a new or read document starts with (set until its first stroke looks for lines)
-// changes nothing on a canvas without them.
-bool edgeLinesShown(ZonelApp& app) {
-    if (!app.mHasLines) return false;
-    const int lines = shownLineSlots(app);
-    const DocData& d = app.docData();
-    const int W = ZonelApp::ZONEL_WIDTH;
-    const int x0 = std::clamp(d.cropX0, 0, W), x1 = std::clamp(d.cropX1, x0, W);
-    const int y0 = std::clamp(d.cropY0, 0, ZonelApp::ZONEL_HEIGHT), y1 = std::clamp(d.cropY1, y0, ZonelApp::ZONEL_HEIGHT);
-    for (int row = y0; row < y1; ++row)
-        for (int col = x0; col < x1; ++col) {
-            const std::size_t first =
-                (static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * W) * ZonelApp::kLinesPerZonel;
-            for (int k = 0; k < lines; ++k)
-                if (app.mLineWidths[first + static_cast<std::size_t>(k)] != 0) return true;
-        }
-    return false;
-}
-
 struct Rect {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool empty() const { return x1 <= x0 || y1 <= y0; }
@@ -133,7 +113,6 @@ std::vector<std::uint8_t> FrameKeeper::fingerprint(ZonelApp& app, const RenderDa
     put(out, app.mFBOsDisabled);
     put(out, app.mUseHDR);
     put(out, app.mShaderTestMode);
-    put(out, edgeLinesShown(app));
     put(out, app.shadersLoaded());
     put(out, app.getGridColor());
     put(out, app.getCanvasColor());
@@ -191,6 +170,7 @@ void FrameKeeper::keep(ZonelApp& app, const RenderData& rd) {
     mKeptTurbo = rd.turbo;
     mKeptGlowFactor = app.glowFactorFor(rd);
     mFingerprint = fingerprint(app, rd);
+    mKeptHasLines = app.mHasLines;
     ++fullRedraws;
     snapshotCells(app);
     snapshotSelection(app);
@@ -268,6 +248,12 @@ bool FrameKeeper::redrawChanged(ZonelApp& app, const RenderData& asked) {
     if (set.zonelFBO->width != rd.width || set.zonelFBO->height != rd.height) return false;
     if (mLines != shownLineSlots(app)) return false;
     if (fingerprint(app, rd) != mFingerprint) return false;
+    // Painted edge lines drawn where the kept frame drew none: lines the flag hid (an undo can
+    // bring some back without it) would show in cells that did not change. The other way round
+    // costs nothing: the flag only goes off once a stroke has found no line left, so every cell
+    // whose lines the kept frame shows has changed since.
+    if (app.mHasLines && !mKeptHasLines) return false;
+    mKeptHasLines = app.mHasLines;
 
     ScopedBlock block("Partial Redraw");
     const Block changed = changedCells(app);

@@ -65,6 +65,8 @@ private:
     bool mValid = false;
     int mKeptAa = 1;
     bool mKeptTurbo = false;
+    // Whether the painted edge lines were drawn (ZonelApp::mHasLines) in the kept frame.
+    bool mKeptHasLines = false;
     int mKeptGlowFactor = 1;
     int mHeldGlowFactor = 0;
     std::vector<std::uint8_t> mFingerprint;
