@@ -111,10 +111,16 @@ inline std::string xprop(const QWidget* top, const char* property) {
 
 // Brings a window of the program to the front, as a user's click on it does, and waits until it
 // has the keyboard. On a display of its own (showWindowAlone) nothing else takes the front.
+// The window is asked even when the program still counts it active: with no window manager, a
+// popup or dialog that closed leaves the keyboard with no window, and the program hears of it
+// only later (it then counts itself inactive and closes any popup open by then). The keyboard
+// coming back to the window is an event that follows that loss, so waiting for it settles both.
 inline bool activate(QWidget* top, int ms = 5000) {
     top = top->window();
-    if (QApplication::activeWindow() != top) top->activateWindow();
-    return waitFor([&] { return QApplication::activeWindow() == top; }, ms);
+    top->activateWindow();
+    return waitFor([&] {
+        return QApplication::activeWindow() == top && QGuiApplication::focusWindow() == top->windowHandle();
+    }, ms);
 }
 
 // Points this program at an X server of its own, which lives as long as the process: the

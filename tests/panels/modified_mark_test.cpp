@@ -41,6 +41,7 @@ namespace {
 
 using pw::app;
 using pw::waitFor;
+using wt::activate;
 
 enum Tab { kColorTab = 0, kModesTab = 1, kGlowTab = 2, kDocumentTab = 3 };
 
@@ -115,12 +116,6 @@ protected:
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
         ASSERT_TRUE(waitFor([&] { return w->mFloaterTabs->currentIndex() == tab && w->mFloaterTabs->widget(tab)->isVisible(); }))
             << "tab " << tab;
-    }
-
-    // Makes the window active, as a click on it does under a window manager.
-    static bool activate(QWidget* window) {
-        window->activateWindow();
-        return waitFor([&] { return window->isActiveWindow(); });
     }
 
     int drawerIndex(const std::string& name) {
