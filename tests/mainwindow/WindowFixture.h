@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QTabWidget>
@@ -42,8 +43,9 @@ struct WindowCleanup : testing::Environment {
 inline testing::Environment* const gCleanup = testing::AddGlobalTestEnvironment(new WindowCleanup);
 
 // Handles events until done() holds; false when ms passed first. The time limit only ends a
-// failure: a test waits for what it needs, never for a time.
-inline bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+// failure: a test waits for what it needs, never for a time. It is generous, since a loaded
+// machine (a CI runner with every test program side by side) can take seconds to show a window.
+inline bool waitFor(const std::function<bool()>& done, int ms = 30000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return done();
@@ -115,12 +117,30 @@ inline std::string xprop(const QWidget* top, const char* property) {
 // popup or dialog that closed leaves the keyboard with no window, and the program hears of it
 // only later (it then counts itself inactive and closes any popup open by then). The keyboard
 // coming back to the window is an event that follows that loss, so waiting for it settles both.
-inline bool activate(QWidget* top, int ms = 5000) {
+inline bool activate(QWidget* top, int ms = 30000) {
     top = top->window();
     top->activateWindow();
     return waitFor([&] {
         return QApplication::activeWindow() == top && QGuiApplication::focusWindow() == top->windowHandle();
     }, ms);
+}
+
+// Drops down a combo box's list (`popup`, the window showing it), as a click on the box does, and
+// waits until it is on the screen and holds the keyboard. With no window manager, the keyboard a
+// closed dialog or popup held goes to no window; the program hears of that loss late on a busy
+// machine, counts itself inactive then and closes any popup open by then. A user clicks the box
+// again; so does this, a bounded number of times. Once the list holds the keyboard, no such loss
+// is pending. False when the list did not stay open.
+inline bool openPopup(QComboBox* box, QWidget* popup) {
+    const auto open = [popup] {
+        return shownWhole(popup) && QGuiApplication::focusWindow() == popup->windowHandle();
+    };
+    for (int attempt = 0; attempt < 3 && !open(); ++attempt) {
+        if (!activate(box)) return false;
+        box->showPopup();
+        waitFor([&] { return open() || !popup->isVisible(); });
+    }
+    return open();
 }
 
 // Points this program at an X server of its own, which lives as long as the process: the

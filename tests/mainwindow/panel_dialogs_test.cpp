@@ -48,7 +48,7 @@ protected:
             const zt::ProcessResult root = zt::runProcess("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {}, 5000);
             return root.out.find("window id") != std::string::npos;
         };
-        ASSERT_TRUE(waitFor(managed, 10000)) << "openbox did not start";
+        ASSERT_TRUE(waitFor(managed)) << "openbox did not start";
         wt::showWindowAlone();
     }
 

@@ -321,9 +321,8 @@ TEST_F(PanelFit, TexturePageShowsItsControlsWholeEnabledOrNot) {
 // out from their background.
 void expectReadablePopup(QComboBox* box, const std::string& what) {
     ASSERT_GE(box->count(), 2) << what;
-    box->showPopup();
     QAbstractItemView* view = box->view();
-    ASSERT_TRUE(waitFor([&] { return shownWhole(view->window()); })) << what << ": the list did not drop down";
+    ASSERT_TRUE(wt::openPopup(box, view->window())) << what << ": the list did not drop down";
     const QModelIndex current = view->currentIndex().isValid() ? view->currentIndex() : view->model()->index(0, 0);
     view->setCurrentIndex(current);
     QImage shot = view->viewport()->grab().toImage();

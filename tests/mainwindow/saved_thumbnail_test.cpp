@@ -63,7 +63,7 @@ TEST_F(SavedPicture, SaveAsFromTheKeyboardWritesTheDocumentsThumbnails) {
 
     const std::string large = Thumbnails::thumbnailPath(path, "large");
     const std::string normal = Thumbnails::thumbnailPath(path, "normal");
-    ASSERT_TRUE(waitFor([&] { return zt::fileExists(large) && zt::fileExists(normal); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return zt::fileExists(large) && zt::fileExists(normal); }))
         << "no thumbnail at " << large;
     unsetenv("ZONELS_FILE_ANSWER");
     EXPECT_TRUE(zt::fileExists(path));

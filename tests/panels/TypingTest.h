@@ -22,7 +22,7 @@ protected:
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_NE(w->mFloater, nullptr);
-        ASSERT_TRUE(waitFor([] { return Loggin::instance().startupDone; }, 10000));
+        ASSERT_TRUE(waitFor([] { return Loggin::instance().startupDone; }));
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->isVisible() && top != w && top != w->mFloater) top->hide();
         w->mFloater->show();

@@ -130,7 +130,7 @@ Outcome run(const Case& c) {
     timer->start();
     c.open();
     pw::waitFor([&] { return out.pressed || !out.why.empty(); }, 20000);
-    pw::waitFor([&] { return !target || !target->isVisible(); }, 5000);
+    pw::waitFor([&] { return !target || !target->isVisible(); });
     delete timer;
     out.visibleAfter = target && target->isVisible();
     if (target && !out.visibleAfter && !qobject_cast<QDialog*>(target.data())) out.result = kHidden;
@@ -241,20 +241,7 @@ TEST_F(DialogButtons, EveryDialogClosesByItsOwnButtons) {
         RQGridComboBox* box = shipped->ui->mLibraryBox;
         ASSERT_GT(box->count(), 1) << "the library has pictures";
         QTableWidget* grid = box->table();
-        // The grid is open once it is on the screen and holds the keyboard. With no window manager,
-        // the keyboard a dialog or popup had goes to no window when it closes; the program hears
-        // of that loss late on a busy machine, counts itself inactive then and closes the popup
-        // open by then. A user clicks the box again; so does the test, a bounded number of times.
-        const auto open = [&] {
-            return grid->isVisible() && grid->windowHandle() && grid->windowHandle()->isExposed() &&
-                   QGuiApplication::focusWindow() == grid->windowHandle();
-        };
-        for (int attempt = 0; attempt < 3 && !open(); ++attempt) {
-            ASSERT_TRUE(wt::activate(shipped.get())) << "the page did not come to the front";
-            box->showPopup();
-            pw::waitFor([&] { return open() || !grid->isVisible(); });
-        }
-        ASSERT_TRUE(open()) << "the library grid did not open";
+        ASSERT_TRUE(wt::openPopup(box, grid)) << "the library grid did not open";
         const QRect cell = grid->visualRect(grid->model()->index(1, 0));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     };

@@ -56,7 +56,7 @@ TEST_F(HexTyping, TheBoxKeepsEveryKeyAndTheColourFollows) {
     };
     ASSERT_TRUE(wt::activate(w->mFloater));
     QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
-    ASSERT_TRUE(pw::waitFor([&] { return QApplication::focusWidget() == box; }, 2000))
+    ASSERT_TRUE(pw::waitFor([&] { return QApplication::focusWidget() == box; }))
         << "the box did not take the keyboard";
     selectAllWithKeys(box);
     if (HasFatalFailure()) return;
@@ -66,7 +66,7 @@ TEST_F(HexTyping, TheBoxKeepsEveryKeyAndTheColourFollows) {
         ASSERT_EQ(QApplication::focusWidget(), box) << "the box lost the keyboard after \"" << typed << '"';
         typeKey(s.key, 20);
         typed += s.key;
-        EXPECT_TRUE(pw::waitFor([&] { return painting() == s.colour; }, 2000)) << "after \"" << typed << '"';
+        EXPECT_TRUE(pw::waitFor([&] { return painting() == s.colour; })) << "after \"" << typed << '"';
         ASSERT_EQ(box->text().toStdString(), typed) << "the box was rewritten under the cursor";
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

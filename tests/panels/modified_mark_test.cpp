@@ -77,7 +77,7 @@ protected:
         ASSERT_NE(w->mEditWatch, nullptr);
         ASSERT_FALSE(w->mTipsWindow) << "the tips window came up";
         ASSERT_FALSE(w->mSampleDialog) << "the sample picker came up";
-        ASSERT_TRUE(waitFor([] { return Loggin::instance().startupDone; }, 10000));
+        ASSERT_TRUE(waitFor([] { return Loggin::instance().startupDone; }));
         ASSERT_TRUE(activate(w));
         w->mFloater->show();
         ASSERT_TRUE(waitFor([&] { return w->mFloater->isVisible(); }));

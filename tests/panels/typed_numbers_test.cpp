@@ -98,7 +98,7 @@ protected:
         w->tick();
         canvas->mNeedsPaint = true;
         canvas->update();
-        EXPECT_TRUE(pw::waitFor([&] { return canvas->mPaintCount > frames; }, 3000)) << "no frame was painted";
+        EXPECT_TRUE(pw::waitFor([&] { return canvas->mPaintCount > frames; })) << "no frame was painted";
     }
 
     // Clicks into the box, selects all and types the keys one by one, checking after each key and
@@ -111,7 +111,7 @@ protected:
         QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
         // A page just made again may not take the click yet; the box is then focused as a Tab does.
         if (!pw::waitFor([&] { return QApplication::focusWidget() == box; }, 500)) box->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(pw::waitFor([&] { return QApplication::focusWidget() == box; }, 2000))
+        ASSERT_TRUE(pw::waitFor([&] { return QApplication::focusWidget() == box; }))
             << "the box did not take the keyboard";
         selectAllWithKeys(box->findChild<QLineEdit*>());
         if (HasFatalFailure()) return;
