@@ -115,8 +115,7 @@ inline std::string xprop(const QWidget* top, const char* property) {
 // has the keyboard. On a display of its own (showWindowAlone) nothing else takes the front.
 // The window is asked even when the program still counts it active: with no window manager, a
 // popup or dialog that closed leaves the keyboard with no window, and the program hears of it
-// only later (it then counts itself inactive and closes any popup open by then). The keyboard
-// coming back to the window is an event that follows that loss, so waiting for it settles both.
+// only later (it then counts itself inactive and closes any popup open by then; see openPopup).
 inline bool activate(QWidget* top, int ms = 30000) {
     top = top->window();
     top->activateWindow();
