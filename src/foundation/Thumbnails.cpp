@@ -5,10 +5,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
-#include <QUrl>
 
 #include <png.h>
 
@@ -140,8 +137,49 @@ bool replaceFile(const std::string& target, const std::vector<unsigned char>& by
 namespace Thumbnails {
 
 std::string uriFor(const std::string& path) {
-    const QString absolute = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath();
-    return QUrl::fromLocalFile(absolute).toEncoded().toStdString();
+    // The path's own bytes, never a reading of them as text: a name that is not UTF-8 keeps its
+    // bytes, escaped one by one, as the file managers escape them.
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        std::vector<char> folder(4096);
+        while (!::getcwd(folder.data(), folder.size()) && errno == ERANGE) folder.resize(folder.size() * 2);
+        absolute = std::string(folder.data()) + "/" + absolute;
+    }
+    // "." and ".." and repeated slashes taken out, as the file managers name a file. Two slashes
+    // at the start are kept: they may mean something else than one.
+    const bool doubleSlash = absolute.size() > 2 && absolute[1] == '/' && absolute[2] != '/';
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= absolute.size()) {
+        size_t end = absolute.find('/', at);
+        if (end == std::string::npos) end = absolute.size();
+        const std::string part = absolute.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string clean = doubleSlash ? "/" : "";
+    for (const std::string& part : parts) clean += "/" + part;
+    if (parts.empty()) clean += "/";
+
+    // Every byte but the letters, digits and -._~!$&'()*+,=:@/ as %XX.
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const unsigned char c : clean) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           std::strchr("-._~!$&'()*+,=:@/", c) != nullptr;
+        if (plain && c != 0) {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
 }
 
 std::string thumbnailPath(const std::string& path, const char* sizeFolder) {

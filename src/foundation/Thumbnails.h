@@ -9,7 +9,9 @@
 
 namespace Thumbnails {
 
-// The file's URI as the cache names it: "file://" and the percent-encoded absolute path.
+// The file's URI as the cache and the file managers name it: "file://" and the absolute path
+// ("." and ".." taken out) with every byte but letters, digits and -._~!$&'()*+,=:@/ written as
+// %XX. The path is taken as the file name's bytes, not read as text.
 std::string uriFor(const std::string& path);
 
 // The thumbnail of the file in one size folder ("normal" or "large").

@@ -118,6 +118,46 @@ TEST(Thumbnails, BothSizesCarryTheUprightPictureTheUriAndTheModificationTime) {
     }
 }
 
+// The URIs the file managers look thumbnails up by, written out by hand: every byte outside
+// the letters, digits and -._~!$&'()*+,=:@/ escaped, and the name's bytes as they are on disk.
+TEST(Thumbnails, TheUriEscapesTheNameAsTheFileManagersDo) {
+    struct Case {
+        std::string path;
+        std::string uri;
+    };
+    const Case cases[] = {
+        {"/tmp/plain-name_1.2~.znl", "file:///tmp/plain-name_1.2~.znl"},
+        {"/tmp/sprite [v2].znl", "file:///tmp/sprite%20%5Bv2%5D.znl"},
+        {"/tmp/a;b.znl", "file:///tmp/a%3Bb.znl"},
+        {"/tmp/a b#c%d.znl", "file:///tmp/a%20b%23c%25d.znl"},
+        {"/tmp/{x}.znl", "file:///tmp/%7Bx%7D.znl"},
+        {"/tmp/!$&'()*+,=:@.znl", "file:///tmp/!$&'()*+,=:@.znl"},
+        {"/tmp/\"<>?\\^`|.znl", "file:///tmp/%22%3C%3E%3F%5C%5E%60%7C.znl"},
+        {"/tmp/tab\there\x7f.znl", "file:///tmp/tab%09here%7F.znl"},
+        {"/tmp/caf\xC3\xA9 \xC3\xBC.znl", "file:///tmp/caf%C3%A9%20%C3%BC.znl"},  // UTF-8
+        {"/tmp/caf\xE9.znl", "file:///tmp/caf%E9.znl"},                           // a Latin-1 byte
+        {"/tmp/./old/../new//x.znl", "file:///tmp/new/x.znl"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Thumbnails::uriFor(c.path), c.uri) << c.path;
+}
+
+TEST(Thumbnails, AFileWhoseNameIsNotUtf8GetsTheThumbnailOfItsBytes) {
+    application();
+    zt::TempDir dir;
+    const std::string path = dir.path() + "/caf\xE9 [1].znl";
+    zt::writeFile(path, "document");
+    const std::string uri = "file://" + dir.path() + "/caf%E9%20%5B1%5D.znl";
+    std::vector<unsigned char> picture = quarters();
+    Util::setIconForFile(picture.data(), 64, 32, path);
+    for (const char* folder : {"normal", "large"}) {
+        const std::string thumbnail = expectedThumbnail(uri, folder);
+        ASSERT_TRUE(zt::fileExists(thumbnail)) << folder;
+        EXPECT_NE(zt::readFile(thumbnail).find(std::string("tEXtThumb::URI", 14) + '\0' + uri),
+                  std::string::npos)
+            << folder;
+    }
+}
+
 TEST(Thumbnails, ATallPictureKeepsItsShapeAndASecondSaveReplacesTheFirst) {
     application();
     zt::TempDir dir;
