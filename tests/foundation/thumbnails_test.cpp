@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -176,6 +178,48 @@ TEST(Thumbnails, ATallPictureKeepsItsShapeAndASecondSaveReplacesTheFirst) {
                               .convertToFormat(QImage::Format_RGBA8888);
     EXPECT_EQ(second.size(), QSize(256, 64));
     EXPECT_EQ(second.pixelColor(128, 32), QColor(255, 0, 0, 255));
+}
+
+// A large picture of one-pixel lines (a grid shown on a big canvas) comes out as an even tone,
+// the lines averaged, not as stripes of whichever lines the scaling happened to hit.
+TEST(Thumbnails, FineLinesScaledDownAverageToAnEvenTone) {
+    application();
+    zt::TempDir dir;
+    const std::string path = dir.file("grid.znl");
+    zt::writeFile(path, "x");
+    const int width = 400, height = 240;
+    std::vector<unsigned char> lines(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = lines.data() + (size_t(y) * width + x) * 4;
+            const unsigned char v = (x % 2 == 0 || y % 2 == 0) ? 0 : 255;  // a quarter of the pixels white
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    ASSERT_TRUE(Thumbnails::writeForFile(lines.data(), width, height, path));
+    for (const char* folder : {"normal", "large"}) {
+        SCOPED_TRACE(folder);
+        const QImage image = QImage(QString::fromStdString(Thumbnails::thumbnailPath(path, folder)))
+                                 .convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_FALSE(image.isNull());
+        double sum = 0, squares = 0, lowest = 255, highest = 0;
+        const double count = double(image.width()) * image.height();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const double v = image.constScanLine(y)[x * 4];
+                sum += v;
+                squares += v * v;
+                lowest = std::min(lowest, v);
+                highest = std::max(highest, v);
+            }
+        const double mean = sum / count;
+        const double deviation = std::sqrt(std::max(0.0, squares / count - mean * mean));
+        // Scaling by about 0.64 and 0.32 leaves some ripple, but no stripe near black or white.
+        EXPECT_NEAR(mean, 255.0 / 4, 3.0);
+        EXPECT_LT(deviation, 10.0);
+        EXPECT_GT(lowest, 30.0);
+        EXPECT_LT(highest, 100.0);
+    }
 }
 
 TEST(Thumbnails, AnUnwritableCacheOrAMissingFileWritesNothingAndGoesOn) {
