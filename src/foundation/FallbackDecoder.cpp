@@ -856,8 +856,10 @@ unsigned char* decode(const unsigned char* data, size_t size, int& width, int& h
     return result.pixels.release();
 }
 
-bool preferredOverQt(const unsigned char* data, size_t size) {
-    Reader in(data, data ? size : 0);
+bool preferredOverQt(const unsigned char* data, size_t size) { return preferredOverQt(data, size, size); }
+
+bool preferredOverQt(const unsigned char* head, size_t headSize, uint64_t fileSize) {
+    Reader in(head, head ? headSize : 0);
     const uint8_t* magic = nullptr;
     if (!in.bytes(magic, 8)) return false;
 
@@ -911,7 +913,7 @@ bool preferredOverQt(const unsigned char* data, size_t size) {
     if (width <= 0 || height <= 0 || !(bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32))
         return false;
     const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
-    return uint64_t(dataOffset) + stride * uint64_t(height) > size;
+    return uint64_t(dataOffset) + stride * uint64_t(height) > fileSize;
 }
 
 }  // namespace FallbackDecoder

@@ -7,6 +7,7 @@
 // Util::uncompressImageWithCorona (foundation/UtilImages.h) are built on it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace FallbackDecoder {
@@ -28,5 +29,8 @@ unsigned char* decode(const unsigned char* data, size_t size, int& width, int& h
 // - OS/2 BMPs whose palette is shorter than their bit count allows, read by Qt as a full one;
 // - 16-bit grey and RGB PNGs, whose tRNS colour Qt's reader gets wrong.
 bool preferredOverQt(const unsigned char* data, size_t size);
+// The same from the file's first bytes (kPreferenceHeadBytes are enough) and its whole size.
+constexpr size_t kPreferenceHeadBytes = 128;
+bool preferredOverQt(const unsigned char* head, size_t headSize, uint64_t fileSize);
 
 }  // namespace FallbackDecoder

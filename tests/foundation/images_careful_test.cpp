@@ -15,13 +15,19 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using ImageFixtures::be32;
 using ImageFixtures::Bytes;
@@ -321,3 +327,90 @@ TEST(CarefulReading, BmpsCutShortLeaveTheMissingPixelsTransparent) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ A file cut short while loading
+
+namespace live {
+
+// Watches the process while a load runs: as soon as the file is open, another "program" cuts it
+// to nothing, as one rewriting the picture would. It also notes whether the file was ever mapped.
+// A load that maps the file dies of SIGBUS at the next page it touches; one that reads it gets a
+// picture or fails cleanly.
+class Truncator {
+public:
+    explicit Truncator(std::string path) : mPath(std::move(path)), mThread([this] { run(); }) {}
+    ~Truncator() { stop(); }
+    void stop() {
+        mStop = true;
+        if (mThread.joinable()) mThread.join();
+    }
+    bool mapped() const { return mMapped; }
+    bool truncated() const { return mTruncated; }
+
+private:
+    bool isOpen() const {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(entry.path(), linkError).string() == mPath) return true;
+        }
+        return false;
+    }
+    bool isMapped() const {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line))
+            if (line.size() >= mPath.size() && line.compare(line.size() - mPath.size(), mPath.size(), mPath) == 0)
+                return true;
+        return false;
+    }
+    void run() {
+        while (!mStop) {
+            if (isMapped()) mMapped = true;
+            if (!mTruncated && isOpen()) {
+                if (isMapped()) mMapped = true;
+                mTruncated = ::truncate(mPath.c_str(), 0) == 0;
+            }
+        }
+    }
+
+    std::string mPath;
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mMapped{false};
+    std::atomic<bool> mTruncated{false};
+    std::thread mThread;
+};
+
+}  // namespace live
+
+TEST(CarefulReading, APictureCutShortWhileItLoadsFailsOrLoadsButNeverEndsTheProgram) {
+    application();
+    zt::TempDir dir;
+    // Large enough that decoding takes a while: 16-bit BMPs go to our own decoder first, and
+    // Photoshop files to their reader.
+    ImageFixtures::Picture levels{2048, 1024, {}};
+    levels.rgba.resize(size_t(levels.width) * levels.height * 4);
+    for (size_t i = 0; i < levels.rgba.size(); ++i) levels.rgba[i] = uint8_t(i % 4 == 3 ? 1 : (i / 4) % 32);
+    ImageFixtures::Picture colours = ImageFixtures::makePattern(1024, 1024, false);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool fallbackOnly;
+    };
+    const Case cases[] = {
+        {"texture.bmp", ImageFixtures::writeBmp16(levels, ImageFixtures::Bmp16Kind::Rgb555), false},
+        {"fallback.bmp", ImageFixtures::writeBmp16(levels, ImageFixtures::Bmp16Kind::Rgb555), true},
+        {"glow.psd", ImageFixtures::writePsd(colours, {.rle = false}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(ImageFixtures::writeFile(path, c.bytes));
+        live::Truncator truncator(path);
+        ImageData image = c.fallbackOnly ? Util::loadImageWithCorona(path) : Util::loadImage(path, true);
+        truncator.stop();
+        EXPECT_FALSE(truncator.mapped());
+        if (image.loaded) EXPECT_GT(image.width, 0);
+        image.destroy();
+    }
+}
