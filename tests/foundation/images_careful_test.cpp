@@ -275,6 +275,54 @@ TEST(CarefulReading, OS2PalettesShorterThanTheBitCountKeepTheirColours) {
     EXPECT_FALSE(FallbackDecoder::preferredOverQt(whole.data(), whole.size()));
 }
 
+// An OS/2 2.x BMP whose header stops after the bit count (16 bytes: size, width and height as
+// 32 bits, planes, bit count), followed by a palette of 4-byte entries (B, G, R, 0).
+Bytes os2v2Bmp(int width, int height, int bits, const std::vector<Rgba>& palette, const Bytes& pixels) {
+    Bytes out{'B', 'M'};
+    const uint32_t offset = 14 + 16 + uint32_t(palette.size()) * 4;
+    le32(out, offset + uint32_t(pixels.size()));
+    le32(out, 0);
+    le32(out, offset);
+    le32(out, 16);
+    le32(out, uint32_t(width));
+    le32(out, uint32_t(height));
+    le16(out, 1);
+    le16(out, uint32_t(bits));
+    for (const Rgba& c : palette) out.insert(out.end(), {c.b, c.g, c.r, 0});
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+TEST(CarefulReading, OS2BmpsWithA16ByteHeaderRead) {
+    application();
+    // 4 x 2, 8 bits, a whole palette: four colours, then greys (i, i, i). ImageMagick reads these
+    // bytes as the picture below (rows top to bottom); its reader takes the word after the 16
+    // header bytes as the compression, so the first entry is black to keep it 0.
+    std::vector<Rgba> palette = {{0, 0, 0, 255}, {200, 10, 20, 255}, {30, 220, 40, 255}, {50, 60, 230, 255}};
+    for (int i = 4; i < 256; ++i) palette.push_back(Rgba{uint8_t(i), uint8_t(i), uint8_t(i), 255});
+    const Bytes rows = {2, 1, 0, 3, 3, 0, 1, 2};  // bottom row first
+    const Bytes file = os2v2Bmp(4, 2, 8, palette, rows);
+    const Expected expected{4, 2, {{50, 60, 230, 255}, {0, 0, 0, 255}, {200, 10, 20, 255}, {30, 220, 40, 255},
+                                   {30, 220, 40, 255}, {200, 10, 20, 255}, {0, 0, 0, 255}, {50, 60, 230, 255}}};
+    zt::TempDir dir;
+    const std::string path = dir.file("os2.bmp");
+    ASSERT_TRUE(ImageFixtures::writeFile(path, file));
+    ImageData image = Util::loadImage(path, false);
+    EXPECT_TRUE(image.loaded);
+    expectPicture(image.bufferRaw, image.width, image.height, expected, "loadImage");
+    image.destroy();
+    Bytes copy = file;
+    int width = -1, height = -1;
+    std::unique_ptr<unsigned char[]> pixels(Util::uncompressImage(copy.data(), width, height, unsigned(copy.size())));
+    expectPicture(pixels.get(), width, height, expected, "uncompressImage");
+
+    // A palette of only the colours used, ending where the pixels begin.
+    const Bytes shortPalette = os2v2Bmp(4, 2, 8, {palette.begin(), palette.begin() + 4}, rows);
+    int w = 0, h = 0;
+    std::unique_ptr<unsigned char[]> decoded(FallbackDecoder::decode(shortPalette.data(), shortPalette.size(), w, h));
+    expectPicture(decoded.get(), w, h, expected, "short palette");
+}
+
 // ------------------------------------------------------------------------------ RLE skipping
 
 TEST(CarefulReading, PixelsThatRleSkipsAreTransparent) {
