@@ -1,6 +1,6 @@
 // Pictures that Qt's readers get wrong, read through both entries of the program (a file through
 // Util::loadImage, a document's image bytes through Util::uncompressImage): 16-bit PNGs with a
-// tRNS colour, 32-bit BMPs whose bit fields are not 8 bits wide, OS/2 BMPs with a short palette,
+// tRNS colour (and those without, read as Qt reads them), 32-bit BMPs whose bit fields are not 8 bits wide, OS/2 BMPs with a short palette,
 // RLE BMPs that skip pixels and BMPs cut short. Every fixture is made here, byte by byte.
 
 #include "foundation/FallbackDecoder.h"
@@ -11,6 +11,7 @@
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QImage>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -76,7 +77,8 @@ Bytes bmp(int width, int height, int bits, uint32_t compression, const std::vect
     return out;
 }
 
-// A PNG of 16-bit samples (grey: colour type 0, RGB: 2) with a tRNS chunk.
+// A PNG of 16-bit samples (grey: colour type 0, RGB: 2) with a tRNS chunk (none when `trns` is
+// empty).
 Bytes png16(int width, int height, bool rgb, const std::vector<uint16_t>& samples, const std::vector<uint16_t>& trns) {
     Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     auto chunk = [&](const char* type, const Bytes& data) {
@@ -93,7 +95,7 @@ Bytes png16(int width, int height, bool rgb, const std::vector<uint16_t>& sample
     chunk("IHDR", ihdr);
     Bytes t;
     for (uint16_t v : trns) t.insert(t.end(), {uint8_t(v >> 8), uint8_t(v)});
-    chunk("tRNS", t);
+    if (!trns.empty()) chunk("tRNS", t);
     const size_t channels = rgb ? 3 : 1;
     Bytes raw;
     for (int y = 0; y < height; ++y) {
@@ -181,6 +183,40 @@ TEST(CarefulReading, SixteenBitPngsWithATrnsColourAreTransparentExactlyThere) {
                                        {128, 128, 128, 0}}};
     SCOPED_TRACE("grey");
     expectBothEntries(png16(2, 2, false, grey, {0x8080}), greyExpected);
+}
+
+// Every 16-bit grey or RGB PNG goes to our own decoder, not only those with a tRNS colour. Without
+// one, its picture is exactly Qt's reading of the same bytes: every 16-bit value rounds to the
+// nearest 8-bit one.
+TEST(CarefulReading, SixteenBitPngsWithoutTrnsReadAsQtReadsThem) {
+    application();
+    const int width = 256, height = 256;
+    std::vector<uint16_t> grey(size_t(width) * height), rgb(size_t(width) * height * 3);
+    for (size_t i = 0; i < grey.size(); ++i) {
+        grey[i] = uint16_t(i);  // every value once
+        rgb[i * 3] = uint16_t(i);
+        rgb[i * 3 + 1] = uint16_t(65535 - i);
+        rgb[i * 3 + 2] = uint16_t(i * 40503u);  // an odd step: every value, scrambled
+    }
+    for (const bool isRgb : {false, true}) {
+        SCOPED_TRACE(isRgb ? "RGB" : "grey");
+        const Bytes bytes = png16(width, height, isRgb, isRgb ? rgb : grey, {});
+        EXPECT_TRUE(FallbackDecoder::preferredOverQt(bytes.data(), bytes.size()));
+        const QImage qt = QImage::fromData(bytes.data(), int(bytes.size()), "PNG").convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_EQ(qt.size(), QSize(width, height));
+        Expected expected{width, height, {}};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uchar* p = qt.constScanLine(y) + x * 4;
+                expected.pixels.push_back(Rgba{p[0], p[1], p[2], p[3]});
+            }
+        // The reference itself: round(v / 257), opaque.
+        const size_t probe = 40000;
+        const uint16_t v = isRgb ? rgb[probe * 3 + 2] : grey[probe];
+        EXPECT_EQ(expected.pixels[probe].b, uint8_t(std::lround(v / 257.0)));
+        EXPECT_EQ(expected.pixels[probe].a, 255);
+        expectBothEntries(bytes, expected);
+    }
 }
 
 // ------------------------------------------------------------------------- 32-bit bit fields
