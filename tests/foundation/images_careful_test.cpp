@@ -1,7 +1,9 @@
 // Pictures that Qt's readers get wrong, read through both entries of the program (a file through
 // Util::loadImage, a document's image bytes through Util::uncompressImage): 16-bit PNGs with a
-// tRNS colour (and those without, read as Qt reads them), 32-bit BMPs whose bit fields are not 8 bits wide, OS/2 BMPs with a short palette,
-// RLE BMPs that skip pixels and BMPs cut short. Every fixture is made here, byte by byte.
+// tRNS colour (and those without, read as Qt reads them), 32-bit BMPs whose bit fields are not 8
+// bits wide, OS/2 BMPs with a short palette or a 16-byte header, RLE BMPs that skip pixels and
+// BMPs cut short; and a file cut short by another program while it loads. Every fixture is made
+// here, byte by byte.
 
 #include "foundation/FallbackDecoder.h"
 #include "foundation/ImageData.h"
