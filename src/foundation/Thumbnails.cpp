@@ -229,9 +229,16 @@ std::string uriFor(const std::string& path) {
     // bytes, escaped one by one, as the file managers escape them.
     std::string absolute = path;
     if (absolute.empty() || absolute[0] != '/') {
-        std::vector<char> folder(4096);
-        while (!::getcwd(folder.data(), folder.size()) && errno == ERANGE) folder.resize(folder.size() * 2);
-        absolute = std::string(folder.data()) + "/" + absolute;
+        std::string folder;
+        for (size_t room = 4096; room <= (size_t(1) << 20); room *= 2) {
+            std::vector<char> buffer(room);
+            if (::getcwd(buffer.data(), buffer.size())) {
+                folder = buffer.data();
+                break;
+            }
+            if (errno != ERANGE) break;
+        }
+        absolute = folder + "/" + absolute;
     }
     // "." and ".." and repeated slashes taken out, as the file managers name a file. Two slashes
     // at the start are kept: they may mean something else than one.

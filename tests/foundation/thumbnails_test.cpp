@@ -141,6 +141,16 @@ TEST(Thumbnails, TheUriEscapesTheNameAsTheFileManagersDo) {
         {"/tmp/./old/../new//x.znl", "file:///tmp/new/x.znl"},
     };
     for (const Case& c : cases) EXPECT_EQ(Thumbnails::uriFor(c.path), c.uri) << c.path;
+
+    // A relative path is taken from the working folder.
+    zt::TempDir dir;
+    const std::string folder = dir.file("a b");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const std::string relative = Thumbnails::uriFor("x;y.znl");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(relative, "file://" + dir.path() + "/a%20b/x%3By.znl");
 }
 
 TEST(Thumbnails, AFileWhoseNameIsNotUtf8GetsTheThumbnailOfItsBytes) {
