@@ -5,6 +5,7 @@
 #include "foundation/FallbackDecoder.h"
 #include "foundation/ImageData.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool limited = (ImageLimits::setMaxBufferBytes(size_t(16) << 20), true);
     (void)limited;
     int width = 0, height = 0;
-    (void)FallbackDecoder::preferredOverQt(data, size);  // the routing reads headers too
+    // The routing reads headers too: of bytes in memory, and of a file's first bytes.
+    (void)FallbackDecoder::preferredOverQt(data, size);
+    (void)FallbackDecoder::preferredOverQt(data, std::min(size, FallbackDecoder::kPreferenceHeadBytes), uint64_t(size));
     delete[] FallbackDecoder::decode(data, size, width, height);
     return 0;
 }

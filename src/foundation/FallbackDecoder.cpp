@@ -434,7 +434,8 @@ struct Mask {
 // 8 and 4 bits also run-length encoded. Rows bottom up unless the height is negative. A palette
 // holds what fits between the header and the pixels, never more than the bit count allows.
 // Pixels the file never sets (skipped by an RLE delta or end of line, or missing from a file
-// cut short) are transparent black.
+// cut short) are transparent black. Headers: OS/2 1.x (12 bytes, 3-byte palette entries), OS/2
+// 2.x (64 bytes, or cut to its first 16), Windows (40 to 124 bytes).
 bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error) {
     Reader in(data, size);
     uint32_t dataOffset = 0, headerSize = 0;
@@ -450,6 +451,12 @@ bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error
         width = w;
         height = h;
         paletteEntry = 3;
+    } else if (headerSize == 16) {
+        // OS/2 2.x header cut to its first fields; the rest (compression, colour count) is 0.
+        int32_t w = 0, h = 0;
+        if (!in.s32(w) || !in.s32(h) || !in.u16(planes) || !in.u16(bits)) return fail(error, "BMP: truncated header");
+        width = w;
+        height = h;
     } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 64 ||
                headerSize == 108 || headerSize == 124) {
         int32_t w = 0, h = 0;
@@ -856,8 +863,10 @@ unsigned char* decode(const unsigned char* data, size_t size, int& width, int& h
     return result.pixels.release();
 }
 
-bool preferredOverQt(const unsigned char* data, size_t size) {
-    Reader in(data, data ? size : 0);
+bool preferredOverQt(const unsigned char* data, size_t size) { return preferredOverQt(data, size, size); }
+
+bool preferredOverQt(const unsigned char* head, size_t headSize, uint64_t fileSize) {
+    Reader in(head, head ? headSize : 0);
     const uint8_t* magic = nullptr;
     if (!in.bytes(magic, 8)) return false;
 
@@ -911,7 +920,7 @@ bool preferredOverQt(const unsigned char* data, size_t size) {
     if (width <= 0 || height <= 0 || !(bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32))
         return false;
     const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
-    return uint64_t(dataOffset) + stride * uint64_t(height) > size;
+    return uint64_t(dataOffset) + stride * uint64_t(height) > fileSize;
 }
 
 }  // namespace FallbackDecoder

@@ -7,6 +7,7 @@
 // Util::uncompressImageWithCorona (foundation/UtilImages.h) are built on it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace FallbackDecoder {
@@ -26,7 +27,12 @@ unsigned char* decode(const unsigned char* data, size_t size, int& width, int& h
 // - RLE BMPs, and uncompressed BMPs cut short: Qt leaves the pixels the file never sets (skipped
 //   by a delta or an end of line, or missing) as it found them in memory;
 // - OS/2 BMPs whose palette is shorter than their bit count allows, read by Qt as a full one;
-// - 16-bit grey and RGB PNGs, whose tRNS colour Qt's reader gets wrong.
+// - 16-bit grey and RGB PNGs, whose tRNS colour Qt's reader gets wrong. All of them come here,
+//   with a tRNS colour or not: without one the picture is exactly Qt's (each 16-bit value
+//   rounded to the nearest 8-bit one), so only the transparency differs.
 bool preferredOverQt(const unsigned char* data, size_t size);
+// The same from the file's first bytes (kPreferenceHeadBytes are enough) and its whole size.
+constexpr size_t kPreferenceHeadBytes = 128;
+bool preferredOverQt(const unsigned char* head, size_t headSize, uint64_t fileSize);
 
 }  // namespace FallbackDecoder

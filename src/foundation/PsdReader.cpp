@@ -4,12 +4,13 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFileDevice>
 #include <QIODevice>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -282,18 +283,26 @@ bool read(QImage* image, QIODevice* device, std::string* error) {
         return decode(reinterpret_cast<const unsigned char*>(bytes.constData()) + pos,
                       size_t(bytes.size() - pos), image, error);
     }
-    if (auto* file = qobject_cast<QFileDevice*>(device)) {
-        const qint64 pos = file->pos();
-        const qint64 length = file->size() - pos;
-        if (length > 0 && !file->isSequential()) {
-            if (uchar* mapped = file->map(pos, length)) {
-                const bool ok = decode(mapped, size_t(length), image, error);
-                file->unmap(mapped);
-                return ok;
-            }
+    // Anything else is read into memory, in pieces, up to 2^31 bytes. A file is never mapped: one
+    // that another program cuts short meanwhile would end the program with SIGBUS.
+    constexpr qint64 kMostBytes = qint64(1) << 31;
+    constexpr qint64 kPiece = qint64(1) << 20;
+    QByteArray bytes;
+    try {
+        const qint64 known = device->isSequential() ? 0 : device->size() - device->pos();
+        if (known >= kMostBytes) return fail(error, "file too large");
+        if (known > 0) bytes.reserve(qsizetype(known));
+        for (;;) {
+            const qsizetype at = bytes.size();
+            if (at >= kMostBytes) return fail(error, "file too large");
+            bytes.resize(at + qsizetype(std::min(kPiece, kMostBytes - at)));
+            const qint64 n = device->read(bytes.data() + at, bytes.size() - at);
+            bytes.resize(at + qsizetype(std::max<qint64>(n, 0)));
+            if (n <= 0) break;
         }
+    } catch (const std::bad_alloc&) {
+        return fail(error, "out of memory");
     }
-    const QByteArray bytes = device->readAll();
     return decode(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), image, error);
 }
 

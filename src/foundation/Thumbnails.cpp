@@ -5,10 +5,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
-#include <QUrl>
 
 #include <png.h>
 
@@ -18,6 +15,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -53,6 +51,93 @@ bool makeFolders(const std::string& folder) {
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     return true;
+}
+
+// ---- Scaling ------------------------------------------------------------------------------------
+
+// The taps of one output pixel along one axis: a triangle as wide as the output pixel's
+// footprint on both sides (so every source pixel counts, and fine regular lines average out
+// instead of beating against the output grid), at least one source pixel wide (a linear blend
+// when enlarging). Weights are normalised, so the edges keep their colour.
+struct Taps {
+    int first = 0;
+    std::vector<float> weights;
+};
+
+std::vector<Taps> tapsFor(int from, int to) {
+    const double step = double(from) / double(to);
+    const double radius = std::max(1.0, step);
+    std::vector<Taps> all(static_cast<size_t>(to));
+    for (int o = 0; o < to; ++o) {
+        const double centre = (o + 0.5) * step;
+        const int first = std::max(0, int(std::floor(centre - radius - 0.5)));
+        const int last = std::min(from - 1, int(std::ceil(centre + radius)));
+        Taps& taps = all[size_t(o)];
+        taps.first = first;
+        double total = 0;
+        for (int i = first; i <= last; ++i) {
+            const double w = std::max(0.0, 1.0 - std::abs(i + 0.5 - centre) / radius);
+            taps.weights.push_back(float(w));
+            total += w;
+        }
+        if (total <= 0) {  // cannot happen with radius >= 1, but never divide by nothing
+            taps.weights.assign(1, 1.0f);
+            taps.first = std::min(from - 1, int(centre));
+            continue;
+        }
+        for (float& w : taps.weights) w = float(w / total);
+    }
+    return all;
+}
+
+// The picture (RGBA rows) scaled to width x height, filtered in premultiplied alpha so that
+// transparent pixels lend no colour. An empty image when memory is short.
+QImage scaledPicture(const unsigned char* rgba, int width, int height, int toWidth, int toHeight) {
+    QImage out(toWidth, toHeight, QImage::Format_RGBA8888);
+    if (out.isNull()) return out;
+    const std::vector<Taps> across = tapsFor(width, toWidth), down = tapsFor(height, toHeight);
+    // Across first, into rows of premultiplied floats.
+    std::vector<float> rows;
+    try {
+        rows.resize(size_t(toWidth) * size_t(height) * 4);
+    } catch (const std::bad_alloc&) {
+        return QImage();
+    }
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* in = rgba + size_t(y) * size_t(width) * 4;
+        float* row = rows.data() + size_t(y) * size_t(toWidth) * 4;
+        for (int x = 0; x < toWidth; ++x) {
+            const Taps& taps = across[size_t(x)];
+            float sum[4] = {0, 0, 0, 0};
+            for (size_t k = 0; k < taps.weights.size(); ++k) {
+                const unsigned char* p = in + (size_t(taps.first) + k) * 4;
+                const float wa = taps.weights[k] * float(p[3]) / 255.0f;
+                sum[0] += wa * p[0];
+                sum[1] += wa * p[1];
+                sum[2] += wa * p[2];
+                sum[3] += taps.weights[k] * p[3];
+            }
+            std::copy(sum, sum + 4, row + size_t(x) * 4);
+        }
+    }
+    // Then down, back to straight alpha.
+    auto byte = [](float v) { return uchar(std::clamp(std::lround(v), 0L, 255L)); };
+    for (int y = 0; y < toHeight; ++y) {
+        const Taps& taps = down[size_t(y)];
+        uchar* line = out.scanLine(y);
+        for (int x = 0; x < toWidth; ++x) {
+            float sum[4] = {0, 0, 0, 0};
+            for (size_t k = 0; k < taps.weights.size(); ++k) {
+                const float* p = rows.data() + ((size_t(taps.first) + k) * size_t(toWidth) + size_t(x)) * 4;
+                for (int c = 0; c < 4; ++c) sum[c] += taps.weights[k] * p[c];
+            }
+            uchar* q = line + size_t(x) * 4;
+            const float alpha = sum[3];
+            for (int c = 0; c < 3; ++c) q[c] = alpha > 0.0f ? byte(sum[c] * 255.0f / alpha) : 0;
+            q[3] = byte(alpha);
+        }
+    }
+    return out;
 }
 
 // ---- PNG with text chunks, encoded in memory ----------------------------------------------
@@ -140,8 +225,56 @@ bool replaceFile(const std::string& target, const std::vector<unsigned char>& by
 namespace Thumbnails {
 
 std::string uriFor(const std::string& path) {
-    const QString absolute = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath();
-    return QUrl::fromLocalFile(absolute).toEncoded().toStdString();
+    // The path's own bytes, never a reading of them as text: a name that is not UTF-8 keeps its
+    // bytes, escaped one by one, as the file managers escape them.
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        std::string folder;
+        for (size_t room = 4096; room <= (size_t(1) << 20); room *= 2) {
+            std::vector<char> buffer(room);
+            if (::getcwd(buffer.data(), buffer.size())) {
+                folder = buffer.data();
+                break;
+            }
+            if (errno != ERANGE) break;
+        }
+        absolute = folder + "/" + absolute;
+    }
+    // "." and ".." and repeated slashes taken out, as the file managers name a file. Two slashes
+    // at the start are kept: they may mean something else than one.
+    const bool doubleSlash = absolute.size() > 2 && absolute[1] == '/' && absolute[2] != '/';
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= absolute.size()) {
+        size_t end = absolute.find('/', at);
+        if (end == std::string::npos) end = absolute.size();
+        const std::string part = absolute.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string clean = doubleSlash ? "/" : "";
+    for (const std::string& part : parts) clean += "/" + part;
+    if (parts.empty()) clean += "/";
+
+    // Every byte but the letters, digits and -._~!$&'()*+,=:@/ as %XX.
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const unsigned char c : clean) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           std::strchr("-._~!$&'()*+,=:@/", c) != nullptr;
+        if (plain && c != 0) {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
 }
 
 std::string thumbnailPath(const std::string& path, const char* sizeFolder) {
@@ -159,14 +292,12 @@ bool writeForFile(const unsigned char* rgba, int width, int height, const std::s
     }
     const std::string uri = uriFor(path);
     const std::string mtime = std::to_string(static_cast<long long>(st.st_mtime));
-    const QImage picture(rgba, width, height, qsizetype(width) * 4, QImage::Format_RGBA8888);
     bool all = true;
     for (const Size& size : kSizes) {
         const double scale = double(size.pixels) / double(std::max(width, height));
         const int w = std::max(1, int(std::lround(width * scale)));
         const int h = std::max(1, int(std::lround(height * scale)));
-        const QImage scaled = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                  .convertToFormat(QImage::Format_RGBA8888);
+        const QImage scaled = scaledPicture(rgba, width, height, w, h);
         const std::string target = thumbnailPath(path, size.folder);
         const std::string folder = target.substr(0, target.rfind('/'));
         Encoding png;

@@ -9,16 +9,18 @@
 
 namespace Thumbnails {
 
-// The file's URI as the cache names it: "file://" and the percent-encoded absolute path.
+// The file's URI as the cache and the file managers name it: "file://" and the absolute path
+// ("." and ".." taken out) with every byte but letters, digits and -._~!$&'()*+,=:@/ written as
+// %XX. The path is taken as the file name's bytes, not read as text.
 std::string uriFor(const std::string& path);
 
 // The thumbnail of the file in one size folder ("normal" or "large").
 std::string thumbnailPath(const std::string& path, const char* sizeFolder);
 
 // Writes both thumbnails of the existing file at `path` from the picture (RGBA rows, top to
-// bottom), each scaled so that its longest side is the folder's size. Each goes to a temporary
-// name in its folder and is renamed into place, so a reader never sees half a file; folders
-// that are missing are made, readable only by the user. Logs and returns false when a
+// bottom), each scaled (filtered, so that fine lines average out) so that its longest side is
+// the folder's size. Each goes to a temporary name in its folder and is renamed into place, so a
+// reader never sees half a file; folders that are missing are made, readable only by the user. Logs and returns false when a
 // thumbnail could not be written.
 bool writeForFile(const unsigned char* rgba, int width, int height, const std::string& path);
 

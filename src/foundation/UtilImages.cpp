@@ -138,45 +138,62 @@ Decoded readWithQt(const std::string& path) {
     return decoded;
 }
 
-// The file's bytes, mapped when possible; empty on failure.
-class FileBytes {
-public:
-    explicit FileBytes(const std::string& path) : mFile(filePath(path)) {
-        if (!mFile.open(QIODevice::ReadOnly)) return;
-        const qint64 size = mFile.size();
-        if (size > 0 && (mMapped = mFile.map(0, size))) {
-            mData = mMapped;
-            mSize = size_t(size);
-            return;
-        }
-        mCopy = mFile.readAll();
-        mData = reinterpret_cast<const unsigned char*>(mCopy.constData());
-        mSize = size_t(mCopy.size());
-    }
-    ~FileBytes() {
-        if (mMapped) mFile.unmap(mMapped);
-    }
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
+// Files are read into memory, never mapped: a mapped file that another program cuts short
+// meanwhile (a texture being rewritten while it is reloaded) ends the program with SIGBUS at the
+// next touch of a page past its new end. A file that shrinks while it is read gives the bytes
+// that were there; one that grows is read up to the size it had when it was opened.
 
-    bool opened() const { return mFile.isOpen(); }
-    const unsigned char* data() const { return mData; }
-    size_t size() const { return mSize; }
+// Up to `wanted` bytes from the open file's position into `out` (fewer when it ends first).
+void readUpTo(QFile& file, qint64 wanted, QByteArray& out) {
+    out.clear();
+    if (wanted <= 0) return;
+    try {
+        out.resize(qsizetype(wanted));
+    } catch (const std::bad_alloc&) {
+        out = QByteArray();
+        return;
+    }
+    qint64 done = 0;
+    while (done < wanted) {
+        const qint64 n = file.read(out.data() + done, wanted - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    out.resize(qsizetype(done));
+}
 
-private:
-    QFile mFile;
-    uchar* mMapped = nullptr;
-    QByteArray mCopy;
-    const unsigned char* mData = nullptr;
-    size_t mSize = 0;
-};
+// At most `limit` bytes from the file's start, and its whole size; false when it does not open.
+bool readStart(const std::string& path, qint64 limit, QByteArray& out, qint64& fileSize) {
+    QFile file(filePath(path));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    fileSize = file.size();
+    readUpTo(file, std::min(limit, fileSize), out);
+    return true;
+}
+
+// The whole file, when it is below 2^31 bytes; false (logged) when it does not open or is larger.
+bool readWhole(const std::string& path, QByteArray& out) {
+    QFile file(filePath(path));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 size = file.size();
+    if (size >= kMaxFileBytes) {
+        Loggin::instance()(LogLevel::Warn, "Image file %s is too large to read (%lld bytes)\n", path.c_str(),
+                           (long long)size);
+        return false;
+    }
+    readUpTo(file, size, out);
+    return true;
+}
 
 // Our own decoder on the file's bytes; the record is not loaded when it cannot read them.
-ImageData decodeOwn(const FileBytes& file, const std::string& path) {
+ImageData decodeOwn(const std::string& path) {
     ImageData image;
+    QByteArray bytes;
+    if (!readWhole(path, bytes)) return image;
     int width = 0, height = 0;
     std::string why;
-    unsigned char* pixels = FallbackDecoder::decode(file.data(), file.size(), width, height, &why);
+    unsigned char* pixels = FallbackDecoder::decode(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                                    size_t(bytes.size()), width, height, &why);
     if (!pixels) {
         Loggin::instance()(LogLevel::Info, "Fallback decoder: %s\n", why.c_str());
         return image;
@@ -256,10 +273,13 @@ ImageData loadImage(std::string path, bool keepBytes) {
     // preferredOverQt); should it fail, the usual chain follows.
     ImageData own;
     {
-        const FileBytes file(path);
-        if (file.opened() && FallbackDecoder::preferredOverQt(file.data(), file.size())) {
+        QByteArray head;
+        qint64 fileSize = 0;
+        if (readStart(path, qint64(FallbackDecoder::kPreferenceHeadBytes), head, fileSize) &&
+            FallbackDecoder::preferredOverQt(reinterpret_cast<const unsigned char*>(head.constData()),
+                                             size_t(head.size()), uint64_t(std::max<qint64>(fileSize, 0)))) {
             Loggin::instance()(LogLevel::Info, "Reading %s with our own decoder first\n", path.c_str());
-            own = decodeOwn(file, path);
+            own = decodeOwn(path);
         }
     }
     Decoded decoded = own.loaded ? Decoded{} : readWithQt(path);
@@ -306,10 +326,7 @@ unsigned char* loadImge(std::string path, int& width, int& height) {
     return image.bufferRaw;
 }
 
-ImageData loadImageWithCorona(std::string path) {
-    const FileBytes file(path);
-    return file.opened() ? decodeOwn(file, path) : ImageData{};
-}
+ImageData loadImageWithCorona(std::string path) { return decodeOwn(path); }
 
 bool saveImage(unsigned char* rgba, int width, int height, std::string path, float scale, bool flipVertical) {
     bool saved = false;

@@ -1,7 +1,9 @@
 // Pictures that Qt's readers get wrong, read through both entries of the program (a file through
 // Util::loadImage, a document's image bytes through Util::uncompressImage): 16-bit PNGs with a
-// tRNS colour, 32-bit BMPs whose bit fields are not 8 bits wide, OS/2 BMPs with a short palette,
-// RLE BMPs that skip pixels and BMPs cut short. Every fixture is made here, byte by byte.
+// tRNS colour (and those without, read as Qt reads them), 32-bit BMPs whose bit fields are not 8
+// bits wide, OS/2 BMPs with a short palette or a 16-byte header, RLE BMPs that skip pixels and
+// BMPs cut short; and a file cut short by another program while it loads. Every fixture is made
+// here, byte by byte.
 
 #include "foundation/FallbackDecoder.h"
 #include "foundation/ImageData.h"
@@ -11,17 +13,24 @@
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QImage>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using ImageFixtures::be32;
 using ImageFixtures::Bytes;
@@ -70,7 +79,8 @@ Bytes bmp(int width, int height, int bits, uint32_t compression, const std::vect
     return out;
 }
 
-// A PNG of 16-bit samples (grey: colour type 0, RGB: 2) with a tRNS chunk.
+// A PNG of 16-bit samples (grey: colour type 0, RGB: 2) with a tRNS chunk (none when `trns` is
+// empty).
 Bytes png16(int width, int height, bool rgb, const std::vector<uint16_t>& samples, const std::vector<uint16_t>& trns) {
     Bytes out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     auto chunk = [&](const char* type, const Bytes& data) {
@@ -87,7 +97,7 @@ Bytes png16(int width, int height, bool rgb, const std::vector<uint16_t>& sample
     chunk("IHDR", ihdr);
     Bytes t;
     for (uint16_t v : trns) t.insert(t.end(), {uint8_t(v >> 8), uint8_t(v)});
-    chunk("tRNS", t);
+    if (!trns.empty()) chunk("tRNS", t);
     const size_t channels = rgb ? 3 : 1;
     Bytes raw;
     for (int y = 0; y < height; ++y) {
@@ -175,6 +185,40 @@ TEST(CarefulReading, SixteenBitPngsWithATrnsColourAreTransparentExactlyThere) {
                                        {128, 128, 128, 0}}};
     SCOPED_TRACE("grey");
     expectBothEntries(png16(2, 2, false, grey, {0x8080}), greyExpected);
+}
+
+// Every 16-bit grey or RGB PNG goes to our own decoder, not only those with a tRNS colour. Without
+// one, its picture is exactly Qt's reading of the same bytes: every 16-bit value rounds to the
+// nearest 8-bit one.
+TEST(CarefulReading, SixteenBitPngsWithoutTrnsReadAsQtReadsThem) {
+    application();
+    const int width = 256, height = 256;
+    std::vector<uint16_t> grey(size_t(width) * height), rgb(size_t(width) * height * 3);
+    for (size_t i = 0; i < grey.size(); ++i) {
+        grey[i] = uint16_t(i);  // every value once
+        rgb[i * 3] = uint16_t(i);
+        rgb[i * 3 + 1] = uint16_t(65535 - i);
+        rgb[i * 3 + 2] = uint16_t(i * 40503u);  // an odd step: every value, scrambled
+    }
+    for (const bool isRgb : {false, true}) {
+        SCOPED_TRACE(isRgb ? "RGB" : "grey");
+        const Bytes bytes = png16(width, height, isRgb, isRgb ? rgb : grey, {});
+        EXPECT_TRUE(FallbackDecoder::preferredOverQt(bytes.data(), bytes.size()));
+        const QImage qt = QImage::fromData(bytes.data(), int(bytes.size()), "PNG").convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_EQ(qt.size(), QSize(width, height));
+        Expected expected{width, height, {}};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uchar* p = qt.constScanLine(y) + x * 4;
+                expected.pixels.push_back(Rgba{p[0], p[1], p[2], p[3]});
+            }
+        // The reference itself: round(v / 257), opaque.
+        const size_t probe = 40000;
+        const uint16_t v = isRgb ? rgb[probe * 3 + 2] : grey[probe];
+        EXPECT_EQ(expected.pixels[probe].b, uint8_t(std::lround(v / 257.0)));
+        EXPECT_EQ(expected.pixels[probe].a, 255);
+        expectBothEntries(bytes, expected);
+    }
 }
 
 // ------------------------------------------------------------------------- 32-bit bit fields
@@ -269,6 +313,54 @@ TEST(CarefulReading, OS2PalettesShorterThanTheBitCountKeepTheirColours) {
     EXPECT_FALSE(FallbackDecoder::preferredOverQt(whole.data(), whole.size()));
 }
 
+// An OS/2 2.x BMP whose header stops after the bit count (16 bytes: size, width and height as
+// 32 bits, planes, bit count), followed by a palette of 4-byte entries (B, G, R, 0).
+Bytes os2v2Bmp(int width, int height, int bits, const std::vector<Rgba>& palette, const Bytes& pixels) {
+    Bytes out{'B', 'M'};
+    const uint32_t offset = 14 + 16 + uint32_t(palette.size()) * 4;
+    le32(out, offset + uint32_t(pixels.size()));
+    le32(out, 0);
+    le32(out, offset);
+    le32(out, 16);
+    le32(out, uint32_t(width));
+    le32(out, uint32_t(height));
+    le16(out, 1);
+    le16(out, uint32_t(bits));
+    for (const Rgba& c : palette) out.insert(out.end(), {c.b, c.g, c.r, 0});
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+TEST(CarefulReading, OS2BmpsWithA16ByteHeaderRead) {
+    application();
+    // 4 x 2, 8 bits, a whole palette: four colours, then greys (i, i, i). ImageMagick reads these
+    // bytes as the picture below (rows top to bottom); its reader takes the word after the 16
+    // header bytes as the compression, so the first entry is black to keep it 0.
+    std::vector<Rgba> palette = {{0, 0, 0, 255}, {200, 10, 20, 255}, {30, 220, 40, 255}, {50, 60, 230, 255}};
+    for (int i = 4; i < 256; ++i) palette.push_back(Rgba{uint8_t(i), uint8_t(i), uint8_t(i), 255});
+    const Bytes rows = {2, 1, 0, 3, 3, 0, 1, 2};  // bottom row first
+    const Bytes file = os2v2Bmp(4, 2, 8, palette, rows);
+    const Expected expected{4, 2, {{50, 60, 230, 255}, {0, 0, 0, 255}, {200, 10, 20, 255}, {30, 220, 40, 255},
+                                   {30, 220, 40, 255}, {200, 10, 20, 255}, {0, 0, 0, 255}, {50, 60, 230, 255}}};
+    zt::TempDir dir;
+    const std::string path = dir.file("os2.bmp");
+    ASSERT_TRUE(ImageFixtures::writeFile(path, file));
+    ImageData image = Util::loadImage(path, false);
+    EXPECT_TRUE(image.loaded);
+    expectPicture(image.bufferRaw, image.width, image.height, expected, "loadImage");
+    image.destroy();
+    Bytes copy = file;
+    int width = -1, height = -1;
+    std::unique_ptr<unsigned char[]> pixels(Util::uncompressImage(copy.data(), width, height, unsigned(copy.size())));
+    expectPicture(pixels.get(), width, height, expected, "uncompressImage");
+
+    // A palette of only the colours used, ending where the pixels begin.
+    const Bytes shortPalette = os2v2Bmp(4, 2, 8, {palette.begin(), palette.begin() + 4}, rows);
+    int w = 0, h = 0;
+    std::unique_ptr<unsigned char[]> decoded(FallbackDecoder::decode(shortPalette.data(), shortPalette.size(), w, h));
+    expectPicture(decoded.get(), w, h, expected, "short palette");
+}
+
 // ------------------------------------------------------------------------------ RLE skipping
 
 TEST(CarefulReading, PixelsThatRleSkipsAreTransparent) {
@@ -321,3 +413,90 @@ TEST(CarefulReading, BmpsCutShortLeaveTheMissingPixelsTransparent) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ A file cut short while loading
+
+namespace live {
+
+// Watches the process while a load runs: as soon as the file is open, another "program" cuts it
+// to nothing, as one rewriting the picture would. It also notes whether the file was ever mapped.
+// A load that maps the file dies of SIGBUS at the next page it touches; one that reads it gets a
+// picture or fails cleanly.
+class Truncator {
+public:
+    explicit Truncator(std::string path) : mPath(std::move(path)), mThread([this] { run(); }) {}
+    ~Truncator() { stop(); }
+    void stop() {
+        mStop = true;
+        if (mThread.joinable()) mThread.join();
+    }
+    bool mapped() const { return mMapped; }
+    bool truncated() const { return mTruncated; }
+
+private:
+    bool isOpen() const {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(entry.path(), linkError).string() == mPath) return true;
+        }
+        return false;
+    }
+    bool isMapped() const {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line))
+            if (line.size() >= mPath.size() && line.compare(line.size() - mPath.size(), mPath.size(), mPath) == 0)
+                return true;
+        return false;
+    }
+    void run() {
+        while (!mStop) {
+            if (isMapped()) mMapped = true;
+            if (!mTruncated && isOpen()) {
+                if (isMapped()) mMapped = true;
+                mTruncated = ::truncate(mPath.c_str(), 0) == 0;
+            }
+        }
+    }
+
+    std::string mPath;
+    std::atomic<bool> mStop{false};
+    std::atomic<bool> mMapped{false};
+    std::atomic<bool> mTruncated{false};
+    std::thread mThread;
+};
+
+}  // namespace live
+
+TEST(CarefulReading, APictureCutShortWhileItLoadsFailsOrLoadsButNeverEndsTheProgram) {
+    application();
+    zt::TempDir dir;
+    // Large enough that decoding takes a while: 16-bit BMPs go to our own decoder first, and
+    // Photoshop files to their reader.
+    ImageFixtures::Picture levels{2048, 1024, {}};
+    levels.rgba.resize(size_t(levels.width) * levels.height * 4);
+    for (size_t i = 0; i < levels.rgba.size(); ++i) levels.rgba[i] = uint8_t(i % 4 == 3 ? 1 : (i / 4) % 32);
+    ImageFixtures::Picture colours = ImageFixtures::makePattern(1024, 1024, false);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool fallbackOnly;
+    };
+    const Case cases[] = {
+        {"texture.bmp", ImageFixtures::writeBmp16(levels, ImageFixtures::Bmp16Kind::Rgb555), false},
+        {"fallback.bmp", ImageFixtures::writeBmp16(levels, ImageFixtures::Bmp16Kind::Rgb555), true},
+        {"glow.psd", ImageFixtures::writePsd(colours, {.rle = false}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(ImageFixtures::writeFile(path, c.bytes));
+        live::Truncator truncator(path);
+        ImageData image = c.fallbackOnly ? Util::loadImageWithCorona(path) : Util::loadImage(path, true);
+        truncator.stop();
+        EXPECT_FALSE(truncator.mapped());
+        if (image.loaded) EXPECT_GT(image.width, 0);
+        image.destroy();
+    }
+}

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -118,6 +120,56 @@ TEST(Thumbnails, BothSizesCarryTheUprightPictureTheUriAndTheModificationTime) {
     }
 }
 
+// The URIs the file managers look thumbnails up by, written out by hand: every byte outside
+// the letters, digits and -._~!$&'()*+,=:@/ escaped, and the name's bytes as they are on disk.
+TEST(Thumbnails, TheUriEscapesTheNameAsTheFileManagersDo) {
+    struct Case {
+        std::string path;
+        std::string uri;
+    };
+    const Case cases[] = {
+        {"/tmp/plain-name_1.2~.znl", "file:///tmp/plain-name_1.2~.znl"},
+        {"/tmp/sprite [v2].znl", "file:///tmp/sprite%20%5Bv2%5D.znl"},
+        {"/tmp/a;b.znl", "file:///tmp/a%3Bb.znl"},
+        {"/tmp/a b#c%d.znl", "file:///tmp/a%20b%23c%25d.znl"},
+        {"/tmp/{x}.znl", "file:///tmp/%7Bx%7D.znl"},
+        {"/tmp/!$&'()*+,=:@.znl", "file:///tmp/!$&'()*+,=:@.znl"},
+        {"/tmp/\"<>?\\^`|.znl", "file:///tmp/%22%3C%3E%3F%5C%5E%60%7C.znl"},
+        {"/tmp/tab\there\x7f.znl", "file:///tmp/tab%09here%7F.znl"},
+        {"/tmp/caf\xC3\xA9 \xC3\xBC.znl", "file:///tmp/caf%C3%A9%20%C3%BC.znl"},  // UTF-8
+        {"/tmp/caf\xE9.znl", "file:///tmp/caf%E9.znl"},                           // a Latin-1 byte
+        {"/tmp/./old/../new//x.znl", "file:///tmp/new/x.znl"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Thumbnails::uriFor(c.path), c.uri) << c.path;
+
+    // A relative path is taken from the working folder.
+    zt::TempDir dir;
+    const std::string folder = dir.file("a b");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const std::string relative = Thumbnails::uriFor("x;y.znl");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(relative, "file://" + dir.path() + "/a%20b/x%3By.znl");
+}
+
+TEST(Thumbnails, AFileWhoseNameIsNotUtf8GetsTheThumbnailOfItsBytes) {
+    application();
+    zt::TempDir dir;
+    const std::string path = dir.path() + "/caf\xE9 [1].znl";
+    zt::writeFile(path, "document");
+    const std::string uri = "file://" + dir.path() + "/caf%E9%20%5B1%5D.znl";
+    std::vector<unsigned char> picture = quarters();
+    Util::setIconForFile(picture.data(), 64, 32, path);
+    for (const char* folder : {"normal", "large"}) {
+        const std::string thumbnail = expectedThumbnail(uri, folder);
+        ASSERT_TRUE(zt::fileExists(thumbnail)) << folder;
+        EXPECT_NE(zt::readFile(thumbnail).find(std::string("tEXtThumb::URI", 14) + '\0' + uri),
+                  std::string::npos)
+            << folder;
+    }
+}
+
 TEST(Thumbnails, ATallPictureKeepsItsShapeAndASecondSaveReplacesTheFirst) {
     application();
     zt::TempDir dir;
@@ -136,6 +188,48 @@ TEST(Thumbnails, ATallPictureKeepsItsShapeAndASecondSaveReplacesTheFirst) {
                               .convertToFormat(QImage::Format_RGBA8888);
     EXPECT_EQ(second.size(), QSize(256, 64));
     EXPECT_EQ(second.pixelColor(128, 32), QColor(255, 0, 0, 255));
+}
+
+// A large picture of one-pixel lines (a grid shown on a big canvas) comes out as an even tone,
+// the lines averaged, not as stripes of whichever lines the scaling happened to hit.
+TEST(Thumbnails, FineLinesScaledDownAverageToAnEvenTone) {
+    application();
+    zt::TempDir dir;
+    const std::string path = dir.file("grid.znl");
+    zt::writeFile(path, "x");
+    const int width = 400, height = 240;
+    std::vector<unsigned char> lines(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = lines.data() + (size_t(y) * width + x) * 4;
+            const unsigned char v = (x % 2 == 0 || y % 2 == 0) ? 0 : 255;  // a quarter of the pixels white
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    ASSERT_TRUE(Thumbnails::writeForFile(lines.data(), width, height, path));
+    for (const char* folder : {"normal", "large"}) {
+        SCOPED_TRACE(folder);
+        const QImage image = QImage(QString::fromStdString(Thumbnails::thumbnailPath(path, folder)))
+                                 .convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_FALSE(image.isNull());
+        double sum = 0, squares = 0, lowest = 255, highest = 0;
+        const double count = double(image.width()) * image.height();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const double v = image.constScanLine(y)[x * 4];
+                sum += v;
+                squares += v * v;
+                lowest = std::min(lowest, v);
+                highest = std::max(highest, v);
+            }
+        const double mean = sum / count;
+        const double deviation = std::sqrt(std::max(0.0, squares / count - mean * mean));
+        // Scaling by about 0.64 and 0.32 leaves some ripple, but no stripe near black or white.
+        EXPECT_NEAR(mean, 255.0 / 4, 3.0);
+        EXPECT_LT(deviation, 10.0);
+        EXPECT_GT(lowest, 30.0);
+        EXPECT_LT(highest, 100.0);
+    }
 }
 
 TEST(Thumbnails, AnUnwritableCacheOrAMissingFileWritesNothingAndGoesOn) {
