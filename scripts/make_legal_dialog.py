@@ -95,7 +95,7 @@ def pre(text):
 
 
 def build_html():
-    parts = ['<html><head><meta name="qrichtext" content="1" /></head>'
+    parts = ['<html><head></head>'
              '<body style="font-family:\'DejaVu Sans\'; font-size:13pt;">', GREETING]
     parts.append("<h3>Terms of use, in short</h3><ul>")
     for head, text in SUMMARY:
