@@ -90,7 +90,7 @@ def read(path):
 
 
 def pre(text):
-    return ('<pre style="font-family:\'DejaVu Sans Mono\'; font-size:9pt;">' +
+    return ('<pre style="font-family:\'DejaVu Sans Mono\'; font-size:9pt; white-space:pre-wrap;">' +
             html.escape(text.rstrip("\n"), quote=False) + "</pre>")
 
 
