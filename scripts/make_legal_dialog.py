@@ -90,12 +90,12 @@ def read(path):
 
 
 def pre(text):
-    return ('<pre style="font-family:\'DejaVu Sans Mono\'; font-size:9pt;">' +
+    return ('<pre style="font-family:\'DejaVu Sans Mono\'; font-size:9pt; white-space:pre-wrap;">' +
             html.escape(text.rstrip("\n"), quote=False) + "</pre>")
 
 
 def build_html():
-    parts = ['<html><head><meta name="qrichtext" content="1" /></head>'
+    parts = ['<html><head></head>'
              '<body style="font-family:\'DejaVu Sans\'; font-size:13pt;">', GREETING]
     parts.append("<h3>Terms of use, in short</h3><ul>")
     for head, text in SUMMARY:

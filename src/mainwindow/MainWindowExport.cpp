@@ -220,6 +220,7 @@ void MainWindow::renderNextFrame() {
     const float t0 = now();
 
     const bool more = core.exportNextPiece();
+    bool flattened = false;
     if (!more) {
         if (mExportProgressWindow->isVisible()) {
             log(LogLevel::Info, "Export finished!\n");
@@ -239,6 +240,7 @@ void MainWindow::renderNextFrame() {
                     }
                 }
                 mFlattenAfterExport = false;
+                flattened = true;
             }
         }
         if (mFlattenExportStarted) {
@@ -258,6 +260,9 @@ void MainWindow::renderNextFrame() {
     if (mExportProgressWindow->isVisible()) log(LogLevel::Echo, "Render frame took %.3fs\n", double(t));
     if (canvas) canvas->doneCurrent();
     core.mHeadless = false;
+    // The flatten changed the document long after its menu command refreshed the widgets: the
+    // panels show the canvas type it left (Image+Color) now, as after any menu command.
+    if (flattened) reloadGUIValues(false);
     if (running) mExportTimer->start(std::max(100, int(t * 1000.0f)));
     if (Util::weAreFrontApp() && mExportProgressWindow->isVisible()) mExportProgressWindow->activateWindow();
 }

@@ -481,6 +481,8 @@ void MainWindow::setViewOption() {
     mUpdatingGUI = true;
     ui->mGridButton->setChecked(ui->actionGrid->isChecked());
     mUpdatingGUI = false;
+    // The Document page's "Show Grid" follows (the tool bar's grid button comes here too).
+    if (mRenderOptions) mRenderOptions->updateGUI();
     repaintGL(false);
 }
 

@@ -220,8 +220,14 @@ void CustomDrawerWidget::controlChanged(const double&) {
     if (from == ui->mXSpinner || from == ui->mYSpinner) {
         const int selected = mode.mSelectedPoint;
         if (selected >= 0 && selected < mode.mNumPoints) {
-            mode.setSelectedPointPos(QMath::Vec3(static_cast<float>(ui->mXSpinner->value()),
-                                                 static_cast<float>(ui->mYSpinner->value()), 0.0f));
+            // Only the typed coordinate changes: the other box shows its value rounded to three
+            // decimals, and taking that back would move the point.
+            QMath::Vec3 p = mode.mPoints[selected];
+            if (from == ui->mXSpinner)
+                p.x = static_cast<float>(ui->mXSpinner->value());
+            else
+                p.y = static_cast<float>(ui->mYSpinner->value());
+            mode.setSelectedPointPos(p);
             mode.syncShape();
             mode.recalcLines();
         }

@@ -13,6 +13,7 @@
 #include "foundation/UtilImages.h"
 #include "foundation/UtilPaths.h"
 #include "foundation/UtilWidgets.h"
+#include "mainwindow/DocumentNames.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
@@ -453,6 +454,15 @@ void RenderOptions::dropEvent(QDropEvent* event) {
         updateGlowImage();
     } else if (window && onShow(window->mRGBPicker)) {
         log(LogLevel::Info | LogLevel::Echo, "can't send a file to the RGB picker\n");
+    } else if (onShow(mTextureTab) && !DocumentNames::isShapeFile(path)) {
+        // A picture dropped on the Texture page is meant as a texture, never as a custom shape.
+        // It lands here when the palette did not take it: texturing is off (the palette is
+        // disabled), or it fell beside the palette.
+        if (!core.docData().Zonturing)
+            Util::showAlert("Texturing is off.  Check \"Enabled\" on the Texture page, then drop the picture on "
+                            "the palette again.");
+        else
+            log(LogLevel::Info | LogLevel::Echo, "can't send a file to the Texture page outside its palette\n");
     } else {
         std::printf("send dropped file to drawer\n");
         std::fflush(stdout);

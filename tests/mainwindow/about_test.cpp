@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFocusEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -240,6 +241,40 @@ TEST_F(About, LegalTextNamesEachLibraryWithItsLicence) {
         EXPECT_NE(section.find(kLibraries[i].phrase), std::string::npos) << kLibraries[i].heading;
         EXPECT_NE(section.find("What it does here:"), std::string::npos) << kLibraries[i].heading;
     }
+}
+
+// text with the blanks at the ends of its lines removed.
+std::string withoutTrailingBlanks(const QString& text) {
+    QStringList lines = text.split('\n');
+    for (QString& line : lines)
+        while (line.endsWith(' ') || line.endsWith('\t')) line.chop(1);
+    return lines.join('\n').toStdString();
+}
+
+// Each notice is the library's copyright file shown as the preformatted text it is: its lines
+// keep their breaks and indentation, so fields such as "Upstream-Name:" and "Source:" stay apart.
+TEST_F(About, LegalNoticesKeepTheLinesOfTheirCopyrightFiles) {
+    const std::string text = legalText();
+    ASSERT_FALSE(text.empty());
+    struct Notice {
+        std::size_t library;
+        const char* file;
+    };
+    const Notice notices[] = {{0, "/usr/share/doc/libqt6core6/copyright"},
+                              {1, "/usr/share/doc/libtinyxml2.6.2v5/copyright"},
+                              {4, "/usr/share/doc/libpng16-16/copyright"},
+                              {7, "/usr/share/doc/zlib1g/copyright"}};
+    for (const Notice& n : notices) {
+        QFile file(n.file);
+        if (!file.open(QIODevice::ReadOnly)) continue;  // the text was made from this machine's files
+        // The file's first twelve lines, one block, as the dialog must show them.
+        const std::string block = withoutTrailingBlanks(QString::fromUtf8(file.readAll()).section('\n', 0, 11));
+        const std::string section = withoutTrailingBlanks(QString::fromStdString(sectionOf(text, n.library)));
+        EXPECT_NE(section.find(block), std::string::npos) << n.file << " is not shown line by line:\n"
+                                                          << section.substr(0, 600);
+    }
+    // The case the user saw: two fields of Qt's notice run together on one line.
+    EXPECT_EQ(text.find("qtbase-everywhere-srcSource:"), std::string::npos);
 }
 
 TEST_F(About, EveryLibraryTheProgramLinksIsInTheLegalText) {

@@ -14,7 +14,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QDoubleSpinBox>
 #include <QTableWidget>
+#include <QTest>
 
 #include <cmath>
 #include <cstdlib>
@@ -424,6 +426,44 @@ TEST_F(CustomPanelFiles, SvgOnlyWithExperimentalFeatures) {
     ui->mLoadButton->click();
     EXPECT_EQ(mode->mNumPoints, 4);
     EXPECT_EQ(ui->mPointSpinner->value(), 4);
+}
+
+// Typing one coordinate of the selected point changes only that coordinate: the other keeps its
+// full value in the shape file, not the three decimals its box shows.
+TEST_F(CustomPanelFiles, ATypedCoordinateChangesOnlyItself) {
+    showPanel();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == panel; }, 30000));
+    struct Case {
+        QDoubleSpinBox* Ui_CustomDrawer::*box;
+        const char* typed;
+        const char* x;  // the point as the file must hold it
+        const char* y;
+    };
+    const Case cases[] = {
+        {&Ui_CustomDrawer::mXSpinner, "0.6", "0.600000", "0.333333"},
+        {&Ui_CustomDrawer::mYSpinner, "-0.25", "0.577350", "-0.250000"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        mode->resetToNew();  // the hexagon, first corner (0.57735026, 0.33333334) selected
+        panel->updateUI();
+        ASSERT_EQ(mode->mSelectedPoint, 0);
+        QDoubleSpinBox* box = ui->*c.box;
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }, 30000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), c.typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+
+        const std::string path = dir.path() + "/typed" + std::to_string(++n) + ".zsp";
+        answers({path});
+        ui->mSaveButton->click();
+        const std::string saved = zt::readFile(path);
+        const std::string point = std::string("<point>\n        <x>") + c.x + "</x>\n        <y>" + c.y + "</y>";
+        EXPECT_NE(saved.find(point), std::string::npos) << saved;
+    }
 }
 
 }  // namespace

@@ -7,15 +7,20 @@
 #include "core/DocData.h"
 #include "core/ZonelApp.h"
 #include "mainwindow/ROWindow.h"
+#include "panels/ExportDialog.h"
 #include "panels/GridWidget.h"
 #include "panels/RGBPicker.h"
 #include "panels/RenderOptions.h"
 #include "support/TestUtil.h"
 
+#include "ui_ExportDialog.h"
 #include "ui_GridWidget.h"
 #include "ui_MainWindow.h"
 
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QPushButton>
+#include <QTest>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -485,6 +490,43 @@ TEST_F(DocumentPage, LeavingThePageEndsABoxsEdit) {
         QApplication::sendEvent(page, &leave);
         EXPECT_TRUE(waitFor([&] { return !box->hasFocus(); })) << box->objectName().toStdString();
     }
+}
+
+// Changes the program makes to the document itself show on the page at once, while the page is
+// on show, without another page shown in between.
+TEST_F(DocumentPage, ChangesMadeElsewhereShowAtOnce) {
+    doc().cropX1 = 12;
+    doc().cropY1 = 10;
+    page->updateUI();
+    ASSERT_EQ(ui->mCanvasBGBox->currentText(), "Color");
+    ASSERT_TRUE(ui->mShowGridButton->isChecked());
+
+    // Edit > Flatten To Canvas Image: when the picture is written the canvas is Image+Color.
+    app().mNeedsSave = false;
+    w->ui->actionFlattenCanvas->trigger();
+    ASSERT_TRUE(waitFor([&] { return w->mExportDialog && w->mExportDialog->isVisible(); }));
+    w->mExportDialog->ui->mRezBox->setValue(4);
+    QTest::mouseClick(w->mExportDialog->ui->mButtonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return doc().canvasType == ZonelApp::ImageColor && !w->mFlattenAfterExport; }));
+    EXPECT_EQ(ui->mCanvasBGBox->currentText(), "Image+Color");
+    EXPECT_EQ(static_cast<QWidget*>(w->mFloater->mCurrentPage), static_cast<QWidget*>(page));
+
+    // The tool bar's grid button and View > Grid: "Show Grid" follows at once, so that a check
+    // box of the page, which applies all its settings, keeps the grid as the user left it.
+    QTest::mouseClick(w->ui->mGridButton, Qt::LeftButton);
+    ASSERT_TRUE(doc().gridDisabled);
+    EXPECT_FALSE(ui->mShowGridButton->isChecked());
+    w->ui->actionGrid->trigger();
+    ASSERT_FALSE(doc().gridDisabled);
+    EXPECT_TRUE(ui->mShowGridButton->isChecked());
+    QTest::mouseClick(w->ui->mGridButton, Qt::LeftButton);
+    ASSERT_TRUE(doc().gridDisabled);
+    const QPoint onBox(8, ui->mHalftoneBox->height() / 2);  // on its tick box
+    QTest::mouseClick(ui->mHalftoneBox, Qt::LeftButton, Qt::NoModifier, onBox);
+    EXPECT_TRUE(doc().halftone);
+    EXPECT_TRUE(doc().gridDisabled);
+    QTest::mouseClick(ui->mHalftoneBox, Qt::LeftButton, Qt::NoModifier, onBox);
+    QTest::mouseClick(w->ui->mGridButton, Qt::LeftButton);
 }
 
 }  // namespace

@@ -436,4 +436,27 @@ TEST_F(GlowPage, LoadGlowMapTakesAnyFileToTheImageLoader) {
     ro->restoreGlow();
 }
 
+// ---- Layout ------------------------------------------------------------------------------------
+
+// The preview sits beside "Load Glow Map" and "Preset Glow...": with a gap between them, so that
+// it covers no edge of either, and the boxes are fully on the page.
+TEST_F(GlowPage, PreviewLeavesRoomForTheButtonsBesideIt) {
+    ASSERT_TRUE(wt::showPanelPage(2)) << "the Glow page is not shown";
+    QWidget* page = ro->mGlowPage;
+    ASSERT_TRUE(wt::waitFor([&] { return g->mGlowPreview->isVisible() && g->mTemplatesBox->isVisible(); }));
+    auto onPage = [&](QWidget* child) { return QRect(child->mapTo(page, QPoint(0, 0)), child->size()); };
+    const QRect preview = onPage(g->mGlowPreview);
+    EXPECT_EQ(preview.size(), QSize(128, 128));
+    for (QWidget* control : {static_cast<QWidget*>(g->mTemplatesBox), static_cast<QWidget*>(g->mLoadGlowButton)}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        const QRect box = onPage(control);
+        EXPECT_FALSE(preview.adjusted(-4, -4, 4, 4).intersects(box))
+            << "preview " << preview.x() << "," << preview.y() << " " << preview.width() << "x" << preview.height()
+            << " box " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+        EXPECT_TRUE(page->rect().contains(box));
+    }
+    // The preview stays in line with the page's other controls on the left.
+    EXPECT_GE(preview.left(), onPage(g->mGlowEnabledBox).left());
+}
+
 }  // namespace

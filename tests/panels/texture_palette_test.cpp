@@ -158,6 +158,48 @@ TEST_F(TexturePalette, DropsReplaceAppendOrChangeNothing) {
     EXPECT_EQ(int(library().textures.size()), Texturer::kMaxTextures);
 }
 
+// With texturing off the palette takes no input: a picture dropped on it is not a custom shape
+// (no shape loader, no switch to the Custom mode); the user is told that texturing is off.
+TEST_F(TexturePalette, PictureDroppedWhileTexturingIsOffSaysSoAndLoadsNoShape) {
+    const std::string picture = dir.file("tex1.png");
+    tp::writePicture(picture, 12, 12, Qt::green);
+    tp::fillTo(2);
+    page()->updateTextures();
+    page()->ui->mTextureEnabledBox->click();  // off, as the user unticks it
+    ASSERT_FALSE(app().docData().Zonturing);
+    ASSERT_FALSE(page()->ui->mTableWidget->isEnabled());
+    const int mode = app().mCurrentDrawer;
+    const std::string before = library().textures[1].data.fileName;
+    const std::size_t mark = zt::logMark();
+    tp::dropOnCell(picture, 0, 1);
+    const std::string log = zt::logSince(mark);
+    EXPECT_EQ(log.find("There was a problem loading the preset file"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Loading custom drawer shape"), std::string::npos) << log;
+    EXPECT_EQ(app().mCurrentDrawer, mode);
+    EXPECT_NE(log.find("ALERT: Texturing is off."), std::string::npos) << log;
+    EXPECT_EQ(library().textures.size(), 2u);
+    EXPECT_EQ(library().textures[1].data.fileName, before);
+    EXPECT_FALSE(page()->ui->mTableWidget->mDragInProgress);
+
+    // Texturing on, the picture dropped beside the palette (on "Reset Pan"): still no shape.
+    page()->ui->mTextureEnabledBox->click();
+    ASSERT_TRUE(app().docData().Zonturing);
+    const std::size_t mark2 = zt::logMark();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(picture))});
+    QWidget* beside = page()->ui->mResetPanButton;
+    QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(beside, &enter);
+    QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(beside, &drop);
+    const std::string log2 = zt::logSince(mark2);
+    EXPECT_NE(log2.find("drop event!"), std::string::npos) << log2;
+    EXPECT_EQ(log2.find("Loading custom drawer shape"), std::string::npos) << log2;
+    EXPECT_EQ(log2.find("ALERT: "), std::string::npos) << log2;
+    EXPECT_EQ(app().mCurrentDrawer, mode);
+    EXPECT_EQ(library().textures.size(), 2u);
+}
+
 // ---- Add, Delete, Make White ----------------------------------------------------------------------
 
 TEST_F(TexturePalette, AddSwitchesTexturingOnKeepsSamplingAndStopsAtTheLimit) {

@@ -206,4 +206,54 @@ TEST_F(TextureTiles, FailedExportsSaySo_AndKeepTheOldFileWhole) {
     }
 }
 
+// A name typed without an extension gets the one the texture's bytes are: the file is written
+// unchanged, so a JPEG texture becomes ".jpg", and other programs open it by its name.
+TEST_F(TextureTiles, ExportAddsTheExtensionOfTheTexturesFormat) {
+    struct Case {
+        const char* picture;  // the texture's file, written as PNG unless named .jpg
+        const char* answer;   // typed in the save dialog
+        const char* written;  // the file that must appear
+        const char* format;   // what its name says it is
+    };
+    const Case cases[] = {
+        {"brick.png", "brickout", "brickout.png", "png"},
+        {"brick.jpg", "brickout", "brickout.jpg", "jpg"},
+        {"brick", "plain", "plain.png", "png"},    // a texture file without extension
+        {"brick.png", "dotted.", "dotted.png", "png"},
+        {"brick.png", "kept.png", "kept.png", "png"},  // an extension of the user's own stays
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.picture) + " as " + c.answer);
+        tp::freshLibrary();
+        // A folder per case: the dialog hook takes a repeated answer as its next line.
+        const std::string folder = dir.file("case" + std::to_string(++n));
+        std::filesystem::create_directories(folder);
+        auto in = [&](const std::string& name) { return folder + "/" + name; };
+        const std::string picture = in(c.picture);
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(QColor(200, 90, 40));
+        const bool jpeg = std::string(c.picture).ends_with(".jpg");
+        ASSERT_TRUE(image.save(QString::fromStdString(picture), jpeg ? "JPG" : "PNG"));
+        library().addImage(picture);
+        page()->updateTextures();
+        ASSERT_EQ(library().current, 1);
+        const Texturer::Zonture& t = library().textures[1];
+        const std::string stored(t.data.fileBuffer, t.data.fileLength);
+
+        setenv("ZONELS_FILE_ANSWER", (in(c.answer) + "\n").c_str(), 1);
+        const std::size_t mark = zt::logMark();
+        tp::actionEntry("Export...")->trigger();
+        const std::string log = zt::logSince(mark);
+        EXPECT_NE(log.find("Exporting as " + in(c.written)), std::string::npos) << log;
+        EXPECT_EQ(zt::readFile(in(c.written)), stored);
+        if (std::string(c.answer) != c.written) EXPECT_FALSE(std::filesystem::exists(in(c.answer)));
+        QImage back;
+        EXPECT_TRUE(back.load(QString::fromStdString(in(c.written)), c.format)) << "not a " << c.format;
+        EXPECT_EQ(back.size(), QSize(24, 16));
+        std::filesystem::remove(in(c.written));
+        unsetenv("ZONELS_FILE_ANSWER");
+    }
+}
+
 }  // namespace
