@@ -17,10 +17,17 @@
 #include "panels/ColorAdjustmentDialog.h"
 #include "panels/DocumentSettingsWidget.h"
 #include "panels/ExportDialog.h"
+#include "panels/RQComboBox.h"
+#include "panels/RenderOptions.h"
+#include "ui_GlowWidget.h"
 #include "support/TestUtil.h"
 #include "ui_MainWindow.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QOpenGLContext>
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
@@ -31,6 +38,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -377,6 +385,100 @@ TEST_F(TypedNumbers, ExportPixelBoxesKeepEveryKeyAndTheOtherFollows) {
         EXPECT_EQ(written.width(), width->value());
         EXPECT_EQ(written.height(), height->value());
     }
+}
+
+// A canvas frame as the user sees it, drawn whole.
+QImage canvasFrame(MainWindow* w) {
+    GLWidget* canvas = w->getGLWidget();
+    app().mNeedsRedraw = true;
+    canvas->mNeedsPaint = true;
+    return canvas->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+}
+
+int pixelsApart(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())}) > 8)
+                ++n;
+        }
+    return n;
+}
+
+// HDR downsampling, ticked on the Glow page, stays on while the user picks other modes in the
+// mode box and types the same glow amount again, with no GL context current when the controls
+// act (the float-texture question was answered once, at start-up): the core keeps it, the box
+// shows it, and the canvas keeps the look of a strong yellow glow under HDR.
+TEST_F(TypedNumbers, HdrDownsamplingStaysOnThroughModePicksAndARetypedAmount) {
+    ZonelApp& core = app();
+    ASSERT_TRUE(core.shadersLoaded());
+    for (int i = 0; i < 8 * 8; ++i) {
+        Zonel& z = core.mZonels[(i % 8) + (i / 8) * ZonelApp::ZONEL_WIDTH];
+        z.color[0] = 235, z.color[1] = 205, z.color[2] = 30, z.color[3] = 255;
+    }
+    core.docData().glowRadius = 6.0f;
+    core.docData().glowDisabled = false;
+    core.setGlow(RenderOptions::glowAmountFromSlider(200));
+    core.mUseHDR = false;
+    core.setCurrentDrawer(std::string("Standard"));
+    w->reloadGUIValues(true);
+    showTab(kGlowTab);
+    QCheckBox* hdr = w->mRenderOptions->glowUi->mHDRBox;
+    ASSERT_TRUE(pw::waitFor([&] { return hdr->isVisible() && hdr->isEnabled(); }));
+    ASSERT_FALSE(hdr->isChecked());
+
+    // The user ticks the box.
+    QTest::mouseClick(hdr, Qt::LeftButton, {}, QPoint(8, hdr->height() / 2));
+    ASSERT_TRUE(hdr->isChecked());
+    ASSERT_TRUE(core.mUseHDR) << "the click did not switch HDR on";
+
+    // The picture under HDR and without it differ: the strong glow washes out without it.
+    const QImage withHdr = canvasFrame(w);
+    core.mUseHDR = false;
+    const QImage without = canvasFrame(w);
+    core.mUseHDR = true;
+    ASSERT_GT(pixelsApart(withHdr, without), 500) << "this picture does not show HDR";
+
+    auto noContext = [] {
+        if (QOpenGLContext* current = QOpenGLContext::currentContext()) current->doneCurrent();
+        ASSERT_EQ(QOpenGLContext::currentContext(), nullptr);
+    };
+    auto expectHdrKept = [&](const std::string& after) {
+        SCOPED_TRACE(after);
+        EXPECT_TRUE(core.mUseHDR) << "HDR went off";
+        EXPECT_TRUE(hdr->isChecked());
+        w->reloadGUIValues(true);  // a refresh shows what draws
+        EXPECT_TRUE(hdr->isChecked());
+    };
+
+    // The same amount typed again.
+    noContext();
+    typeInto(w->mRenderOptions->glowUi->mGlowAmountSpinner, "200");
+    if (HasFatalFailure()) return;
+    expectHdrKept("the amount typed again");
+    EXPECT_LE(pixelsApart(canvasFrame(w), withHdr), 10) << "the canvas lost its HDR look";
+
+    // Other modes picked in the mode box, one click on the list's row each.
+    QComboBox* modes = w->mRenderOptions->mModeBox;
+    for (const char* name : {"Cubes", "Standard", "Bevel", "Standard"}) {
+        showTab(kModesTab);
+        const int row = modes->findText(name);
+        ASSERT_GE(row, 0) << name;
+        QAbstractItemView* list = modes->view();
+        ASSERT_TRUE(wt::openPopup(modes, list->window())) << "the mode list did not drop down";
+        noContext();
+        const QModelIndex item = list->model()->index(row, 0);
+        list->scrollTo(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        ASSERT_TRUE(pw::waitFor([&] { return core.getCurrentDrawer() && core.getCurrentDrawer()->getName() == name; }))
+            << name << " was not picked";
+        pw::runPostedEvents();
+        expectHdrKept(std::string("picking ") + name);
+    }
+    // Back in the first mode the canvas is the picture judged at the start.
+    EXPECT_LE(pixelsApart(canvasFrame(w), withHdr), 10) << "the canvas lost its HDR look";
 }
 
 }  // namespace
