@@ -111,8 +111,8 @@ protected:
 
     // Clicks into the box, selects all and types the keys one by one, checking after each key and
     // a tick that the box shows exactly what was typed; then Return. pauseMs: the time between
-    // two keys.
-    void typeInto(QAbstractSpinBox* box, const std::string& keys, int pauseMs = 10) {
+    // two keys; keepsText false: a number past the box's range is not kept.
+    void typeInto(QAbstractSpinBox* box, const std::string& keys, int pauseMs = 10, bool keepsText = true) {
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(wt::activate(box->window()));
         tickAndFrame();  // the window takes in that the program is in front
@@ -128,7 +128,7 @@ protected:
             ASSERT_EQ(QApplication::focusWidget(), box) << "after " << typed;
             typeKey(key, pauseMs);
             typed += key;
-            ASSERT_EQ(box->text().toStdString(), typed) << "the box was rewritten under the cursor";
+            if (keepsText) ASSERT_EQ(box->text().toStdString(), typed) << "the box was rewritten under the cursor";
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         pw::runPostedEvents();
@@ -384,6 +384,53 @@ TEST_F(TypedNumbers, ExportPixelBoxesKeepEveryKeyAndTheOtherFollows) {
         const QImage written(QString::fromStdString(path));
         EXPECT_EQ(written.width(), width->value());
         EXPECT_EQ(written.height(), height->value());
+    }
+}
+
+struct PastRange {
+    const char* mode;  // the mode shown, or null for a page of the panel
+    int tab;
+    const char* box;
+    const char* keys;
+    double value;  // the end of the range the box and its value take
+    std::function<double()> held;
+};
+
+// A number typed past a box's range becomes the nearest end of the range: above the maximum at
+// the key that passes it, below the minimum at Return. The box, the mode or document and what the
+// canvas draws all take it; no number past the range turns into 0 or the previous value.
+TEST_F(TypedNumbers, NumbersPastTheRangeTakeItsNearestEnd) {
+    auto voronoi = [&] { return as<VoronoiDrawer>(mode("Voronoi")); };
+    auto custom = [&] { return as<CustomDrawer>(mode("Custom")); };
+    const std::vector<PastRange> cases = {
+        {"Voronoi", 0, "mJitterBox", "0.6", 0.5, [&] { return double(voronoi()->jitter); }},
+        {"Voronoi", 0, "mDiagOffsetBox", "-1", -0.9, [&] { return double(voronoi()->diagonalOffset.value); }},
+        {nullptr, kDocumentTab, "mOutlineWidthSpinner", "0.6", 0.5, [] { return double(app().docData().outlineWidth); }},
+        {nullptr, kGlowTab, "mGlowAmountSpinner", "600", 500,
+         [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }},
+        {"Custom", 0, "mPointSpinner", "9999", CustomDrawer::kMaxPoints, [&] { return double(custom()->mNumPoints); }},
+        {"Custom", 0, "mPointSpinner", "2", 3, [&] { return double(custom()->mNumPoints); }},
+    };
+    for (const PastRange& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " <- " + c.keys);
+        QWidget* page = nullptr;
+        if (c.mode) {
+            page = showMode(c.mode);
+        } else {
+            showTab(c.tab);
+            page = w->mFloater;
+        }
+        QAbstractSpinBox* box = shownBox(page, c.box);
+        ASSERT_NE(box, nullptr) << "no shown box";
+        typeInto(box, c.keys, 10, false);
+        if (HasFatalFailure()) return;
+        EXPECT_NEAR(c.held(), c.value, 1e-4);
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(box)) {
+            EXPECT_NEAR(real->value(), c.value, 1e-9);
+            EXPECT_EQ(real->text(), real->textFromValue(c.value));
+        } else if (auto* whole = qobject_cast<QSpinBox*>(box)) {
+            EXPECT_EQ(whole->value(), int(c.value));
+        }
     }
 }
 
