@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSpinBox>
 #include <QToolButton>
@@ -51,6 +52,29 @@ protected:
     }
 
     QLineEdit* box = nullptr;
+
+    // Clicks into the field, selects all, types the keys one by one with the window's tick between
+    // them, checking the text after each; then Return.
+    void typeInto(QWidget* field, QLineEdit* edit, const std::string& keys) {
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(edit, nullptr);
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 3, field->height() / 2));
+        // A page just shown again may not take the click yet; the field is then focused as a Tab does.
+        if (!pw::waitFor([&] { return QApplication::focusWidget() == field; }, 500)) field->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pw::waitFor([&] { return QApplication::focusWidget() == field; })) << "the field did not take the keyboard";
+        selectAllWithKeys(edit);
+        if (HasFatalFailure()) return;
+        std::string typed;
+        for (char key : keys) {
+            ASSERT_EQ(QApplication::focusWidget(), field) << "the field lost the keyboard after \"" << typed << '"';
+            typeKey(key, 250);  // a person's pace
+            typed += key;
+            ASSERT_EQ(edit->text().toStdString(), typed) << "the field was rewritten under the cursor";
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        pw::runPostedEvents();
+        w->tick();
+    }
 };
 
 TEST_F(HexTyping, TheBoxKeepsEveryKeyAndTheColourFollows) {
@@ -85,6 +109,30 @@ TEST_F(HexTyping, TheBoxKeepsEveryKeyAndTheColourFollows) {
     EXPECT_EQ(w->mRGBPicker->mColor, QColor(0x30, 0x80, 0xd0));
 }
 
+// The Color page's boxes at a person's pace, the window refreshing the page between keys: each
+// keeps what is typed and holds it after Return.
+TEST_F(HexTyping, EveryBoxOfThePageKeepsEveryKeyAtAPersonsPace) {
+    struct Case {
+        const char* name;
+        const char* keys;
+    };
+    for (const Case& c : {Case{"mRSpinner", "200"}, Case{"mGSpinner", "42"}, Case{"mBSpinner", "130"},
+                          Case{"mHSpinner", "120"}, Case{"mSSpinner", "25"}, Case{"mVSpinner", "75"},
+                          Case{"mHexBox", "20c040"}}) {
+        SCOPED_TRACE(std::string(c.name) + " <- " + c.keys);
+        ASSERT_TRUE(wt::activate(w->mFloater));
+        auto* field = w->mRGBPicker->findChild<QWidget*>(c.name);
+        ASSERT_NE(field, nullptr);
+        auto* edit = qobject_cast<QLineEdit*>(field);
+        if (!edit) edit = field->findChild<QLineEdit*>();
+        typeInto(field, edit, c.keys);
+        if (HasFatalFailure()) return;
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(field)) EXPECT_EQ(real->value(), std::stod(c.keys));
+        if (auto* whole = qobject_cast<QSpinBox*>(field)) EXPECT_EQ(whole->value(), std::stoi(c.keys));
+        if (edit == field) EXPECT_EQ(edit->text().toStdString(), c.keys);
+    }
+}
+
 // The colour dialog opened from the foreground swatch. Each of its fields is typed into at a
 // person's pace: the field keeps every key as typed (a short colour on the way to six digits
 // included), the painting colour follows, and Return takes the colour.
@@ -108,27 +156,6 @@ protected:
         for (QLabel* l : d->findChildren<QLabel*>())
             if (l->isVisible() && l->text().remove('&') == label && l->buddy()) return l->buddy();
         return nullptr;
-    }
-
-    // Clicks into the field, selects all, types the keys one by one with the window's tick between
-    // them, checking the text after each; then Return.
-    void typeInto(QWidget* field, QLineEdit* edit, const std::string& keys) {
-        ASSERT_NE(field, nullptr);
-        ASSERT_NE(edit, nullptr);
-        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 3, field->height() / 2));
-        ASSERT_TRUE(pw::waitFor([&] { return QApplication::focusWidget() == field; })) << "the field did not take the keyboard";
-        selectAllWithKeys(edit);
-        if (HasFatalFailure()) return;
-        std::string typed;
-        for (char key : keys) {
-            ASSERT_EQ(QApplication::focusWidget(), field) << "the field lost the keyboard after \"" << typed << '"';
-            typeKey(key, 250);  // a person's pace
-            typed += key;
-            ASSERT_EQ(edit->text().toStdString(), typed) << "the field was rewritten under the cursor";
-        }
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        pw::runPostedEvents();
-        w->tick();
     }
 };
 
