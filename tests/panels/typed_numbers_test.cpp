@@ -388,49 +388,69 @@ TEST_F(TypedNumbers, ExportPixelBoxesKeepEveryKeyAndTheOtherFollows) {
 }
 
 struct PastRange {
-    const char* mode;  // the mode shown, or null for a page of the panel
-    int tab;
+    const char* label;
+    std::function<QWidget*()> page;
     const char* box;
     const char* keys;
-    double value;  // the end of the range the box and its value take
-    std::function<double()> held;
+    double value;                   // the end of the range the box and its value take
+    std::function<double()> held;   // the value of the mode, document or dialog
 };
 
 // A number typed past a box's range becomes the nearest end of the range: above the maximum at
-// the key that passes it, below the minimum at Return. The box, the mode or document and what the
-// canvas draws all take it; no number past the range turns into 0 or the previous value.
+// the key that passes it, below the minimum at Return. The box and the mode, document or dialog
+// take it; no number past the range turns into 0 or the previous value.
 TEST_F(TypedNumbers, NumbersPastTheRangeTakeItsNearestEnd) {
     auto voronoi = [&] { return as<VoronoiDrawer>(mode("Voronoi")); };
     auto custom = [&] { return as<CustomDrawer>(mode("Custom")); };
+    auto modePanel = [&](const char* name) { return [this, name] { return showMode(name); }; };
+    auto tab = [&](int t) {
+        return [this, t] {
+            showTab(t);
+            return static_cast<QWidget*>(w->mFloater);
+        };
+    };
+    auto adjustments = [this]() -> QWidget* {
+        w->showColorAdjustmentDialog();
+        return w->mColorAdjustmentDialog;
+    };
     const std::vector<PastRange> cases = {
-        {"Voronoi", 0, "mJitterBox", "0.6", 0.5, [&] { return double(voronoi()->jitter); }},
-        {"Voronoi", 0, "mDiagOffsetBox", "-1", -0.9, [&] { return double(voronoi()->diagonalOffset.value); }},
-        {nullptr, kDocumentTab, "mOutlineWidthSpinner", "0.6", 0.5, [] { return double(app().docData().outlineWidth); }},
-        {nullptr, kGlowTab, "mGlowAmountSpinner", "600", 500,
+        {"Voronoi jitter", modePanel("Voronoi"), "mJitterBox", "0.6", 0.5, [&] { return double(voronoi()->jitter); }},
+        {"Voronoi diagonal offset", modePanel("Voronoi"), "mDiagOffsetBox", "-1", -0.9,
+         [&] { return double(voronoi()->diagonalOffset.value); }},
+        {"Document: outline width", tab(kDocumentTab), "mOutlineWidthSpinner", "0.6", 0.5,
+         [] { return double(app().docData().outlineWidth); }},
+        {"Glow: amount", tab(kGlowTab), "mGlowAmountSpinner", "600", 500,
          [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }},
-        {"Custom", 0, "mPointSpinner", "9999", CustomDrawer::kMaxPoints, [&] { return double(custom()->mNumPoints); }},
-        {"Custom", 0, "mPointSpinner", "2", 3, [&] { return double(custom()->mNumPoints); }},
+        {"Custom: points", modePanel("Custom"), "mPointSpinner", "9999", CustomDrawer::kMaxPoints,
+         [&] { return double(custom()->mNumPoints); }},
+        {"Custom: points", modePanel("Custom"), "mPointSpinner", "2", 3, [&] { return double(custom()->mNumPoints); }},
+        {"Adjust Colors: brightness", adjustments, "mBrightnessSpinner", "250", 200, {}},
     };
     for (const PastRange& c : cases) {
-        SCOPED_TRACE(std::string(c.box) + " <- " + c.keys);
-        QWidget* page = nullptr;
-        if (c.mode) {
-            page = showMode(c.mode);
-        } else {
-            showTab(c.tab);
-            page = w->mFloater;
-        }
-        QAbstractSpinBox* box = shownBox(page, c.box);
+        SCOPED_TRACE(std::string(c.label) + " <- " + c.keys);
+        QWidget* page = c.page();
+        QPointer<QAbstractSpinBox> box;
+        pw::waitFor([&] { return (box = shownBox(page, c.box)) != nullptr; });
         ASSERT_NE(box, nullptr) << "no shown box";
+        // What the box holds once the keys are in, before Return may close a dialog.
+        double shown = NAN;
+        const QMetaObject::Connection seen = QObject::connect(box.data(), &QAbstractSpinBox::editingFinished, box.data(), [&] {
+            if (auto* real = qobject_cast<QDoubleSpinBox*>(box.data())) shown = real->value();
+            if (auto* whole = qobject_cast<QSpinBox*>(box.data())) shown = whole->value();
+        });
         typeInto(box, c.keys, 10, false);
+        QObject::disconnect(seen);
         if (HasFatalFailure()) return;
-        EXPECT_NEAR(c.held(), c.value, 1e-4);
-        if (auto* real = qobject_cast<QDoubleSpinBox*>(box)) {
-            EXPECT_NEAR(real->value(), c.value, 1e-9);
-            EXPECT_EQ(real->text(), real->textFromValue(c.value));
-        } else if (auto* whole = qobject_cast<QSpinBox*>(box)) {
-            EXPECT_EQ(whole->value(), int(c.value));
+        EXPECT_NEAR(shown, c.value, 1e-9);
+        if (c.held) {
+            EXPECT_NEAR(c.held(), c.value, 1e-4);
         }
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(box.data())) {
+            EXPECT_EQ(real->text(), real->textFromValue(c.value));
+        }
+        if (box)
+            if (auto* dialog = qobject_cast<QDialog*>(box->window())) dialog->reject();
+        pw::runPostedEvents();
     }
 }
 
