@@ -9,8 +9,8 @@
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QSpinBox>
 #include <QString>
@@ -65,29 +65,32 @@ public:
 
 private:
     // When text is a number outside the box's range, the box takes the nearest end of the range
-    // (pastMaximumOnly: only a number above the maximum, as one below the minimum may still grow
-    // into the range). True when it did.
-    static bool holdToRange(QAbstractSpinBox* box, QString text, bool pastMaximumOnly) {
-        QString prefix, suffix;
-        if (auto* real = qobject_cast<QDoubleSpinBox*>(box)) prefix = real->prefix(), suffix = real->suffix();
-        else if (auto* whole = qobject_cast<QSpinBox*>(box)) prefix = whole->prefix(), suffix = whole->suffix();
-        else return false;
+    // and true is returned. While typing (typing true) a number below the minimum is left alone
+    // unless it is negative: "1" may still grow into a range of 10..100, "-2" of -1..1 cannot.
+    static bool holdToRange(QAbstractSpinBox* box, QString text, bool typing) {
+        auto* real = qobject_cast<QDoubleSpinBox*>(box);
+        auto* whole = qobject_cast<QSpinBox*>(box);
+        if (!real && !whole) return false;
+        const QString prefix = real ? real->prefix() : whole->prefix();
+        const QString suffix = real ? real->suffix() : whole->suffix();
         if (!prefix.isEmpty() && text.startsWith(prefix)) text.remove(0, prefix.size());
         if (!suffix.isEmpty() && text.endsWith(suffix)) text.chop(suffix.size());
         bool ok = false;
         const double v = box->locale().toDouble(text.trimmed(), &ok);
         if (!ok || !std::isfinite(v)) return false;
-        if (auto* real = qobject_cast<QDoubleSpinBox*>(box)) {
-            if (v > real->maximum()) real->setValue(real->maximum());
-            else if (v < real->minimum() && !pastMaximumOnly) real->setValue(real->minimum());
-            else if (v < real->minimum() && v < 0) real->setValue(real->minimum());
-            else return false;
-        } else if (auto* whole = qobject_cast<QSpinBox*>(box)) {
-            if (v > whole->maximum()) whole->setValue(whole->maximum());
-            else if (v < whole->minimum() && !pastMaximumOnly) whole->setValue(whole->minimum());
-            else if (v < whole->minimum() && v < 0) whole->setValue(whole->minimum());
-            else return false;
-        }
+        const double low = real ? real->minimum() : whole->minimum();
+        const double high = real ? real->maximum() : whole->maximum();
+        double end;
+        if (v > high)
+            end = high;
+        else if (v < low && (!typing || v < 0))
+            end = low;
+        else
+            return false;
+        if (real)
+            real->setValue(end);
+        else
+            whole->setValue(static_cast<int>(end));
         return true;
     }
 };
