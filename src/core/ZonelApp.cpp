@@ -591,6 +591,8 @@ void ZonelApp::setCanvasMode(CanvasType type) {
 
 void ZonelApp::setGlow(float amount) { mData.glowAmount = amount; }
 
+// The answer on float textures was given once, by the GL with a context current, so this may be
+// called from anywhere (a panel's slot runs with no context current).
 void ZonelApp::setUseHDR(bool on) { mUseHDR = on && Util::floatTextureSupported(); }
 
 void ZonelApp::setLightupGrid() {

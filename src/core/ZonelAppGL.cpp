@@ -185,7 +185,14 @@ void ZonelApp::initGL() {
 
     set.initialized = true;
     log(LogLevel::Info, "InitGL: Make glow and BG textures line %i\n", __LINE__);
-    makeFrameBuffers(Util::floatTextureSupported());
+    // The first context decides for the run whether float textures exist; without them HDR
+    // downsampling cannot draw, so it goes off here once and the Glow page shows it off.
+    const bool floats = Util::floatTextureSupported();
+    if (!floats && mUseHDR) {
+        log(LogLevel::Info, "No float textures: HDR downsampling is off\n");
+        mUseHDR = false;
+    }
+    makeFrameBuffers(floats);
 
     GLuint names[3] = {0, 0, 0};
     glGenTextures(3, names);

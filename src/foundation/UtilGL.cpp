@@ -7,6 +7,7 @@
 #include "foundation/UtilStrings.h"
 
 #include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QScreen>
 
@@ -20,6 +21,9 @@
 namespace {
 
 bool gGlewReady = false;
+
+// Whether float textures may be used, once a GL context has answered: -1 until then.
+int gFloatTextures = -1;
 
 // A context that keeps failing could report errors forever; we stop draining after this many.
 constexpr int kMaxErrorsPerCheck = 32;
@@ -156,7 +160,13 @@ bool floatTextureSupported() {
         return allow;
     }();
     if (!allowed) return false;
-    return hasGLExtension("GL_ARB_texture_float");
+    if (gFloatTextures < 0) {
+        // The extension list can only be read with a context current; without one the question
+        // stays open and nothing is refused yet.
+        if (!QOpenGLContext::currentContext()) return true;
+        gFloatTextures = hasGLExtension("GL_ARB_texture_float") ? 1 : 0;
+    }
+    return gFloatTextures == 1;
 }
 
 }  // namespace Util

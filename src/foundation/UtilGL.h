@@ -41,7 +41,9 @@ extern int gTextTryAgain;
 QMath::Vec3 getScreenSize(bool allScreens);
 
 // Whether float textures may be used: not when the setting "allowFloatTextures" is false (read
-// once, at the first call); else whether the GL offers GL_ARB_texture_float.
+// once, at the first call); else whether the GL offers GL_ARB_texture_float. The GL is asked once,
+// at the first call made with a context current, and that answer holds for the rest of the run
+// (the contexts share one driver); a call before that, with no context current, answers true.
 bool floatTextureSupported();
 
 }  // namespace Util

@@ -4,14 +4,107 @@
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 
+#include <QAbstractSpinBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QSpinBox>
 #include <QString>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdio>
+
+namespace {
+
+// Holds a number typed into any number box of the program to the box's range. A box refuses a key
+// that takes its text past the maximum, so "0.6" typed into a box of 0..0.5 stopped at "0." and
+// became 0; a number below the minimum was thrown away when the box was left. Here such a number
+// becomes the nearest end of the range instead: at the key, and at Return or when the keyboard
+// leaves the box. Every box of every panel and dialog gets it: the filter watches the application.
+class TypedNumberLimiter : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::FocusOut) return false;
+        auto* box = qobject_cast<QAbstractSpinBox*>(watched);
+        if (!box || box->isReadOnly()) return false;
+        auto* edit = box->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!edit) return false;
+        if (type == QEvent::FocusOut) {
+            holdToRange(box, edit->text(), false);
+            return false;
+        }
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            holdToRange(box, edit->text(), false);
+            return false;  // Return goes on as usual, with a number the box takes
+        }
+        const QString typed = key->text();
+        if (typed.isEmpty() || !typed.at(0).isPrint() ||
+            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        // The text the key would make, and whether the box would take it.
+        QString text = edit->text();
+        int at = edit->cursorPosition();
+        if (edit->hasSelectedText()) {
+            at = edit->selectionStart();
+            text.remove(at, edit->selectedText().size());
+        }
+        text.insert(at, typed);
+        int cursor = at + int(typed.size());
+        if (box->validate(text, cursor) != QValidator::Invalid) return false;
+        return holdToRange(box, text, true);
+    }
+
+private:
+    // When text is a number outside the box's range, the box takes the nearest end of the range
+    // and true is returned. While typing (typing true) a number below the minimum is left alone
+    // unless it is negative: "1" may still grow into a range of 10..100, "-2" of -1..1 cannot.
+    static bool holdToRange(QAbstractSpinBox* box, QString text, bool typing) {
+        auto* real = qobject_cast<QDoubleSpinBox*>(box);
+        auto* whole = qobject_cast<QSpinBox*>(box);
+        if (!real && !whole) return false;
+        const QString prefix = real ? real->prefix() : whole->prefix();
+        const QString suffix = real ? real->suffix() : whole->suffix();
+        if (!prefix.isEmpty() && text.startsWith(prefix)) text.remove(0, prefix.size());
+        if (!suffix.isEmpty() && text.endsWith(suffix)) text.chop(suffix.size());
+        bool ok = false;
+        const double v = box->locale().toDouble(text.trimmed(), &ok);
+        if (!ok || !std::isfinite(v)) return false;
+        const double low = real ? real->minimum() : whole->minimum();
+        const double high = real ? real->maximum() : whole->maximum();
+        double end;
+        if (v > high)
+            end = high;
+        else if (v < low && (!typing || v < 0))
+            end = low;
+        else
+            return false;
+        if (real)
+            real->setValue(end);
+        else
+            whole->setValue(static_cast<int>(end));
+        return true;
+    }
+};
+
+void installTypedNumberLimiter() {
+    QCoreApplication* application = QCoreApplication::instance();
+    application->installEventFilter(new TypedNumberLimiter(application));
+}
+
+}  // namespace
+
+// Made with the application object, whoever makes it (the program or a test).
+Q_COREAPP_STARTUP_FUNCTION(installTypedNumberLimiter)
+
 
 namespace Util {
 

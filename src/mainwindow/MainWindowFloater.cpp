@@ -346,9 +346,11 @@ void MainWindow::reloadGUIValues(bool full) {
             const QMath::Vec3 c = mActiveColorButton == mBackgroundButton ? core.mBackgroundColor : core.mForegroundColor;
             editing = QMath::Vec4(c.x, c.y, c.z, 1.0f);
         }
-        if (mColorDialog && DrawerHost::colorTarget() == this && mColorDialog->isVisible()) {
+        if (mColorDialog && DrawerHost::colorTarget() == this && mColorDialog->isVisible() &&
+            !mColorDialog->isBeingTyped()) {
             // Showing the colour must not come back as an edit of it. The grid colour keeps its
-            // own opacity, which the dialog edits with it.
+            // own opacity, which the dialog edits with it. A field being typed into keeps its text
+            // (the colour is the typed one already).
             const int alpha = mEditingGridColor && !mEditingCanvasColor ? static_cast<int>(editing.a * 255.0f) : 255;
             auto channel = [](float v) { return std::clamp(static_cast<int>(v * 255.0f), 0, 255); };
             const QSignalBlocker quiet(mColorDialog);

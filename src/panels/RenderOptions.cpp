@@ -319,7 +319,12 @@ void RenderOptions::applyGlowControls(QObject* from, int value) {
     mUpdating = true;
     ZonelApp& core = ZonelApp::instance();
     DocData& doc = core.docData();
-    core.setUseHDR(glowUi->mHDRBox->isChecked());
+    // HDR follows a click on its own box only; the other controls leave it as it draws. The box
+    // then shows what the core took (off where the GL has no float textures).
+    if (from == glowUi->mHDRBox) {
+        core.setUseHDR(glowUi->mHDRBox->isChecked());
+        glowUi->mHDRBox->setChecked(core.mUseHDR);
+    }
     // Only the amount's own controls write the amount: the others leave the document's value
     // as it is, also where the box shows it rounded.
     if (from == glowUi->mGlowAmountSpinner) {

@@ -9,6 +9,7 @@
 #include "support/TestUtil.h"
 
 #include <QApplication>
+#include <QOpenGLContext>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -172,6 +173,31 @@ int floatAnswersAfterSettingChange(const std::string& first, const std::string& 
     Settings::instance().reload();
     const bool after = Util::floatTextureSupported();
     return (before ? 1 : 0) + (after ? 2 : 0);
+}
+
+// The GL answers once, with a context current: before that a call with no context refuses
+// nothing, and afterwards a call with no context current (a panel's slot) gives the same answer.
+// Bits of the result: 1 = before any context, 2 = with the context, 4 = after it was released.
+int floatAnswersAroundAContext() {
+    zt::TempDir dir;
+    const std::string path = dir.file("defaults.txt");
+    zt::writeFile(path, "allowFloatTextures = true\n");
+    Settings::load(path);
+    if (!zt::application()) return 20;
+    const bool before = Util::floatTextureSupported();
+    zt::GLHarness gl;
+    if (!gl.ready()) return 10;
+    if (!Util::hasGLExtension("GL_ARB_texture_float")) return 11;
+    const bool with = Util::floatTextureSupported();
+    QOpenGLContext::currentContext()->doneCurrent();
+    if (QOpenGLContext::currentContext()) return 12;
+    const bool after = Util::floatTextureSupported();
+    return (before ? 1 : 0) + (with ? 2 : 0) + (after ? 4 : 0);
+}
+
+TEST(FloatTextures, DecidedOnceWithAContextCurrent) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(floatAnswersAroundAContext()), testing::ExitedWithCode(7), "");
 }
 
 TEST(FloatTextures, SettingIsReadOnceAndCanOnlyForbid) {

@@ -17,10 +17,17 @@
 #include "panels/ColorAdjustmentDialog.h"
 #include "panels/DocumentSettingsWidget.h"
 #include "panels/ExportDialog.h"
+#include "panels/RQComboBox.h"
+#include "panels/RenderOptions.h"
+#include "ui_GlowWidget.h"
 #include "support/TestUtil.h"
 #include "ui_MainWindow.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QOpenGLContext>
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
@@ -31,6 +38,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -103,8 +111,8 @@ protected:
 
     // Clicks into the box, selects all and types the keys one by one, checking after each key and
     // a tick that the box shows exactly what was typed; then Return. pauseMs: the time between
-    // two keys.
-    void typeInto(QAbstractSpinBox* box, const std::string& keys, int pauseMs = 10) {
+    // two keys; keepsText false: a number past the box's range is not kept.
+    void typeInto(QAbstractSpinBox* box, const std::string& keys, int pauseMs = 10, bool keepsText = true) {
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(wt::activate(box->window()));
         tickAndFrame();  // the window takes in that the program is in front
@@ -120,7 +128,7 @@ protected:
             ASSERT_EQ(QApplication::focusWidget(), box) << "after " << typed;
             typeKey(key, pauseMs);
             typed += key;
-            ASSERT_EQ(box->text().toStdString(), typed) << "the box was rewritten under the cursor";
+            if (keepsText) ASSERT_EQ(box->text().toStdString(), typed) << "the box was rewritten under the cursor";
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         pw::runPostedEvents();
@@ -377,6 +385,167 @@ TEST_F(TypedNumbers, ExportPixelBoxesKeepEveryKeyAndTheOtherFollows) {
         EXPECT_EQ(written.width(), width->value());
         EXPECT_EQ(written.height(), height->value());
     }
+}
+
+struct PastRange {
+    const char* label;
+    std::function<QWidget*()> page;
+    const char* box;
+    const char* keys;
+    double value;                   // the end of the range the box and its value take
+    std::function<double()> held;   // the value of the mode, document or dialog
+};
+
+// A number typed past a box's range becomes the nearest end of the range: above the maximum at
+// the key that passes it, below the minimum at Return. The box and the mode, document or dialog
+// take it; no number past the range turns into 0 or the previous value.
+TEST_F(TypedNumbers, NumbersPastTheRangeTakeItsNearestEnd) {
+    auto voronoi = [&] { return as<VoronoiDrawer>(mode("Voronoi")); };
+    auto custom = [&] { return as<CustomDrawer>(mode("Custom")); };
+    auto modePanel = [&](const char* name) { return [this, name] { return showMode(name); }; };
+    auto tab = [&](int t) {
+        return [this, t] {
+            showTab(t);
+            return static_cast<QWidget*>(w->mFloater);
+        };
+    };
+    auto adjustments = [this]() -> QWidget* {
+        w->showColorAdjustmentDialog();
+        return w->mColorAdjustmentDialog;
+    };
+    const std::vector<PastRange> cases = {
+        {"Voronoi jitter", modePanel("Voronoi"), "mJitterBox", "0.6", 0.5, [&] { return double(voronoi()->jitter); }},
+        {"Voronoi diagonal offset", modePanel("Voronoi"), "mDiagOffsetBox", "-1", -0.9,
+         [&] { return double(voronoi()->diagonalOffset.value); }},
+        {"Document: outline width", tab(kDocumentTab), "mOutlineWidthSpinner", "0.6", 0.5,
+         [] { return double(app().docData().outlineWidth); }},
+        {"Glow: amount", tab(kGlowTab), "mGlowAmountSpinner", "600", 500,
+         [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }},
+        {"Custom: points", modePanel("Custom"), "mPointSpinner", "9999", CustomDrawer::kMaxPoints,
+         [&] { return double(custom()->mNumPoints); }},
+        {"Custom: points", modePanel("Custom"), "mPointSpinner", "2", 3, [&] { return double(custom()->mNumPoints); }},
+        {"Adjust Colors: brightness", adjustments, "mBrightnessSpinner", "250", 200, {}},
+    };
+    for (const PastRange& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " <- " + c.keys);
+        QWidget* page = c.page();
+        QPointer<QAbstractSpinBox> box;
+        pw::waitFor([&] { return (box = shownBox(page, c.box)) != nullptr; });
+        ASSERT_NE(box, nullptr) << "no shown box";
+        // What the box holds once the keys are in, before Return may close a dialog.
+        double shown = NAN;
+        const QMetaObject::Connection seen = QObject::connect(box.data(), &QAbstractSpinBox::editingFinished, box.data(), [&] {
+            if (auto* real = qobject_cast<QDoubleSpinBox*>(box.data())) shown = real->value();
+            if (auto* whole = qobject_cast<QSpinBox*>(box.data())) shown = whole->value();
+        });
+        typeInto(box, c.keys, 10, false);
+        QObject::disconnect(seen);
+        if (HasFatalFailure()) return;
+        EXPECT_NEAR(shown, c.value, 1e-9);
+        if (c.held) {
+            EXPECT_NEAR(c.held(), c.value, 1e-4);
+        }
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(box.data())) {
+            EXPECT_EQ(real->text(), real->textFromValue(c.value));
+        }
+        if (box)
+            if (auto* dialog = qobject_cast<QDialog*>(box->window())) dialog->reject();
+        pw::runPostedEvents();
+    }
+}
+
+// A canvas frame as the user sees it, drawn whole.
+QImage canvasFrame(MainWindow* w) {
+    GLWidget* canvas = w->getGLWidget();
+    app().mNeedsRedraw = true;
+    canvas->mNeedsPaint = true;
+    return canvas->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+}
+
+int pixelsApart(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())}) > 8)
+                ++n;
+        }
+    return n;
+}
+
+// HDR downsampling, ticked on the Glow page, stays on while the user picks other modes in the
+// mode box and types the same glow amount again, with no GL context current when the controls
+// act (the float-texture question was answered once, at start-up): the core keeps it, the box
+// shows it, and the canvas keeps the look of a strong yellow glow under HDR.
+TEST_F(TypedNumbers, HdrDownsamplingStaysOnThroughModePicksAndARetypedAmount) {
+    ZonelApp& core = app();
+    ASSERT_TRUE(core.shadersLoaded());
+    for (int i = 0; i < 8 * 8; ++i) {
+        Zonel& z = core.mZonels[(i % 8) + (i / 8) * ZonelApp::ZONEL_WIDTH];
+        z.color[0] = 235, z.color[1] = 205, z.color[2] = 30, z.color[3] = 255;
+    }
+    core.docData().glowRadius = 6.0f;
+    core.docData().glowDisabled = false;
+    core.setGlow(RenderOptions::glowAmountFromSlider(200));
+    core.mUseHDR = false;
+    core.setCurrentDrawer(std::string("Standard"));
+    w->reloadGUIValues(true);
+    showTab(kGlowTab);
+    QCheckBox* hdr = w->mRenderOptions->glowUi->mHDRBox;
+    ASSERT_TRUE(pw::waitFor([&] { return hdr->isVisible() && hdr->isEnabled(); }));
+    ASSERT_FALSE(hdr->isChecked());
+
+    // The user ticks the box.
+    QTest::mouseClick(hdr, Qt::LeftButton, {}, QPoint(8, hdr->height() / 2));
+    ASSERT_TRUE(hdr->isChecked());
+    ASSERT_TRUE(core.mUseHDR) << "the click did not switch HDR on";
+
+    // The picture under HDR and without it differ: the strong glow washes out without it.
+    const QImage withHdr = canvasFrame(w);
+    core.mUseHDR = false;
+    const QImage without = canvasFrame(w);
+    core.mUseHDR = true;
+    ASSERT_GT(pixelsApart(withHdr, without), 500) << "this picture does not show HDR";
+
+    auto noContext = [] {
+        if (QOpenGLContext* current = QOpenGLContext::currentContext()) current->doneCurrent();
+        ASSERT_EQ(QOpenGLContext::currentContext(), nullptr);
+    };
+    auto expectHdrKept = [&](const std::string& after) {
+        SCOPED_TRACE(after);
+        EXPECT_TRUE(core.mUseHDR) << "HDR went off";
+        EXPECT_TRUE(hdr->isChecked());
+        w->reloadGUIValues(true);  // a refresh shows what draws
+        EXPECT_TRUE(hdr->isChecked());
+    };
+
+    // The same amount typed again.
+    noContext();
+    typeInto(w->mRenderOptions->glowUi->mGlowAmountSpinner, "200");
+    if (HasFatalFailure()) return;
+    expectHdrKept("the amount typed again");
+    EXPECT_LE(pixelsApart(canvasFrame(w), withHdr), 10) << "the canvas lost its HDR look";
+
+    // Other modes picked in the mode box, one click on the list's row each.
+    QComboBox* modes = w->mRenderOptions->mModeBox;
+    for (const char* name : {"Cubes", "Standard", "Bevel", "Standard"}) {
+        showTab(kModesTab);
+        const int row = modes->findText(name);
+        ASSERT_GE(row, 0) << name;
+        QAbstractItemView* list = modes->view();
+        ASSERT_TRUE(wt::openPopup(modes, list->window())) << "the mode list did not drop down";
+        noContext();
+        const QModelIndex item = list->model()->index(row, 0);
+        list->scrollTo(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        ASSERT_TRUE(pw::waitFor([&] { return core.getCurrentDrawer() && core.getCurrentDrawer()->getName() == name; }))
+            << name << " was not picked";
+        pw::runPostedEvents();
+        expectHdrKept(std::string("picking ") + name);
+    }
+    // Back in the first mode the canvas is the picture judged at the start.
+    EXPECT_LE(pixelsApart(canvasFrame(w), withHdr), 10) << "the canvas lost its HDR look";
 }
 
 }  // namespace
