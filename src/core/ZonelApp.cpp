@@ -573,14 +573,22 @@ std::vector<unsigned char> ZonelApp::storedSettings() {
     return out;
 }
 
-void ZonelApp::keepStoredSettings() { mKeptSettings = storedSettings(); }
+void ZonelApp::markEditOutsideSteps() {
+    setNeedsSave();
+    ++mMarkEpoch;
+}
+
+void ZonelApp::keepStoredSettings() {
+    mKeptSettings = storedSettings();
+    ++mMarkEpoch;
+}
 
 bool ZonelApp::noticeSettingsEdits() {
     std::vector<unsigned char> now = storedSettings();
     if (now == mKeptSettings) return false;
     mKeptSettings = std::move(now);
     Loggin::instance()(LogLevel::Info, "The document's settings changed\n");
-    setNeedsSave();
+    markEditOutsideSteps();
     return true;
 }
 
