@@ -421,6 +421,9 @@ public:
     bool mFirstLaunchOfVersion = false;
     IntPoint mMousePos;
     IntPoint mRawMousePos;
+    // The pointer is over the canvas: the brush outline, the grid-line preview and the colour-drop
+    // cross hair are drawn at mMousePos only then (the canvas widget keeps it).
+    bool mPointerOverCanvas = true;
     QMath::Vec3 mStrokeStart;
     int mWindowHeight = 700;
     int mWindowWidth = 1000;
