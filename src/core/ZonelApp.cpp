@@ -13,6 +13,8 @@
 #include "foundation/TamShader.h"
 #include "foundation/Util.h"
 
+#include <QSettings>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -714,6 +716,12 @@ void ZonelApp::quit(bool keepAutosave) {
     prefs.backgroundColor =
         colorPreferenceText(QMath::Vec4(mBackgroundColor.x, mBackgroundColor.y, mBackgroundColor.z, 1.0f));
     prefs.setCallback();
+    // Another instance may have counted its own run since this one read the count.
+    QSettings& store = Platform::preferencesStore();
+    store.sync();
+    bool stored = false;
+    const int counted = store.value("LaunchCount").toInt(&stored);
+    if (stored) prefs.launchCount = std::max(prefs.launchCount, counted);
     prefs.launchCount += 1;
     prefs.setCallback();
     prefs.tabletMode = mPenPressureMode;

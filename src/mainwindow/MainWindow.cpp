@@ -256,7 +256,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     fileWasLoaded();
     mWasFrontApp = Util::weAreFrontApp();
 
-    if (Prefs::instance().launchCount == 0 || lastVersion < Util::getVersionCombined()) showSamplePicker();
+    if (Samples::dueAtStart(lastVersion)) showSamplePicker();
 
     // The Modes page's lists and every widget follow the new document (again at the first paint).
     mRenderOptions->updateInterfaceForCurrentVersion();
