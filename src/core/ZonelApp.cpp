@@ -710,18 +710,19 @@ std::string ZonelApp::getSupportURL() {
 
 void ZonelApp::quit(bool keepAutosave) {
     Prefs& prefs = Prefs::instance();
+    // Another instance may have counted its own run since this one read the count; read it
+    // before this quit writes the preferences.
+    QSettings& store = Platform::preferencesStore();
+    store.sync();
+    bool stored = false;
+    const int counted = store.value("LaunchCount").toInt(&stored);
+    if (stored) prefs.launchCount = std::max(prefs.launchCount, counted);
     prefs.foregroundColor =
         colorPreferenceText(QMath::Vec4(mForegroundColor.x, mForegroundColor.y, mForegroundColor.z, mPaintOpacity));
     prefs.setCallback();
     prefs.backgroundColor =
         colorPreferenceText(QMath::Vec4(mBackgroundColor.x, mBackgroundColor.y, mBackgroundColor.z, 1.0f));
     prefs.setCallback();
-    // Another instance may have counted its own run since this one read the count.
-    QSettings& store = Platform::preferencesStore();
-    store.sync();
-    bool stored = false;
-    const int counted = store.value("LaunchCount").toInt(&stored);
-    if (stored) prefs.launchCount = std::max(prefs.launchCount, counted);
     prefs.launchCount += 1;
     prefs.setCallback();
     prefs.tabletMode = mPenPressureMode;
