@@ -24,6 +24,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialog>
+#include <QCursor>
 #include <QGestureEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -376,6 +378,57 @@ TEST_F(Window, TickRequestsPaintsOnlyWhenNeededUnlessAlwaysDoPartialRedraw) {
     gNow += 0.01f;
     w->tick();
     EXPECT_TRUE(canvas->mNeedsPaint);
+}
+
+// The brush outline follows the real pointer: drawn while it is over the canvas, gone while it
+// is over the floating panel, and gone while a modal dialog is open though the pointer stays.
+TEST_F(Window, TheBrushOutlineShowsOnlyWhileThePointerIsOverTheCanvas) {
+    GLWidget* canvas = w->getGLWidget();
+    ZonelApp& core = app();
+    w->ui->mPaintButton->click();
+    ASSERT_TRUE(wt::waitFor([&] { return wt::shownWhole(w); }));
+    ASSERT_TRUE(wt::showPanelPage(0));
+    const QPoint centre = canvas->rect().center();
+    // The canvas around the pointer's place, as the next paint draws it.
+    const auto around = [&] {
+        canvas->mNeedsPaint = true;
+        const QImage frame = canvas->grabFramebuffer();
+        const qreal ratio = canvas->devicePixelRatioF();
+        return frame.copy(QRect((centre - QPoint(40, 40)) * ratio, QSize(80, 80) * ratio));
+    };
+    const auto pointerAt = [](QWidget* widget, QPoint at) {
+        QTest::mouseMove(widget, at);
+        return wt::waitFor([&] { return QCursor::pos() == widget->mapToGlobal(at); });
+    };
+
+    // Away from every window of the program.
+    QCursor::setPos(1275, 1019);
+    ASSERT_TRUE(wt::waitFor([&] { return !core.mPointerOverCanvas; }));
+    const QImage plain = around();
+
+    ASSERT_TRUE(pointerAt(canvas, centre));
+    ASSERT_TRUE(wt::waitFor([&] { return core.mPointerOverCanvas; })) << "the canvas never heard of the pointer";
+    EXPECT_NE(around(), plain) << "no outline under the pointer";
+
+    // Over the floating panel.
+    ASSERT_TRUE(pointerAt(w->mFloater, w->mFloater->rect().center()));
+    EXPECT_TRUE(wt::waitFor([&] { return !core.mPointerOverCanvas; }));
+    EXPECT_EQ(around(), plain) << "the outline stayed while the pointer is over the panel";
+
+    // Back over the canvas, then a modal dialog opens over the window.
+    ASSERT_TRUE(pointerAt(canvas, centre));
+    ASSERT_TRUE(wt::waitFor([&] { return core.mPointerOverCanvas; }));
+    ASSERT_NE(around(), plain);
+    QDialog dialog(w);
+    dialog.setModal(true);
+    dialog.resize(120, 80);
+    dialog.move(w->mapToGlobal(QPoint(0, 0)));
+    dialog.show();
+    ASSERT_TRUE(wt::waitFor([&] { return QApplication::activeModalWidget() == &dialog; }));
+    EXPECT_TRUE(wt::waitFor([&] { return !core.mPointerOverCanvas; }));
+    EXPECT_EQ(around(), plain) << "the outline stayed while a dialog is open";
+    dialog.hide();
+    w->mFloater->hide();
 }
 
 // ---- Focus -----------------------------------------------------------------------------------------
