@@ -401,8 +401,9 @@ TEST_F(Window, TheBrushOutlineShowsOnlyWhileThePointerIsOverTheCanvas) {
         return wt::waitFor([&] { return QCursor::pos() == widget->mapToGlobal(at); });
     };
 
-    // Away from every window of the program.
-    QCursor::setPos(1275, 1019);
+    // Away from every window of the program (the main window stands at 100, 100).
+    QCursor::setPos(2, 2);
+    ASSERT_FALSE(w->frameGeometry().contains(QPoint(2, 2)));
     ASSERT_TRUE(wt::waitFor([&] { return !core.mPointerOverCanvas; }));
     const QImage plain = around();
 
