@@ -13,6 +13,7 @@
 #include "mainwindow/AwesomeScreen.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ScreenFit.h"
 #include "mainwindow/WindowFixture.h"
 #include "panels/ColorAdjustmentDialog.h"
 #include "panels/ExportDialog.h"
@@ -378,6 +379,24 @@ TEST_F(Window, TickRequestsPaintsOnlyWhenNeededUnlessAlwaysDoPartialRedraw) {
     gNow += 0.01f;
     w->tick();
     EXPECT_TRUE(canvas->mNeedsPaint);
+}
+
+// The window's minimum on a screen: the form's, less where the free area less the frame is
+// smaller.
+TEST(ScreenFitSize, TheMinimumGivesWayOnlyWhereTheScreenIsSmaller) {
+    const struct {
+        QSize available, frame, expected;
+    } cases[] = {
+        {{1920, 1080}, {0, 19}, {900, 700}},
+        {{1024, 700}, {0, 19}, {900, 681}},
+        {{1024, 700}, {0, 0}, {900, 700}},
+        {{800, 600}, {8, 30}, {792, 570}},
+        {{0, 0}, {0, 19}, {900, 700}},  // no screen known: the form's
+        {{20, 20}, {40, 40}, {0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScreenFit::fitted({900, 700}, c.available, c.frame), c.expected)
+            << c.available.width() << " x " << c.available.height();
 }
 
 // The brush outline follows the real pointer: drawn while it is over the canvas, gone while it
