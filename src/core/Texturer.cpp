@@ -294,7 +294,7 @@ void Texturer::reloadImages() {
         if (reloadZonture(int(i), false)) any = true;
     if (!any) return;
     Util::fileWasLoaded();
-    ZonelApp::instance().setNeedsSave();
+    ZonelApp::instance().markEditOutsideSteps();
 }
 
 void Texturer::update(float dt) {

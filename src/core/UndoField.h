@@ -61,6 +61,12 @@ public:
     // Cells state during which the copies changed place or number (a flip, for one).
     bool keepsSelection = false;
     std::string label;
+    // The document's modified and autosave marks when the state opened, and ZonelApp::mMarkEpoch
+    // then: a state that closes having changed nothing puts the marks back as they were, unless
+    // the document was saved or edited by something else while it was open.
+    bool markedBefore = false;
+    bool autosaveBefore = false;
+    std::uint64_t markEpoch = 0;
 
 private:
     void writePieces(Zonel* cells, bool after);

@@ -13,6 +13,8 @@
 #include "foundation/TamShader.h"
 #include "foundation/Util.h"
 
+#include <QSettings>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -573,14 +575,22 @@ std::vector<unsigned char> ZonelApp::storedSettings() {
     return out;
 }
 
-void ZonelApp::keepStoredSettings() { mKeptSettings = storedSettings(); }
+void ZonelApp::markEditOutsideSteps() {
+    setNeedsSave();
+    ++mMarkEpoch;
+}
+
+void ZonelApp::keepStoredSettings() {
+    mKeptSettings = storedSettings();
+    ++mMarkEpoch;
+}
 
 bool ZonelApp::noticeSettingsEdits() {
     std::vector<unsigned char> now = storedSettings();
     if (now == mKeptSettings) return false;
     mKeptSettings = std::move(now);
     Loggin::instance()(LogLevel::Info, "The document's settings changed\n");
-    setNeedsSave();
+    markEditOutsideSteps();
     return true;
 }
 
@@ -702,6 +712,13 @@ std::string ZonelApp::getSupportURL() {
 
 void ZonelApp::quit(bool keepAutosave) {
     Prefs& prefs = Prefs::instance();
+    // Another instance may have counted its own run since this one read the count; read it
+    // before this quit writes the preferences.
+    QSettings& store = Platform::preferencesStore();
+    store.sync();
+    bool stored = false;
+    const int counted = store.value("LaunchCount").toInt(&stored);
+    if (stored) prefs.launchCount = std::max(prefs.launchCount, counted);
     prefs.foregroundColor =
         colorPreferenceText(QMath::Vec4(mForegroundColor.x, mForegroundColor.y, mForegroundColor.z, mPaintOpacity));
     prefs.setCallback();

@@ -106,6 +106,10 @@ public:
     bool update(float dt);
     void quit(bool keepAutosave);
     void setNeedsSave();
+    // An edit that no undo state records (the settings the file stores, texture pictures read
+    // again): marks the document as setNeedsSave does, and keeps the mark when an undo state
+    // open meanwhile closes having changed nothing.
+    void markEditOutsideSteps();
     // What the document file stores besides its cells, lines and textures: the settings record
     // without the view (zoom and pan, which change by looking around), the current mode, every
     // mode's saved state, and mPicturesPut for the glow pattern and canvas image.
@@ -417,6 +421,9 @@ public:
     bool mFirstLaunchOfVersion = false;
     IntPoint mMousePos;
     IntPoint mRawMousePos;
+    // The pointer is over the canvas: the brush outline, the grid-line preview and the colour-drop
+    // cross hair are drawn at mMousePos only then (the canvas widget keeps it).
+    bool mPointerOverCanvas = true;
     QMath::Vec3 mStrokeStart;
     int mWindowHeight = 700;
     int mWindowWidth = 1000;
@@ -549,6 +556,10 @@ private:
     // storedSettings() as kept by keepStoredSettings or the last noticeSettingsEdits that
     // found an edit.
     std::vector<unsigned char> mKeptSettings;
+    // Counts the saves, reads and edits outside undo states (markEditOutsideSteps). An undo state
+    // that changed nothing restores the marks it found only when this count is still the one it
+    // found: otherwise what the file holds, or the document, changed while it was open.
+    std::uint64_t mMarkEpoch = 0;
 
     // Pieces of the frame pipeline.
     void drawPaint();

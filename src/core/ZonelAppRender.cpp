@@ -881,7 +881,8 @@ void ZonelApp::drawOverlay(RenderData rd) {
     drawer->setupView(rd);
     drawer->drawSelectionOutline();
 
-    Zonel* cell = zonelUnderMouse();
+    // The tool's feedback follows the pointer: where it has left the canvas it shows nothing.
+    Zonel* cell = mPointerOverCanvas ? zonelUnderMouse() : nullptr;
     if (cell) {
         const int size = usingSingleZonelTool() ? 1 : getModifiedBrushSize();
         ZonelList* footprint = getZonelgon(cell, size);

@@ -153,6 +153,9 @@ void ZonelApp::addUndoState(UndoField::UndoAction action, std::string label) {
 
     UndoField* state = new UndoField(action, std::move(label));
     if (state->keepsSelection) state->selectionBefore = mSelection;
+    state->markedBefore = mNeedsSave;
+    state->autosaveBefore = mNeedsAutosave;
+    state->markEpoch = mMarkEpoch;
     mUndoStates.push_back(state);
     mUndoIndex = static_cast<int>(mUndoStates.size());
 
@@ -240,10 +243,15 @@ void ZonelApp::finishUndoLayer() {
     copyToPrevoiusState();
 
     // An action that changed nothing (a press beside the canvas, a paste with nothing copied)
-    // leaves no step behind, so that the next undo undoes something.
+    // leaves no step behind, so that the next undo undoes something, and no modified mark, so
+    // that quitting does not ask to save a document nothing changed.
     if (s->pieces.empty() && s->linePieces.empty() &&
         (!s->keepsSelection || sameSelection(s->selectionBefore, s->selectionAfter))) {
         Loggin::instance()(LogLevel::Info, "Undo state \"%s\" changed nothing; dropped\n", s->label.c_str());
+        if (s->markEpoch == mMarkEpoch) {
+            mNeedsSave = s->markedBefore;
+            mNeedsAutosave = s->autosaveBefore;
+        }
         delete s;
         mUndoStates.pop_back();
         mUndoIndex = std::min(mUndoIndex, static_cast<int>(mUndoStates.size()));

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDropEvent>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,6 +39,7 @@ void CanvasInput::mouseWheel(int dx, int dy) { ZonelApp::instance().mouseWheel(d
 void CanvasInput::keyboard(int key, bool down) { ZonelApp::instance().keyboard(key, down); }
 void CanvasInput::releaseHeldInput() { ZonelApp::instance().releaseHeldInput(); }
 bool CanvasInput::leftButtonDown() { return ZonelApp::instance().mLeftButtonDown; }
+void CanvasInput::setPointerOverCanvas(bool over) { ZonelApp::instance().mPointerOverCanvas = over; }
 
 namespace {
 
@@ -61,6 +63,8 @@ GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(parent) {
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     setMouseTracking(true);
     setAcceptDrops(false);
+    // Until the pointer comes over the canvas, the tool's outline is nowhere.
+    gInput->setPointerOverCanvas(false);
     Loggin::instance()(LogLevel::Echo, "GLWidget constructor done\n");
 }
 
@@ -165,7 +169,28 @@ void GLWidget::paintGL() {
 
 // ---- Mouse ---------------------------------------------------------------------------------------
 
+void GLWidget::pointerOver(bool over) {
+    gInput->setPointerOverCanvas(over);
+    if (over == mPointerOver) return;
+    mPointerOver = over;
+    mNeedsPaint = true;
+    update();
+}
+
+// The brush outline shows where a click would paint: only while the pointer is over the canvas,
+// not while it is over the floating panel or another window, nor while a dialog blocks the canvas.
+void GLWidget::enterEvent(QEnterEvent* e) {
+    pointerOver(true);
+    QOpenGLWidget::enterEvent(e);
+}
+
+void GLWidget::leaveEvent(QEvent* e) {
+    pointerOver(false);
+    QOpenGLWidget::leaveEvent(e);
+}
+
 void GLWidget::mousePressEvent(QMouseEvent* e) {
+    pointerOver(rect().contains(e->position().toPoint()));
     gInput->setShift(e->modifiers().testFlag(Qt::ShiftModifier));
     gInput->setPenPressure(1.0f);
     gInput->setUsingTabletEraser(false);
@@ -184,6 +209,8 @@ void GLWidget::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void GLWidget::mouseMoveEvent(QMouseEvent* e) {
+    // A drag goes on beyond the canvas's edge; the outline stays inside.
+    pointerOver(rect().contains(e->position().toPoint()));
     const QPoint p = devicePoint(e->position());
     gInput->mouseMotion(p.x(), p.y());
     gInput->setUsingTabletEraser(false);
@@ -242,6 +269,7 @@ bool GLWidget::event(QEvent* e) {
     switch (e->type()) {
     case QEvent::WindowBlocked:
         mFocusAfterDialog = false;
+        pointerOver(false);
         gInput->releaseHeldInput();
         mNeedsPaint = true;
         break;
@@ -312,6 +340,7 @@ void GLWidget::tabletEvent(QTabletEvent* e) {
     if (local.x() < 0 || local.y() < 0 || local.x() > width() || local.y() > height()) return;
 
     setFocus(Qt::OtherFocusReason);
+    pointerOver(true);
     gInput->setUsingTabletEraser(e->pointerType() == QPointingDevice::PointerType::Eraser);
     const QPoint cursor = devicePoint(QPointF(mapFromGlobal(QCursor::pos())));
     gInput->setPenPressureActive(true);

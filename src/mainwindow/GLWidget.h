@@ -10,6 +10,7 @@
 #include <QOpenGLWidget>
 
 class QDropEvent;
+class QEnterEvent;
 class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
@@ -35,6 +36,8 @@ public:
     virtual void releaseHeldInput();
     // The core's left button (a stroke is open).
     virtual bool leftButtonDown();
+    // Whether the pointer is over the canvas, where the tool's outline follows it.
+    virtual void setPointerOverCanvas(bool over);
 };
 
 class GLWidget : public QOpenGLWidget {
@@ -73,6 +76,8 @@ protected:
     void resizeGL(int w, int h) override;
     void paintGL() override;
     void focusOutEvent(QFocusEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
 
 private:
     // An input-driven refresh, at most mMaxRefreshRate per second; schedules a repaint when
@@ -83,5 +88,8 @@ private:
     static bool spinBoxHasFocus();
     // After a modal dialog closed: gives the canvas the keyboard once its window is active.
     void focusAfterDialog();
+    // Tells the core whether the pointer is over the canvas, and repaints when that changed.
+    void pointerOver(bool over);
+    bool mPointerOver = false;
     bool mFocusAfterDialog = false;
 };

@@ -21,7 +21,9 @@
 #include "mainwindow/AwesomeScreen.h"
 #include "mainwindow/EditWatch.h"
 #include "mainwindow/GLWidget.h"
+#include "mainwindow/MainWindowSamples.h"
 #include "mainwindow/ROWindow.h"
+#include "mainwindow/ScreenFit.h"
 #include "panels/PNLItem.h"
 #include "panels/ProTipsWindow.h"
 #include "panels/RGBPicker.h"
@@ -212,6 +214,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
                std::min(height(), static_cast<int>(screen.y - 100.0f)));
     }
     std::fflush(stdout);
+    // The form's minimum, less where the screen is smaller: the whole window fits on it.
+    new ScreenFit(this);
 
     quickprof::Profiler& profiler = quickprof::Profiler::instance();
     profiler.endCycle();
@@ -252,7 +256,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     fileWasLoaded();
     mWasFrontApp = Util::weAreFrontApp();
 
-    if (Prefs::instance().launchCount == 0 || lastVersion < Util::getVersionCombined()) showSamplePicker();
+    if (Samples::dueAtStart(lastVersion)) showSamplePicker();
 
     // The Modes page's lists and every widget follow the new document (again at the first paint).
     mRenderOptions->updateInterfaceForCurrentVersion();

@@ -15,6 +15,8 @@
 #include "foundation/UtilImages.h"
 #include "foundation/UtilPaths.h"
 #include "foundation/UtilPlatform.h"
+#include "foundation/UtilVersion.h"
+#include "mainwindow/DocumentNames.h"
 #include "panels/BackgroundDelegate.h"
 
 #include <QFile>
@@ -32,8 +34,10 @@ std::string& sampleFolder() {
     return folder;
 }
 
-// The preview's width in the form; pictures are scaled to it.
+// The preview's box in the form; pictures are scaled to fit in it, keeping their shape, so that
+// a tall one leaves the description below it room above the buttons.
 constexpr int kPreviewWidth = 256;
+constexpr int kPreviewHeight = 256;
 constexpr int kColumnWidth = 140;
 constexpr int kDescriptionGap = 8;
 
@@ -64,6 +68,17 @@ QIcon sampleIcon(const std::string& path) {
     return icon;
 }
 
+// Reads a sample as an untitled document. The window names the document by the sample's name:
+// its title and the save question must not name the file open before, which Save would not
+// write (it asks for a new name).
+void openSample(MainWindow& window, const std::string& path) {
+    if (!ZonelApp::instance().read(path, true)) return;
+    const QString name = DocumentNames::documentTitle(path);
+    window.mCurrentFileName = name;
+    window.setWindowTitle(name);
+    window.setWindowFilePath(name);
+}
+
 // The whole text of a file, or nothing when it cannot be opened.
 bool readText(const std::string& path, QString& text) {
     QFile file(QString::fromLocal8Bit(path.c_str()));
@@ -82,6 +97,8 @@ void setFolder(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     sampleFolder() = folder;
 }
+
+bool dueAtStart(int storedVersion) { return storedVersion < Util::getVersionCombined(); }
 
 }  // namespace Samples
 
@@ -154,11 +171,16 @@ void MainWindow::sampleSelectionChanged(QTableWidgetItem* current, QTableWidgetI
         // An unreadable picture leaves the label as it is, so the next one still has room.
         f.mPreview->setPixmap(QPixmap());
     } else {
-        const QPixmap scaled = QPixmap::fromImage(picture.scaledToWidth(kPreviewWidth, Qt::FastTransformation));
-        f.mPreview->resize(scaled.size());
+        const QPixmap scaled = QPixmap::fromImage(
+            picture.scaled(kPreviewWidth, kPreviewHeight, Qt::KeepAspectRatio, Qt::FastTransformation));
+        // The box keeps its width: the label centres a narrow picture in it.
+        f.mPreview->resize(kPreviewWidth, scaled.height());
         f.mPreview->setPixmap(scaled);
     }
-    f.mDescription->move(f.mDescription->x(), f.mPreview->y() + f.mPreview->height() + kDescriptionGap);
+    // The description starts just below the picture and reaches down to the buttons.
+    const int top = f.mPreview->y() + f.mPreview->height() + kDescriptionGap;
+    f.mDescription->setGeometry(f.mDescription->x(), top, f.mDescription->width(),
+                                std::max(0, f.buttonBox->y() - kDescriptionGap - top));
 }
 
 void MainWindow::sampleFileDoubleClicked(QTableWidgetItem* item) {
@@ -167,7 +189,7 @@ void MainWindow::sampleFileDoubleClicked(QTableWidgetItem* item) {
     const std::string path = item->data(Qt::DisplayRole).toString().toLocal8Bit().toStdString();
     Loggin::instance()(LogLevel::Info, "Double clicked on a thingy for %s\n", path.c_str());
     if (!askToSave()) return;
-    ZonelApp::instance().read(path, true);
+    openSample(*this, path);
 }
 
 void MainWindow::sampleDialogOkay() {
@@ -177,7 +199,7 @@ void MainWindow::sampleDialogOkay() {
     const std::string path = selected.first()->data(Qt::DisplayRole).toString().toLocal8Bit().toStdString();
     Loggin::instance()(LogLevel::Info, "Selected sample  %s\n", path.c_str());
     if (!askToSave()) return;
-    ZonelApp::instance().read(path, true);
+    openSample(*this, path);
 }
 
 void MainWindow::closeSampleWindow() {}

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -122,9 +124,10 @@ TEST_F(StartupFixture, DocumentOnTheCommandLineIsOpened) {
 // An X server of this test's own, for runs that are given input (xdotool).
 class PrivateDisplay {
 public:
-    PrivateDisplay()
+    explicit PrivateDisplay(const std::string& screen = "1280x1024")
         : mServer("/bin/sh",
-                  {"-c", "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>'" + mDir.file("display") + "'"},
+                  {"-c", "exec Xvfb -displayfd 3 -screen 0 " + screen + "x24 -nolisten tcp -noreset 3>'" +
+                             mDir.file("display") + "'"},
                   {}) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -293,5 +296,86 @@ TEST_F(SignalFixture, SignalDuringStartUpIsAQuit) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A person's first launch shows the sample picker once, whatever instance: a second instance
+// started while the first still runs (its launch not yet counted) shows none, and the two quits
+// count two launches.
+TEST_F(StartupFixture, ASecondInstanceDuringTheFirstLaunchShowsNoSamplePicker) {
+    std::filesystem::remove(root.path() + "/config/Zonels/Zonels.conf");  // a person's first launch
+    auto e = env;
+    e["ZONELS_AUTO_ANSWER"] = "1";
+    zt::ChildProcess first(ZONELS_EXECUTABLE, {}, e);
+    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "exec...", kRunTimeout));
+    EXPECT_NE(zt::readFile(state("zonels-log.txt")).find("Showing the sample picker"), std::string::npos)
+        << "the first launch shows the picker";
+
+    const zt::ProcessResult second = zt::runProcess(ZONELS_EXECUTABLE, {}, quittingEnv(), kRunTimeout);
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    const std::string secondLog = zt::readFile(state("2/zonels-log.txt"));
+    ASSERT_NE(secondLog.find("exec..."), std::string::npos) << secondLog;
+    EXPECT_EQ(secondLog.find("Showing the sample picker"), std::string::npos) << "the second instance showed it again";
+
+    first.kill(SIGTERM);  // a quit
+    EXPECT_EQ(first.wait(kRunTimeout).exitCode, 0);
+    const std::string prefs = zt::readFile(root.path() + "/config/Zonels/Zonels.conf");
+    EXPECT_NE(prefs.find("LaunchCount=2"), std::string::npos) << prefs;
+
+    const zt::ProcessResult third = zt::runProcess(ZONELS_EXECUTABLE, {}, quittingEnv(), kRunTimeout);
+    EXPECT_EQ(third.exitCode, 0);
+    const std::string thirdLog = zt::readFile(state("zonels-log.txt"));
+    ASSERT_NE(thirdLog.find("exec..."), std::string::npos);
+    EXPECT_EQ(thirdLog.find("Showing the sample picker"), std::string::npos) << "a later launch showed it";
+}
+
+// On a 1024 x 700 screen under a window manager the whole main window is on the screen, its
+// bottom scroll bar included: the form's minimum of 900 x 700 gives way to the title bar.
+TEST_F(StartupFixture, TheWindowFitsASmallScreen) {
+    PrivateDisplay display("1024x700");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    auto e = env;
+    e["DISPLAY"] = display.name();
+    e["ZONELS_AUTO_ANSWER"] = "1";
+    zt::ChildProcess manager("/usr/bin/openbox", {}, e);
+    const auto managed = [&] {
+        const zt::ProcessResult r =
+            zt::runProcess("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {{"DISPLAY", display.name()}}, 30000);
+        return r.out.find("window id") != std::string::npos;
+    };
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !managed() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(managed()) << "openbox did not start";
+
+    zt::ChildProcess run(ZONELS_EXECUTABLE, {}, e);
+    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Startup complete", kRunTimeout));
+    const std::string id = display.xdotool({"search", "--sync", "--name", "^Zonels - Untitled"});
+    ASSERT_FALSE(id.empty());
+    const std::string window = id.substr(0, id.find('\n'));
+    // The window as the window manager placed it: the client area inside the frame, in screen
+    // pixels.
+    std::map<std::string, int> g;
+    const auto fitted = [&] {
+        const zt::ProcessResult r =
+            zt::runProcess("/usr/bin/xwininfo", {"-id", window}, {{"DISPLAY", display.name()}}, 30000);
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            for (const char* key : {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"})
+                if (const std::size_t at = line.find(key); at != std::string::npos)
+                    g[key] = std::atoi(line.c_str() + at + std::strlen(key));
+        }
+        return g["Height:"] > 0 && g["Absolute upper-left Y:"] + g["Height:"] <= 700 &&
+               g["Absolute upper-left X:"] + g["Width:"] <= 1024;
+    };
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !fitted() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(fitted()) << "window at " << g["Absolute upper-left X:"] << ", " << g["Absolute upper-left Y:"]
+                          << " sized " << g["Width:"] << " x " << g["Height:"] << " on a 1024 x 700 screen";
+    EXPECT_GT(g["Absolute upper-left Y:"], 0) << "the title bar is on the screen";
+    run.kill(SIGTERM);
+    EXPECT_EQ(run.wait(kRunTimeout).exitCode, 0);
+    manager.kill(SIGTERM);
+    manager.wait(kRunTimeout);
+}
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "mainwindow/AwesomeScreen.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/ScreenFit.h"
 #include "mainwindow/WindowFixture.h"
 #include "panels/ColorAdjustmentDialog.h"
 #include "panels/ExportDialog.h"
@@ -24,6 +25,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialog>
+#include <QCursor>
 #include <QGestureEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -376,6 +379,76 @@ TEST_F(Window, TickRequestsPaintsOnlyWhenNeededUnlessAlwaysDoPartialRedraw) {
     gNow += 0.01f;
     w->tick();
     EXPECT_TRUE(canvas->mNeedsPaint);
+}
+
+// The window's minimum on a screen: the form's, less where the free area less the frame is
+// smaller.
+TEST(ScreenFitSize, TheMinimumGivesWayOnlyWhereTheScreenIsSmaller) {
+    const struct {
+        QSize available, frame, expected;
+    } cases[] = {
+        {{1920, 1080}, {0, 19}, {900, 700}},
+        {{1024, 700}, {0, 19}, {900, 681}},
+        {{1024, 700}, {0, 0}, {900, 700}},
+        {{800, 600}, {8, 30}, {792, 570}},
+        {{0, 0}, {0, 19}, {900, 700}},  // no screen known: the form's
+        {{20, 20}, {40, 40}, {0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScreenFit::fitted({900, 700}, c.available, c.frame), c.expected)
+            << c.available.width() << " x " << c.available.height();
+}
+
+// The brush outline follows the real pointer: drawn while it is over the canvas, gone while it
+// is over the floating panel, and gone while a modal dialog is open though the pointer stays.
+TEST_F(Window, TheBrushOutlineShowsOnlyWhileThePointerIsOverTheCanvas) {
+    GLWidget* canvas = w->getGLWidget();
+    ZonelApp& core = app();
+    w->ui->mPaintButton->click();
+    ASSERT_TRUE(wt::waitFor([&] { return wt::shownWhole(w); }));
+    ASSERT_TRUE(wt::showPanelPage(0));
+    const QPoint centre = canvas->rect().center();
+    // The canvas around the pointer's place, as the next paint draws it.
+    const auto around = [&] {
+        canvas->mNeedsPaint = true;
+        const QImage frame = canvas->grabFramebuffer();
+        const qreal ratio = canvas->devicePixelRatioF();
+        return frame.copy(QRect((centre - QPoint(40, 40)) * ratio, QSize(80, 80) * ratio));
+    };
+    const auto pointerAt = [](QWidget* widget, QPoint at) {
+        QTest::mouseMove(widget, at);
+        return wt::waitFor([&] { return QCursor::pos() == widget->mapToGlobal(at); });
+    };
+
+    // Away from every window of the program (the main window stands at 100, 100).
+    QCursor::setPos(2, 2);
+    ASSERT_FALSE(w->frameGeometry().contains(QPoint(2, 2)));
+    ASSERT_TRUE(wt::waitFor([&] { return !core.mPointerOverCanvas; }));
+    const QImage plain = around();
+
+    ASSERT_TRUE(pointerAt(canvas, centre));
+    ASSERT_TRUE(wt::waitFor([&] { return core.mPointerOverCanvas; })) << "the canvas never heard of the pointer";
+    EXPECT_NE(around(), plain) << "no outline under the pointer";
+
+    // Over the floating panel.
+    ASSERT_TRUE(pointerAt(w->mFloater, w->mFloater->rect().center()));
+    EXPECT_TRUE(wt::waitFor([&] { return !core.mPointerOverCanvas; }));
+    EXPECT_EQ(around(), plain) << "the outline stayed while the pointer is over the panel";
+
+    // Back over the canvas, then a modal dialog opens over the window.
+    ASSERT_TRUE(pointerAt(canvas, centre));
+    ASSERT_TRUE(wt::waitFor([&] { return core.mPointerOverCanvas; }));
+    ASSERT_NE(around(), plain);
+    QDialog dialog(w);
+    dialog.setModal(true);
+    dialog.resize(120, 80);
+    dialog.move(w->mapToGlobal(QPoint(0, 0)));
+    dialog.show();
+    ASSERT_TRUE(wt::waitFor([&] { return QApplication::activeModalWidget() == &dialog; }));
+    EXPECT_TRUE(wt::waitFor([&] { return !core.mPointerOverCanvas; }));
+    EXPECT_EQ(around(), plain) << "the outline stayed while a dialog is open";
+    dialog.hide();
+    w->mFloater->hide();
 }
 
 // ---- Focus -----------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTest>
 
 #include <filesystem>
 #include <string>
@@ -139,16 +140,18 @@ TEST_F(Samples, DescriptionSitsBelowThePictureAndABrokenPictureKeepsThePreview) 
     QTableWidget* table = f.mSampleList;
     auto below = [&] { return f.mPreview->y() + f.mPreview->height() + 8; };
 
-    // Wide: 64 x 32 shown 256 x 128; tall: 32 x 64 shown 256 x 512.
+    // Wide: 64 x 32 shown 256 x 128; tall: 32 x 64 shown 128 x 256, centred in the 256 wide box.
     struct Case {
         int row, col;
-        QSize shown;
+        QSize box, shown;
     };
-    for (const Case& c : {Case{0, 0, {256, 128}}, Case{0, 1, {256, 512}}, Case{0, 0, {256, 128}}}) {
+    for (const Case& c : {Case{0, 0, {256, 128}, {256, 128}}, Case{0, 1, {256, 256}, {128, 256}},
+                          Case{0, 0, {256, 128}, {256, 128}}}) {
         table->setCurrentCell(c.row, c.col);
-        EXPECT_EQ(f.mPreview->size(), c.shown);
+        EXPECT_EQ(f.mPreview->size(), c.box);
         EXPECT_EQ(f.mPreview->pixmap().size(), c.shown);
         EXPECT_EQ(f.mDescription->y(), below());
+        EXPECT_LE(f.mDescription->geometry().bottom(), f.buttonBox->y()) << "the description ends above the buttons";
     }
 
     // A picture that does not load shows nothing and leaves the label's size; the next one shows.
@@ -167,6 +170,36 @@ TEST_F(Samples, DescriptionSitsBelowThePictureAndABrokenPictureKeepsThePreview) 
     w->sampleSelectionChanged(nullptr, nullptr);
     EXPECT_EQ(f.mDescription->text(), "");
     EXPECT_TRUE(f.mPreview->pixmap().isNull());
+}
+
+// Each committed sample, chosen with a click on its cell as a new user does in the first dialog
+// they see: the preview fits its box and the whole description shows above the buttons.
+TEST_F(Samples, EveryCommittedSampleShowsItsWholePreviewAndDescription) {
+    Ui_SampleDialog& f = pickerOver(kSamples);
+    QTableWidget* table = f.mSampleList;
+    ASSERT_TRUE(wt::waitFor([&] { return wt::shownWhole(w->mSampleDialog); }));
+    int seen = 0;
+    for (int row = 0; row < table->rowCount(); ++row)
+        for (int col = 0; col < table->columnCount(); ++col) {
+            QTableWidgetItem* item = table->item(row, col);
+            if (!item) continue;
+            ++seen;
+            const std::string name = item->text().toStdString();
+            table->scrollToItem(item);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(item).center());
+            ASSERT_TRUE(wt::waitFor([&] { return table->currentItem() == item; })) << name;
+            const QSize shown = f.mPreview->pixmap().size();
+            EXPECT_FALSE(shown.isEmpty()) << name;
+            EXPECT_LE(shown.width(), 256) << name;
+            EXPECT_LE(shown.height(), 256) << name;
+            EXPECT_EQ(std::max(shown.width(), shown.height()), 256) << name;
+            const QRect text = f.mDescription->geometry();
+            EXPECT_GE(text.top(), f.mPreview->geometry().bottom()) << name;
+            EXPECT_LE(text.bottom(), f.buttonBox->y()) << name << ": the description runs under the buttons";
+            EXPECT_LE(f.mDescription->heightForWidth(text.width()), text.height()) << name << ": the text is cut off";
+            EXPECT_LE(text.bottom(), w->mSampleDialog->height()) << name;
+        }
+    EXPECT_EQ(seen, 5);
 }
 
 TEST_F(Samples, LinksInTheDescriptionGoThroughTheProgramsUrlOpener) {
@@ -217,6 +250,7 @@ void makeOwnDocument(MainWindow* w) {
     z.color[3] = 255;
     a.mNeedsSave = true;
     w->setWindowTitle("mine.znl");
+    w->mCurrentFileName = "Untitled.znl";
     Prefs& prefs = Prefs::instance();
     prefs.recentFiles[0] = "/somewhere/mine.znl";
     prefs.lastZNLDir = "/somewhere";
@@ -266,10 +300,21 @@ TEST_P(OpenSample, LoadsUntitledOnlyWhenTheUserGoesOn) {
         EXPECT_TRUE(a.mNeedsSave);
         EXPECT_EQ(own.color[0], 12);
     }
-    // Whatever happened, the title and the user's files stay.
-    EXPECT_EQ(w->windowTitle(), title);
+    // The title names the sample once it is open (never the file open before, which Save would
+    // not write); the user's files stay.
+    EXPECT_EQ(w->windowTitle(), c.loads ? QString("Zonels - Cube Stairs[*]") : title);
     EXPECT_EQ(Prefs::instance().recentFiles[0], "/somewhere/mine.znl");
     EXPECT_EQ(Prefs::instance().lastZNLDir, "/somewhere");
+    // So does the save question once the document changed.
+    a.mNeedsSave = true;
+    setenv("ZONELS_AUTO_ANSWER", "cancel", 1);
+    mark = Loggin::instance().sessionLog.size();
+    EXPECT_FALSE(w->askToSave());
+    setenv("ZONELS_AUTO_ANSWER", "1", 1);
+    EXPECT_NE(logged().find(c.loads ? "ALERT: Save changes to Cube Stairs?" : "ALERT: Save changes to Untitled.znl?"),
+              std::string::npos)
+        << logged();
+    a.mNeedsSave = false;
 }
 
 const OpenCase kOpenCases[] = {

@@ -403,6 +403,42 @@ TEST_F(ModifiedMark, AControlAddedToAPanelMarksTheDocumentWithoutCodeOfItsOwn) {
     }
 }
 
+// A click on the canvas widget beside the document's canvas changes no cell and leaves no undo
+// step: it marks nothing, and quitting or opening another file asks no question. A click on a
+// cell paints it and marks the document.
+TEST_F(ModifiedMark, AClickBesideTheCanvasMarksNothing) {
+    GLWidget* canvas = w->getGLWidget();
+    ZonelApp& a = app();
+    // Far out, the canvas is a small patch in the middle of the widget, away from its corner.
+    a.mZoomIndex = static_cast<int>(a.mZoomLevels.size()) - 1;
+    a.docData().zoom = a.mZoomLevels.back();
+    a.setPan(0, 0);
+    a.mForegroundColor = QMath::Vec3(1.0f, 0.0f, 0.0f);
+    a.mPaintOpacity = 1.0f;
+    w->ui->mPaintButton->click();
+    const std::size_t steps = a.mUndoStates.size();
+    struct Click {
+        const char* label;
+        QPoint at;
+        bool marks;
+    };
+    const Click clicks[] = {
+        {"beside the canvas", QPoint(6, 6), false},
+        {"on a cell", canvas->rect().center(), true},
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(activate(w));
+        a.mZoomIndex = static_cast<int>(a.mZoomLevels.size()) - 1;
+        a.docData().zoom = a.mZoomLevels.back();
+        QTest::mouseMove(canvas, c.at);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, c.at);
+        ASSERT_TRUE(waitFor([&] { return !a.mLeftButtonDown; }));
+        EXPECT_EQ(a.mUndoStates.size(), steps + (c.marks ? 1 : 0));
+        expectMark(c.marks, c.label);
+    }
+}
+
 TEST_F(ModifiedMark, PastingIntoANewDocumentMarksIt) {
     // Something to copy: one painted cell, selected and copied with the keys.
     app().mZonels[3 + 3 * ZonelApp::ZONEL_WIDTH].color[3] = 255;
