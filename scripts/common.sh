@@ -58,11 +58,22 @@ stop_xvfb() {
     XVFB_PID=""
 }
 
-# configure_test_build BUILD_DIR: the sanitizer build of the tests and tools (scripts/test and
-# run_gl_tool share it). Clang compiles it with about two thirds of the CPU time GCC needs.
+# configure_program_build BUILD_DIR [cmake args...]: the program as users get it from scripts/run:
+# the system's compiler (GCC), Release, no tests and no precompiled header, so that a file that
+# misses an include of its own does not build. scripts/test builds it the same way with
+# -DZONELS_WERROR=ON.
+configure_program_build() {
+    local dir="$1"; shift
+    configure "$dir" -DCMAKE_BUILD_TYPE=Release -DZONELS_TESTS=OFF -DZONELS_PCH=OFF -DZONELS_WERROR=OFF "$@"
+}
+
+# configure_test_build BUILD_DIR [cmake args...]: the sanitizer build of the tests and tools
+# (scripts/test and run_gl_tool share it). Clang compiles it with about two thirds of the CPU time
+# GCC needs.
 configure_test_build() {
-    configure "$1" -DCMAKE_BUILD_TYPE=Debug -DZONELS_SANITIZE=ON -DZONELS_WERROR=ON -DZONELS_TESTS=ON \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    local dir="$1"; shift
+    configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DZONELS_SANITIZE=ON -DZONELS_WERROR=ON -DZONELS_TESTS=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "$@"
 }
 
 # Builds one tool of the test build and runs it under Xvfb with Mesa's software GL, as the tests

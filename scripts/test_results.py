@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Judges a ctest run from its JUnit file and closes it with ctest's own kind of summary.
 
-    test_results.py RESULTS.xml STATUS -- CTEST COMMAND...
+    test_results.py RESULTS.xml STATUS [--cases FOLDER] -- CTEST COMMAND...
 
 RESULTS.xml is the JUnit file of the run (ctest --output-junit), STATUS ctest's exit status, and
 the command after "--" runs ctest the same way again (without a test selection) for reruns.
+FOLDER holds the XML files the GoogleTest programs wrote (GTEST_OUTPUT=xml:FOLDER/), one a
+program and run: every case they skipped or did not run is named with its reason before the
+summary, so that a green run shows what it left out.
 
 One known fault is not ours: LeakSanitizer's tracer can crash at process exit ("Tracer caught
 signal 11") after the test itself passed. A failed test whose output shows exactly that, and no
@@ -103,6 +106,41 @@ def rerun(command, name):
         os.remove(path)
 
 
+def skipped_cases(folder, programs):
+    """(program, case, reason) of every case the GoogleTest programs skipped or did not run, in
+    the order of their files, each once."""
+    found = []
+    try:
+        names = sorted(n for n in os.listdir(folder) if n.endswith(".xml"))
+    except OSError:
+        return found
+    for name in names:
+        program = name[: -len(".xml")]
+        # A second run of a program (a rerun, a child process) writes PROGRAM_1.xml and so on.
+        base = re.sub(r"_[0-9]+$", "", program)
+        if program not in programs and base in programs:
+            program = base
+        try:
+            root = ElementTree.parse(os.path.join(folder, name)).getroot()
+        except (OSError, ElementTree.ParseError):
+            continue
+        for case in root.iter("testcase"):
+            if case.get("result") == "skipped":
+                skipped = case.find("skipped")
+                message = (skipped.get("message") or "") if skipped is not None else ""
+                # GoogleTest's message is "file:line" and then the test's own words.
+                lines = [line.strip() for line in message.splitlines()[1:] if line.strip()]
+                reason = " ".join(lines) or "no reason given"
+            elif case.get("status") == "notrun":
+                reason = "disabled"
+            else:
+                continue
+            entry = (program, "%s.%s" % (case.get("classname", ""), case.get("name", "")), reason)
+            if entry not in found:
+                found.append(entry)
+    return found
+
+
 def summary(total, failed):
     # ctest's own line: the percentage rounded, never 100 while a test failed.
     percent = (total - failed) * 100.0 / total
@@ -112,9 +150,16 @@ def summary(total, failed):
 
 
 def main(argv):
-    if len(argv) < 4 or argv[3] != "--":
-        sys.exit("usage: test_results.py RESULTS.xml STATUS -- CTEST COMMAND...")
-    path, status, command = argv[1], int(argv[2]), argv[4:]
+    usage = "usage: test_results.py RESULTS.xml STATUS [--cases FOLDER] -- CTEST COMMAND..."
+    if len(argv) < 4:
+        sys.exit(usage)
+    path, status, rest = argv[1], int(argv[2]), argv[3:]
+    cases_folder = None
+    if rest[:1] == ["--cases"] and len(rest) >= 2:
+        cases_folder, rest = rest[1], rest[2:]
+    if rest[:1] != ["--"]:
+        sys.exit(usage)
+    command = rest[1:]
     try:
         results = read_results(path)
     except (OSError, ElementTree.ParseError) as error:
@@ -159,6 +204,14 @@ def main(argv):
         print("\n".join(rerun_lines))
     else:
         print("No test was rerun.")
+    if cases_folder is not None:
+        skips = skipped_cases(cases_folder, {r.name for r in results})
+        if skips:
+            print("Cases skipped or not run (%d):" % len(skips))
+            for program, case, reason in skips:
+                print("    %s: %s (%s)" % (program, case, reason))
+        else:
+            print("No case was skipped.")
     if failed:
         print("The following tests FAILED:")
         for name, reason in failed:

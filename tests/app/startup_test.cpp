@@ -65,7 +65,8 @@ TEST_F(StartupFixture, NormalRunLogsAndExitsCleanly) {
     }
     EXPECT_GT(count, 5);
     EXPECT_NE(log.find("arg 1:  --localResources"), std::string::npos);
-    EXPECT_NE(log.find("resources is at " ZONELS_BINARY_DIR "/"), std::string::npos) << log;
+    const std::string folder = std::filesystem::path(ZONELS_EXECUTABLE).parent_path().string();
+    EXPECT_NE(log.find("resources is at " + folder + "/"), std::string::npos) << log;
     EXPECT_NE(log.find("exec..."), std::string::npos);
     EXPECT_EQ(log.find("wasn't found"), std::string::npos) << log;
     EXPECT_FALSE(zt::fileExists(state("zonels-lockfile")));

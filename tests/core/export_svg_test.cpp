@@ -235,7 +235,8 @@ protected:
 };
 
 TEST_F(SvgExportTest, EveryModeShowsEveryCellWholeWhenRendered) {
-    if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is not installed";
+    // scripts/packages.txt installs it: a machine without it fails here instead of skipping the check.
+    ASSERT_EQ(std::system("command -v rsvg-convert > /dev/null 2>&1"), 0) << "rsvg-convert is not installed";
     constexpr float kZoom = 24.0f;
     for (const Case& c : cases()) {
         if (c.shapes) continue;
@@ -348,7 +349,8 @@ TEST_F(SvgExportTest, EveryModeShowsEveryCellWholeWhenRendered) {
 // cell's colour at its centre, and the outlines (of filled and of empty cells) where the PNG has
 // them, with nothing of the cells beyond the export area.
 TEST_F(SvgExportTest, EveryModeDrawsThePictureOfThePngExport) {
-    if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is not installed";
+    // scripts/packages.txt installs it: a machine without it fails here instead of skipping the check.
+    ASSERT_EQ(std::system("command -v rsvg-convert > /dev/null 2>&1"), 0) << "rsvg-convert is not installed";
     constexpr float kZoom = 40.0f;
     const auto hole = [](int col, int row) { return (col == 2 && row == 2) || (col == 4 && row == 1) || (col == 3 && row == 4); };
     for (const Case& c : cases()) {

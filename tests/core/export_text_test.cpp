@@ -311,7 +311,8 @@ TEST_F(TextExportTest, SvgHoldsOnePolygonPerCellAndRenders) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
 
-    if (std::system("command -v rsvg-convert > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert is not installed";
+    // scripts/packages.txt installs it: a machine without it fails here instead of skipping the check.
+    ASSERT_EQ(std::system("command -v rsvg-convert > /dev/null 2>&1"), 0) << "rsvg-convert is not installed";
     const std::string png = tmp.file("art.png");
     const std::string command = "rsvg-convert -o '" + png + "' '" + path + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);

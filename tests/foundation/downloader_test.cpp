@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QPointer>
@@ -55,11 +56,15 @@ public:
         return QUrl(QString("http://127.0.0.1:%1%2").arg(mServer.serverPort()).arg(path));
     }
     int requests = 0;
+    int closed = 0;  // connections that ended
 
 private:
     void serve(QTcpSocket* socket) {
         auto* request = new QByteArray;
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+            ++closed;
+            socket->deleteLater();
+        });
         QObject::connect(socket, &QObject::destroyed, [request] { delete request; });
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
             request->append(socket->readAll());
@@ -81,8 +86,8 @@ private:
     std::map<QByteArray, Reply> mReplies;
 };
 
-// Runs the event loop until every watched downloader has fired, or 10 seconds pass; then a
-// little longer, so that a second emission would be seen.
+// Runs the event loop until every watched downloader has fired, or 10 seconds pass; then until
+// the replies they answered for are deleted, so that a second emission would be seen.
 struct Downloads : ::testing::Test {
     void SetUp() override { app(); }
 
@@ -103,14 +108,18 @@ struct Downloads : ::testing::Test {
         };
         while (!allFired() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         const bool done = allFired();
-        settle(200);
+        runPosted();
         return done;
     }
 
-    static void settle(int ms) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Runs what is posted, and what that posts in turn, and deletes what was given to
+    // deleteLater: a downloader deletes its reply that way when it fires, and a deleted reply
+    // finishes no more.
+    static void runPosted() {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
 };
 
@@ -184,9 +193,20 @@ TEST_F(Downloads, DeletedWithItsParentWhileRunning) {
     {
         QObject owner;
         downloader = new QTFileDownloader(server.url("/slow"), &owner);
+        // The server has the request and has sent its answer when the downloader goes.
+        QElapsedTimer clock;
+        clock.start();
+        while (server.requests == 0 && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_EQ(server.requests, 1);
     }
     EXPECT_TRUE(downloader.isNull());
-    settle(300);  // the server's answer arrives for nobody
+    // The answer arrives for nobody; the server closes its end once it is out.
+    QElapsedTimer clock;
+    clock.start();
+    while (server.closed == 0 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(server.closed, 1);
+    runPosted();
 }
 
 }  // namespace

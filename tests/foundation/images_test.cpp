@@ -19,10 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace ImageFixtures;
 
@@ -450,14 +454,29 @@ TEST(SaveImage, WorkerThreadFailureWaitsForTheGuiThread) {
     const std::string path = dir.file("missing/x.png");
     const size_t mark = logMark();
     std::atomic<bool> done{false};
+    std::atomic<pid_t> workerId{0};
     bool result = true;
     std::thread worker([&] {
+        workerId = pid_t(syscall(SYS_gettid));
         result = Util::saveImage(rgba.get(), 4, 4, path, 1.0f, false);
         done = true;
     });
-    // Without the GUI thread's event loop the alert cannot be shown, so the worker is waiting.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(done.load());
+    // Without the GUI thread's event loop the alert cannot be shown, so the worker goes to sleep
+    // waiting for it, and is not done.
+    const auto asleep = [&] {
+        const pid_t id = workerId;
+        if (id == 0) return false;
+        std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // "tid (name) state ..."
+        const size_t close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+    };
+    const auto asleepBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!asleep() && !done && std::chrono::steady_clock::now() < asleepBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(done.load()) << "the worker did not wait for the GUI thread";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -4,14 +4,18 @@
 // program's log, and a start that waits for the untitled window and its event loop.
 #include "support/TestUtil.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -23,6 +27,19 @@
 namespace blackbox {
 
 constexpr int kTimeout = 90000;
+
+// Polls until done() holds (each look is a query of the X server or the program's files), letting
+// this process's own windows work when it has any; false when the time ran out first. The limit
+// only ends a failure: a test waits for what it needs, never for a time.
+inline bool waitFor(const std::function<bool()>& done, int ms = kTimeout) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return done();
+        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 // Xvfb on a free display number, which it reports through -displayfd. Without key auto-repeat:
 // on a busy machine a key that xdotool types may be held past the repeat delay and come twice.

@@ -11,8 +11,10 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QTabWidget>
 #include <QTest>
 #include <QWindow>
@@ -128,18 +130,49 @@ inline bool activate(QWidget* top, int ms = 30000) {
 // waits until it is on the screen and holds the keyboard. With no window manager, the keyboard a
 // closed dialog or popup held goes to no window; the program hears of that loss late on a busy
 // machine, counts itself inactive then and closes any popup open by then. A user clicks the box
-// again; so does this, a bounded number of times. Once the list holds the keyboard, no such loss
-// is pending. False when the list did not stay open.
-inline bool openPopup(QComboBox* box, QWidget* popup) {
+// again; so does this, a bounded number of times, but only for a list that closed while the
+// program had lost the front. A list that closed for any other reason, or that shows without the
+// keyboard, fails at once, and the message says which. Once the list holds the keyboard, no such
+// loss is pending.
+inline ::testing::AssertionResult openPopup(QComboBox* box, QWidget* popup) {
     const auto open = [popup] {
         return shownWhole(popup) && QGuiApplication::focusWindow() == popup->windowHandle();
     };
-    for (int attempt = 0; attempt < 3 && !open(); ++attempt) {
-        if (!activate(box)) return false;
+    // Whether the program still had the front when the list was hidden.
+    struct HideWatch : QObject {
+        bool hidden = false;
+        bool frontLost = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Hide) {
+                hidden = true;
+                frontLost = QGuiApplication::applicationState() != Qt::ApplicationActive ||
+                            !QGuiApplication::focusWindow();
+            }
+            return false;
+        }
+    };
+    const auto where = [] {
+        const QWindow* focus = QGuiApplication::focusWindow();
+        return focus ? "the window \"" + focus->title().toStdString() + "\" (" + focus->objectName().toStdString() + ")"
+                     : std::string("no window of the program");
+    };
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (!activate(box)) return ::testing::AssertionFailure() << "the box's window did not get the keyboard";
+        HideWatch watch;
+        popup->installEventFilter(&watch);
         box->showPopup();
-        waitFor([&] { return open() || !popup->isVisible(); });
+        waitFor([&] { return open() || watch.hidden; });
+        popup->removeEventFilter(&watch);
+        if (open()) return ::testing::AssertionSuccess();
+        if (!watch.hidden && !popup->isVisible()) return ::testing::AssertionFailure() << "the list did not show";
+        if (!watch.hidden)
+            return ::testing::AssertionFailure() << "the list is shown but the keyboard is with " << where();
+        if (!watch.frontLost)
+            return ::testing::AssertionFailure() << "the list closed while the program kept the front";
     }
-    return open();
+    return ::testing::AssertionFailure() << "the program lost the front each time the list opened (" << kAttempts
+                                         << " times)";
 }
 
 // Points this program at an X server of its own, which lives as long as the process: the
@@ -164,7 +197,8 @@ inline void returningUser() {
 }
 
 // Makes the one window and shows it, then waits for its canvas. Questions answer themselves and
-// file dialogs answer Cancel until a test gives answers. False when there is no application.
+// file dialogs answer Cancel until a test gives answers. False when there is no application, and
+// a failure of the running test (or suite set-up) when the canvas got no GL context.
 inline bool showWindow() {
     if (window()) return true;
     rt::environment();
@@ -174,20 +208,24 @@ inline bool showWindow() {
     unsetenv("ZONELS_FILE_ANSWER");
     window() = new MainWindow(nullptr);
     window()->show();
-    waitFor([] { return window()->getGLWidget()->isValid(); });
+    if (!waitFor([] { return window()->getGLWidget()->isValid(); })) {
+        ADD_FAILURE() << "the window's canvas got no GL context";
+        return false;
+    }
     return true;
 }
 
 // For tests that read the active window or type keys: the one window shown for a returning user
 // (no start-up windows to take the front) on an X server of its own, and filtering the whole
-// application's events as the program's main has it do. False when the server did not start.
+// application's events as the program's main has it do. False when the server did not start or
+// the window did not show.
 inline bool showWindowAlone() {
     if (window()) return true;
     if (!useOwnDisplay()) return false;
     returningUser();
-    showWindow();
+    const bool shown = showWindow();
     if (window()) qApp->installEventFilter(window());
-    return true;
+    return shown;
 }
 
 // A left-button drag on the main window's canvas between two points of it, through six moves

@@ -72,14 +72,9 @@ TEST_F(ColorBlackBox, HexTypedOnTheColorTabPaintsTheClickedCell) {
         if (middle && n > 0) *middle = QPoint(sx / n, sy / n);
         return n;
     };
-    // Polls the screen until the condition holds or the time runs out.
+    // Looks at the screen until the condition holds or the time runs out.
     auto waitForScreen = [&](const std::function<bool(const QImage&)>& done) {
-        for (int i = 0; i < 300; ++i) {
-            QApplication::processEvents();
-            if (done(screenShot())) return true;
-            usleep(50000);
-        }
-        return false;
+        return blackbox::waitFor([&] { return done(screenShot()); });
     };
     const QImage before = screenShot();
     ASSERT_EQ(before.size(), QSize(1280, 1024));

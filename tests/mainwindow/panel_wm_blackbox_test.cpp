@@ -40,16 +40,7 @@
 namespace {
 
 using blackbox::kTimeout;
-
-// Polls until the condition holds or the time runs out, letting this process's own windows work.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = kTimeout) {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (QCoreApplication::instance()) QCoreApplication::processEvents();
-        if (done()) return true;
-        usleep(50000);
-    }
-    return done();
-}
+using blackbox::waitFor;
 
 // The window ids an xprop line lists ("... window id # 0x400015, 0x400024").
 std::vector<unsigned long> windowIds(const std::string& line) {

@@ -37,12 +37,7 @@ protected:
     void menu(const std::string& id, const std::vector<std::string>& keys) {
         const int before = visibleWindows();
         EXPECT_EQ(xdo({"mousemove", "--window", id, "20", "10", "click", "1"}).exitCode, 0);
-        bool open = false;
-        for (int i = 0; i < 400 && !open; ++i) {
-            open = visibleWindows() > before;
-            if (!open) usleep(50000);
-        }
-        EXPECT_TRUE(open) << "the File menu did not open";
+        EXPECT_TRUE(blackbox::waitFor([&] { return visibleWindows() > before; })) << "the File menu did not open";
         std::vector<std::string> args = {"key", "--delay", "80"};
         args.insert(args.end(), keys.begin(), keys.end());
         EXPECT_EQ(xdo(args).exitCode, 0);

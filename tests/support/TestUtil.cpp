@@ -165,6 +165,14 @@ int countOf(const std::string& text, const std::string& what) {
 
 int alertsSince(size_t mark) { return countOf(logSince(mark), "ALERT: "); }
 
+const char* testedProgram() {
+    static const std::string program = [] {
+        const char* chosen = std::getenv("ZONELS_TESTED_PROGRAM");
+        return std::string(chosen && *chosen ? chosen : ZONELS_BUILT_EXECUTABLE);
+    }();
+    return program.c_str();
+}
+
 bool waitForFileContaining(const std::string& path, const std::string& text, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {

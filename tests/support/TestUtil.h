@@ -83,6 +83,10 @@ int alertsSince(size_t mark);
 // Polls until the file exists and contains `text`, or the time runs out.
 bool waitForFileContaining(const std::string& path, const std::string& text, int timeoutMs);
 
+// The program the black-box tests start (ZONELS_EXECUTABLE): the one ZONELS_TESTED_PROGRAM names,
+// else this build's own.
+const char* testedProgram();
+
 // While it lives, every write that would take a file of this process past `bytes` fails, as on
 // a full disk; the process's file size limit binds root too. SIGXFSZ is ignored meanwhile, so
 // the write reports the failure (EFBIG) instead of ending the process.
