@@ -12,9 +12,12 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
 #include "mainwindow/WindowFixture.h"
+#include "mainwindow/PreviewWidget.h"
+#include "panels/ExportDialog.h"
 #include "panels/ProTipsWindow.h"
 #include "panels/RenderOptions.h"
 #include "ui_BrushToolWidget.h"
+#include "ui_ExportDialog.h"
 #include "ui_GlowWidget.h"
 #include "ui_MainWindow.h"
 
@@ -520,6 +523,49 @@ TEST_F(Keys, ReturnInANumberBoxGivesTheShortcutsBack) {
     }
     setOpacity(50);
     w->mFloater->hide();
+}
+
+TEST_F(Keys, KeysTypedIntoTheExportPreviewLeaveTheDocumentBehindTheDialog) {
+    // Painted cells, all selected, then Ctrl+E: the export dialog with its preview.
+    drag();
+    ASSERT_GT(paintedCells(), 0);
+    QTest::keyClick(keyTarget(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_FALSE(app().mSelection.empty());
+    const int painted = paintedCells();
+    const std::size_t undoSteps = app().mUndoStates.size();
+    const Observed before = observed();
+    zt::TempDir folder;
+    setenv("ZONELS_FILE_ANSWER", folder.file("behind.png").c_str(), 1);
+    QTest::keyClick(keyTarget(), Qt::Key_E, Qt::ControlModifier);
+    unsetenv("ZONELS_FILE_ANSWER");
+    ASSERT_NE(w->mExportDialog, nullptr);
+    ExportDialog* dialog = w->mExportDialog;
+    ASSERT_TRUE(waitFor([&] { return wt::shownWhole(dialog) && QApplication::activeWindow() == dialog; }));
+
+    // One click in the preview gives it the keyboard; the keys that edit the document, swap the
+    // colours, set the opacity or pick a tool change nothing behind the dialog.
+    PreviewWidget* preview = dialog->ui->mGLView;
+    QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, preview->rect().center());
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == preview; }));
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_X, Qt::Key_3, Qt::Key_O, Qt::Key_E, Qt::Key_Left,
+                        Qt::Key_Space}) {
+        ASSERT_EQ(keyTarget(), preview);
+        QTest::keyClick(keyTarget(), key);
+    }
+    wt::runPostedEvents();
+    EXPECT_EQ(paintedCells(), painted) << "the cells behind the dialog were cleared";
+    EXPECT_EQ(app().mUndoStates.size(), undoSteps);
+    EXPECT_EQ(app().mTool, int(ZonelApp::Paint));
+    EXPECT_FLOAT_EQ(app().mPaintOpacity, 0.5f);
+    EXPECT_EQ(observed(), before);
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Escape in the preview is the dialog's: it closes without exporting.
+    QTest::keyClick(keyTarget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !dialog->isVisible(); })) << "Escape did not close the dialog";
+    EXPECT_FALSE(zt::fileExists(folder.file("behind.png")));
+    EXPECT_EQ(paintedCells(), painted);
+    app().selectNone();
 }
 
 }  // namespace
