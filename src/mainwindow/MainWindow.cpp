@@ -355,12 +355,30 @@ void MainWindow::fixEditMenu() {
 void MainWindow::ZonelsLostFocus() {
     Loggin::instance()(LogLevel::Echo, "Lost focus!\n");
     if (isFullScreen()) {
-        showNormal();
-        // The core's full-screen toggle flips back, so the next Tab enters full screen again.
+        // The core's full-screen toggle flips back (and leaves full screen), so that the next
+        // Tab enters full screen again.
         ZonelApp::instance().keyboard(Qt::Key_Tab, true);
+        setFullScreen(false);
+        // Some window managers (xfwm4) stack a window that leaves full screen behind another
+        // program over its own floating panel. The other program is in front: the window goes
+        // behind it, and the window manager puts the panel back above the window on the way.
+        lower();
     }
     // The colour dialog and the floating panel stay shown while another program is in front,
     // so that files dragged from it can reach the panel's pages.
+}
+
+void MainWindow::setFullScreen(bool on) {
+    if (on == isFullScreen()) return;
+    if (on) {
+        mStateBeforeFullScreen = windowState() & Qt::WindowMaximized;
+        // The maximised state is kept under full screen, so that leaving it needs no trip
+        // through the window's normal size.
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+        activateWindow();
+    } else {
+        setWindowState((windowState() & ~Qt::WindowFullScreen) | mStateBeforeFullScreen);
+    }
 }
 
 void MainWindow::ZonelsGotFocus() {
