@@ -30,6 +30,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
@@ -467,6 +468,22 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease:
         mKeyPressCount = 0;
         return aboutScreenShown();
+    case QEvent::Hide:
+        // A window of the program that held the keyboard closes (the colour dialog's Cancel or
+        // OK, a window's close box): the keyboard goes back to the canvas rather than to
+        // whichever window the window manager picks, maybe another program's. Modal dialogs
+        // give it back when they unblock the windows behind them.
+        // The toolkit has already let go of the window as the active one, but the window system
+        // still has the keyboard on it: the program is in front.
+        if (auto* top = qobject_cast<QWidget*>(watched);
+            top && top != this && top->isWindow() && !top->isModal() && top != mAwesomeScreen &&
+            !QApplication::activeModalWidget() &&
+            (top == QApplication::activeWindow() ||
+             (top->windowHandle() && top->windowHandle() == QGuiApplication::focusWindow()))) {
+            activateWindow();
+            if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
+        }
+        return false;
     case QEvent::Shortcut:
         // A modal dialog holds the keyboard: the tool keys and menu shortcuts of the window
         // behind it wait until it has closed (a list dropped down in the dialog would otherwise

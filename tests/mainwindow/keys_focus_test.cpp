@@ -15,7 +15,9 @@
 #include "mainwindow/PreviewWidget.h"
 #include "panels/ExportDialog.h"
 #include "panels/ProTipsWindow.h"
+#include "panels/RQColorDialog.h"
 #include "panels/RenderOptions.h"
+#include "modes/CustomDrawer.h"
 #include "ui_BrushToolWidget.h"
 #include "ui_ExportDialog.h"
 #include "ui_GlowWidget.h"
@@ -23,6 +25,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QSpinBox>
+#include <QTabBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -566,6 +571,109 @@ TEST_F(Keys, KeysTypedIntoTheExportPreviewLeaveTheDocumentBehindTheDialog) {
     EXPECT_FALSE(zt::fileExists(folder.file("behind.png")));
     EXPECT_EQ(paintedCells(), painted);
     app().selectNone();
+}
+
+// ---- The floating panel and the dialogs of its pages -------------------------------------------------
+
+// Clicks the panel's tab as the user does.
+void clickPanelTab(MainWindow* w, int tab) {
+    QTabBar* bar = w->mFloaterTabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+}
+
+TEST_F(Keys, AfterAPanelTabIsClickedKeysOnThePanelActAsOnTheCanvas) {
+    w->mFloater->show();
+    ASSERT_TRUE(waitFor([&] { return wt::shownWhole(w->mFloater); }));
+    // The colour dialog used once, as before.
+    w->showColorPicker();
+    w->showColorPicker();
+    ASSERT_TRUE(waitFor([&] { return w->mColorDialog->isVisible(); }));
+    w->mColorDialog->hide();
+    for (int round = 0; round < 2; ++round)
+        for (int tab : {0, 1, 2, 3, 4, 0}) {
+            SCOPED_TRACE("tab " + std::to_string(tab) + ", round " + std::to_string(round));
+            ASSERT_TRUE(wt::activate(w->mFloater));
+            clickPanelTab(w, tab);
+            ASSERT_TRUE(waitFor([&] { return w->mFloater->mCurrentPage->isVisible(); }));
+            wt::runPostedEvents();
+            QWidget* target = keyTarget();
+            EXPECT_TRUE(target->isVisible()) << "the keyboard is on " << target->objectName().toStdString()
+                                             << ", which is not on show";
+            const QMath::Vec3 foreground = app().mForegroundColor;
+            QTest::keyClick(keyTarget(), Qt::Key_X);
+            EXPECT_EQ(app().mBackgroundColor, foreground) << "X did not swap the colours";
+            QTest::keyClick(keyTarget(), Qt::Key_X);
+            QTest::keyClick(keyTarget(), Qt::Key_7);
+            EXPECT_EQ(shownOpacity(), 70);
+            setOpacity(50);
+        }
+    w->mFloater->hide();
+}
+
+TEST_F(Keys, TheCustomPanelsSaveGivesTheKeyboardBackToTheCanvas) {
+    zt::TempDir folder;
+    app().mZNLDirectory = folder.path();
+    w->mFloater->show();
+    w->mFloaterTabs->setCurrentIndex(1);
+    for (std::size_t i = 0; i < app().mDrawers.size(); ++i)
+        if (app().mDrawers[i]->getName() == "Custom") w->mRenderOptions->mModeBox->setCurrentIndex(int(i));
+    auto* custom = dynamic_cast<CustomDrawer*>(app().getCurrentDrawer());
+    ASSERT_NE(custom, nullptr);
+    QPushButton* save = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QPushButton* b : w->mFloater->findChildren<QPushButton*>("mSaveButton"))
+            if (b->isVisible()) save = b;
+        return save && wt::shownWhole(w->mFloater);
+    }));
+    const int points = custom->getNumPoints();
+    for (QPushButton* button : {save}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        ASSERT_TRUE(wt::activate(w->mFloater));
+        withRealDialog([&] { QTest::mouseClick(button, Qt::LeftButton); },
+                       [&](QWidget* modal) {
+                           ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == modal; }));
+                           for (char c : std::string("shape"))
+                               QTest::keyClick(keyTarget(), c);
+                       },
+                       [&](QWidget* modal) {
+                           // Return takes the name; a first one may only close the completer's list.
+                           for (int i = 0; i < 3 && modal->isVisible(); ++i) {
+                               if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+                               QTest::keyClick(keyTarget(), Qt::Key_Return);
+                               wt::runPostedEvents();
+                           }
+                           EXPECT_FALSE(modal->isVisible()) << "Return did not close the dialog";
+                           if (modal->isVisible()) static_cast<QDialog*>(modal)->reject();
+                       });
+        // The window manager hands the keyboard to the panel the dialog belonged to.
+        ASSERT_TRUE(wt::activate(w->mFloater));
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == w && QApplication::focusWidget() == canvas; }))
+            << "the keyboard is on " << keyTarget()->objectName().toStdString();
+        QTest::keyClick(keyTarget(), Qt::Key_7);
+        EXPECT_EQ(shownOpacity(), 70);
+        EXPECT_EQ(custom->getNumPoints(), points) << "the key went into the number of points";
+        setOpacity(50);
+    }
+    EXPECT_TRUE(zt::fileExists(folder.file("shape.zsp")));
+    w->mFloater->hide();
+}
+
+TEST_F(Keys, ClosingTheColourDialogGivesTheKeyboardToTheCanvas) {
+    w->showColorPicker();
+    for (const char* button : {"Cancel", "OK"}) {
+        SCOPED_TRACE(button);
+        w->showColorPicker();
+        ASSERT_TRUE(waitFor([&] { return wt::shownWhole(w->mColorDialog); }));
+        ASSERT_TRUE(wt::activate(w->mColorDialog));
+        QPushButton* press = nullptr;
+        for (QPushButton* b : w->mColorDialog->findChildren<QPushButton*>())
+            if (b->text().remove('&') == button) press = b;
+        ASSERT_NE(press, nullptr);
+        QTest::mouseClick(press, Qt::LeftButton);
+        EXPECT_FALSE(w->mColorDialog->isVisible());
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == w && QApplication::focusWidget() == canvas; }))
+            << "the keyboard did not come back to the canvas";
+    }
 }
 
 }  // namespace
