@@ -482,6 +482,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
              (top->windowHandle() && top->windowHandle() == QGuiApplication::focusWindow()))) {
             activateWindow();
             if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
+            // A window manager may first hand the keyboard back to the window it had before
+            // (openbox: another program's): the request is made again once that has arrived.
+            QTimer::singleShot(0, this, [this] {
+                if (!QApplication::activeWindow() && !QApplication::activeModalWidget()) activateWindow();
+            });
         }
         return false;
     case QEvent::Shortcut:
