@@ -45,10 +45,7 @@ void recentFilesChanged() {
 void setFullScreen(bool on) {
     MainWindow* window = MainWindow::getMW();
     if (!window) return;
-    if (on)
-        window->showFullScreen();
-    else
-        window->showNormal();
+    window->setFullScreen(on);
 }
 
 void updateInterfaceForCurrentVersion() {

@@ -32,6 +32,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
@@ -359,12 +360,30 @@ void MainWindow::fixEditMenu() {
 void MainWindow::ZonelsLostFocus() {
     Loggin::instance()(LogLevel::Echo, "Lost focus!\n");
     if (isFullScreen()) {
-        showNormal();
-        // The core's full-screen toggle flips back, so the next Tab enters full screen again.
+        // The core's full-screen toggle flips back (and leaves full screen), so that the next
+        // Tab enters full screen again.
         ZonelApp::instance().keyboard(Qt::Key_Tab, true);
+        setFullScreen(false);
+        // Some window managers (xfwm4) stack a window that leaves full screen behind another
+        // program over its own floating panel. The other program is in front: the window goes
+        // behind it, and the window manager puts the panel back above the window on the way.
+        lower();
     }
     // The colour dialog and the floating panel stay shown while another program is in front,
     // so that files dragged from it can reach the panel's pages.
+}
+
+void MainWindow::setFullScreen(bool on) {
+    if (on == isFullScreen()) return;
+    if (on) {
+        mStateBeforeFullScreen = windowState() & Qt::WindowMaximized;
+        // The maximised state is kept under full screen, so that leaving it needs no trip
+        // through the window's normal size.
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+        activateWindow();
+    } else {
+        setWindowState((windowState() & ~Qt::WindowFullScreen) | mStateBeforeFullScreen);
+    }
 }
 
 void MainWindow::ZonelsGotFocus() {
@@ -453,6 +472,27 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease:
         mKeyPressCount = 0;
         return aboutScreenShown();
+    case QEvent::Hide:
+        // A window of the program that held the keyboard closes (the colour dialog's Cancel or
+        // OK, a window's close box): the keyboard goes back to the canvas rather than to
+        // whichever window the window manager picks, maybe another program's. Modal dialogs
+        // give it back when they unblock the windows behind them.
+        // The toolkit has already let go of the window as the active one, but the window system
+        // still has the keyboard on it: the program is in front.
+        if (auto* top = qobject_cast<QWidget*>(watched);
+            top && top != this && top->isWindow() && !top->isModal() && top != mAwesomeScreen &&
+            !QApplication::activeModalWidget() &&
+            (top == QApplication::activeWindow() ||
+             (top->windowHandle() && top->windowHandle() == QGuiApplication::focusWindow()))) {
+            activateWindow();
+            if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
+            // A window manager may first hand the keyboard back to the window it had before
+            // (openbox: another program's): the request is made again once that has arrived.
+            QTimer::singleShot(0, this, [this] {
+                if (!QApplication::activeWindow() && !QApplication::activeModalWidget()) activateWindow();
+            });
+        }
+        return false;
     case QEvent::Shortcut:
         // A modal dialog holds the keyboard: the tool keys and menu shortcuts of the window
         // behind it wait until it has closed (a list dropped down in the dialog would otherwise

@@ -133,6 +133,8 @@ public:
     // negative before the first tick.
     int mTickCount = 0;
     float mLastTickTime = -1.0f;
+    // Whether the window was maximised when it went full screen.
+    Qt::WindowStates mStateBeforeFullScreen;
 
     // ---- Operations ----
     void setupMenuBar();
@@ -140,6 +142,9 @@ public:
     void fixEditMenu();
     void ZonelsGotFocus();
     void ZonelsLostFocus();
+    // Full screen on or off; off gives the window back the state it had before (maximised stays
+    // maximised).
+    void setFullScreen(bool on);
     void keyWasPressed();
     // Quit without a question, for a program told to end by a signal: unsaved changes go to the
     // autosave file, kept for the next start's offer; then the quit runs as usual.

@@ -233,6 +233,8 @@ void MainWindow::miniWindowTabChanged(const int& index) {
     layout->insertWidget(0, page);
     mFloater->mCurrentPage = page;
     page->show();
+    // A box of the page just hidden must not keep the keyboard, nor one chosen for it now.
+    mFloater->keepKeyboardOffHiddenPages();
     if (GLWidget* canvas = getGLWidget()) canvas->mNeedsPaint = true;
     QTimer::singleShot(100, this, &MainWindow::resizeFloatingWindow);
     resizeFloatingWindow();

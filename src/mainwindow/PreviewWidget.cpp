@@ -275,14 +275,8 @@ void PreviewWidget::wheelEvent(QWheelEvent* event) {
     redraw();
 }
 
-void PreviewWidget::keyPressEvent(QKeyEvent* event) {
-    if (!GLWidget::isCommandDigit(event)) ZonelApp::instance().keyboard(event->key(), true);
-    redraw();
-}
+// The preview sits in a modal dialog: no key typed there may change the document or the tools
+// behind it. Keys go on to the dialog (Escape cancels it, Return exports).
+void PreviewWidget::keyPressEvent(QKeyEvent* event) { event->ignore(); }
 
-void PreviewWidget::keyReleaseEvent(QKeyEvent* event) {
-    // The core tracks held keys (Space pans while held): it hears the release too.
-    if (!event->isAutoRepeat() && !GLWidget::isCommandDigit(event))
-        ZonelApp::instance().keyboard(event->key(), false);
-    redraw();
-}
+void PreviewWidget::keyReleaseEvent(QKeyEvent* event) { event->ignore(); }

@@ -4,6 +4,7 @@
 #include "mainwindow/MainWindow.h"
 #include "panels/RenderOptions.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -35,14 +36,51 @@ ROWindow::ROWindow(QWidget* parent) : QDockWidget(parent) {
 }
 
 bool ROWindow::event(QEvent* event) {
-    if (event->type() == QEvent::Show && parentWidget() && !parentWidget()->window()->isVisible())
-        mShownBeforeOwner = true;
-    if (event->type() == QEvent::WindowActivate && handedTheKeyboardUnasked())
-        QTimer::singleShot(0, this, [this] {
-            MainWindow* window = MainWindow::getMW();
-            if (window && handedTheKeyboardUnasked()) window->focusOnZonels();
-        });
+    switch (event->type()) {
+    case QEvent::Show:
+        if (parentWidget() && !parentWidget()->window()->isVisible()) mShownBeforeOwner = true;
+        break;
+    case QEvent::WindowUnblocked:
+        // A modal dialog closed. The window manager activates the window it belonged to (the
+        // panel for a dialog a page opened) or the one under the pointer; the keyboard goes back
+        // to the canvas either way, as it does when the main window is activated.
+        mKeyboardBackAfterDialog = true;
+        if (isActiveWindow()) giveKeyboardBackAfterDialog();
+        break;
+    case QEvent::WindowActivate:
+        // Sent before the toolkit gives the keyboard to the window's last focus widget, or to its
+        // first box when that one is hidden or gone: the panel takes it instead.
+        keepKeyboardOffHiddenPages();
+        if (mKeyboardBackAfterDialog) {
+            giveKeyboardBackAfterDialog();
+        } else if (handedTheKeyboardUnasked()) {
+            QTimer::singleShot(0, this, [this] {
+                MainWindow* window = MainWindow::getMW();
+                if (window && handedTheKeyboardUnasked()) window->focusOnZonels();
+            });
+        }
+        break;
+    default:
+        break;
+    }
     return QDockWidget::event(event);
+}
+
+void ROWindow::giveKeyboardBackAfterDialog() {
+    QTimer::singleShot(0, this, [this] {
+        // Another modal window may have followed; its closing brings the keyboard back instead.
+        if (!mKeyboardBackAfterDialog || QApplication::activeModalWidget() || !isActiveWindow()) return;
+        mKeyboardBackAfterDialog = false;
+        if (MainWindow* window = MainWindow::getMW()) window->focusOnZonels();
+    });
+}
+
+void ROWindow::keepKeyboardOffHiddenPages() {
+    const QWidget* focus = focusWidget();
+    if (focus && focus != this && focus->isVisible()) return;
+    // Focus given to the panel itself (the toolkit asks no focus policy for that): keys reach
+    // keyPressEvent, which hands them to the canvas.
+    if (focus != this) setFocus(Qt::OtherFocusReason);
 }
 
 // A window manager moves the keyboard on its own: to the window on top when a dialog or the
@@ -60,6 +98,9 @@ bool ROWindow::handedTheKeyboardUnasked() const {
 }
 
 bool ROWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The main window activated after a dialog: the canvas takes the keyboard there.
+    if (parentWidget() && watched == parentWidget()->window() && event->type() == QEvent::WindowActivate)
+        mKeyboardBackAfterDialog = false;
     if (mShownBeforeOwner && parentWidget() && watched == parentWidget()->window() && event->type() == QEvent::Show) {
         mShownBeforeOwner = false;
         // After the owner's own map has gone to the window manager.

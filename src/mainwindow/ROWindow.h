@@ -8,7 +8,8 @@
 // It is a tool window of the main window (transient for it), so the window manager keeps it
 // above its owner; it is shown without being activated, and when the window manager hands it
 // the keyboard without the user reaching into it (a dialog closed, the program came back to the
-// front) it gives the keyboard back to the canvas.
+// front) it gives the keyboard back to the canvas. Activated by the user, it keeps keys that no
+// number or text box of the shown page takes for the canvas.
 
 #include <QDockWidget>
 
@@ -32,6 +33,10 @@ public:
     // the path is empty.
     static std::string acceptLocalFileDrop(class QDropEvent* event);
 
+    // The keyboard never stays with a widget of a page that is not on show (it would swallow
+    // every key): the panel itself takes it then, and hands the keys to the canvas.
+    void keepKeyboardOffHiddenPages();
+
 protected:
     // A panel mapped before its owner was mapped is mapped again once the owner is: a window
     // manager takes a window for a transient only when its owner is already managed.
@@ -49,6 +54,13 @@ protected:
 private:
     // Active without the user having reached into the panel.
     bool handedTheKeyboardUnasked() const;
+    // Once the events in the queue have run: the canvas takes the keyboard when the panel is
+    // still the active window and no other modal window has opened.
+    void giveKeyboardBackAfterDialog();
     // Mapped while its owner was not yet shown.
     bool mShownBeforeOwner = false;
+    // A modal dialog has closed and neither the main window nor the panel has been activated
+    // since: the panel, activated by the window manager in the dialog's place, gives the
+    // keyboard back to the canvas.
+    bool mKeyboardBackAfterDialog = false;
 };

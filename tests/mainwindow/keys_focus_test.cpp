@@ -12,14 +12,22 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
 #include "mainwindow/WindowFixture.h"
+#include "mainwindow/PreviewWidget.h"
+#include "panels/ExportDialog.h"
 #include "panels/ProTipsWindow.h"
+#include "panels/RQColorDialog.h"
 #include "panels/RenderOptions.h"
+#include "modes/CustomDrawer.h"
 #include "ui_BrushToolWidget.h"
+#include "ui_ExportDialog.h"
 #include "ui_GlowWidget.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QSpinBox>
+#include <QTabBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -520,6 +528,152 @@ TEST_F(Keys, ReturnInANumberBoxGivesTheShortcutsBack) {
     }
     setOpacity(50);
     w->mFloater->hide();
+}
+
+TEST_F(Keys, KeysTypedIntoTheExportPreviewLeaveTheDocumentBehindTheDialog) {
+    // Painted cells, all selected, then Ctrl+E: the export dialog with its preview.
+    drag();
+    ASSERT_GT(paintedCells(), 0);
+    QTest::keyClick(keyTarget(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_FALSE(app().mSelection.empty());
+    const int painted = paintedCells();
+    const std::size_t undoSteps = app().mUndoStates.size();
+    const Observed before = observed();
+    zt::TempDir folder;
+    setenv("ZONELS_FILE_ANSWER", folder.file("behind.png").c_str(), 1);
+    QTest::keyClick(keyTarget(), Qt::Key_E, Qt::ControlModifier);
+    unsetenv("ZONELS_FILE_ANSWER");
+    ASSERT_NE(w->mExportDialog, nullptr);
+    ExportDialog* dialog = w->mExportDialog;
+    ASSERT_TRUE(waitFor([&] { return wt::shownWhole(dialog) && QApplication::activeWindow() == dialog; }));
+
+    // One click in the preview gives it the keyboard; the keys that edit the document, swap the
+    // colours, set the opacity or pick a tool change nothing behind the dialog.
+    PreviewWidget* preview = dialog->ui->mGLView;
+    QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, preview->rect().center());
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == preview; }));
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_X, Qt::Key_3, Qt::Key_O, Qt::Key_E, Qt::Key_Left,
+                        Qt::Key_Space}) {
+        ASSERT_EQ(keyTarget(), preview);
+        QTest::keyClick(keyTarget(), key);
+    }
+    wt::runPostedEvents();
+    EXPECT_EQ(paintedCells(), painted) << "the cells behind the dialog were cleared";
+    EXPECT_EQ(app().mUndoStates.size(), undoSteps);
+    EXPECT_EQ(app().mTool, int(ZonelApp::Paint));
+    EXPECT_FLOAT_EQ(app().mPaintOpacity, 0.5f);
+    EXPECT_EQ(observed(), before);
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Escape in the preview is the dialog's: it closes without exporting.
+    QTest::keyClick(keyTarget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !dialog->isVisible(); })) << "Escape did not close the dialog";
+    EXPECT_FALSE(zt::fileExists(folder.file("behind.png")));
+    EXPECT_EQ(paintedCells(), painted);
+    app().selectNone();
+}
+
+// ---- The floating panel and the dialogs of its pages -------------------------------------------------
+
+// Clicks the panel's tab as the user does.
+void clickPanelTab(MainWindow* w, int tab) {
+    QTabBar* bar = w->mFloaterTabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(tab).center());
+}
+
+TEST_F(Keys, AfterAPanelTabIsClickedKeysOnThePanelActAsOnTheCanvas) {
+    w->mFloater->show();
+    ASSERT_TRUE(waitFor([&] { return wt::shownWhole(w->mFloater); }));
+    // The colour dialog used once, as before.
+    w->showColorPicker();
+    w->showColorPicker();
+    ASSERT_TRUE(waitFor([&] { return w->mColorDialog->isVisible(); }));
+    w->mColorDialog->hide();
+    for (int round = 0; round < 2; ++round)
+        for (int tab : {0, 1, 2, 3, 4, 0}) {
+            SCOPED_TRACE("tab " + std::to_string(tab) + ", round " + std::to_string(round));
+            ASSERT_TRUE(wt::activate(w->mFloater));
+            clickPanelTab(w, tab);
+            ASSERT_TRUE(waitFor([&] { return w->mFloater->mCurrentPage->isVisible(); }));
+            wt::runPostedEvents();
+            QWidget* target = keyTarget();
+            EXPECT_TRUE(target->isVisible()) << "the keyboard is on " << target->objectName().toStdString()
+                                             << ", which is not on show";
+            const QMath::Vec3 foreground = app().mForegroundColor;
+            QTest::keyClick(keyTarget(), Qt::Key_X);
+            EXPECT_EQ(app().mBackgroundColor, foreground) << "X did not swap the colours";
+            QTest::keyClick(keyTarget(), Qt::Key_X);
+            QTest::keyClick(keyTarget(), Qt::Key_7);
+            EXPECT_EQ(shownOpacity(), 70);
+            setOpacity(50);
+        }
+    w->mFloater->hide();
+}
+
+TEST_F(Keys, TheCustomPanelsSaveGivesTheKeyboardBackToTheCanvas) {
+    zt::TempDir folder;
+    app().mZNLDirectory = folder.path();
+    w->mFloater->show();
+    w->mFloaterTabs->setCurrentIndex(1);
+    for (std::size_t i = 0; i < app().mDrawers.size(); ++i)
+        if (app().mDrawers[i]->getName() == "Custom") w->mRenderOptions->mModeBox->setCurrentIndex(int(i));
+    auto* custom = dynamic_cast<CustomDrawer*>(app().getCurrentDrawer());
+    ASSERT_NE(custom, nullptr);
+    QPushButton* save = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QPushButton* b : w->mFloater->findChildren<QPushButton*>("mSaveButton"))
+            if (b->isVisible()) save = b;
+        return save && wt::shownWhole(w->mFloater);
+    }));
+    const int points = custom->getNumPoints();
+    for (QPushButton* button : {save}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        ASSERT_TRUE(wt::activate(w->mFloater));
+        withRealDialog([&] { QTest::mouseClick(button, Qt::LeftButton); },
+                       [&](QWidget* modal) {
+                           ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == modal; }));
+                           for (char c : std::string("shape"))
+                               QTest::keyClick(keyTarget(), c);
+                       },
+                       [&](QWidget* modal) {
+                           // Return takes the name; a first one may only close the completer's list.
+                           for (int i = 0; i < 3 && modal->isVisible(); ++i) {
+                               if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+                               QTest::keyClick(keyTarget(), Qt::Key_Return);
+                               wt::runPostedEvents();
+                           }
+                           EXPECT_FALSE(modal->isVisible()) << "Return did not close the dialog";
+                           if (modal->isVisible()) static_cast<QDialog*>(modal)->reject();
+                       });
+        // The window manager hands the keyboard to the panel the dialog belonged to.
+        ASSERT_TRUE(wt::activate(w->mFloater));
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == w && QApplication::focusWidget() == canvas; }))
+            << "the keyboard is on " << keyTarget()->objectName().toStdString();
+        QTest::keyClick(keyTarget(), Qt::Key_7);
+        EXPECT_EQ(shownOpacity(), 70);
+        EXPECT_EQ(custom->getNumPoints(), points) << "the key went into the number of points";
+        setOpacity(50);
+    }
+    EXPECT_TRUE(zt::fileExists(folder.file("shape.zsp")));
+    w->mFloater->hide();
+}
+
+TEST_F(Keys, ClosingTheColourDialogGivesTheKeyboardToTheCanvas) {
+    w->showColorPicker();
+    for (const char* button : {"Cancel", "OK"}) {
+        SCOPED_TRACE(button);
+        w->showColorPicker();
+        ASSERT_TRUE(waitFor([&] { return wt::shownWhole(w->mColorDialog); }));
+        ASSERT_TRUE(wt::activate(w->mColorDialog));
+        QPushButton* press = nullptr;
+        for (QPushButton* b : w->mColorDialog->findChildren<QPushButton*>())
+            if (b->text().remove('&') == button) press = b;
+        ASSERT_NE(press, nullptr);
+        QTest::mouseClick(press, Qt::LeftButton);
+        EXPECT_FALSE(w->mColorDialog->isVisible());
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == w && QApplication::focusWidget() == canvas; }))
+            << "the keyboard did not come back to the canvas";
+    }
 }
 
 }  // namespace

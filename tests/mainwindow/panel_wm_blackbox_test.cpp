@@ -61,7 +61,12 @@ protected:
         // The painted cells are discarded at the quit. The tips window opens at start-up: closing
         // it is the first dialog to close.
         env["ZONELS_AUTO_ANSWER"] = "no";
-        if (GetParam() == "xfwm4") {
+        if (GetParam() == "metacity") {
+            std::map<std::string, std::string> wmEnv = env;
+            wmEnv["NO_AT_BRIDGE"] = "1";
+            wm = std::make_unique<zt::ChildProcess>("/usr/bin/dbus-run-session",
+                                                    std::vector<std::string>{"--", "/usr/bin/metacity"}, wmEnv);
+        } else if (GetParam() == "xfwm4") {
             // Without the accessibility bridge: GTK would start an accessibility bus launcher on
             // the session bus that outlives the session and the test.
             std::map<std::string, std::string> wmEnv = env;
@@ -78,7 +83,7 @@ protected:
         reader.reset();
         if (!wm) return;
         // dbus-run-session ends its bus when the program it runs ends, not when it is ended
-        // itself: under it, xfwm4 is ended instead, and the session winds down.
+        // itself: under it, xfwm4 or metacity is ended instead, and the session winds down.
         bool endedTheProgramUnder = false;
         std::error_code error;
         for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
@@ -93,7 +98,8 @@ protected:
             char state = 0;
             pid_t parent = 0;
             rest >> state >> parent;
-            if (parent == wm->pid() && line.find("(xfwm4)") != std::string::npos) {
+            if (parent == wm->pid() &&
+                (line.find("(xfwm4)") != std::string::npos || line.find("(metacity)") != std::string::npos)) {
                 kill(std::stoi(line), SIGTERM);
                 endedTheProgramUnder = true;
             }
@@ -284,6 +290,58 @@ protected:
         EXPECT_EQ(xdo({"mousemove", "--sync", "20", "1000"}).exitCode, 0);
     }
 
+    // This process's own connection to the test's display, for windows of "another program"
+    // and for reading the screen back.
+    void connectReader() {
+        const std::string savedDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+        setenv("DISPLAY", display.name().c_str(), 1);
+        // QApplication keeps references to both for its whole life.
+        static int argc = 1;
+        static char name[] = "panel_wm_blackbox";
+        static char* argv[] = {name, nullptr};
+        reader = std::make_unique<QApplication>(argc, argv);
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    }
+    // Shows this process's window titled `title` and brings it to the front as the user does
+    // from the task bar (a window under a full-screen one cannot be clicked); its id, 0 when it
+    // did not come to the front.
+    unsigned long otherProgramInFront(QWidget& other, const std::string& title) {
+        other.setWindowTitle(QString::fromStdString(title));
+        other.resize(240, 160);
+        other.move(60, 600);
+        other.show();
+        const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, kTimeout);
+        if (found.exitCode != 0) return 0;
+        const unsigned long id = std::stoul(found.out.substr(0, found.out.find('\n')));
+        EXPECT_EQ(xdo({"windowactivate", std::to_string(id)}).exitCode, 0);
+        return waitFor([&] { return active() == id; }) ? id : 0;
+    }
+    bool fullScreen(unsigned long id) {
+        return xprop({"-id", std::to_string(id), "_NET_WM_STATE"}).find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+    }
+    // The program started for a returning user who turned the start-up tips off; its main window
+    // and panel found, the panel above the window and the keyboard with it.
+    void startWithoutTips(std::unique_ptr<zt::ChildProcess>& child) {
+        zt::writeFile(root.path() + "/config/Zonels/Zonels.conf",
+                      "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\nShowTipsAtStartup=false\n");
+        // Activated as from the task bar: metacity refuses a plain focus change.
+        mainId = std::stoul(start(child, ZONELS_EXECUTABLE, true));
+        ASSERT_NE(mainId, 0u);
+        EXPECT_EQ(xdo({"windowactivate", std::to_string(mainId)}).exitCode, 0);
+        ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Hiding main GSS!", kTimeout));
+        ASSERT_TRUE(waitFor([&] { return (panelId = findPanel()) != 0; })) << where();
+        ASSERT_TRUE(waitFor([&] { return panelAboveMain(); })) << where();
+    }
+    void quit(std::unique_ptr<zt::ChildProcess>& child) {
+        if (HasFailure()) {
+            const std::string text = log();
+            std::cout << "The program's log, to its end:\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+        }
+        EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+        const zt::ProcessResult r = child->wait(kTimeout);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+
     std::unique_ptr<zt::ChildProcess> wm;
     std::unique_ptr<QApplication> reader;
     unsigned long mainId = 0;
@@ -420,6 +478,55 @@ TEST_P(PanelUnderAWindowManager, StaysAboveLeavesTheKeyboardWithTheCanvasAndTake
     const zt::ProcessResult r = child->wait(kTimeout);
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
+
+// The window and its panel under every window manager, metacity included: it refuses focus moves
+// the user did not ask for, as the big desktops do.
+class PanelAndDialogsUnderAWindowManager : public PanelUnderAWindowManager {};
+
+TEST_P(PanelAndDialogsUnderAWindowManager, LeavingFullScreenForAnotherProgramKeepsTheWindowMaximisedUnderItsPanel) {
+    std::unique_ptr<zt::ChildProcess> child;
+    startWithoutTips(child);
+    ASSERT_TRUE(waitFor([&] { return maximised(mainId) && keyboardWithMain(); })) << where();
+    connectReader();
+    auto other = std::make_unique<QWidget>();
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Tab on the canvas: full screen.
+        clickAt(QPoint(700, 500));
+        ASSERT_TRUE(waitFor([&] { return keyboardWithMain(); })) << where();
+        EXPECT_EQ(xdo({"key", "Tab"}).exitCode, 0);
+        ASSERT_TRUE(waitFor([&] { return fullScreen(mainId); })) << "Tab did not enter full screen";
+
+        // Another program to the front: the window leaves full screen, maximised as before, with
+        // its panel above it and the other program in front of both.
+        const unsigned long otherId = otherProgramInFront(*other, "Other Program");
+        ASSERT_NE(otherId, 0u) << where();
+        EXPECT_TRUE(waitFor([&] { return !fullScreen(mainId) && maximised(mainId); }))
+            << "the window did not come back maximised";
+        EXPECT_TRUE(waitFor([&] { return panelAboveMain(); })) << where();
+        EXPECT_EQ(active(), otherId) << where();
+        const QRect client = clientRect(mainId);
+        EXPECT_LE(client.bottom(), 1023) << "the window's bottom edge is off the screen";
+        EXPECT_GE(client.width(), 1200) << "the window is not as wide as the screen";
+        other->hide();
+    }
+
+    // Back in the program, the panel is still above and one Tab enters full screen again.
+    clickAt(QPoint(700, 500));
+    EXPECT_TRUE(waitFor([&] { return keyboardWithMain() && panelAboveMain(); })) << where();
+    EXPECT_EQ(xdo({"key", "Tab"}).exitCode, 0);
+    EXPECT_TRUE(waitFor([&] { return fullScreen(mainId); })) << "one Tab did not enter full screen again";
+    EXPECT_EQ(xdo({"key", "Tab"}).exitCode, 0);
+    EXPECT_TRUE(waitFor([&] { return !fullScreen(mainId) && maximised(mainId); }));
+    other.reset();
+    reader.reset();
+    quit(child);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelAndDialogsUnderAWindowManager,
+                         ::testing::Values("openbox", "xfwm4", "metacity"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelUnderAWindowManager, ::testing::Values("openbox", "xfwm4"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

@@ -1,6 +1,6 @@
 // The export preview under Xvfb, read back with grabFramebuffer(): the frame the core renders
 // for the preview, shown the right way up over the checkerboard, sharp when magnified; panning
-// within the canvas, the wheel's scale, keys reaching the core, and view sizes it cannot draw.
+// within the canvas, the wheel's scale, keys left to the dialog, and view sizes it cannot draw.
 #include "core/render_fixture.h"
 
 #include "foundation/Loggin.h"
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -284,14 +285,21 @@ TEST_F(Preview, TheWheelScalesByThreePercentPerNotchWithinItsLimits) {
     EXPECT_FLOAT_EQ(p->mViewScale, 1.0f);
 }
 
-TEST_F(Preview, KeyReleasesReachTheCore) {
+TEST_F(Preview, KeysGoToTheDialogNotToTheCore) {
     app().setTool(ZonelApp::Paint);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
-    QApplication::sendEvent(p, &press);
-    EXPECT_EQ(app().mTool, int(ZonelApp::Pan));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
-    QApplication::sendEvent(p, &release);
-    EXPECT_EQ(app().mTool, int(ZonelApp::Paint));
+    const QMath::Vec3 foreground = app().mForegroundColor;
+    const float opacity = app().mPaintOpacity;
+    for (auto [key, text] : {std::pair{Qt::Key_Space, " "}, {Qt::Key_X, "x"}, {Qt::Key_3, "3"}, {Qt::Key_E, "e"}}) {
+        SCOPED_TRACE(text);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(p, &press);
+        EXPECT_FALSE(press.isAccepted()) << "the dialog around the preview does not get the key";
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(p, &release);
+        EXPECT_EQ(app().mTool, int(ZonelApp::Paint));
+    }
+    EXPECT_EQ(app().mForegroundColor, foreground);
+    EXPECT_FLOAT_EQ(app().mPaintOpacity, opacity);
 }
 
 TEST_F(Preview, DrawsNothingBeforeTheFirstGLSetupOrForAViewItCannotShow) {
