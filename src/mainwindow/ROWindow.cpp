@@ -40,10 +40,16 @@ bool ROWindow::event(QEvent* event) {
     case QEvent::Show:
         if (parentWidget() && !parentWidget()->window()->isVisible()) mShownBeforeOwner = true;
         break;
+    case QEvent::WindowBlocked:
+        mBlockedByPageDialog = opened(QApplication::activeModalWidget());
+        break;
     case QEvent::WindowUnblocked:
-        // A modal dialog closed. The window manager activates the window it belonged to (the
-        // panel for a dialog a page opened) or the one under the pointer; the keyboard goes back
-        // to the canvas either way, as it does when the main window is activated.
+        // A modal dialog a page opened closed. The window manager activates the window it
+        // belonged to, the panel: the keyboard goes back to the canvas, as it does when the main
+        // window is activated. Dialogs of the main window leave the panel as it is: the flag
+        // would outlive them and take the keyboard from a box the user clicks into later.
+        if (!mBlockedByPageDialog) break;
+        mBlockedByPageDialog = false;
         mKeyboardBackAfterDialog = true;
         if (isActiveWindow()) giveKeyboardBackAfterDialog();
         break;
@@ -64,6 +70,13 @@ bool ROWindow::event(QEvent* event) {
         break;
     }
     return QDockWidget::event(event);
+}
+
+bool ROWindow::opened(const QWidget* dialog) const {
+    // A dialog is a window of its own: its parent chain, not isAncestorOf, leads to the page.
+    for (const QWidget* w = dialog ? dialog->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (w == this) return true;
+    return false;
 }
 
 void ROWindow::giveKeyboardBackAfterDialog() {

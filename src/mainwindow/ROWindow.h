@@ -63,4 +63,8 @@ private:
     // since: the panel, activated by the window manager in the dialog's place, gives the
     // keyboard back to the canvas.
     bool mKeyboardBackAfterDialog = false;
+    // The modal dialog that blocks the panel was opened by one of its pages.
+    bool mBlockedByPageDialog = false;
+    // Whether the dialog's parent is the panel or a widget inside it.
+    bool opened(const QWidget* dialog) const;
 };
