@@ -96,6 +96,9 @@ TEST_F(BlackBox, StartsUntitledMarksAnEditAndQuitsWithCtrlQ) {
 // The paint opacity set with the key 5 (50 %) is stored as the byte nearest to it and comes back so.
 TEST_F(BlackBox, OpacityComesBackAfterARestart) {
     const std::string conf = root.path() + "/config/Zonels/Zonels.conf";
+    // A returning user without start-up tips: no sample picker or tips window opens to take the
+    // keyboard from the main window (on two busy cores they showed after the window was focused).
+    zt::writeFile(conf, "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\nShowTipsAtStartup=false\n");
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         std::unique_ptr<zt::ChildProcess> child;
