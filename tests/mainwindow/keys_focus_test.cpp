@@ -610,7 +610,7 @@ TEST_F(Keys, AfterAPanelTabIsClickedKeysOnThePanelActAsOnTheCanvas) {
     w->mFloater->hide();
 }
 
-TEST_F(Keys, TheCustomPanelsSaveGivesTheKeyboardBackToTheCanvas) {
+TEST_F(Keys, TheCustomPanelsSaveAndLoadGiveTheKeyboardBackToTheCanvas) {
     zt::TempDir folder;
     app().mZNLDirectory = folder.path();
     w->mFloater->show();
@@ -619,20 +619,26 @@ TEST_F(Keys, TheCustomPanelsSaveGivesTheKeyboardBackToTheCanvas) {
         if (app().mDrawers[i]->getName() == "Custom") w->mRenderOptions->mModeBox->setCurrentIndex(int(i));
     auto* custom = dynamic_cast<CustomDrawer*>(app().getCurrentDrawer());
     ASSERT_NE(custom, nullptr);
-    QPushButton* save = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QPushButton* b : w->mFloater->findChildren<QPushButton*>("mSaveButton"))
-            if (b->isVisible()) save = b;
-        return save && wt::shownWhole(w->mFloater);
-    }));
+    auto shownButton = [&](const char* name) {
+        QPushButton* shown = nullptr;
+        for (QPushButton* b : w->mFloater->findChildren<QPushButton*>(name))
+            if (b->isVisible()) shown = b;
+        return shown;
+    };
+    ASSERT_TRUE(waitFor([&] { return shownButton("mSaveButton") && wt::shownWhole(w->mFloater); }));
     const int points = custom->getNumPoints();
-    for (QPushButton* button : {save}) {
-        SCOPED_TRACE(button->objectName().toStdString());
+    // Save writes the shape under the typed name; Load, after the shape was changed, reads it back.
+    for (const char* name : {"mSaveButton", "mLoadButton"}) {
+        SCOPED_TRACE(name);
+        QPushButton* button = shownButton(name);
+        ASSERT_NE(button, nullptr);
+        const bool loading = std::string(name) == "mLoadButton";
+        if (loading) custom->setNumPoints(points + 2);
         ASSERT_TRUE(wt::activate(w->mFloater));
         withRealDialog([&] { QTest::mouseClick(button, Qt::LeftButton); },
                        [&](QWidget* modal) {
                            ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == modal; }));
-                           for (char c : std::string("shape"))
+                           for (char c : std::string(loading ? "shape.zsp" : "shape"))
                                QTest::keyClick(keyTarget(), c);
                        },
                        [&](QWidget* modal) {
@@ -645,6 +651,8 @@ TEST_F(Keys, TheCustomPanelsSaveGivesTheKeyboardBackToTheCanvas) {
                            EXPECT_FALSE(modal->isVisible()) << "Return did not close the dialog";
                            if (modal->isVisible()) static_cast<QDialog*>(modal)->reject();
                        });
+        if (!loading) EXPECT_TRUE(zt::fileExists(folder.file("shape.zsp")));
+        EXPECT_EQ(custom->getNumPoints(), points) << "the shape file was not written or not read back";
         // The window manager hands the keyboard to the panel the dialog belonged to.
         ASSERT_TRUE(wt::activate(w->mFloater));
         EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == w && QApplication::focusWidget() == canvas; }))
@@ -654,7 +662,6 @@ TEST_F(Keys, TheCustomPanelsSaveGivesTheKeyboardBackToTheCanvas) {
         EXPECT_EQ(custom->getNumPoints(), points) << "the key went into the number of points";
         setOpacity(50);
     }
-    EXPECT_TRUE(zt::fileExists(folder.file("shape.zsp")));
     w->mFloater->hide();
 }
 
