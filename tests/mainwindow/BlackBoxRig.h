@@ -90,8 +90,7 @@ protected:
         // A returning user's preferences: no sample picker over the window, and no update check,
         // so that no run reaches the network.
         std::filesystem::create_directories(root.path() + "/config/Zonels");
-        zt::writeFile(root.path() + "/config/Zonels/Zonels.conf",
-                      "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\n");
+        zt::writeFile(conf(), "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\n");
         // Qt warns about a missing runtime folder; the program's log stays free of warnings.
         const std::string runtime = root.path() + "/runtime";
         std::filesystem::create_directories(runtime);
@@ -115,6 +114,12 @@ protected:
                 std::chrono::steady_clock::now() >= end)
                 return r;
         }
+    }
+    std::string conf() const { return root.path() + "/config/Zonels/Zonels.conf"; }
+    // A returning user who turned the start-up tips off: no window but the main one takes the
+    // keyboard at the start, however late a busy machine shows it.
+    void withoutStartupTips() const {
+        zt::writeFile(conf(), "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\nShowTipsAtStartup=false\n");
     }
     std::string state(const std::string& name) const { return root.path() + "/state/Zonels/" + name; }
     std::string log() const { return zt::readFile(state("zonels-log.txt")); }

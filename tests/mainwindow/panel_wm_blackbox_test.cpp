@@ -322,8 +322,7 @@ protected:
     // The program started for a returning user who turned the start-up tips off; its main window
     // and panel found, the panel above the window and the keyboard with it.
     void startWithoutTips(std::unique_ptr<zt::ChildProcess>& child) {
-        zt::writeFile(root.path() + "/config/Zonels/Zonels.conf",
-                      "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\nShowTipsAtStartup=false\n");
+        withoutStartupTips();
         // Activated as from the task bar: metacity refuses a plain focus change.
         mainId = std::stoul(start(child, ZONELS_EXECUTABLE, true));
         ASSERT_NE(mainId, 0u);

@@ -95,10 +95,9 @@ TEST_F(BlackBox, StartsUntitledMarksAnEditAndQuitsWithCtrlQ) {
 
 // The paint opacity set with the key 5 (50 %) is stored as the byte nearest to it and comes back so.
 TEST_F(BlackBox, OpacityComesBackAfterARestart) {
-    const std::string conf = root.path() + "/config/Zonels/Zonels.conf";
-    // A returning user without start-up tips: no sample picker or tips window opens to take the
-    // keyboard from the main window (on two busy cores they showed after the window was focused).
-    zt::writeFile(conf, "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\nShowTipsAtStartup=false\n");
+    // Without start-up tips: on two busy cores they showed after the window was focused and took
+    // the key.
+    withoutStartupTips();
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         std::unique_ptr<zt::ChildProcess> child;
@@ -110,7 +109,7 @@ TEST_F(BlackBox, OpacityComesBackAfterARestart) {
         EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
         const zt::ProcessResult r = child->wait(kTimeout);
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        const std::string text = zt::readFile(conf);
+        const std::string text = zt::readFile(conf());
         const std::size_t at = text.find("ForegroundColor=");
         ASSERT_NE(at, std::string::npos) << text;
         EXPECT_EQ(text.substr(at + 16 + 6, 2), "80") << text.substr(at, 24);
