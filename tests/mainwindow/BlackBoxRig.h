@@ -125,8 +125,9 @@ protected:
     std::string log() const { return zt::readFile(state("zonels-log.txt")); }
 
     // Starts the program (or a copy of it) and waits for its untitled window and its event loop,
-    // then focuses the window and waits for the splash screen to go (not with `modal`: a start
-    // that opens a modal window keeps the focus there); returns the window's id.
+    // then focuses the window and waits for the splash screen to go and the start-up to complete
+    // (not with `modal`: a start that opens a modal window keeps the focus there); returns the
+    // window's id.
     std::string start(std::unique_ptr<zt::ChildProcess>& child, const std::string& program = ZONELS_EXECUTABLE,
                       bool modal = false) {
         child = std::make_unique<zt::ChildProcess>(program, std::vector<std::string>{}, env);
@@ -138,6 +139,9 @@ protected:
         EXPECT_EQ(xdo({"windowfocus", "--sync", id}).exitCode, 0);
         // Focused, the canvas paints again and the splash screen goes.
         EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Hiding main GSS!", kTimeout));
+        // Input sent before the program logs the end of its start-up can go astray on a busy machine
+        // (arrow keys in a menu opened that early did not move to the next menu).
+        EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Logger:  Startup complete", kTimeout));
         return id;
     }
 
