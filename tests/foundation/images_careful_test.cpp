@@ -275,20 +275,33 @@ TEST(CarefulReading, BitFieldsOfEveryWidthUseTheFullRange) {
 
 // ----------------------------------------------------------------------- OS/2 short palette
 
-// An OS/2 BMP (12-byte header, 3-byte palette entries) with a palette of `palette.size()`
-// entries, pixel rows as given (bottom up).
-Bytes os2Bmp(int width, int height, int bits, const std::vector<Rgba>& palette, const Bytes& pixels) {
+// An OS/2 BMP with a palette of `palette.size()` entries, pixel rows as given (bottom up). A 1.x
+// file has a 12-byte header (16-bit width and height) and 3-byte palette entries; a 2.x file
+// whose header stops after the bit count has 16 bytes (32-bit width and height) and 4-byte
+// entries (B, G, R, 0).
+enum class Os2 { v1, v2Short };
+Bytes os2Bmp(int width, int height, int bits, const std::vector<Rgba>& palette, const Bytes& pixels,
+             Os2 version = Os2::v1) {
+    const bool v2 = version == Os2::v2Short;
+    const uint32_t entry = v2 ? 4 : 3;
     Bytes out{'B', 'M'};
-    const uint32_t offset = 14 + 12 + uint32_t(palette.size()) * 3;
+    const uint32_t offset = 14 + (v2 ? 16 : 12) + uint32_t(palette.size()) * entry;
     le32(out, offset + uint32_t(pixels.size()));
     le32(out, 0);
     le32(out, offset);
-    le32(out, 12);
-    le16(out, uint32_t(width));
-    le16(out, uint32_t(height));
+    le32(out, v2 ? 16 : 12);
+    for (int side : {width, height}) {
+        if (v2)
+            le32(out, uint32_t(side));
+        else
+            le16(out, uint32_t(side));
+    }
     le16(out, 1);
     le16(out, uint32_t(bits));
-    for (const Rgba& c : palette) out.insert(out.end(), {c.b, c.g, c.r});
+    for (const Rgba& c : palette) {
+        out.insert(out.end(), {c.b, c.g, c.r});
+        if (v2) out.push_back(0);
+    }
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
 }
@@ -313,24 +326,6 @@ TEST(CarefulReading, OS2PalettesShorterThanTheBitCountKeepTheirColours) {
     EXPECT_FALSE(FallbackDecoder::preferredOverQt(whole.data(), whole.size()));
 }
 
-// An OS/2 2.x BMP whose header stops after the bit count (16 bytes: size, width and height as
-// 32 bits, planes, bit count), followed by a palette of 4-byte entries (B, G, R, 0).
-Bytes os2v2Bmp(int width, int height, int bits, const std::vector<Rgba>& palette, const Bytes& pixels) {
-    Bytes out{'B', 'M'};
-    const uint32_t offset = 14 + 16 + uint32_t(palette.size()) * 4;
-    le32(out, offset + uint32_t(pixels.size()));
-    le32(out, 0);
-    le32(out, offset);
-    le32(out, 16);
-    le32(out, uint32_t(width));
-    le32(out, uint32_t(height));
-    le16(out, 1);
-    le16(out, uint32_t(bits));
-    for (const Rgba& c : palette) out.insert(out.end(), {c.b, c.g, c.r, 0});
-    out.insert(out.end(), pixels.begin(), pixels.end());
-    return out;
-}
-
 TEST(CarefulReading, OS2BmpsWithA16ByteHeaderRead) {
     application();
     // 4 x 2, 8 bits, a whole palette: four colours, then greys (i, i, i). ImageMagick reads these
@@ -339,7 +334,7 @@ TEST(CarefulReading, OS2BmpsWithA16ByteHeaderRead) {
     std::vector<Rgba> palette = {{0, 0, 0, 255}, {200, 10, 20, 255}, {30, 220, 40, 255}, {50, 60, 230, 255}};
     for (int i = 4; i < 256; ++i) palette.push_back(Rgba{uint8_t(i), uint8_t(i), uint8_t(i), 255});
     const Bytes rows = {2, 1, 0, 3, 3, 0, 1, 2};  // bottom row first
-    const Bytes file = os2v2Bmp(4, 2, 8, palette, rows);
+    const Bytes file = os2Bmp(4, 2, 8, palette, rows, Os2::v2Short);
     const Expected expected{4, 2, {{50, 60, 230, 255}, {0, 0, 0, 255}, {200, 10, 20, 255}, {30, 220, 40, 255},
                                    {30, 220, 40, 255}, {200, 10, 20, 255}, {0, 0, 0, 255}, {50, 60, 230, 255}}};
     zt::TempDir dir;
@@ -355,7 +350,7 @@ TEST(CarefulReading, OS2BmpsWithA16ByteHeaderRead) {
     expectPicture(pixels.get(), width, height, expected, "uncompressImage");
 
     // A palette of only the colours used, ending where the pixels begin.
-    const Bytes shortPalette = os2v2Bmp(4, 2, 8, {palette.begin(), palette.begin() + 4}, rows);
+    const Bytes shortPalette = os2Bmp(4, 2, 8, {palette.begin(), palette.begin() + 4}, rows, Os2::v2Short);
     int w = 0, h = 0;
     std::unique_ptr<unsigned char[]> decoded(FallbackDecoder::decode(shortPalette.data(), shortPalette.size(), w, h));
     expectPicture(decoded.get(), w, h, expected, "short palette");
