@@ -141,10 +141,11 @@ void expectPicture(const unsigned char* rgba, int width, int height, const Expec
     }
 }
 
-// Both entries, twice each: the same exact picture every time.
-void expectBothEntries(const Bytes& bytes, const Expected& expected) {
+// Both entries, twice each: the same exact picture every time. `fallbackFirst` false says Qt's
+// reader takes the file first.
+void expectBothEntries(const Bytes& bytes, const Expected& expected, bool fallbackFirst = true) {
     application();
-    EXPECT_TRUE(FallbackDecoder::preferredOverQt(bytes.data(), bytes.size()));
+    EXPECT_EQ(FallbackDecoder::preferredOverQt(bytes.data(), bytes.size()), fallbackFirst);
     zt::TempDir dir;
     const std::string path = dir.file("picture.img");
     ASSERT_TRUE(ImageFixtures::writeFile(path, bytes));
@@ -327,7 +328,6 @@ TEST(CarefulReading, OS2PalettesShorterThanTheBitCountKeepTheirColours) {
 }
 
 TEST(CarefulReading, OS2BmpsWithA16ByteHeaderRead) {
-    application();
     // 4 x 2, 8 bits, a whole palette: four colours, then greys (i, i, i). ImageMagick reads these
     // bytes as the picture below (rows top to bottom); its reader takes the word after the 16
     // header bytes as the compression, so the first entry is black to keep it 0.
@@ -337,17 +337,7 @@ TEST(CarefulReading, OS2BmpsWithA16ByteHeaderRead) {
     const Bytes file = os2Bmp(4, 2, 8, palette, rows, Os2::v2Short);
     const Expected expected{4, 2, {{50, 60, 230, 255}, {0, 0, 0, 255}, {200, 10, 20, 255}, {30, 220, 40, 255},
                                    {30, 220, 40, 255}, {200, 10, 20, 255}, {0, 0, 0, 255}, {50, 60, 230, 255}}};
-    zt::TempDir dir;
-    const std::string path = dir.file("os2.bmp");
-    ASSERT_TRUE(ImageFixtures::writeFile(path, file));
-    ImageData image = Util::loadImage(path, false);
-    EXPECT_TRUE(image.loaded);
-    expectPicture(image.bufferRaw, image.width, image.height, expected, "loadImage");
-    image.destroy();
-    Bytes copy = file;
-    int width = -1, height = -1;
-    std::unique_ptr<unsigned char[]> pixels(Util::uncompressImage(copy.data(), width, height, unsigned(copy.size())));
-    expectPicture(pixels.get(), width, height, expected, "uncompressImage");
+    expectBothEntries(file, expected, false);
 
     // A palette of only the colours used, ending where the pixels begin.
     const Bytes shortPalette = os2Bmp(4, 2, 8, {palette.begin(), palette.begin() + 4}, rows, Os2::v2Short);
