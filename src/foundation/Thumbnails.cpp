@@ -294,7 +294,9 @@ bool writeForFile(const unsigned char* rgba, int width, int height, const std::s
     const std::string mtime = std::to_string(static_cast<long long>(st.st_mtime));
     bool all = true;
     for (const Size& size : kSizes) {
-        const double scale = double(size.pixels) / double(std::max(width, height));
+        // Never enlarged: a picture a little smaller than the size, scaled up, would turn its
+        // one-pixel grid lines into stripes where they fall between two output pixels.
+        const double scale = std::min(1.0, double(size.pixels) / double(std::max(width, height)));
         const int w = std::max(1, int(std::lround(width * scale)));
         const int h = std::max(1, int(std::lround(height * scale)));
         const QImage scaled = scaledPicture(rgba, width, height, w, h);

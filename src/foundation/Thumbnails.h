@@ -18,10 +18,11 @@ std::string uriFor(const std::string& path);
 std::string thumbnailPath(const std::string& path, const char* sizeFolder);
 
 // Writes both thumbnails of the existing file at `path` from the picture (RGBA rows, top to
-// bottom), each scaled (filtered, so that fine lines average out) so that its longest side is
-// the folder's size. Each goes to a temporary name in its folder and is renamed into place, so a
-// reader never sees half a file; folders that are missing are made, readable only by the user. Logs and returns false when a
-// thumbnail could not be written.
+// bottom), each scaled down (filtered, so that fine lines average out) until its longest side
+// fits the folder's size; a smaller picture is kept as it is. Each goes to a temporary name in its
+// folder and is renamed into place, so a reader never sees half a file; folders that are missing
+// are made, readable only by the user. Logs and returns false when a thumbnail could not be
+// written.
 bool writeForFile(const unsigned char* rgba, int width, int height, const std::string& path);
 
 }  // namespace Thumbnails

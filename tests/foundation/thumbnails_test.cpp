@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,15 +49,16 @@ unsigned modeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0;
 }
 
-// A 64 x 32 picture of four flat quarters, given bottom row first as GL reads it back: red top
+// A 512 x 256 picture of four flat quarters, given bottom row first as GL reads it back: red top
 // left, green top right, blue bottom left, half-transparent white bottom right.
 std::vector<unsigned char> quarters() {
-    std::vector<unsigned char> rgba(64 * 32 * 4);
-    for (int row = 0; row < 32; ++row)
-        for (int x = 0; x < 64; ++x) {
-            const int y = 31 - row;  // from the top
-            unsigned char* p = rgba.data() + (size_t(row) * 64 + x) * 4;
-            const bool top = y < 16, left = x < 32;
+    constexpr int kWidth = 512, kHeight = 256;
+    std::vector<unsigned char> rgba(size_t(kWidth) * kHeight * 4);
+    for (int row = 0; row < kHeight; ++row)
+        for (int x = 0; x < kWidth; ++x) {
+            const int y = kHeight - 1 - row;  // from the top
+            unsigned char* p = rgba.data() + (size_t(row) * kWidth + x) * 4;
+            const bool top = y < kHeight / 2, left = x < kWidth / 2;
             const unsigned char c[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 128}};
             const int q = top ? (left ? 0 : 1) : (left ? 2 : 3);
             for (int k = 0; k < 4; ++k) p[k] = c[q][k];
@@ -76,7 +78,7 @@ TEST(Thumbnails, BothSizesCarryTheUprightPictureTheUriAndTheModificationTime) {
     EXPECT_EQ(Thumbnails::uriFor(path), uri);
 
     std::vector<unsigned char> picture = quarters();
-    Util::setIconForFile(picture.data(), 64, 32, path);
+    Util::setIconForFile(picture.data(), 512, 256, path);
 
     struct Size {
         const char* folder;
@@ -160,7 +162,7 @@ TEST(Thumbnails, AFileWhoseNameIsNotUtf8GetsTheThumbnailOfItsBytes) {
     zt::writeFile(path, "document");
     const std::string uri = "file://" + dir.path() + "/caf%E9%20%5B1%5D.znl";
     std::vector<unsigned char> picture = quarters();
-    Util::setIconForFile(picture.data(), 64, 32, path);
+    Util::setIconForFile(picture.data(), 512, 256, path);
     for (const char* folder : {"normal", "large"}) {
         const std::string thumbnail = expectedThumbnail(uri, folder);
         ASSERT_TRUE(zt::fileExists(thumbnail)) << folder;
@@ -175,15 +177,15 @@ TEST(Thumbnails, ATallPictureKeepsItsShapeAndASecondSaveReplacesTheFirst) {
     zt::TempDir dir;
     const std::string path = dir.file("tall.znl");
     zt::writeFile(path, "x");
-    std::vector<unsigned char> grey(10 * 40 * 4, 90);
-    Util::setIconForFile(grey.data(), 10, 40, path);
+    std::vector<unsigned char> grey(100 * 400 * 4, 90);
+    Util::setIconForFile(grey.data(), 100, 400, path);
     const QImage first(QString::fromStdString(Thumbnails::thumbnailPath(path, "large")));
     EXPECT_EQ(first.size(), QSize(64, 256));
     EXPECT_EQ(QImage(QString::fromStdString(Thumbnails::thumbnailPath(path, "normal"))).size(), QSize(32, 128));
 
-    std::vector<unsigned char> red(40 * 10 * 4, 0);
+    std::vector<unsigned char> red(400 * 100 * 4, 0);
     for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
-    Util::setIconForFile(red.data(), 40, 10, path);
+    Util::setIconForFile(red.data(), 400, 100, path);
     const QImage second = QImage(QString::fromStdString(Thumbnails::thumbnailPath(path, "large")))
                               .convertToFormat(QImage::Format_RGBA8888);
     EXPECT_EQ(second.size(), QSize(256, 64));
@@ -230,6 +232,33 @@ TEST(Thumbnails, FineLinesScaledDownAverageToAnEvenTone) {
         EXPECT_GT(lowest, 30.0);
         EXPECT_LT(highest, 100.0);
     }
+}
+
+// A picture smaller than a thumbnail size is kept as it is, not enlarged: a document preview of
+// 245 x 210 pixels stretched to 256 wide beat its grid lines into stripes.
+TEST(Thumbnails, APictureSmallerThanTheSizeIsKeptPixelForPixel) {
+    application();
+    zt::TempDir dir;
+    const std::string path = dir.file("small.znl");
+    zt::writeFile(path, "x");
+    const int width = 245, height = 210;
+    std::vector<unsigned char> lines(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = lines.data() + (size_t(y) * width + x) * 4;
+            const unsigned char v = (x % 7 == 0 || y % 6 == 0) ? 30 : 220;
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    ASSERT_TRUE(Thumbnails::writeForFile(lines.data(), width, height, path));
+    const QImage large = QImage(QString::fromStdString(Thumbnails::thumbnailPath(path, "large")))
+                             .convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(large.size(), QSize(width, height));
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+        differing += std::memcmp(large.constScanLine(y), lines.data() + size_t(y) * width * 4, size_t(width) * 4) != 0;
+    EXPECT_EQ(differing, 0) << "rows changed by the scaling";
+    EXPECT_EQ(QImage(QString::fromStdString(Thumbnails::thumbnailPath(path, "normal"))).size(), QSize(128, 110));
 }
 
 TEST(Thumbnails, AnUnwritableCacheOrAMissingFileWritesNothingAndGoesOn) {

@@ -71,7 +71,11 @@ TEST_F(SavedPicture, SaveAsFromTheKeyboardWritesTheDocumentsThumbnails) {
     const std::string bytes = zt::readFile(large);
     EXPECT_NE(bytes.find(std::string("tEXtThumb::URI") + '\0' + Thumbnails::uriFor(path)), std::string::npos);
     const QImage picture = QImage(QString::fromStdString(large)).convertToFormat(QImage::Format_RGBA8888);
-    EXPECT_EQ(std::max(picture.width(), picture.height()), 256);
+    // The large one is the document's picture as rendered (a little under 256 pixels, never
+    // enlarged); the normal one is scaled down to 128.
+    EXPECT_EQ(picture.size(), QSize(a.mPreviewWidth, a.mPreviewHeight));
+    EXPECT_GT(std::max(picture.width(), picture.height()), 128);
+    EXPECT_LE(std::max(picture.width(), picture.height()), 256);
     EXPECT_EQ(std::max(QImage(QString::fromStdString(normal)).width(), QImage(QString::fromStdString(normal)).height()),
               128);
     // The picture is the cells' orange (but for the edges of the canvas).
