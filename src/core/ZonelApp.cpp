@@ -13,7 +13,6 @@
 #include "foundation/TamShader.h"
 #include "foundation/Util.h"
 
-#include <QSettings>
 
 #include <algorithm>
 #include <cctype>
@@ -712,13 +711,6 @@ std::string ZonelApp::getSupportURL() {
 
 void ZonelApp::quit(bool keepAutosave) {
     Prefs& prefs = Prefs::instance();
-    // Another instance may have counted its own run since this one read the count; read it
-    // before this quit writes the preferences.
-    QSettings& store = Platform::preferencesStore();
-    store.sync();
-    bool stored = false;
-    const int counted = store.value("LaunchCount").toInt(&stored);
-    if (stored) prefs.launchCount = std::max(prefs.launchCount, counted);
     prefs.foregroundColor =
         colorPreferenceText(QMath::Vec4(mForegroundColor.x, mForegroundColor.y, mForegroundColor.z, mPaintOpacity));
     prefs.setCallback();

@@ -184,6 +184,11 @@ void Prefs::read() {
 
 void Prefs::write() {
     QSettings& store = Platform::preferencesStore();
+    // Another instance may have counted its own run since this one read the count: the larger
+    // count is kept, so that no run goes uncounted and a person's first launch stays the first.
+    store.sync();
+    if (std::optional<int> counted = readInt(store, QStringLiteral("LaunchCount")))
+        launchCount = std::max(launchCount, *counted);
     for (const Entry& entry : kEntries) {
         const QString key = QString::fromUtf8(entry.key);
         std::visit(

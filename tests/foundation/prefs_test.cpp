@@ -169,6 +169,22 @@ TEST_F(PrefsTest, StoredValueBeatsTheSettingsFile) {
     EXPECT_EQ(later.lastZNLDir, "/from/store");
 }
 
+// Two instances started from the same count: the one that quits first stores its run; the other
+// writes its preferences mid-session and at its quit without taking that run back.
+TEST_F(PrefsTest, AWriteKeepsARunAnotherInstanceCounted) {
+    store().setValue("LaunchCount", 5);
+    Prefs prefs;
+    start(prefs);
+    ASSERT_EQ(prefs.launchCount, 5);
+    store().setValue("LaunchCount", 6);  // the other instance quit
+    prefs.showTipsAtStartup = !prefs.showTipsAtStartup;
+    prefs.write();  // a preference changed mid-session
+    EXPECT_EQ(store().value("LaunchCount").toInt(), 6);
+    prefs.launchCount += 1;  // this run counted at its quit
+    prefs.write();
+    EXPECT_EQ(store().value("LaunchCount").toInt(), 7);
+}
+
 struct StoredCase {
     const char* key;
     QVariant stored;
