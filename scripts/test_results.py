@@ -116,10 +116,10 @@ def skipped_cases(folder, programs):
         return found
     for name in names:
         program = name[: -len(".xml")]
-        # A second run of a program (a rerun, a child process) writes PROGRAM_1.xml and so on.
-        base = re.sub(r"_[0-9]+$", "", program)
-        if program not in programs and base in programs:
-            program = base
+        # A second run of a program (a rerun, a child process, the next case when CTest runs
+        # each case apart and names its tests after the cases) writes PROGRAM_1.xml and so on.
+        if program not in programs:
+            program = re.sub(r"_[0-9]+$", "", program)
         try:
             root = ElementTree.parse(os.path.join(folder, name)).getroot()
         except (OSError, ElementTree.ParseError):
