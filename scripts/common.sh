@@ -53,6 +53,16 @@ start_xvfb() {
     fi
     export DISPLAY=":$number"
 }
+# use_private_home DIR: points HOME and the XDG folders at new folders under DIR, so that what
+# runs from here never touches the user's own preferences, logs, autosave or thumbnails.
+use_private_home() {
+    local dir="$1"
+    mkdir -p "$dir/home" "$dir/config" "$dir/state" "$dir/cache" "$dir/runtime"
+    chmod 700 "$dir/runtime"
+    export HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" XDG_STATE_HOME="$dir/state" \
+        XDG_CACHE_HOME="$dir/cache" XDG_RUNTIME_DIR="$dir/runtime"
+}
+
 stop_xvfb() {
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=""

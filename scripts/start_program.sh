@@ -11,16 +11,14 @@ program="$1"
 
 home="$(mktemp -d)"
 trap 'stop_xvfb; rm -rf "$home"' EXIT
-mkdir -p "$home/home" "$home/config/Zonels" "$home/state" "$home/cache" "$home/runtime"
-chmod 700 "$home/runtime"
+use_private_home "$home"
+mkdir -p "$home/config/Zonels"
 # A first launch (the sample picker and the tips come up) that does not reach the network.
 printf '[General]\nCheckForUpdates=false\n' >"$home/config/Zonels/Zonels.conf"
 start_xvfb
 
 set +e
-HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" XDG_CACHE_HOME="$home/cache" \
-    XDG_RUNTIME_DIR="$home/runtime" ZONELS_AUTO_ANSWER=no ZONELS_QUIT_AFTER_MS=3000 \
-    timeout -k 10 300 "$program" >"$home/output.txt" 2>&1
+ZONELS_AUTO_ANSWER=no ZONELS_QUIT_AFTER_MS=3000 timeout -k 10 300 "$program" >"$home/output.txt" 2>&1
 status=$?
 set -e
 
