@@ -21,7 +21,6 @@
 #include "mainwindow/AwesomeScreen.h"
 #include "mainwindow/EditWatch.h"
 #include "mainwindow/GLWidget.h"
-#include "mainwindow/MainWindowSamples.h"
 #include "mainwindow/ROWindow.h"
 #include "mainwindow/ScreenFit.h"
 #include "panels/PNLItem.h"
@@ -100,8 +99,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     log(LogLevel::Echo, "Zonels was compiled with QT Version %s, and is running with QT Version %s\n", QT_VERSION_STR,
         qVersion());
     core.earlyInit();
-    // The first-launch check below overwrites it.
-    const int lastVersion = Prefs::instance().lastVersion;
 
     log(LogLevel::Echo, "Initing main window at %f\n", double(now()));
     mKeyPressCount = 0;
@@ -257,7 +254,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     fileWasLoaded();
     mWasFrontApp = Util::weAreFrontApp();
 
-    if (Samples::dueAtStart(lastVersion)) showSamplePicker();
+    // The sample picker opens on a person's first launch and on the first launch of a newer
+    // version. Every run stores its version as it starts, so a second instance started while the
+    // first still runs (whose launch is counted only when it quits) does not open it again; nor
+    // does a start after a first run that never quit.
+    if (core.mFirstLaunchOfVersion) showSamplePicker();
 
     // The Modes page's lists and every widget follow the new document (again at the first paint).
     mRenderOptions->updateInterfaceForCurrentVersion();

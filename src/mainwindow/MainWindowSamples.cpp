@@ -15,7 +15,6 @@
 #include "foundation/UtilImages.h"
 #include "foundation/UtilPaths.h"
 #include "foundation/UtilPlatform.h"
-#include "foundation/UtilVersion.h"
 #include "mainwindow/DocumentNames.h"
 #include "panels/BackgroundDelegate.h"
 
@@ -97,8 +96,6 @@ void setFolder(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     sampleFolder() = folder;
 }
-
-bool dueAtStart(int storedVersion) { return storedVersion < Util::getVersionCombined(); }
 
 }  // namespace Samples
 
