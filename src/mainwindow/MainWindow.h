@@ -74,6 +74,9 @@ public:
 
     // "Zonels - " + name, with the modified mark.
     void setWindowTitle(const QString& name);
+    // Names the open document: the name the save question shows and the window's file path
+    // become fileName, the title shows title.
+    void showDocumentName(const QString& fileName, const QString& title);
     GLWidget* getGLWidget();
 
     // Support page and maker's page: the settings "SupportURL" and "MakerURL", else built-in

@@ -73,9 +73,7 @@ QIcon sampleIcon(const std::string& path) {
 void openSample(MainWindow& window, const std::string& path) {
     if (!ZonelApp::instance().read(path, true)) return;
     const QString name = DocumentNames::documentTitle(path);
-    window.mCurrentFileName = name;
-    window.setWindowTitle(name);
-    window.setWindowFilePath(name);
+    window.showDocumentName(name, name);
 }
 
 // The whole text of a file, or nothing when it cannot be opened.
