@@ -482,11 +482,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // still has the keyboard on it: the program is in front.
         if (auto* top = qobject_cast<QWidget*>(watched);
             top && top != this && top->isWindow() && !top->isModal() && top != mAwesomeScreen &&
-            !QApplication::activeModalWidget() &&
             (top == QApplication::activeWindow() ||
              (top->windowHandle() && top->windowHandle() == QGuiApplication::focusWindow()))) {
-            activateWindow();
-            if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
+            focusOnZonels(true);
             // A window manager may first hand the keyboard back to the window it had before
             // (openbox: another program's): the request is made again once that has arrived.
             QTimer::singleShot(0, this, [this] {

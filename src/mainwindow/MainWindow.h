@@ -211,7 +211,11 @@ public slots:
     void showColorAdjustmentDialog();
     void openCanvasSizeWindow();
     void importImage();
-    void focusOnZonels();
+    // Gives the keyboard to the canvas, and the front to the window unless the colour dialog is
+    // shown; not while another program is in front or a modal dialog holds the keyboard.
+    // inFront: the caller saw the program in front although the toolkit counts no window of it
+    // active (a window that held the keyboard is closing).
+    void focusOnZonels(bool inFront = false);
     void colorRejected();
     void handleURL(const QUrl& url);
 
