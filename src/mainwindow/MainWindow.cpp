@@ -480,8 +480,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // give it back when they unblock the windows behind them.
         // The toolkit has already let go of the window as the active one, but the window system
         // still has the keyboard on it: the program is in front.
+        // A menu, a drop-down list or a tooltip closes inside the window that keeps the keyboard
+        // (a list of a panel page leaves it in its box).
         if (auto* top = qobject_cast<QWidget*>(watched);
             top && top != this && top->isWindow() && !top->isModal() && top != mAwesomeScreen &&
+            top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip &&
             (top == QApplication::activeWindow() ||
              (top->windowHandle() && top->windowHandle() == QGuiApplication::focusWindow()))) {
             focusOnZonels(true);
