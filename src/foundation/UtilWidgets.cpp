@@ -35,7 +35,7 @@ public:
         if (type != QEvent::KeyPress && type != QEvent::FocusOut) return false;
         auto* box = qobject_cast<QAbstractSpinBox*>(watched);
         if (!box || box->isReadOnly()) return false;
-        auto* edit = box->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+        QLineEdit* edit = Util::spinBoxEdit(box);
         if (!edit) return false;
         if (type == QEvent::FocusOut) {
             holdToRange(box, edit->text(), false);
@@ -118,6 +118,10 @@ int channel(float v) {
 }
 
 }  // namespace
+
+QLineEdit* spinBoxEdit(const QAbstractSpinBox* box) {
+    return box ? box->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
 
 void setWidgetBG(QWidget* widget, QMath::Vec4 color) {
     ScopedBlock block("setWidgetBG");

@@ -3,9 +3,11 @@
 
 #include <string>
 
+class QAbstractSpinBox;
 class QEvent;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace Util {
@@ -16,6 +18,9 @@ void setWidgetBG(QWidget* widget, QMath::Vec4 color);
 // Shows an RGBA buffer (rows top to bottom) as the label's picture. The pixels are copied; the
 // buffer is neither kept nor freed. A null buffer or an unusable size gives an empty picture.
 void setWidgetBG(QLabel* label, unsigned char* rgba, int width, int height);
+// The line edit a number box types into (the box keeps its own accessor protected); null when
+// there is none.
+QLineEdit* spinBoxEdit(const QAbstractSpinBox* box);
 // Formats a key press or release for the log at LogLevel::Off (so nothing is written); other
 // events are ignored.
 void logEvent(QEvent* event);

@@ -233,10 +233,16 @@ void GLWidget::wheelEvent(QWheelEvent* e) {
 
 // ---- Keys -----------------------------------------------------------------------------------------
 
-bool GLWidget::isCommandDigit(const QKeyEvent* e) {
+namespace {
+
+// A digit typed with Ctrl, Alt or Meta held: a menu shortcut's key (View > Glow is Ctrl+3,
+// Zoom Standard Ctrl+0), never an opacity.
+bool isCommandDigit(const QKeyEvent* e) {
     const Qt::KeyboardModifiers command = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     return e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9 && (e->modifiers() & command);
 }
+
+}  // namespace
 
 void GLWidget::keyPressEvent(QKeyEvent* e) {
     mNeedsPaint = true;

@@ -59,10 +59,6 @@ public:
     void dropEvent(QDropEvent* e) override;
     bool event(QEvent* e) override;
 
-    // A digit typed with Ctrl, Alt or Meta held: a menu shortcut's key (View > Glow is Ctrl+3,
-    // Zoom Standard Ctrl+0), never an opacity.
-    static bool isCommandDigit(const QKeyEvent* e);
-
     int mPaintCount = 0;          // paints performed so far
     float mLastPressure = 0.0f;   // pressure of the last tablet event processed
     bool mTabletSeen = false;     // a tablet event has arrived in this run

@@ -21,7 +21,6 @@
 #include "mainwindow/AwesomeScreen.h"
 #include "mainwindow/EditWatch.h"
 #include "mainwindow/GLWidget.h"
-#include "mainwindow/MainWindowSamples.h"
 #include "mainwindow/ROWindow.h"
 #include "mainwindow/ScreenFit.h"
 #include "panels/PNLItem.h"
@@ -100,8 +99,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     log(LogLevel::Echo, "Zonels was compiled with QT Version %s, and is running with QT Version %s\n", QT_VERSION_STR,
         qVersion());
     core.earlyInit();
-    // The first-launch check below overwrites it.
-    const int lastVersion = Prefs::instance().lastVersion;
 
     log(LogLevel::Echo, "Initing main window at %f\n", double(now()));
     mKeyPressCount = 0;
@@ -257,7 +254,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     fileWasLoaded();
     mWasFrontApp = Util::weAreFrontApp();
 
-    if (Samples::dueAtStart(lastVersion)) showSamplePicker();
+    // The sample picker opens on a person's first launch and on the first launch of a newer
+    // version. Every run stores its version as it starts, so a second instance started while the
+    // first still runs (whose launch is counted only when it quits) does not open it again; nor
+    // does a start after a first run that never quit.
+    if (core.mFirstLaunchOfVersion) showSamplePicker();
 
     // The Modes page's lists and every widget follow the new document (again at the first paint).
     mRenderOptions->updateInterfaceForCurrentVersion();
@@ -360,8 +361,10 @@ void MainWindow::fixEditMenu() {
 void MainWindow::ZonelsLostFocus() {
     Loggin::instance()(LogLevel::Echo, "Lost focus!\n");
     if (isFullScreen()) {
-        // The core's full-screen toggle flips back (and leaves full screen), so that the next
-        // Tab enters full screen again.
+        // The core's full-screen toggle flips back (and leaves the full screen a Tab made), so
+        // that the next Tab enters full screen again. A full screen the window manager made (its
+        // own key) is no Tab's: the toggle then asks for full screen, and the window leaves it
+        // here.
         ZonelApp::instance().keyboard(Qt::Key_Tab, true);
         setFullScreen(false);
         // Some window managers (xfwm4) stack a window that leaves full screen behind another
@@ -479,13 +482,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // give it back when they unblock the windows behind them.
         // The toolkit has already let go of the window as the active one, but the window system
         // still has the keyboard on it: the program is in front.
+        // A menu, a drop-down list or a tooltip closes inside the window that keeps the keyboard
+        // (a list of a panel page leaves it in its box).
         if (auto* top = qobject_cast<QWidget*>(watched);
             top && top != this && top->isWindow() && !top->isModal() && top != mAwesomeScreen &&
-            !QApplication::activeModalWidget() &&
+            top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip &&
             (top == QApplication::activeWindow() ||
              (top->windowHandle() && top->windowHandle() == QGuiApplication::focusWindow()))) {
-            activateWindow();
-            if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
+            focusOnZonels(true);
             // A window manager may first hand the keyboard back to the window it had before
             // (openbox: another program's): the request is made again once that has arrived.
             QTimer::singleShot(0, this, [this] {

@@ -74,6 +74,9 @@ public:
 
     // "Zonels - " + name, with the modified mark.
     void setWindowTitle(const QString& name);
+    // Names the open document: the name the save question shows and the window's file path
+    // become fileName, the title shows title.
+    void showDocumentName(const QString& fileName, const QString& title);
     GLWidget* getGLWidget();
 
     // Support page and maker's page: the settings "SupportURL" and "MakerURL", else built-in
@@ -208,7 +211,11 @@ public slots:
     void showColorAdjustmentDialog();
     void openCanvasSizeWindow();
     void importImage();
-    void focusOnZonels();
+    // Gives the keyboard to the canvas, and the front to the window unless the colour dialog is
+    // shown; not while another program is in front or a modal dialog holds the keyboard.
+    // inFront: the caller saw the program in front although the toolkit counts no window of it
+    // active (a window that held the keyboard is closing).
+    void focusOnZonels(bool inFront = false);
     void colorRejected();
     void handleURL(const QUrl& url);
 

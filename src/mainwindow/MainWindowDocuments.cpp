@@ -48,10 +48,8 @@ bool saveDocumentAs(MainWindow& window) {
     const std::string path = DocumentNames::withDocumentSuffix(answer);
     trace("saving\n");
     if (!core.save(path)) return false;
-    window.mCurrentFileName = QString::fromStdString(path);
     trace("setting window title\n");
-    window.setWindowTitle(DocumentNames::documentTitle(path));
-    window.setWindowFilePath(QString::fromStdString(path));
+    window.showDocumentName(QString::fromStdString(path), DocumentNames::documentTitle(path));
     window.activateWindow();
     window.repaintGL(true);
     trace("all done\n");
@@ -98,6 +96,12 @@ bool MainWindow::askToSave() {
     }
 }
 
+void MainWindow::showDocumentName(const QString& fileName, const QString& title) {
+    mCurrentFileName = fileName;
+    setWindowTitle(title);
+    setWindowFilePath(fileName);
+}
+
 void MainWindow::newFile() {
     ScopedBlock block("newFile");
     if (!askToSave()) return;
@@ -138,11 +142,7 @@ void MainWindow::openFile(std::string path, bool alreadyAsked) {
         return;
     }
     if (alreadyAsked || askToSave()) {
-        if (core.read(path, false)) {
-            mCurrentFileName = QString::fromStdString(path);
-            setWindowTitle(DocumentNames::documentTitle(path));
-            setWindowFilePath(QString::fromStdString(path));
-        }
+        if (core.read(path, false)) showDocumentName(QString::fromStdString(path), DocumentNames::documentTitle(path));
         repaintGL(true);
     }
 }

@@ -67,8 +67,8 @@ void MainWindow::updateInterfaceForCurrentVersion() {
     reloadGUIValues(true);
 }
 
-void MainWindow::focusOnZonels() {
-    if (!Util::weAreFrontApp()) return;
+void MainWindow::focusOnZonels(bool inFront) {
+    if (!inFront && !Util::weAreFrontApp()) return;
     // A modal dialog keeps the keyboard (the pointer leaving the panel as a file dialog opens
     // over it would otherwise hand the front back to this window, which the dialog blocks); the
     // canvas takes it back once the dialog has closed.

@@ -15,7 +15,6 @@
 #include "foundation/UtilImages.h"
 #include "foundation/UtilPaths.h"
 #include "foundation/UtilPlatform.h"
-#include "foundation/UtilVersion.h"
 #include "mainwindow/DocumentNames.h"
 #include "panels/BackgroundDelegate.h"
 
@@ -74,9 +73,7 @@ QIcon sampleIcon(const std::string& path) {
 void openSample(MainWindow& window, const std::string& path) {
     if (!ZonelApp::instance().read(path, true)) return;
     const QString name = DocumentNames::documentTitle(path);
-    window.mCurrentFileName = name;
-    window.setWindowTitle(name);
-    window.setWindowFilePath(name);
+    window.showDocumentName(name, name);
 }
 
 // The whole text of a file, or nothing when it cannot be opened.
@@ -97,8 +94,6 @@ void setFolder(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     sampleFolder() = folder;
 }
-
-bool dueAtStart(int storedVersion) { return storedVersion < Util::getVersionCombined(); }
 
 }  // namespace Samples
 

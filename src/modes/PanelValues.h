@@ -4,6 +4,7 @@
 // number box the user may be typing into, and a colour as the shared colour dialog holds it.
 
 #include "foundation/QMath.h"
+#include "foundation/UtilWidgets.h"
 
 #include <QColor>
 #include <QDoubleSpinBox>
@@ -41,7 +42,7 @@ inline int nudgedPosition(double steps) {
 // value (Return takes the text and ends that), and the box has the keyboard or is `from`, the
 // sender of the change the panel is handling (a box typed into by the keys sent to it).
 inline bool isBeingTyped(const QAbstractSpinBox* box, const QObject* from) {
-    const auto* edit = box->findChild<const QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    const QLineEdit* edit = Util::spinBoxEdit(box);
     return edit && edit->isModified() && (from == box || box->hasFocus());
 }
 

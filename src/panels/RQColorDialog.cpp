@@ -1,5 +1,7 @@
 #include "panels/RQColorDialog.h"
 
+#include "foundation/UtilWidgets.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
@@ -82,8 +84,7 @@ bool RQColorDialog::isBeingTyped() const {
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !isAncestorOf(focus)) return false;
     auto* edit = qobject_cast<QLineEdit*>(focus);
-    if (auto* box = qobject_cast<QAbstractSpinBox*>(focus))
-        edit = box->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(focus)) edit = Util::spinBoxEdit(box);
     return edit && edit->isModified();
 }
 

@@ -23,6 +23,7 @@
 #include "ui_GlowWidget.h"
 #include "ui_MainWindow.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -662,6 +663,59 @@ TEST_F(Keys, TheCustomPanelsSaveAndLoadGiveTheKeyboardBackToTheCanvas) {
         EXPECT_EQ(custom->getNumPoints(), points) << "the key went into the number of points";
         setOpacity(50);
     }
+    w->mFloater->hide();
+}
+
+TEST_F(Keys, APickFromADropDownListOfThePanelLeavesTheKeyboardInTheBox) {
+    // The Document page's canvas list: an entry picked with the keys, then one picked with a click.
+    w->mFloater->show();
+    clickPanelTab(w, 3);
+    QComboBox* box = w->mFloater->findChild<QComboBox*>("mCanvasBGBox");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(waitFor([&] { return box->isVisible() && wt::shownWhole(w->mFloater); }));
+    const int before = box->currentIndex();
+    const int color = box->findText("Color");
+    const int transparent = box->findText("Transparent");
+    ASSERT_GE(color, 0);
+    ASSERT_GE(transparent, 0);
+    box->setCurrentIndex(color);
+    QAbstractItemView* list = box->view();
+    const auto listHasKeyboard = [&] {
+        return wt::shownWhole(list->window()) && QGuiApplication::focusWindow() == list->window()->windowHandle();
+    };
+
+    // A click on the box drops the list down; Down and Return pick the next entry.
+    ASSERT_TRUE(wt::activate(w->mFloater));
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+    // While the list is down it has the keyboard; the box is the panel's.
+    ASSERT_TRUE(waitFor([&] { return w->mFloater->focusWidget() == box; })) << "the click did not focus the box";
+    // A list that closed at once (see openPopup) is dropped down again.
+    if (!waitFor([&] { return listHasKeyboard() || !list->window()->isVisible(); }) || !listHasKeyboard())
+        ASSERT_TRUE(wt::openPopup(box, list->window()));
+    QTest::keyClick(keyTarget(), Qt::Key_Down);
+    QTest::keyClick(keyTarget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !list->window()->isVisible(); })) << "Return did not close the list";
+    EXPECT_EQ(box->currentIndex(), transparent);
+    wt::runPostedEvents();
+    EXPECT_EQ(QApplication::activeWindow(), w->mFloater) << "the panel lost the front after the keys";
+    EXPECT_EQ(QApplication::focusWidget(), box) << "after the keys the keyboard is on "
+                                                << keyTarget()->objectName().toStdString();
+
+    // The list dropped down again (a click's release as quick as a test's would not pick), and a
+    // click on an entry.
+    ASSERT_TRUE(wt::openPopup(box, list->window()));
+    const QModelIndex item = list->model()->index(color, 0);
+    QTest::mouseMove(list->viewport(), list->visualRect(item).center());
+    ASSERT_TRUE(waitFor([&] { return list->currentIndex() == item; })) << "the entry did not take the pointer";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(item).center());
+    ASSERT_TRUE(waitFor([&] { return !list->window()->isVisible(); })) << "the click did not close the list";
+    EXPECT_EQ(box->currentIndex(), color);
+    wt::runPostedEvents();
+    EXPECT_EQ(QApplication::activeWindow(), w->mFloater) << "the panel lost the front after the click";
+    EXPECT_EQ(QApplication::focusWidget(), box) << "after the click the keyboard is on "
+                                                << keyTarget()->objectName().toStdString();
+
+    box->setCurrentIndex(before);
     w->mFloater->hide();
 }
 

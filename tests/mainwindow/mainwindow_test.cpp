@@ -535,6 +535,20 @@ TEST_F(FocusedWindow, LeavingEndsFullScreenAndOneTabEntersItAgain) {
     EXPECT_FALSE(w->isFullScreen());
 }
 
+TEST_F(FocusedWindow, LeavingEndsAFullScreenTheWindowManagerMade) {
+    // Full screen by the window manager's own key, which the core's Tab toggle never saw.
+    w->setWindowState(w->windowState() | Qt::WindowFullScreen);
+    ASSERT_TRUE(w->isFullScreen());
+    leave();
+    EXPECT_FALSE(w->isFullScreen());
+    come();
+    // The core's toggle counted the Tab made on leaving: one more Tab puts it back in step for
+    // the next case, and leaves the window as it is.
+    app().keyboard(Qt::Key_Tab, true);
+    app().keyboard(Qt::Key_Tab, false);
+    EXPECT_FALSE(w->isFullScreen());
+}
+
 // ---- Event filter ---------------------------------------------------------------------------------
 
 struct Recorder : CanvasInput {
