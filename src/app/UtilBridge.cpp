@@ -48,6 +48,11 @@ void setFullScreen(bool on) {
     window->setFullScreen(on);
 }
 
+bool isFullScreen() {
+    const MainWindow* window = MainWindow::getMW();
+    return window && window->isFullScreen();
+}
+
 void updateInterfaceForCurrentVersion() {
     if (MainWindow* window = MainWindow::getMW())
         window->updateInterfaceForCurrentVersion();

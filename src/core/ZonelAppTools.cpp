@@ -273,12 +273,10 @@ void ZonelApp::keyboard(int key, bool down) {
 
     if (down) {
         switch (key) {
-        case Qt::Key_Tab: {
-            static bool fullScreen = false;
-            fullScreen = !fullScreen;
-            Util::setFullScreen(fullScreen);
+        case Qt::Key_Tab:
+            // From the window's own state: the window manager may have changed it too.
+            Util::setFullScreen(!Util::isFullScreen());
             return;
-        }
         case Qt::Key_Backspace:
         case Qt::Key_Delete:
         case 8:

@@ -24,6 +24,9 @@ void fileWasLoaded();
 void recentFilesChanged();
 // Full screen when on, else the window's normal state.
 void setFullScreen(bool on);
+// Whether the main window is full screen now, however it got there (Tab, or the window
+// manager's own key); false while no window exists.
+bool isFullScreen();
 // The interface follows the experimental features: the window's rebuild (the core's display-mode
 // list among it), or the core's alone while no window exists.
 void updateInterfaceForCurrentVersion();

@@ -361,11 +361,6 @@ void MainWindow::fixEditMenu() {
 void MainWindow::ZonelsLostFocus() {
     Loggin::instance()(LogLevel::Echo, "Lost focus!\n");
     if (isFullScreen()) {
-        // The core's full-screen toggle flips back (and leaves the full screen a Tab made), so
-        // that the next Tab enters full screen again. A full screen the window manager made (its
-        // own key) is no Tab's: the toggle then asks for full screen, and the window leaves it
-        // here.
-        ZonelApp::instance().keyboard(Qt::Key_Tab, true);
         setFullScreen(false);
         // Some window managers (xfwm4) stack a window that leaves full screen behind another
         // program over its own floating panel. The other program is in front: the window goes

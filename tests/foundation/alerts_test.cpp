@@ -339,6 +339,7 @@ TEST(WindowBridge, RunsWithoutAWindow) {
     Util::recentFilesChanged();
     Util::setFullScreen(true);
     Util::setFullScreen(false);
+    EXPECT_FALSE(Util::isFullScreen());
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "no window was made";
 }
 

@@ -542,8 +542,15 @@ TEST_F(FocusedWindow, LeavingEndsAFullScreenTheWindowManagerMade) {
     leave();
     EXPECT_FALSE(w->isFullScreen());
     come();
-    // The core's toggle counted the Tab made on leaving: one more Tab puts it back in step for
-    // the next case, and leaves the window as it is.
+    EXPECT_FALSE(w->isFullScreen());
+    // Tab goes from the window's state: one Tab enters full screen and the next leaves it.
+    for (bool fullScreen : {true, false}) {
+        app().keyboard(Qt::Key_Tab, true);
+        app().keyboard(Qt::Key_Tab, false);
+        EXPECT_EQ(w->isFullScreen(), fullScreen);
+    }
+    // A full screen the window manager made, left by Tab.
+    w->setWindowState(w->windowState() | Qt::WindowFullScreen);
     app().keyboard(Qt::Key_Tab, true);
     app().keyboard(Qt::Key_Tab, false);
     EXPECT_FALSE(w->isFullScreen());
