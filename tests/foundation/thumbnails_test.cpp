@@ -192,6 +192,19 @@ TEST(Thumbnails, ATallPictureKeepsItsShapeAndASecondSaveReplacesTheFirst) {
     EXPECT_EQ(second.pixelColor(128, 32), QColor(255, 0, 0, 255));
 }
 
+// Opaque grey one-pixel grid lines every `across` columns and `down` rows, `cell` between them.
+std::vector<unsigned char> gridLines(int width, int height, int across, int down, unsigned char line,
+                                     unsigned char cell) {
+    std::vector<unsigned char> rgba(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = rgba.data() + (size_t(y) * width + x) * 4;
+            p[0] = p[1] = p[2] = (x % across == 0 || y % down == 0) ? line : cell;
+            p[3] = 255;
+        }
+    return rgba;
+}
+
 // A large picture of one-pixel lines (a grid shown on a big canvas) comes out as an even tone,
 // the lines averaged, not as stripes of whichever lines the scaling happened to hit.
 TEST(Thumbnails, FineLinesScaledDownAverageToAnEvenTone) {
@@ -200,14 +213,7 @@ TEST(Thumbnails, FineLinesScaledDownAverageToAnEvenTone) {
     const std::string path = dir.file("grid.znl");
     zt::writeFile(path, "x");
     const int width = 400, height = 240;
-    std::vector<unsigned char> lines(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            unsigned char* p = lines.data() + (size_t(y) * width + x) * 4;
-            const unsigned char v = (x % 2 == 0 || y % 2 == 0) ? 0 : 255;  // a quarter of the pixels white
-            p[0] = p[1] = p[2] = v;
-            p[3] = 255;
-        }
+    const std::vector<unsigned char> lines = gridLines(width, height, 2, 2, 0, 255);  // a quarter white
     ASSERT_TRUE(Thumbnails::writeForFile(lines.data(), width, height, path));
     for (const char* folder : {"normal", "large"}) {
         SCOPED_TRACE(folder);
@@ -242,14 +248,7 @@ TEST(Thumbnails, APictureSmallerThanTheSizeIsKeptPixelForPixel) {
     const std::string path = dir.file("small.znl");
     zt::writeFile(path, "x");
     const int width = 245, height = 210;
-    std::vector<unsigned char> lines(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            unsigned char* p = lines.data() + (size_t(y) * width + x) * 4;
-            const unsigned char v = (x % 7 == 0 || y % 6 == 0) ? 30 : 220;
-            p[0] = p[1] = p[2] = v;
-            p[3] = 255;
-        }
+    const std::vector<unsigned char> lines = gridLines(width, height, 7, 6, 30, 220);
     ASSERT_TRUE(Thumbnails::writeForFile(lines.data(), width, height, path));
     const QImage large = QImage(QString::fromStdString(Thumbnails::thumbnailPath(path, "large")))
                              .convertToFormat(QImage::Format_RGBA8888);
