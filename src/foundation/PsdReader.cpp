@@ -1,5 +1,6 @@
 #include "foundation/PsdReader.h"
 
+#include "foundation/FallbackDecoder.h"
 #include "foundation/ImageData.h"
 #include "foundation/UtilPaths.h"
 
@@ -166,8 +167,7 @@ bool decode(const unsigned char* data, size_t size, QImage* image, std::string* 
     if (!data) size = 0;
     Reader in(data, size);
 
-    const uint8_t* signature = nullptr;
-    if (!in.bytes(signature, 4) || std::memcmp(signature, "8BPS", 4) != 0)
+    if (FallbackDecoder::formatOf(data, size) != FallbackDecoder::Format::Psd || !in.skip(4))
         return fail(error, "not a Photoshop file");
     uint32_t version = 0, channels = 0, height = 0, width = 0, depth = 0, mode = 0;
     if (!in.u16(version) || !in.skip(6) || !in.u16(channels) || !in.u32(height) || !in.u32(width) ||
