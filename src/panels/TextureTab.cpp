@@ -810,20 +810,15 @@ void TextureTab::exportTexture() {
     if (base.empty()) base = "Zonture.png";
     log(LogLevel::Info, "Exporting Zonture with base name %s\n", base.c_str());
     // The file is written as stored, so a name typed without an extension gets the one its bytes
-    // call for (else the texture's own), and other programs open it.
-    const std::string ext = Util::getFileExtension(base);
+    // call for (else the texture's own), and other programs open it. The dialog offers that kind.
     std::string kind = FallbackDecoder::extensionFor(
         FallbackDecoder::formatOf(reinterpret_cast<const unsigned char*>(z->data.fileBuffer), z->data.fileLength));
-    if (kind.empty()) kind = ext;
-    const std::string offered = ext.empty() ? kind : ext;
-    const std::string filter = offered.empty() ? std::string("Image files (*)") : "Image files (*." + offered + ")";
+    if (kind.empty()) kind = DocumentNames::extensionOf(base);
+    const std::string filter = kind.empty() ? std::string("Image files (*)") : "Image files (*." + kind + ")";
     std::string path = Util::runFileDialog(this, Util::FileDialogKind::Save, "Export Texture",
                                            ZonelApp::instance().mZNLDirectory + "/" + base, filter);
     if (path.empty()) return;
-    if (!kind.empty() && DocumentNames::extensionOf(path).empty()) {
-        if (path.back() != '.') path += '.';
-        path += kind;
-    }
+    path = DocumentNames::withExtension(path, kind);
     log(LogLevel::Info, "Exporting as %s\n", path.c_str());
     std::string reason;
     bool couldNotOpen = false;
