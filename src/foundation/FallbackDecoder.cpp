@@ -725,11 +725,6 @@ bool decodeTga(const uint8_t* data, size_t size, Result& out, std::string& error
 
 // ---------------------------------------------------------------------------------------- PCX
 
-bool isPcx(const uint8_t* data, size_t size) {
-    return size >= 128 && data[0] == 0x0A && (data[1] <= 5 && data[1] != 1) && data[2] <= 1 &&
-           (data[3] == 1 || data[3] == 2 || data[3] == 4 || data[3] == 8);
-}
-
 // PCX: 8-bit paletted (palette at the end), 24-bit and 32-bit as 3 or 4 planes, and 1 to 4 bit
 // pictures (packed or in planes) through the header's 16-colour palette; 1-bit single-plane
 // pictures are black and white.
@@ -827,13 +822,43 @@ bool decodePcx(const uint8_t* data, size_t size, Result& out, std::string& error
     return true;
 }
 
-bool startsWith(const uint8_t* data, size_t size, const char* magic, size_t length) {
-    return size >= length && std::memcmp(data, magic, length) == 0;
-}
-
 }  // namespace
 
 namespace FallbackDecoder {
+
+Format formatOf(const unsigned char* data, size_t size) {
+    if (!data) return Format::Unknown;
+    auto startsWith = [&](const char* magic, size_t length, size_t at = 0) {
+        return size >= at + length && std::memcmp(data + at, magic, length) == 0;
+    };
+    if (startsWith("\x89PNG\r\n\x1A\n", 8)) return Format::Png;
+    if (startsWith("\xFF\xD8\xFF", 3)) return Format::Jpeg;
+    if (startsWith("GIF87a", 6) || startsWith("GIF89a", 6)) return Format::Gif;
+    if (startsWith("BM", 2)) return Format::Bmp;
+    if (startsWith("8BPS", 4)) return Format::Psd;
+    if (startsWith("II*\0", 4) || startsWith("MM\0*", 4)) return Format::Tiff;
+    if (startsWith("RIFF", 4) && startsWith("WEBP", 4, 8)) return Format::WebP;
+    // PCX has a one-byte mark only; its header's version, encoding and bit depth must fit too.
+    if (size >= 128 && data[0] == 0x0A && data[1] <= 5 && data[1] != 1 && data[2] <= 1 &&
+        (data[3] == 1 || data[3] == 2 || data[3] == 4 || data[3] == 8))
+        return Format::Pcx;
+    return Format::Unknown;
+}
+
+const char* extensionFor(Format format) {
+    switch (format) {
+        case Format::Png: return "png";
+        case Format::Jpeg: return "jpg";
+        case Format::Gif: return "gif";
+        case Format::Bmp: return "bmp";
+        case Format::Pcx: return "pcx";
+        case Format::Psd: return "psd";
+        case Format::Tiff: return "tif";
+        case Format::WebP: return "webp";
+        case Format::Unknown: break;
+    }
+    return "";
+}
 
 unsigned char* decode(const unsigned char* data, size_t size, int& width, int& height, std::string* error) {
     std::string why;
@@ -841,18 +866,16 @@ unsigned char* decode(const unsigned char* data, size_t size, int& width, int& h
     bool ok = false;
     if (!data || size == 0) {
         why = "no data";
-    } else if (startsWith(data, size, "\x89PNG\r\n\x1A\n", 8)) {
-        ok = decodePng(data, size, result, why);
-    } else if (startsWith(data, size, "\xFF\xD8\xFF", 3)) {
-        ok = decodeJpeg(data, size, result, why);
-    } else if (startsWith(data, size, "GIF87a", 6) || startsWith(data, size, "GIF89a", 6)) {
-        ok = decodeGif(data, size, result, why);
-    } else if (startsWith(data, size, "BM", 2)) {
-        ok = decodeBmp(data, size, result, why);
-    } else if (isPcx(data, size)) {
-        ok = decodePcx(data, size, result, why);
     } else {
-        ok = decodeTga(data, size, result, why);
+        switch (formatOf(data, size)) {
+            case Format::Png: ok = decodePng(data, size, result, why); break;
+            case Format::Jpeg: ok = decodeJpeg(data, size, result, why); break;
+            case Format::Gif: ok = decodeGif(data, size, result, why); break;
+            case Format::Bmp: ok = decodeBmp(data, size, result, why); break;
+            case Format::Pcx: ok = decodePcx(data, size, result, why); break;
+            // TGA files carry no signature: whatever else comes is tried as one.
+            default: ok = decodeTga(data, size, result, why); break;
+        }
     }
     if (!ok) {
         if (error) *error = why;
@@ -867,18 +890,18 @@ bool preferredOverQt(const unsigned char* data, size_t size) { return preferredO
 
 bool preferredOverQt(const unsigned char* head, size_t headSize, uint64_t fileSize) {
     Reader in(head, head ? headSize : 0);
-    const uint8_t* magic = nullptr;
-    if (!in.bytes(magic, 8)) return false;
+    const Format format = formatOf(head, headSize);
+    if (!in.skip(8)) return false;
 
     // PNG: 16-bit grey or RGB, whose tRNS colour Qt's reader compares at 8 bits.
-    if (std::memcmp(magic, "\x89PNG\r\n\x1A\n", 8) == 0) {
+    if (format == Format::Png) {
         const uint8_t* ihdr = nullptr;
         if (!in.bytes(ihdr, 18) || std::memcmp(ihdr + 4, "IHDR", 4) != 0) return false;
         const uint8_t depth = ihdr[16], colorType = ihdr[17];
         return depth == 16 && (colorType == 0 || colorType == 2);
     }
 
-    if (magic[0] != 'B' || magic[1] != 'M') return false;
+    if (format != Format::Bmp) return false;
     uint32_t dataOffset = 0, headerSize = 0, bits = 0, compression = 0;
     int64_t width = 0, height = 0;
     if (!in.seek(10) || !in.u32(dataOffset) || !in.u32(headerSize)) return false;

@@ -12,6 +12,14 @@
 
 namespace FallbackDecoder {
 
+// Picture formats told apart by their first bytes. This decoder reads PNG, JPEG, GIF, BMP and
+// PCX; the others are named so that a file's bytes can be given the right extension.
+enum class Format { Unknown, Png, Jpeg, Gif, Bmp, Pcx, Psd, Tiff, WebP };
+// The format whose signature starts the bytes; Unknown for none (TGA files carry none).
+Format formatOf(const unsigned char* data, size_t size);
+// The usual extension of the format, without the dot ("png", "jpg", ...); "" for Unknown.
+const char* extensionFor(Format format);
+
 // A new RGBA buffer (delete[]) with its size in width and height, or null when the bytes are
 // not a picture this decoder reads; width and height are then untouched and *error, when given,
 // says why.

@@ -1,6 +1,8 @@
 #include "foundation/PsdReader.h"
 
+#include "foundation/FallbackDecoder.h"
 #include "foundation/ImageData.h"
+#include "foundation/UtilPaths.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -165,8 +167,7 @@ bool decode(const unsigned char* data, size_t size, QImage* image, std::string* 
     if (!data) size = 0;
     Reader in(data, size);
 
-    const uint8_t* signature = nullptr;
-    if (!in.bytes(signature, 4) || std::memcmp(signature, "8BPS", 4) != 0)
+    if (FallbackDecoder::formatOf(data, size) != FallbackDecoder::Format::Psd || !in.skip(4))
         return fail(error, "not a Photoshop file");
     uint32_t version = 0, channels = 0, height = 0, width = 0, depth = 0, mode = 0;
     if (!in.u16(version) || !in.skip(6) || !in.u16(channels) || !in.u32(height) || !in.u32(width) ||
@@ -283,25 +284,12 @@ bool read(QImage* image, QIODevice* device, std::string* error) {
         return decode(reinterpret_cast<const unsigned char*>(bytes.constData()) + pos,
                       size_t(bytes.size() - pos), image, error);
     }
-    // Anything else is read into memory, in pieces, up to 2^31 bytes. A file is never mapped: one
-    // that another program cuts short meanwhile would end the program with SIGBUS.
-    constexpr qint64 kMostBytes = qint64(1) << 31;
-    constexpr qint64 kPiece = qint64(1) << 20;
+    // Anything else is read into memory (never mapped: see Util::readAll).
     QByteArray bytes;
-    try {
-        const qint64 known = device->isSequential() ? 0 : device->size() - device->pos();
-        if (known >= kMostBytes) return fail(error, "file too large");
-        if (known > 0) bytes.reserve(qsizetype(known));
-        for (;;) {
-            const qsizetype at = bytes.size();
-            if (at >= kMostBytes) return fail(error, "file too large");
-            bytes.resize(at + qsizetype(std::min(kPiece, kMostBytes - at)));
-            const qint64 n = device->read(bytes.data() + at, bytes.size() - at);
-            bytes.resize(at + qsizetype(std::max<qint64>(n, 0)));
-            if (n <= 0) break;
-        }
-    } catch (const std::bad_alloc&) {
-        return fail(error, "out of memory");
+    switch (Util::readAll(*device, bytes)) {
+        case Util::ReadResult::Read: break;
+        case Util::ReadResult::TooLarge: return fail(error, "file too large");
+        case Util::ReadResult::OutOfMemory: return fail(error, "out of memory");
     }
     return decode(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), image, error);
 }

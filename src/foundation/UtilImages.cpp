@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr qint64 kMaxFileBytes = qint64(1) << 31;  // kept file bytes stay below 2^31
-
 QString filePath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 bool equalsIgnoringCase(const std::string& a, const char* b) {
@@ -138,58 +136,33 @@ Decoded readWithQt(const std::string& path) {
     return decoded;
 }
 
-// Files are read into memory, never mapped: a mapped file that another program cuts short
-// meanwhile (a texture being rewritten while it is reloaded) ends the program with SIGBUS at the
-// next touch of a page past its new end. A file that shrinks while it is read gives the bytes
-// that were there; one that grows is read up to the size it had when it was opened.
-
-// Up to `wanted` bytes from the open file's position into `out` (fewer when it ends first).
-void readUpTo(QFile& file, qint64 wanted, QByteArray& out) {
-    out.clear();
-    if (wanted <= 0) return;
-    try {
-        out.resize(qsizetype(wanted));
-    } catch (const std::bad_alloc&) {
-        out = QByteArray();
-        return;
+// The open file's bytes from its position to its end, appended to `bytes` (which stays below
+// Util::kMaxFileBytes); false, logged, when the file is larger or memory is short. Files are read,
+// never mapped (Util::readAll).
+bool readRest(QFile& file, const std::string& path, QByteArray& bytes) {
+    switch (Util::readAll(file, bytes)) {
+        case Util::ReadResult::Read: return true;
+        case Util::ReadResult::TooLarge:
+            Loggin::instance()(LogLevel::Warn, "Image file %s is too large to read (%lld bytes)\n", path.c_str(),
+                               (long long)file.size());
+            return false;
+        case Util::ReadResult::OutOfMemory:
+            Loggin::instance()(LogLevel::Warn, "Image file %s does not fit in memory (%lld bytes)\n", path.c_str(),
+                               (long long)file.size());
+            return false;
     }
-    qint64 done = 0;
-    while (done < wanted) {
-        const qint64 n = file.read(out.data() + done, wanted - done);
-        if (n <= 0) break;
-        done += n;
-    }
-    out.resize(qsizetype(done));
+    return false;
 }
 
-// At most `limit` bytes from the file's start, and its whole size; false when it does not open.
-bool readStart(const std::string& path, qint64 limit, QByteArray& out, qint64& fileSize) {
+// The whole file; false (logged when it opens) when it cannot be read.
+bool readWhole(const std::string& path, QByteArray& bytes) {
     QFile file(filePath(path));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    fileSize = file.size();
-    readUpTo(file, std::min(limit, fileSize), out);
-    return true;
+    return file.open(QIODevice::ReadOnly) && readRest(file, path, bytes);
 }
 
-// The whole file, when it is below 2^31 bytes; false (logged) when it does not open or is larger.
-bool readWhole(const std::string& path, QByteArray& out) {
-    QFile file(filePath(path));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const qint64 size = file.size();
-    if (size >= kMaxFileBytes) {
-        Loggin::instance()(LogLevel::Warn, "Image file %s is too large to read (%lld bytes)\n", path.c_str(),
-                           (long long)size);
-        return false;
-    }
-    readUpTo(file, size, out);
-    return true;
-}
-
-// Our own decoder on the file's bytes; the record is not loaded when it cannot read them.
-ImageData decodeOwn(const std::string& path) {
+// Our own decoder on a file's bytes; the record is not loaded when it cannot read them.
+ImageData decodeOwn(const QByteArray& bytes, const std::string& path) {
     ImageData image;
-    QByteArray bytes;
-    if (!readWhole(path, bytes)) return image;
     int width = 0, height = 0;
     std::string why;
     unsigned char* pixels = FallbackDecoder::decode(reinterpret_cast<const unsigned char*>(bytes.constData()),
@@ -207,34 +180,16 @@ ImageData decodeOwn(const std::string& path) {
     return image;
 }
 
-// Reads the whole file into the record when it is below 2^31 bytes.
-void keepFileBytes(ImageData& image, const std::string& path) {
-    QFile file(filePath(path));
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const qint64 size = file.size();
-    if (size >= kMaxFileBytes) {
-        Loggin::instance()(LogLevel::Warn, "Image file %s is too large to keep (%lld bytes)\n", path.c_str(),
-                           (long long)size);
-        return;
-    }
-    Loggin::instance()(LogLevel::Info, "Reading Image %s:  This file is %i bytes\n", path.c_str(), int(size));
-    if (size <= 0) return;
-    auto* bytes = new (std::nothrow) char[size_t(size)];
-    if (!bytes) return;
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 n = file.read(bytes + done, size - done);
-        if (n <= 0) break;
-        done += n;
-    }
-    if (done != size) {
-        delete[] bytes;
-        return;
-    }
-    image.fileBuffer = bytes;
-    image.fileLength = uint32_t(size);
+// Keeps a copy of the file's bytes in the record; an empty file keeps none.
+void keepFileBytes(ImageData& image, const std::string& path, const QByteArray& bytes) {
+    Loggin::instance()(LogLevel::Info, "Reading Image %s:  This file is %i bytes\n", path.c_str(), int(bytes.size()));
+    if (bytes.isEmpty()) return;
+    auto* kept = new (std::nothrow) char[size_t(bytes.size())];
+    if (!kept) return;
+    std::memcpy(kept, bytes.constData(), size_t(bytes.size()));
+    image.fileBuffer = kept;
+    image.fileLength = uint32_t(bytes.size());
 }
-
 
 // The alert goes through the GUI thread; a worker waits until it is closed.
 void alertOnGuiThread(const std::string& text) {
@@ -270,16 +225,20 @@ ImageData loadImage(std::string path, bool keepBytes) {
     Loggin::instance()(LogLevel::Info, "loading image %s\n", path.c_str());
 
     // The pictures Qt's reader gets wrong go to our own decoder first (FallbackDecoder::
-    // preferredOverQt); should it fail, the usual chain follows.
+    // preferredOverQt); should it fail, the usual chain follows. Their bytes, once read, are the
+    // ones kept.
+    QByteArray bytes;
+    bool haveBytes = false;
     ImageData own;
     {
-        QByteArray head;
-        qint64 fileSize = 0;
-        if (readStart(path, qint64(FallbackDecoder::kPreferenceHeadBytes), head, fileSize) &&
-            FallbackDecoder::preferredOverQt(reinterpret_cast<const unsigned char*>(head.constData()),
-                                             size_t(head.size()), uint64_t(std::max<qint64>(fileSize, 0)))) {
+        QFile file(filePath(path));
+        if (file.open(QIODevice::ReadOnly) &&
+            Util::readUpTo(file, qint64(FallbackDecoder::kPreferenceHeadBytes), bytes) &&
+            FallbackDecoder::preferredOverQt(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                             size_t(bytes.size()), uint64_t(std::max<qint64>(file.size(), 0)))) {
             Loggin::instance()(LogLevel::Info, "Reading %s with our own decoder first\n", path.c_str());
-            own = decodeOwn(path);
+            haveBytes = readRest(file, path, bytes);
+            if (haveBytes) own = decodeOwn(bytes, path);
         }
     }
     Decoded decoded = own.loaded ? Decoded{} : readWithQt(path);
@@ -315,7 +274,13 @@ ImageData loadImage(std::string path, bool keepBytes) {
     }
     if (image.loaded) image.aspect = float(image.width) / float(image.height);
     image.modTime = getFileModTime(path);
-    if (keepBytes) keepFileBytes(image, path);
+    if (keepBytes) {
+        if (!haveBytes) {
+            bytes.clear();
+            haveBytes = readWhole(path, bytes);
+        }
+        if (haveBytes) keepFileBytes(image, path, bytes);
+    }
     return image;
 }
 
@@ -326,7 +291,10 @@ unsigned char* loadImge(std::string path, int& width, int& height) {
     return image.bufferRaw;
 }
 
-ImageData loadImageWithCorona(std::string path) { return decodeOwn(path); }
+ImageData loadImageWithCorona(std::string path) {
+    QByteArray bytes;
+    return readWhole(path, bytes) ? decodeOwn(bytes, path) : ImageData{};
+}
 
 bool saveImage(unsigned char* rgba, int width, int height, std::string path, float scale, bool flipVertical) {
     bool saved = false;
@@ -358,7 +326,7 @@ unsigned char* compressImage(unsigned char* rgba, int width, int height, std::st
     bool written = false;
     if (rgba && ImageLimits::bufferBytes(width, height) && !type.isEmpty()) {
         QImageWriter writer(&buffer, type);
-        written = writer.write(wrap(rgba, width, height)) && buffer.data().size() < kMaxFileBytes;
+        written = writer.write(wrap(rgba, width, height)) && buffer.data().size() < Util::kMaxFileBytes;
     }
     if (!written) {
         Loggin::instance()(LogLevel::Warn, "Error compressing %i x %i image to %s format\n", width, height,

@@ -4,13 +4,17 @@
 #include "foundation/Platform.h"
 #include "foundation/UtilStrings.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <new>
 
 namespace Util {
 
@@ -108,6 +112,48 @@ bool writeWholeFile(const std::string& path, const std::string& text) {
         return false;
     }
     return file.commit();
+}
+
+bool readUpTo(QIODevice& device, int64_t most, QByteArray& out) {
+    if (most <= 0) return true;
+    const qsizetype start = out.size();
+    try {
+        out.resize(start + qsizetype(most));
+    } catch (const std::bad_alloc&) {
+        out.truncate(start);
+        return false;
+    }
+    qint64 done = 0;
+    while (done < most) {
+        const qint64 n = device.read(out.data() + start + done, most - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    out.truncate(start + qsizetype(done));
+    return true;
+}
+
+ReadResult readAll(QIODevice& device, QByteArray& out, int64_t limit) {
+    const qsizetype start = out.size();
+    if (!device.isSequential()) {
+        const qint64 known = std::max<qint64>(device.size() - device.pos(), 0);
+        if (start + known >= limit) return ReadResult::TooLarge;
+        return readUpTo(device, known, out) ? ReadResult::Read : ReadResult::OutOfMemory;
+    }
+    // Memory is taken a piece at a time, as the bytes come.
+    constexpr qint64 kPiece = qint64(1) << 20;
+    for (;;) {
+        const qsizetype before = out.size();
+        if (before >= limit) {
+            out.truncate(start);
+            return ReadResult::TooLarge;
+        }
+        if (!readUpTo(device, std::min<qint64>(kPiece, limit - before), out)) {
+            out.truncate(start);
+            return ReadResult::OutOfMemory;
+        }
+        if (out.size() == before) return ReadResult::Read;
+    }
 }
 
 }  // namespace Util

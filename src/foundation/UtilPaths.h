@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+class QByteArray;
+class QIODevice;
+
 namespace Util {
 
 std::string resourcesDirectory();
@@ -18,6 +21,21 @@ bool fileExists(std::string path);
 // nothing was written.
 bool writeWholeFile(const std::string& path, const std::string& text);
 int64_t getFileModTime(std::string path);
+
+// Files are read into memory, never mapped: a mapped file that another program cuts short
+// meanwhile (a texture being rewritten while it is reloaded) ends the program with SIGBUS at the
+// next touch of a page past its new end. The bytes of one file held in memory stay below this.
+inline constexpr int64_t kMaxFileBytes = int64_t(1) << 31;
+// Appends up to `most` bytes from the device's position to `out`, fewer when the device ends
+// first; false, with `out` as it was, when memory is short.
+bool readUpTo(QIODevice& device, int64_t most, QByteArray& out);
+enum class ReadResult { Read, TooLarge, OutOfMemory };
+// Appends the device's bytes from its position to its end to `out`, when `out` then holds fewer
+// than `limit` bytes; else (TooLarge, or OutOfMemory) `out` stays as it was. A device that knows
+// its size (a file) is read up to the size it had when this began: a file that shrinks meanwhile
+// gives the bytes that were there, one that grows is read no further. Any other device is read in
+// pieces until it gives no more.
+ReadResult readAll(QIODevice& device, QByteArray& out, int64_t limit = kMaxFileBytes);
 bool weCanUseFile(std::string path);
 std::string imageFiles();
 

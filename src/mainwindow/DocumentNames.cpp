@@ -35,7 +35,8 @@ std::string filterExtension(const std::string& filter) {
 
 std::string withExtension(const std::string& path, const std::string& extension) {
     if (path.empty() || extension.empty() || !extensionOf(path).empty()) return path;
-    return path + "." + extension;
+    // A name typed with a dot at its end ("art.") takes the extension after that dot.
+    return path.back() == '.' ? path + extension : path + "." + extension;
 }
 
 QString documentTitle(const std::string& path) {

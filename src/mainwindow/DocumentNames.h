@@ -12,7 +12,8 @@ std::string withDocumentSuffix(const std::string& path);
 // The extension a file-dialog filter offers, e.g. "png" for "PNG Image (*.png)"; empty when it
 // names none (or only "*").
 std::string filterExtension(const std::string& filter);
-// The path with "." + extension appended when its file name has no extension of its own.
+// The path with "." + extension appended when its file name has no extension of its own (only
+// the extension when the name ends in a dot).
 std::string withExtension(const std::string& path, const std::string& extension);
 // The extension of the file name (after its last '/'), without the dot; empty when it has none.
 std::string extensionOf(const std::string& path);

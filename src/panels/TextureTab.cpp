@@ -6,6 +6,7 @@
 #include "core/Zonel.h"
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
+#include "foundation/FallbackDecoder.h"
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
 #include "foundation/Profiler.h"
@@ -94,24 +95,6 @@ MenuEntry parseEntry(QString text) {
     }
     e.text = text;
     return e;
-}
-
-// The extension that names the picture format of these file bytes ("png", "jpg", ...), from
-// their signature; empty when they carry none this page knows.
-std::string extensionForPictureBytes(const char* data, std::size_t size) {
-    auto startsWith = [&](const char* magic, std::size_t length, std::size_t at = 0) {
-        return size >= at + length && std::memcmp(data + at, magic, length) == 0;
-    };
-    if (!data) return {};
-    if (startsWith("\x89PNG\r\n\x1A\n", 8)) return "png";
-    if (startsWith("\xFF\xD8\xFF", 3)) return "jpg";
-    if (startsWith("GIF87a", 6) || startsWith("GIF89a", 6)) return "gif";
-    if (startsWith("8BPS", 4)) return "psd";
-    if (startsWith("II*\0", 4) || startsWith("MM\0*", 4)) return "tif";
-    if (startsWith("RIFF", 4) && startsWith("WEBP", 4, 8)) return "webp";
-    if (startsWith("BM", 2)) return "bmp";
-    if (size >= 128 && data[0] == 0x0A && data[2] == 1) return "pcx";
-    return {};
 }
 
 }  // namespace
@@ -827,19 +810,15 @@ void TextureTab::exportTexture() {
     if (base.empty()) base = "Zonture.png";
     log(LogLevel::Info, "Exporting Zonture with base name %s\n", base.c_str());
     // The file is written as stored, so a name typed without an extension gets the one its bytes
-    // call for (else the texture's own), and other programs open it.
-    const std::string ext = Util::getFileExtension(base);
-    std::string kind = extensionForPictureBytes(z->data.fileBuffer, z->data.fileLength);
-    if (kind.empty()) kind = ext;
-    const std::string offered = ext.empty() ? kind : ext;
-    const std::string filter = offered.empty() ? std::string("Image files (*)") : "Image files (*." + offered + ")";
+    // call for (else the texture's own), and other programs open it. The dialog offers that kind.
+    std::string kind = FallbackDecoder::extensionFor(
+        FallbackDecoder::formatOf(reinterpret_cast<const unsigned char*>(z->data.fileBuffer), z->data.fileLength));
+    if (kind.empty()) kind = DocumentNames::extensionOf(base);
+    const std::string filter = kind.empty() ? std::string("Image files (*)") : "Image files (*." + kind + ")";
     std::string path = Util::runFileDialog(this, Util::FileDialogKind::Save, "Export Texture",
                                            ZonelApp::instance().mZNLDirectory + "/" + base, filter);
     if (path.empty()) return;
-    if (!kind.empty() && DocumentNames::extensionOf(path).empty()) {
-        if (path.back() != '.') path += '.';
-        path += kind;
-    }
+    path = DocumentNames::withExtension(path, kind);
     log(LogLevel::Info, "Exporting as %s\n", path.c_str());
     std::string reason;
     bool couldNotOpen = false;

@@ -150,9 +150,15 @@ void expectBothEntries(const Bytes& bytes, const Expected& expected, bool fallba
     const std::string path = dir.file("picture.img");
     ASSERT_TRUE(ImageFixtures::writeFile(path, bytes));
     for (int round = 0; round < 2; ++round) {
-        ImageData image = Util::loadImage(path, false);
+        // The second load keeps the file's bytes too: those read once for the decoder.
+        const bool keep = round == 1;
+        ImageData image = Util::loadImage(path, keep);
         EXPECT_TRUE(image.loaded);
         expectPicture(image.bufferRaw, image.width, image.height, expected, "loadImage");
+        if (keep) {
+            EXPECT_EQ(std::string(image.fileBuffer ? image.fileBuffer : "", image.fileLength),
+                      std::string(bytes.begin(), bytes.end()));
+        }
         image.destroy();
 
         Bytes copy = bytes;

@@ -419,6 +419,50 @@ TEST(FallbackDecoder, UnknownBytesFailWithSizesUntouched) {
     EXPECT_EQ(height, 9);
 }
 
+// The format of a picture's bytes, from its signature; the Texture page names exported files by it.
+TEST(FallbackDecoder, FormatsAreToldByTheirFirstBytes) {
+    using F = FallbackDecoder::Format;
+    const Picture colors = makePalettePattern(4, 3, 6, false);
+    Bytes unpackedPcx = writePcx(colors, PcxKind::Palette256, false);  // encoding 0
+    ASSERT_EQ(unpackedPcx[2], 0);
+    Bytes pcxVersion7 = writePcx(colors, PcxKind::Palette256);
+    pcxVersion7[1] = 7;
+    Bytes pcx3Bits = writePcx(colors, PcxKind::Palette256);
+    pcx3Bits[3] = 3;
+    const Bytes tiff = {'I', 'I', '*', 0, 8, 0, 0, 0}, bigTiff = {'M', 'M', 0, '*', 0, 0, 0, 8};
+    const Bytes webp = {'R', 'I', 'F', 'F', 1, 0, 0, 0, 'W', 'E', 'B', 'P'};
+    const Bytes wave = {'R', 'I', 'F', 'F', 1, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    const struct {
+        const char* what;
+        Bytes bytes;
+        F format;
+        const char* extension;
+    } cases[] = {
+        {"png", writeWithQt(colors, "png", QImage::Format_ARGB32), F::Png, "png"},
+        {"jpeg", writeJpeg(makeSmoothPattern(8, 8), {}), F::Jpeg, "jpg"},
+        {"gif", writeGif(colors), F::Gif, "gif"},
+        {"bmp", writeBmp(colors, 24), F::Bmp, "bmp"},
+        {"pcx", writePcx(colors, PcxKind::Rgb24), F::Pcx, "pcx"},
+        {"unpacked pcx", unpackedPcx, F::Pcx, "pcx"},
+        {"pcx of version 7", pcxVersion7, F::Unknown, ""},
+        {"pcx of 3 bits", pcx3Bits, F::Unknown, ""},
+        {"pcx header cut short", Bytes(unpackedPcx.begin(), unpackedPcx.begin() + 127), F::Unknown, ""},
+        {"psd", writePsd(colors), F::Psd, "psd"},
+        {"tiff", tiff, F::Tiff, "tif"},
+        {"big-endian tiff", bigTiff, F::Tiff, "tif"},
+        {"webp", webp, F::WebP, "webp"},
+        {"other RIFF", wave, F::Unknown, ""},
+        {"tga", writeTga(colors), F::Unknown, ""},
+        {"png signature cut short", Bytes{0x89, 'P', 'N', 'G'}, F::Unknown, ""},
+        {"empty", Bytes{}, F::Unknown, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FallbackDecoder::formatOf(c.bytes.data(), c.bytes.size()), c.format) << c.what;
+        EXPECT_STREQ(FallbackDecoder::extensionFor(c.format), c.extension) << c.what;
+    }
+    EXPECT_EQ(FallbackDecoder::formatOf(nullptr, 100), F::Unknown);
+}
+
 // ------------------------------------------------------------------------------------- Bad input
 
 TEST(ImageBadInput, EveryTruncationFailsCleanly) {

@@ -1,9 +1,38 @@
 #include "foundation/Util.h"
 #include "support/TestUtil.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QIODevice>
+
+#include <algorithm>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+// A pipe-like device: it knows no size and hands out at most `step` bytes per read.
+class Trickle : public QIODevice {
+public:
+    Trickle(QByteArray bytes, qint64 step) : mBytes(std::move(bytes)), mStep(step) { open(ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override {
+        const qint64 n = std::min({most, mStep, qint64(mBytes.size()) - mAt});
+        std::memcpy(data, mBytes.constData() + mAt, size_t(n));
+        mAt += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray mBytes;
+    qint64 mStep;
+    qint64 mAt = 0;
+};
 
 TEST(UtilVersion, Numbers) {
     EXPECT_EQ(Util::getVersionCombined(), 10200);
@@ -69,6 +98,46 @@ TEST(UtilPaths, UsableFilesAndListing) {
     EXPECT_GT(Util::getFileModTime(dir.file("noext")), 0);
     EXPECT_EQ(Util::getFileModTime(dir.file("nope")), 0);
     EXPECT_EQ(Util::relativePathForFile(dir.file("a/b.png"), dir.path()), "a/b.png");
+}
+
+TEST(UtilPaths, ReadAllAppendsWhatIsLeftBelowTheLimit) {
+    QByteArray content(3 * 1024 * 1024 + 5, '\0');
+    for (qsizetype i = 0; i < content.size(); ++i) content[i] = char(i * 7 + i / 4096);
+    zt::TempDir dir;
+    zt::writeFile(dir.file("data"), content.toStdString());
+
+    // From the device's position, after what `out` held; a limit reached leaves `out` as it was.
+    for (bool sequential : {false, true}) {
+        SCOPED_TRACE(sequential ? "sequential" : "file");
+        const qint64 at = 100;
+        const qint64 rest = content.size() - at;
+        for (const auto& [limit, fits] : {std::pair{rest + 3, true}, std::pair{rest + 2, false}}) {
+            QFile file(QString::fromStdString(dir.file("data")));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            Trickle trickle(content, 1000);
+            QIODevice& device = sequential ? static_cast<QIODevice&>(trickle) : file;
+            QByteArray skipped = device.read(at);
+            ASSERT_EQ(skipped.size(), at);
+            QByteArray out("ab");
+            EXPECT_EQ(Util::readAll(device, out, limit), fits ? Util::ReadResult::Read : Util::ReadResult::TooLarge);
+            EXPECT_EQ(out, fits ? "ab" + content.mid(at) : QByteArray("ab")) << limit;
+        }
+    }
+
+    // An empty device, and one already at its end, add nothing.
+    QBuffer empty;
+    empty.open(QIODevice::ReadOnly);
+    QByteArray out("x");
+    EXPECT_EQ(Util::readAll(empty, out), Util::ReadResult::Read);
+    EXPECT_EQ(out, "x");
+
+    // readUpTo stops at the count asked for, or at the device's end.
+    Trickle trickle(content.left(10), 3);
+    QByteArray head;
+    EXPECT_TRUE(Util::readUpTo(trickle, 8, head));
+    EXPECT_EQ(head, content.left(8));
+    EXPECT_TRUE(Util::readUpTo(trickle, 8, head));
+    EXPECT_EQ(head, content.left(10));
 }
 
 TEST(UtilStrings, CaseInsensitiveAndReplace) {

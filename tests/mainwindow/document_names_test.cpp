@@ -30,6 +30,7 @@ TEST(DocumentNames, ExportAnswersTakeTheFiltersExtensionWhenTheyHaveNone) {
         {"/d/pic", "png", "/d/pic.png"},        {"/d/pic.XML", "png", "/d/pic.XML"},
         {"/d/pic.jpg", "png", "/d/pic.jpg"},    {"/d.v2/pic", "png", "/d.v2/pic.png"},
         {"/d/pic", "", "/d/pic"},               {"", "png", ""},
+        {"/d/pic.", "png", "/d/pic.png"},       {"/d.v2/pic.", "png", "/d.v2/pic.png"},
     };
     for (const auto& c : cases) EXPECT_EQ(DocumentNames::withExtension(c.answer, c.extension), c.written) << c.answer;
 }

@@ -8,7 +8,9 @@
 
 #include <QDoubleSpinBox>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -253,6 +255,70 @@ TEST_F(TextureTiles, ExportAddsTheExtensionOfTheTexturesFormat) {
         EXPECT_EQ(back.size(), QSize(24, 16));
         std::filesystem::remove(in(c.written));
         unsetenv("ZONELS_FILE_ANSWER");
+    }
+}
+
+// The save dialog offers the kind of file the export writes: the one the texture's bytes are,
+// whatever its name says, so a ".png" texture holding a JPEG shows "*.jpg" and a name typed
+// without an extension becomes ".jpg".
+TEST_F(TextureTiles, ExportDialogOffersTheFormatOfTheTexturesBytes) {
+    struct Case {
+        const char* picture;  // the texture's file
+        const char* format;   // what its bytes are
+        const char* filter;   // the save dialog's filter
+        const char* written;  // the file saved for the typed name "typed"
+    };
+    const Case cases[] = {
+        {"photo.png", "JPG", "Image files (*.jpg)", "typed.jpg"},
+        {"photo.jpg", "PNG", "Image files (*.png)", "typed.png"},
+        {"photo.bmp", "BMP", "Image files (*.bmp)", "typed.bmp"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        tp::freshLibrary();
+        const std::string folder = dir.file("dialog" + std::to_string(++n));
+        std::filesystem::create_directories(folder);
+        const std::string picture = folder + "/" + c.picture;
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(QColor(30, 140, 210));
+        ASSERT_TRUE(image.save(QString::fromStdString(picture), c.format));
+        library().addImage(picture);
+        page()->updateTextures();
+        ASSERT_EQ(library().current, 1);
+        const Texturer::Zonture& t = library().textures[1];
+        const std::string stored(t.data.fileBuffer, t.data.fileLength);
+
+        // The real dialog: no answer hook this time. The name is typed as a user types it.
+        unsetenv("ZONELS_AUTO_ANSWER");
+        unsetenv("ZONELS_FILE_ANSWER");
+        std::string filters;
+        bool answered = false;
+        tp::answerNextDialog([&](QDialog* d) {
+            setenv("ZONELS_AUTO_ANSWER", "1", 1);  // whatever follows answers itself
+            auto* fileDialog = qobject_cast<QFileDialog*>(d);
+            auto* name = fileDialog ? fileDialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+            if (!name) {
+                d->reject();
+                return;
+            }
+            filters = fileDialog->nameFilters().join(";;").toStdString();
+            fileDialog->setDirectory(QString::fromStdString(folder));
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, "typed");
+            QTest::keyClick(name, Qt::Key_Return);
+            answered = !d->isVisible();
+            if (!answered) d->reject();
+        });
+        tp::actionEntry("Export...")->trigger();
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
+        ASSERT_TRUE(answered) << "no save dialog that takes a typed name";
+        EXPECT_EQ(filters, c.filter);
+        const std::string written = folder + "/" + c.written;
+        EXPECT_TRUE(std::filesystem::exists(written)) << c.written;
+        EXPECT_EQ(zt::readFile(written), stored);
+        EXPECT_FALSE(std::filesystem::exists(folder + "/typed"));
     }
 }
 
