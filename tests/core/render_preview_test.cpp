@@ -192,8 +192,8 @@ TEST_F(DocumentPreview, PixelsAreThoseOfTheExportFrame) {
 }
 
 // A named save gives the file its picture in the desktop's thumbnail cache: the document
-// preview, upright, its longest side 256 pixels (large) or 128 (normal), with the file's URI and
-// time. The save renders the preview only when the document changed since, or a stroke made it
+// preview, upright, as it is (large: it is rendered no bigger than 256 pixels, and never
+// enlarged) and scaled to a longest side of 128 (normal), with the file's URI and time. The save renders the preview only when the document changed since, or a stroke made it
 // old.
 TEST_F(DocumentPreview, ANamedSaveMakesThePreviewTheFilesThumbnail) {
     ZonelApp& a = app();
@@ -205,13 +205,10 @@ TEST_F(DocumentPreview, ANamedSaveMakesThePreviewTheFilesThumbnail) {
     auto expectThumbnailOfPreview = [&] {
         ASSERT_NE(a.mPreview, nullptr);
         const int w = a.mPreviewWidth, h = a.mPreviewHeight;
-        const int side = std::max(w, h);
+        ASSERT_LE(std::max(w, h), 256);
         const QImage upright =
-            QImage(a.mPreview, w, h, w * 4, QImage::Format_RGBA8888)
-                .mirrored(false, true)
-                .scaled(static_cast<int>(std::lround(w * 256.0 / side)), static_cast<int>(std::lround(h * 256.0 / side)),
-                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                .convertToFormat(QImage::Format_RGBA8888);
+            QImage(a.mPreview, w, h, w * 4, QImage::Format_RGBA8888).mirrored(false, true).convertToFormat(
+                QImage::Format_RGBA8888);
         // The text chunks (which Qt's reader cannot name: their keys hold colons).
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -220,7 +217,6 @@ TEST_F(DocumentPreview, ANamedSaveMakesThePreviewTheFilesThumbnail) {
         EXPECT_NE(bytes.find(std::string("tEXtThumb::MTime") + '\0' + std::to_string(st.st_mtime)), std::string::npos);
         const QImage thumbnail = QImage(QString::fromStdString(large)).convertToFormat(QImage::Format_RGBA8888);
         ASSERT_EQ(thumbnail.size(), upright.size());
-        EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), 256);
         int worst = 0;
         for (int y = 0; y < thumbnail.height(); ++y)
             for (int x = 0; x < thumbnail.width() * 4; ++x)
