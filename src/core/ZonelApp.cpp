@@ -13,7 +13,6 @@
 #include "foundation/TamShader.h"
 #include "foundation/Util.h"
 
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>

@@ -9,10 +9,8 @@
 #include <QIODevice>
 #include <QImage>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace {
