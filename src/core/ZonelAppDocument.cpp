@@ -433,9 +433,13 @@ bool ZonelApp::read(std::string path, bool isSample) {
     const bool autosave = path.empty();
     if (autosave) path = getAutosaveName();
     log(LogLevel::Echo, "reading %s\n", path.c_str());
-    QFile file(qPath(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read: a pipe or a device named here would block the program.
+    QFile file;
+    std::string why;
+    if (!Util::openRegularFile(file, path, &why)) {
         log(LogLevel::Echo, "%s wasn't found!\n", path.c_str());
+        log(LogLevel::Warn, "Not reading %s: %s\n", path.c_str(), why.c_str());
+        if (!autosave) Util::showAlert(Util::cannotOpenText(path, why));
         return false;
     }
     // The whole file, in a buffer of exactly its size.

@@ -444,7 +444,7 @@ void RenderOptions::dropEvent(QDropEvent* event) {
     Loggin& log = Loggin::instance();
     log(LogLevel::Info | LogLevel::Echo, "drop event!\n");
     const std::string path = ROWindow::acceptLocalFileDrop(event);
-    if (path.empty()) return;
+    if (path.empty() || !Util::usableFileOrAlert(path)) return;
     ZonelApp& core = ZonelApp::instance();
     MainWindow* window = MainWindow::getMW();
     // The page on show is the panel's current page (visible or not, it is the one the user sees

@@ -467,6 +467,8 @@ void TextureTab::loadTexture(bool toSelected) {
     const std::string path = Util::runFileDialog(this, Util::FileDialogKind::Open, "Load Texture", app.mZNLDirectory,
                                                  Util::imageFiles());
     if (path.empty()) return;
+    // A folder, a pipe or a device typed into the dialog: told, and no empty slot is added.
+    if (!Util::usableFileOrAlert(path)) return;
     Texturer& lib = library();
     if (toSelected) {
         lib.replaceImage(lib.current, path);

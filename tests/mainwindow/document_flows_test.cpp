@@ -13,7 +13,11 @@
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QIcon>
+#include <QMimeData>
+#include <QUrl>
 
 #include <filesystem>
 #include <string>
@@ -30,6 +34,19 @@ zt::TempDir& folder() {
 }
 
 std::string docPath() { return folder().file("doc.znl"); }
+
+// A drop of one file on the widget, as a drag that was taken; false when it was not.
+bool dropFile(QWidget* target, const std::string& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return true;
+}
 
 class Flows : public ::testing::Test {
 protected:
@@ -294,6 +311,36 @@ TEST_F(Flows, ADamagedDocumentOpenedAfterDiscardChangesNothing) {
     EXPECT_EQ(cell.color[0], 11);
     EXPECT_EQ(cell.color[1], 22);
     EXPECT_TRUE(app().mNeedsSave);
+}
+
+// A pipe, a folder, a link to nothing or an unreadable file named as a document is refused with
+// its reason before the save question, by every way a document is opened; none blocks.
+TEST_F(Flows, FilesThatAreNoRegularFilesAreRefusedBeforeTheQuestion) {
+    zt::TempDir dir;
+    const zt::Watchdog watchdog(60000, "opening special files");
+    enum class Way { RecentOrCommandLine, OpenDialog, CanvasDrop };
+    for (const zt::SpecialFile& special : zt::makeSpecialFiles(dir, "znl")) {
+        for (Way way : {Way::RecentOrCommandLine, Way::OpenDialog, Way::CanvasDrop}) {
+            SCOPED_TRACE(special.path + " way " + std::to_string(int(way)));
+            startUntitled(true);
+            setenv("ZONELS_AUTO_ANSWER", "no", 1);
+            if (way == Way::RecentOrCommandLine) w->openFile(special.path, false);
+            if (way == Way::OpenDialog) {
+                // The menu's question comes before its dialog; Discard, then the name.
+                setenv("ZONELS_FILE_ANSWER", special.path.c_str(), 1);
+                w->openFile();
+                unsetenv("ZONELS_FILE_ANSWER");
+            }
+            if (way == Way::CanvasDrop) {
+                const bool taken = dropFile(w, special.path);
+                EXPECT_TRUE(taken);
+            }
+            EXPECT_EQ(count("ALERT: Zonels can't open " + special.path + ":  " + special.reason + "."), 1) << logged();
+            EXPECT_EQ(count("ALERT: Save changes"), way == Way::OpenDialog ? 1 : 0) << logged();
+            EXPECT_EQ(count("ALERT: "), way == Way::OpenDialog ? 2 : 1) << logged();
+            EXPECT_EQ(w->windowTitle(), titled("before"));
+        }
+    }
 }
 
 }  // namespace

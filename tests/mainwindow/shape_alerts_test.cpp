@@ -1,13 +1,18 @@
 // A shape file the Custom mode refuses, reached as the user reaches it: dropped on the floating
 // panel's Modes page, or picked with the Custom panel's Load button. Each gives one alert that
-// names the reason.
+// names the reason. Files that are no file at all (a pipe, a folder) dropped on any page or
+// picked with the panel's buttons are refused the same way, and change neither the mode nor the
+// document.
 
 #include "mainwindow/WindowFixture.h"
 
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
+#include "panels/GridWidget.h"
 #include "panels/RenderOptions.h"
+#include "ui_MainWindow.h"
 #include "support/TestUtil.h"
 
 #include <QDragEnterEvent>
@@ -89,6 +94,78 @@ TEST_F(ShapeAlerts, DroppedOnTheModesPage) {
     }
 }
 
+// A pipe, a folder, a link to nothing or an unreadable file, dropped on any page of the panel or
+// picked with its buttons and the Import menu: one alert naming it and its reason, the mode and
+// the document as they were, and nothing waits on the pipe.
+TEST_F(ShapeAlerts, FilesThatAreNoRegularFilesAreRefusedOnEveryPage) {
+    zt::TempDir special;
+    const zt::Watchdog watchdog(90000, "special files on the panel");
+    GridWidget* grid = w->mRenderOptions->mGridWidget;
+    ASSERT_NE(grid, nullptr);
+    auto button = [this](const char* name) {
+        auto* found = w->mFloater->findChild<QPushButton*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    struct Way {
+        const char* label;
+        int tab;                      // the page on show
+        const char* button = nullptr;  // clicked with the file as the dialog's answer, else a drop
+        bool import = false;           // File > Import Image
+        bool named = true;             // "Zonels can't open", else the picture loaders' alert
+    };
+    const std::vector<Way> ways = {
+        {"drop on Modes", 1},
+        {"drop on Glow", 2},
+        {"drop on Document", 3},
+        {"drop on Texture", 4},
+        {"drop on Color", 0},
+        {"glow Load", 2, "mLoadGlowButton", false, false},
+        {"canvas image", 3, "mChooseCanvasImageButton", false, false},
+        {"Import Image", 3, nullptr, true, false},
+    };
+    app().docData().canvasType = ZonelApp::ImageColor;  // the canvas image button shows
+    grid->updateUI();
+    app().keepStoredSettings();  // the canvas type set here is no edit the tick would notice
+    for (const char* extension : {"png", "zsp"}) {
+        for (const zt::SpecialFile& file : zt::makeSpecialFiles(special, extension)) {
+            for (const Way& way : ways) {
+                SCOPED_TRACE(file.path + " " + way.label);
+                ASSERT_TRUE(wt::showPanelPage(way.tab));
+                app().setCurrentDrawer(std::string("Standard"));
+                wt::runPostedEvents();
+                app().mNeedsSave = false;
+                const int glowWidth = app().docData().mGlowPatternWidth;
+                const std::size_t mark = zt::logMark();
+                if (way.button) {
+                    QPushButton* b = button(way.button);
+                    ASSERT_NE(b, nullptr);
+                    zt::answerNextFileDialog(file.path);
+                    QTest::mouseClick(b, Qt::LeftButton);
+                } else if (way.import) {
+                    zt::answerNextFileDialog(file.path);
+                    w->ui->actionImport_Image->trigger();
+                } else {
+                    ASSERT_TRUE(dropFile(w->mFloater, file.path));
+                }
+                unsetenv("ZONELS_FILE_ANSWER");
+                wt::runPostedEvents();
+                const std::string log = zt::logSince(mark);
+                EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << log;
+                const std::string alert =
+                    way.named ? "ALERT: Zonels can't open " + file.path + ":  " + file.reason + "."
+                              : "ALERT: There was a problem opening the file " + file.path +
+                                    ".  It can't be read:  " + file.reason + ".";
+                EXPECT_NE(log.find(alert), std::string::npos) << log;
+                EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");
+                EXPECT_FALSE(app().mNeedsSave);
+                EXPECT_EQ(app().docData().mGlowPatternWidth, glowWidth);
+            }
+        }
+    }
+    app().docData().canvasType = ZonelApp::Color;
+}
+
 TEST_F(ShapeAlerts, PickedWithTheCustomPanelsLoadButton) {
     app().setCurrentDrawer(std::string("Custom"));
     ZonelDrawer* custom = app().getCurrentDrawer();
@@ -99,6 +176,18 @@ TEST_F(ShapeAlerts, PickedWithTheCustomPanelsLoadButton) {
     auto* load = panel->findChild<QPushButton*>("mLoadButton");
     ASSERT_NE(load, nullptr);
     ASSERT_TRUE(load->isVisible());
+    zt::TempDir special;
+    const zt::Watchdog watchdog(60000, "special files in the Load button");
+    for (const zt::SpecialFile& file : zt::makeSpecialFiles(special, "zsp")) {
+        zt::answerNextFileDialog(file.path);
+        const std::size_t mark = zt::logMark();
+        QTest::mouseClick(load, Qt::LeftButton);
+        wt::runPostedEvents();
+        const std::string log = zt::logSince(mark);
+        EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << file.path << "\n" << log;
+        EXPECT_NE(log.find("ALERT: Zonels can't open " + file.path + ":  " + file.reason + "."), std::string::npos)
+            << log;
+    }
     for (const std::string* path : {&grouped, &badShape}) {
         setenv("ZONELS_FILE_ANSWER", path->c_str(), 1);
         const std::size_t mark = zt::logMark();
