@@ -1,8 +1,8 @@
 // A shape file the Custom mode refuses, reached as the user reaches it: dropped on the floating
 // panel's Modes page, or picked with the Custom panel's Load button. Each gives one alert that
-// names the reason. Files that are no file at all (a pipe, a folder) dropped on any page or
-// picked with the panel's buttons are refused the same way, and change neither the mode nor the
-// document.
+// names the reason. Files that are no shape (a picture) or no file at all (a pipe, a folder)
+// dropped on any page or picked with the panel's buttons are refused the same way, and change
+// neither the mode nor the document.
 
 #include "mainwindow/WindowFixture.h"
 
@@ -84,13 +84,35 @@ TEST_F(ShapeAlerts, DroppedOnTheModesPage) {
         const char* alert;
     };
     for (const Case& c : {Case{&grouped, kGroupReason}, Case{&badShape, "There was a problem loading the preset file "}}) {
+        app().setCurrentDrawer(std::string("Standard"));
         const std::size_t mark = zt::logMark();
         ASSERT_TRUE(dropFile(w->mFloater, *c.path)) << *c.path;
         const std::string log = zt::logSince(mark);
         EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << log;
         EXPECT_NE(log.find(c.alert), std::string::npos) << log;
+        // A shape that did not load leaves the mode as it was.
         ASSERT_NE(app().getCurrentDrawer(), nullptr);
-        EXPECT_EQ(app().getCurrentDrawer()->getName(), "Custom");
+        EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");
+    }
+}
+
+// A picture dropped on a page that sends files to the Custom mode is no shape: one alert naming
+// it, and neither the mode nor the document changes.
+TEST_F(ShapeAlerts, APictureDroppedOnTheModesOrDocumentPageIsNoShape) {
+    const std::string photo = dir.file("photo.jpg");
+    zt::writeFile(photo, "\xff\xd8\xff\xe0 not much of a picture");
+    for (int tab : {1, 3}) {
+        SCOPED_TRACE(tab);
+        ASSERT_TRUE(wt::showPanelPage(tab));
+        app().setCurrentDrawer(std::string("Standard"));
+        app().mNeedsSave = false;
+        const std::size_t mark = zt::logMark();
+        ASSERT_TRUE(dropFile(w->mFloater, photo));
+        const std::string log = zt::logSince(mark);
+        EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << log;
+        EXPECT_NE(log.find("ALERT: " + photo + " is not a shape file."), std::string::npos) << log;
+        EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");
+        EXPECT_FALSE(app().mNeedsSave);
     }
 }
 
