@@ -32,6 +32,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -203,8 +204,10 @@ public:
     // full disk), and commit() would put the cut-off file in place of the old one all the same.
     std::string finish() {
         flush();
-        if (mReason.empty() && !mFile.flush()) mReason = mFile.errorString().toStdString();
-        if (mReason.empty() && !mFile.commit()) mReason = mFile.errorString().toStdString();
+        errno = 0;
+        if (mReason.empty() && !mFile.flush()) mReason = Util::writeErrorText(mFile, errno);
+        errno = 0;
+        if (mReason.empty() && !mFile.commit()) mReason = Util::writeErrorText(mFile, errno);
         if (!mReason.empty()) mFile.cancelWriting();
         return mReason;
     }
@@ -221,8 +224,9 @@ private:
             n = std::size_t(limit) > mFlushed ? std::size_t(limit) - mFlushed : 0;
             injected = true;
         }
+        errno = 0;
         if (n && mFile.write(reinterpret_cast<const char*>(mBuffer.get()), qint64(n)) != qint64(n))
-            mReason = mFile.errorString().toStdString();
+            mReason = Util::writeErrorText(mFile, errno);
         else if (injected)
             mReason = "No space left on device";
         mFlushed += n;

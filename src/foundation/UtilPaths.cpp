@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
@@ -173,6 +174,12 @@ std::string imageFiles() { return "Image files (*.png *.jpg *.jpeg *.bmp *.gif *
 }  // namespace Util
 
 namespace Util {
+
+std::string writeErrorText(const QFileDevice& file, int code) {
+    std::string reason = file.errorString().toStdString();
+    if (code != 0 && (reason.empty() || reason == "Unknown error")) reason = std::strerror(code);
+    return reason;
+}
 
 // The flush comes before the commit: a write the device only buffered can still fail there (a
 // full disk), and commit() would put the cut-off file in place of the old one all the same.

@@ -37,6 +37,10 @@ bool usableFileOrAlert(const std::string& path);
 // Writes the text whole through a save file, or leaves the file at the path as it was; false when
 // nothing was written.
 bool writeWholeFile(const std::string& path, const std::string& text);
+// Why a write to the file failed. A write the system took only in part (a full disk) leaves Qt's
+// text at "Unknown error"; the error number set by the failed call (errno, cleared before it)
+// then names the cause.
+std::string writeErrorText(const QFileDevice& file, int code);
 int64_t getFileModTime(std::string path);
 
 // Files are read into memory, never mapped: a mapped file that another program cuts short

@@ -791,9 +791,7 @@ bool TextureTab::writeTextureFile(const char* bytes, std::size_t length, const s
     // The flush comes before the commit: a write the device only buffered can still fail there.
     errno = 0;
     if (file.write(bytes, qint64(length)) != qint64(length) || !file.flush()) {
-        const int code = errno;
-        reason = file.errorString().toStdString();
-        if (code != 0 && (reason.empty() || reason == "Unknown error")) reason = std::strerror(code);
+        reason = Util::writeErrorText(file, errno);
         file.cancelWriting();
         return false;
     }

@@ -10,6 +10,7 @@
 #include "foundation/UtilPlatform.h"
 #include "foundation/UtilVersion.h"
 
+#include <cerrno>
 #include <functional>
 #include <sys/stat.h>
 
@@ -903,7 +904,7 @@ TEST_F(DocumentFileTest, RefusedSaveKeepsEverything) {
         {"no such folder", path("missing/doc.znl"), -1, ""},
         {"disk full at once", good, 0, "No space left on device"},
         {"disk full midway", good, 5000, "No space left on device"},
-        {"disk really full", good, -1, "", 100},
+        {"disk really full", good, -1, std::strerror(EFBIG), 100},
     };
     if (geteuid() != 0) {
         std::filesystem::create_directories(path("locked"));
