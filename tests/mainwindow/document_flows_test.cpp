@@ -13,13 +13,9 @@
 #include "ui_MainWindow.h"
 
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QIcon>
 #include <QImage>
-#include <QMimeData>
 #include <QRandomGenerator>
-#include <QUrl>
 
 #include <filesystem>
 #include <string>
@@ -38,19 +34,6 @@ zt::TempDir& folder() {
 std::string docPath() { return folder().file("doc.znl"); }
 // A document with a canvas image, the largest block of its file.
 std::string imageDocPath() { return folder().file("image.znl"); }
-
-// A drop of one file on the widget, as a drag that was taken; false when it was not.
-bool dropFile(QWidget* target, const std::string& path) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    enter.setAccepted(false);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return true;
-}
 
 class Flows : public ::testing::Test {
 protected:
@@ -410,7 +393,7 @@ TEST_F(Flows, FilesThatAreNoRegularFilesAreRefusedBeforeTheQuestion) {
                 unsetenv("ZONELS_FILE_ANSWER");
             }
             if (way == Way::CanvasDrop) {
-                const bool taken = dropFile(w, special.path);
+                const bool taken = wt::dropFile(w, special.path);
                 EXPECT_TRUE(taken);
             }
             EXPECT_EQ(count("ALERT: Zonels can't open " + special.path + ":  " + special.reason + "."), 1) << logged();

@@ -38,15 +38,8 @@ using rt::app;
 // take it. Every file dropped here is refused with an alert: the drop has been handled once one
 // shows.
 bool dropFile(QWidget* target, const std::string& path) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    enter.setAccepted(false);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) return false;
     const std::size_t mark = zt::logMark();
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
+    if (!wt::dropFile(target, path)) return false;
     waitFor([&] { return zt::alertsSince(mark) > 0; });
     wt::runPostedEvents();  // a second alert, if one came, is in the log too
     return true;
