@@ -450,7 +450,8 @@ bool ZonelApp::read(std::string path, bool isSample) {
     if (!Util::openRegularFile(file, path, &why)) {
         log(LogLevel::Echo, "%s wasn't found!\n", path.c_str());
         log(LogLevel::Warn, "Not reading %s: %s\n", path.c_str(), why.c_str());
-        if (!autosave) Util::showAlert(Util::cannotOpenText(path, why));
+        // A missing file is only logged (the callers tell); anything else there is named.
+        if (!autosave && why != Util::kFileMissing) Util::showAlert(Util::cannotOpenText(path, why));
         return false;
     }
     // The whole file, in a buffer of exactly its size.
