@@ -83,7 +83,8 @@ void absolutizeArguments(int argc, char** argv, std::vector<std::string>& storag
         std::string arg = argv[i];
         if (i > 0 && !arg.empty() && arg[0] != '-' && std::filesystem::exists(arg, ec)) {
             arg = std::filesystem::absolute(arg, ec).lexically_normal().string();
-            if (fileToOpen.empty() && std::filesystem::is_regular_file(arg, ec)) fileToOpen = arg;
+            // Any kind of file: opening it tells the user when it is no document.
+            if (fileToOpen.empty()) fileToOpen = arg;
         }
         storage.push_back(arg);
     }

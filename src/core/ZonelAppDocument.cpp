@@ -32,6 +32,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -58,6 +59,9 @@ constexpr int kV5GridWidth = 512;
 constexpr std::size_t kCellBytes = ZonelBytes::kSize;
 constexpr int kLines = ZonelApp::kLinesPerZonel;
 constexpr const char* kInvalidFileText = "This is an invalid zonel file!";
+
+// The refusal of a file that is no document, naming it.
+std::string invalidFileText(const std::string& path) { return "Zonels can't open " + path + ":  " + kInvalidFileText; }
 
 QString qPath(const std::string& path) { return QString::fromLocal8Bit(path.c_str()); }
 unsigned long addressOf(const void* p) { return reinterpret_cast<unsigned long>(p); }
@@ -119,8 +123,12 @@ struct StagedDocument {
     int canvasHeight = 0;
     std::unique_ptr<Texturer> textures;
     bool hasVersionData = false;
+    bool sawVersionBlock = false;  // a version block, sound or not
     std::string versionText;
     bool newerVersionData = false;
+    // Why the file ends before its last part: a file cut short, read as far as it goes. Empty
+    // for a whole file.
+    std::string incomplete;
 };
 
 // Why a read stopped; the text goes to the log.
@@ -196,8 +204,10 @@ public:
     // full disk), and commit() would put the cut-off file in place of the old one all the same.
     std::string finish() {
         flush();
-        if (mReason.empty() && !mFile.flush()) mReason = mFile.errorString().toStdString();
-        if (mReason.empty() && !mFile.commit()) mReason = mFile.errorString().toStdString();
+        errno = 0;
+        if (mReason.empty() && !mFile.flush()) mReason = Util::writeErrorText(mFile, errno);
+        errno = 0;
+        if (mReason.empty() && !mFile.commit()) mReason = Util::writeErrorText(mFile, errno);
         if (!mReason.empty()) mFile.cancelWriting();
         return mReason;
     }
@@ -214,8 +224,9 @@ private:
             n = std::size_t(limit) > mFlushed ? std::size_t(limit) - mFlushed : 0;
             injected = true;
         }
+        errno = 0;
         if (n && mFile.write(reinterpret_cast<const char*>(mBuffer.get()), qint64(n)) != qint64(n))
-            mReason = mFile.errorString().toStdString();
+            mReason = Util::writeErrorText(mFile, errno);
         else if (injected)
             mReason = "No space left on device";
         mFlushed += n;
@@ -433,9 +444,14 @@ bool ZonelApp::read(std::string path, bool isSample) {
     const bool autosave = path.empty();
     if (autosave) path = getAutosaveName();
     log(LogLevel::Echo, "reading %s\n", path.c_str());
-    QFile file(qPath(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read: a pipe or a device named here would block the program.
+    QFile file;
+    std::string why;
+    if (!Util::openRegularFile(file, path, &why)) {
         log(LogLevel::Echo, "%s wasn't found!\n", path.c_str());
+        log(LogLevel::Warn, "Not reading %s: %s\n", path.c_str(), why.c_str());
+        // A missing file is only logged (the callers tell); anything else there is named.
+        if (!autosave && why != Util::kFileMissing) Util::showAlert(Util::cannotOpenText(path, why));
         return false;
     }
     // The whole file, in a buffer of exactly its size.
@@ -449,7 +465,7 @@ bool ZonelApp::read(std::string path, bool isSample) {
     file.close();
     if (!error.empty()) {
         log(LogLevel::Warn, "Couldn't read %s: %s\n", path.c_str(), error.c_str());
-        if (!autosave) Util::showAlert(kInvalidFileText);
+        if (!autosave) Util::showAlert(invalidFileText(path));
         return false;
     }
     return readDocument(bytes.get(), got, autosave ? std::string() : path, isSample);
@@ -506,6 +522,8 @@ bool stageDocument(unsigned char* data, std::size_t size, StagedDocument& doc, b
     doc.cellsRead = std::min(expected, in.remaining() / kCellBytes);
     in.skip(doc.cellsRead * kCellBytes);
     if (doc.cellsRead < expected) in.skip(in.remaining() % kCellBytes);  // a partial record is no record
+    if (doc.cellsRead < expected)
+        doc.incomplete = Util::stringWithFormat("it ends after %zu of its %zu cells", doc.cellsRead, expected);
     std::printf("%i bytes left now (of %i).  Red %i of %i zonels\n", int(in.remaining()), int(size), int(doc.cellsRead),
                 int(expected));
     if (doc.legacy && !in.atEnd()) doc.version = static_cast<unsigned char>(Util::readByte(in));
@@ -619,7 +637,10 @@ bool stageDocument(unsigned char* data, std::size_t size, StagedDocument& doc, b
     if (doc.version >= 5) {
         while (!in.atEnd()) {
             const std::string name = Util::readString(in);
-            if (in.failed()) break;
+            if (in.failed()) {
+                doc.incomplete = "it ends inside the name of a data block";
+                break;
+            }
             const std::int32_t count = in.remaining() >= 4 ? takeInt32(in) : -1;
             log(LogLevel::Echo, "Handling block %s from savefile [%i bytes].  %i bytes left\n", name.c_str(), count,
                 int(in.remaining()));
@@ -628,6 +649,8 @@ bool stageDocument(unsigned char* data, std::size_t size, StagedDocument& doc, b
                     "Got an invalid data block size in the file.  %i bytes requested, %i bytes left.  Stopping "
                     "reading\n",
                     count, int(in.remaining()));
+                doc.incomplete = Util::stringWithFormat("its data block \"%s\" runs past the end of the file",
+                                                        name.c_str());
                 break;
             }
             unsigned char* block = data + in.position();
@@ -689,6 +712,7 @@ bool stageDocument(unsigned char* data, std::size_t size, StagedDocument& doc, b
                 doc.textures = std::make_unique<Texturer>();
                 doc.textures->fromData(block, unsigned(count));
             } else if (name == "VersionData") {
+                doc.sawVersionBlock = true;
                 if (count < 6) {
                     log(LogLevel::Warn, "Ignoring a version block of %i bytes\n", count);
                     continue;
@@ -708,6 +732,11 @@ bool stageDocument(unsigned char* data, std::size_t size, StagedDocument& doc, b
             }
         }
     }
+
+    // The version block is the last one this format writes: a file without it was cut short
+    // between two blocks.
+    if (doc.incomplete.empty() && doc.version == kWrittenVersion && !doc.sawVersionBlock)
+        doc.incomplete = "it ends before its last data block";
 
     // Documents of a Windows build up to version 7 stored the settings record shifted.
     if (doc.hasDocData && doc.version <= 7 && Util::CIFind(doc.versionText, "windows") != std::string::npos)
@@ -734,8 +763,16 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
         log(LogLevel::Warn, "Not reading %s: %s\n", autosave ? getAutosaveName().c_str() : path.c_str(),
             damage.why.c_str());
         // The autosave offer tells the user itself.
-        if (!autosave) Util::showAlert(kInvalidFileText);
+        if (!autosave) Util::showAlert(invalidFileText(path));
         return false;
+    }
+
+    // A file cut short is opened as far as it goes, untitled and unsaved: a plain Save asks for
+    // a name instead of putting what was read in place of the damaged file.
+    if (!doc.incomplete.empty()) {
+        log(LogLevel::Warn, "%s is incomplete: %s\n", (autosave ? getAutosaveName() : path).c_str(),
+            doc.incomplete.c_str());
+        doc.untitled = true;
     }
 
     // The file is sound: it replaces the document (the snapshot for undo is taken once it is in).
@@ -849,6 +886,11 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
         mTexturer->swapLibrary(*doc.textures);
         mTexturer->updateCompositeTexture();
     }
+    if (!doc.incomplete.empty())
+        Util::showAlert("Part of the file " + (autosave ? getAutosaveName() : path) + " could not be read:  " +
+                        doc.incomplete +
+                        ".  What could be read is open as an untitled document; save it under a new name to "
+                        "keep the damaged file as it is.");
     if (doc.newerVersionData)
         Util::showAlert(
             "This file was created with a newer version of Zonels than you have.  We can open it, but if "
@@ -874,7 +916,7 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
     log(LogLevel::Echo, "Pan:  %.2f, %.2f.  zoom:  %.2f\n", mData.panX, mData.panY, mData.zoom);
 
     copyToPrevoiusState();
-    mNeedsSave = mNeedsAutosave = autosave;
+    mNeedsSave = mNeedsAutosave = autosave || !doc.incomplete.empty();
     log(LogLevel::Info, "Setting current drawer to %i after loading file\n", doc.currentMode);
     setCurrentDrawer(doc.currentMode);
     if (!mHeadless) Util::fileWasLoaded();

@@ -93,9 +93,9 @@ void ZonelApp::loadCustomShape(std::string path) {
     for (std::size_t i = 0; i < mDrawers.size(); ++i) {
         auto* custom = dynamic_cast<CustomDrawer*>(mDrawers[i]);
         if (!custom) continue;
-        setCurrentDrawer(static_cast<int>(i));
-        // As from the panel's Load button: a file that cannot be read says so once.
-        custom->loadShape(path);
+        // As from the panel's Load button: a file that cannot be read says so once. The mode
+        // changes only for a shape that loaded.
+        if (custom->loadShape(path)) setCurrentDrawer(static_cast<int>(i));
         return;
     }
 }

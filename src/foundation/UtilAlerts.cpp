@@ -200,8 +200,11 @@ bool showAlertWithCheckbox(std::string text, std::string checkBoxLabel, bool& ch
 
 void showMissingFileAlert(std::string path) {
     std::string text = "There was a problem opening the file " + path + ".  ";
-    if (fileExists(path)) {
+    const std::string problem = fileProblem(path);
+    if (problem.empty()) {
         text += "The file was found, but... ):";
+    } else if (problem != kFileMissing) {
+        text += "It can't be read:  " + problem + ".";
     } else {
         text += "The file wasn't found!";
         text += "  The working directory is ";

@@ -106,7 +106,9 @@ struct Decoded {
 // new pixel buffer, which is then reordered in place.
 Decoded readWithQt(const std::string& path) {
     Decoded decoded;
-    QImageReader reader(filePath(path));
+    QFile file;
+    if (!Util::openRegularFile(file, path)) return decoded;
+    QImageReader reader(&file);
     const QSize size = reader.size();
     const QImage::Format format = reader.imageFormat();
     const size_t bytes = ImageLimits::bufferBytes(size.width(), size.height());
@@ -156,8 +158,8 @@ bool readRest(QFile& file, const std::string& path, QByteArray& bytes) {
 
 // The whole file; false (logged when it opens) when it cannot be read.
 bool readWhole(const std::string& path, QByteArray& bytes) {
-    QFile file(filePath(path));
-    return file.open(QIODevice::ReadOnly) && readRest(file, path, bytes);
+    QFile file;
+    return Util::openRegularFile(file, path) && readRest(file, path, bytes);
 }
 
 // Our own decoder on a file's bytes; the record is not loaded when it cannot read them.
@@ -223,6 +225,10 @@ ImageData loadImage(std::string path, bool keepBytes) {
     ImageData image;
     image.fileName = path;
     Loggin::instance()(LogLevel::Info, "loading image %s\n", path.c_str());
+    if (const std::string why = fileProblem(path); !why.empty()) {
+        Loggin::instance()(LogLevel::Warn, "Not reading image %s: %s\n", path.c_str(), why.c_str());
+        return image;
+    }
 
     // The pictures Qt's reader gets wrong go to our own decoder first (FallbackDecoder::
     // preferredOverQt); should it fail, the usual chain follows. Their bytes, once read, are the
@@ -231,8 +237,8 @@ ImageData loadImage(std::string path, bool keepBytes) {
     bool haveBytes = false;
     ImageData own;
     {
-        QFile file(filePath(path));
-        if (file.open(QIODevice::ReadOnly) &&
+        QFile file;
+        if (Util::openRegularFile(file, path) &&
             Util::readUpTo(file, qint64(FallbackDecoder::kPreferenceHeadBytes), bytes) &&
             FallbackDecoder::preferredOverQt(reinterpret_cast<const unsigned char*>(bytes.constData()),
                                              size_t(bytes.size()), uint64_t(std::max<qint64>(file.size(), 0)))) {
@@ -244,8 +250,8 @@ ImageData loadImage(std::string path, bool keepBytes) {
     Decoded decoded = own.loaded ? Decoded{} : readWithQt(path);
     if (!own.loaded && equalsIgnoringCase(getFileExtension(path), "psd")) {
         Loggin::instance()(LogLevel::Info, "Opening as a PSD file!\n");
-        QFile file(filePath(path));
-        if (!file.open(QIODevice::ReadOnly)) {
+        QFile file;
+        if (!Util::openRegularFile(file, path)) {
             Loggin::instance()(LogLevel::Echo, "PSD:  Couldn't open file!\n");
         } else {
             std::string why;

@@ -2,19 +2,27 @@
 
 #include "foundation/Loggin.h"
 #include "foundation/Platform.h"
+#include "foundation/UtilAlerts.h"
 #include "foundation/UtilStrings.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Util {
 
@@ -24,6 +32,28 @@ QString q(const std::string& s) { return QString::fromLocal8Bit(s.c_str()); }
 std::string local(const QString& s) { return s.toLocal8Bit().toStdString(); }
 
 size_t lastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+// The reason a file of this kind is refused; empty for a regular file.
+std::string kindProblem(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return "it is a folder, not a file";
+    if (S_ISFIFO(mode)) return "it is a pipe (FIFO), not a regular file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+    return "it is not a regular file";
+}
+
+// The reason an open or stat of the path failed with this error.
+std::string errorProblem(const std::string& path, int error) {
+    if (error == ENOENT) {
+        struct stat link;
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return "it is a link to a file that doesn't exist";
+        return kFileMissing;
+    }
+    if (error == EACCES) return "you don't have permission to read it";
+    if (error == ENOTDIR) return "a part of its path is not a folder";
+    return std::strerror(error);
+}
 
 }  // namespace
 
@@ -73,9 +103,52 @@ std::vector<std::string> listDir(std::string directory) {
     return names;
 }
 
-bool fileExists(std::string path) {
-    std::ifstream in(path, std::ios::binary);
-    return bool(in);
+bool fileExists(std::string path) { return fileProblem(path).empty(); }
+
+std::string fileProblem(const std::string& path) {
+    if (path.empty()) return "it has no name";
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return errorProblem(path, errno);
+    if (std::string kind = kindProblem(info.st_mode); !kind.empty()) return kind;
+    if (::access(path.c_str(), R_OK) != 0) return errorProblem(path, errno);
+    return {};
+}
+
+bool openRegularFile(QFile& file, const std::string& path, std::string* why) {
+    auto refuse = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    // Checked before opening, so a pipe or a device is never opened at all.
+    if (std::string problem = fileProblem(path); !problem.empty()) return refuse(problem);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return refuse(errorProblem(path, errno));
+    struct stat info;
+    std::string problem = ::fstat(fd, &info) != 0 ? errorProblem(path, errno) : kindProblem(info.st_mode);
+    // Reads of a regular file never wait; the descriptor goes back to ordinary reads.
+    if (problem.empty() && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        problem = errorProblem(path, errno);
+    // The name stays with the file: readers that pick a format by the suffix still see it.
+    if (problem.empty()) file.setFileName(q(path));
+    if (problem.empty() && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        problem = file.errorString().toStdString();
+    if (!problem.empty()) {
+        if (!file.isOpen()) ::close(fd);
+        return refuse(problem);
+    }
+    return true;
+}
+
+std::string cannotOpenText(const std::string& path, const std::string& why) {
+    return "Zonels can't open " + path + ":  " + why + ".";
+}
+
+bool usableFileOrAlert(const std::string& path) {
+    const std::string problem = fileProblem(path);
+    if (problem.empty()) return true;
+    Loggin::instance()(LogLevel::Warn, "Refusing %s: %s\n", path.c_str(), problem.c_str());
+    showAlert(cannotOpenText(path, problem));
+    return false;
 }
 
 int64_t getFileModTime(std::string path) {
@@ -84,8 +157,9 @@ int64_t getFileModTime(std::string path) {
     return info.lastModified().toMSecsSinceEpoch();
 }
 
-bool weCanUseFile(std::string path) {
-    if (!fileExists(path)) return false;
+bool weCanUseFile(std::string path) { return fileExists(path) && hasUsableExtension(path); }
+
+bool hasUsableExtension(const std::string& path) {
     std::string name = getFileSansDirectory(path);
     if (name.find('.') == std::string::npos) return false;
     std::string ext = getFileExtension(path);
@@ -100,6 +174,12 @@ std::string imageFiles() { return "Image files (*.png *.jpg *.jpeg *.bmp *.gif *
 }  // namespace Util
 
 namespace Util {
+
+std::string writeErrorText(const QFileDevice& file, int code) {
+    std::string reason = file.errorString().toStdString();
+    if (code != 0 && (reason.empty() || reason == "Unknown error")) reason = std::strerror(code);
+    return reason;
+}
 
 // The flush comes before the commit: a write the device only buffered can still fail there (a
 // full disk), and commit() would put the cut-off file in place of the old one all the same.

@@ -4,6 +4,8 @@
 #include <vector>
 
 class QByteArray;
+class QFile;
+class QFileDevice;
 class QIODevice;
 
 namespace Util {
@@ -16,10 +18,29 @@ std::string getFileExtension(std::string path);
 std::string changeExtension(std::string path, std::string extension);
 std::string relativePathForFile(std::string file, std::string directory);
 std::vector<std::string> listDir(std::string directory);
+// A regular file this program may read (never waits on a pipe or a device to answer).
 bool fileExists(std::string path);
+// Why the path cannot be read as a file, as the end of a sentence ("it is a folder, not a file");
+// empty when it names a regular file this program may read. Never blocks: pipes, devices and
+// sockets are refused by their kind, without being opened.
+std::string fileProblem(const std::string& path);
+// fileProblem's reason for a name that nothing has.
+inline constexpr const char* kFileMissing = "it doesn't exist";
+// Opens the path for reading into `file` when it is a regular file; else false with the reason
+// (as fileProblem words it) in `why`. The descriptor is opened without waiting and checked once
+// open, so a file swapped for a pipe after fileProblem looked cannot block the reader.
+bool openRegularFile(QFile& file, const std::string& path, std::string* why = nullptr);
+// "Zonels can't open PATH:  REASON." for the user.
+std::string cannotOpenText(const std::string& path, const std::string& why);
+// True when the path names a readable regular file; else the user is told why, naming it.
+bool usableFileOrAlert(const std::string& path);
 // Writes the text whole through a save file, or leaves the file at the path as it was; false when
 // nothing was written.
 bool writeWholeFile(const std::string& path, const std::string& text);
+// Why a write to the file failed. A write the system took only in part (a full disk) leaves Qt's
+// text at "Unknown error"; the error number set by the failed call (errno, cleared before it)
+// then names the cause.
+std::string writeErrorText(const QFileDevice& file, int code);
 int64_t getFileModTime(std::string path);
 
 // Files are read into memory, never mapped: a mapped file that another program cuts short
@@ -36,7 +57,10 @@ enum class ReadResult { Read, TooLarge, OutOfMemory };
 // gives the bytes that were there, one that grows is read no further. Any other device is read in
 // pieces until it gives no more.
 ReadResult readAll(QIODevice& device, QByteArray& out, int64_t limit = kMaxFileBytes);
+// A readable regular file whose extension names a kind of file the program opens.
 bool weCanUseFile(std::string path);
+// Whether the name's extension is one the program opens (the file is not looked at).
+bool hasUsableExtension(const std::string& path);
 std::string imageFiles();
 
 }  // namespace Util

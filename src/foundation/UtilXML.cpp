@@ -2,6 +2,10 @@
 
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
+#include "foundation/UtilPaths.h"
+
+#include <QByteArray>
+#include <QFile>
 
 #include <tinyxml.h>
 
@@ -36,15 +40,14 @@ constexpr std::size_t kParserPadding = 16;
 bool isNameStart(unsigned char c) { return c >= 127 || std::isalpha(c) || c == '_'; }
 
 // The whole file, or false when it cannot be read.
+// Only a regular file is read: a pipe or a device would block the program.
 bool readWholeFile(const std::string& path, std::string& out) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    char buffer[16384];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, count);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
+    QFile file;
+    if (!Util::openRegularFile(file, path)) return false;
+    QByteArray bytes;
+    if (Util::readAll(file, bytes) != Util::ReadResult::Read || file.error() != QFileDevice::NoError) return false;
+    out.assign(bytes.constData(), std::size_t(bytes.size()));
+    return true;
 }
 
 TiXmlElement* textElement(const std::string& name, const std::string& text) {

@@ -131,7 +131,13 @@ void MainWindow::openFile(std::string path, bool alreadyAsked) {
     ScopedBlock block("openFile");
     ZonelApp& core = ZonelApp::instance();
     Loggin::instance()(LogLevel::Echo, "got request for file open %s\n", path.c_str());
-    if (!Util::weCanUseFile(path)) {
+    // Refused before the save question. A folder, a pipe or a device is named as what it is.
+    const std::string problem = Util::fileProblem(path);
+    if (!problem.empty() && problem != Util::kFileMissing) {
+        Util::showAlert(Util::cannotOpenText(path, problem));
+        return;
+    }
+    if (!problem.empty() || !Util::hasUsableExtension(path)) {
         Util::showAlert("Zonels can't open the file " + path + ".  Sorry!");
         return;
     }

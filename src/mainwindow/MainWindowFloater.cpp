@@ -33,6 +33,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMimeData>
@@ -428,7 +429,10 @@ void MainWindow::repaintGL(bool force) {
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     const QString path = ROWindow::firstLocalFile(event->mimeData());
     if (!path.isEmpty()) Loggin::instance()(LogLevel::Echo, "We're dragging %s\n", path.toUtf8().constData());
-    if (!path.isEmpty() && Util::weCanUseFile(path.toStdString())) {
+    // Taken by its name when something is there: a folder called "x.znl" is refused with a
+    // message at the drop. Only looked at, never opened (a pipe would block).
+    const QFileInfo info(path);
+    if (!path.isEmpty() && Util::hasUsableExtension(path.toStdString()) && (info.exists() || info.isSymLink())) {
         event->acceptProposedAction();
         return;
     }
@@ -439,7 +443,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     ScopedBlock block("dropEvent");
     Loggin::instance()(LogLevel::Info, "drop event!\n");
     const std::string path = ROWindow::acceptLocalFileDrop(event);
-    if (path.empty()) return;
+    if (path.empty() || !Util::usableFileOrAlert(path)) return;
     if (isCanvasImageFile(path)) {
         ZonelApp::instance().loadCanvasImage(path);
         if (mRenderOptions) mRenderOptions->updateGUI();

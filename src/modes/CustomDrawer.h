@@ -116,7 +116,7 @@ public:
     // ---- Shape files, SVG, presets ------------------------------------------------------------
     // Writes the shape file; false (after the alert) when it could not be written.
     bool saveShape(std::string path);
-    void loadShape(std::string path);
+    bool loadShape(std::string path);
     std::string importSVGShape(std::string path);
     void makePresets();
     void loadPreset(int index);

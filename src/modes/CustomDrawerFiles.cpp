@@ -240,16 +240,16 @@ bool CustomDrawer::loadShapeFile(const std::string& path) {
     return true;
 }
 
-// An SVG import tells its own reason when it fails; a shape file that failed gets the general
-// alert here, so every refused file gives one alert.
-void CustomDrawer::loadShape(std::string path) {
-    if (path.empty()) return;
-    if (!loadCustomShape(path) && !isSVGPath(path)) Util::showAlert("There was a problem loading the preset file " + path);
+// Every refused file gives one alert: why it cannot be read at all (a folder, a pipe), the SVG
+// import's own reason, or the general one for a shape file.
+bool CustomDrawer::loadShape(std::string path) {
+    if (path.empty() || !Util::usableFileOrAlert(path)) return false;
+    if (loadCustomShape(path)) return true;
+    if (!isSVGPath(path)) Util::showAlert("There was a problem loading the preset file " + path);
+    return false;
 }
 
-void CustomDrawer::droppedFile(std::string path) {
-    if (!loadCustomShape(path) && !isSVGPath(path)) Util::showAlert("There was a problem loading the preset file " + path);
-}
+void CustomDrawer::droppedFile(std::string path) { loadShape(path); }
 
 // ---- Saving -------------------------------------------------------------------------------------
 

@@ -56,7 +56,7 @@ void RQDropTable::dropEvent(QDropEvent* event) {
     Loggin& log = Loggin::instance();
     log(LogLevel::Echo, "We're dropping %s to a textureselecture\n", path.c_str());
     std::printf("current:  %i, %i\n", currentRow(), currentColumn());
-    if (!Util::weCanUseFile(path)) return;
+    if (!Util::usableFileOrAlert(path) || !Util::hasUsableExtension(path)) return;
     log(LogLevel::Echo, "dropped %s at %i, %i\n", path.c_str(), currentRow(), currentColumn());
     Texturer* library = ZonelApp::instance().mTexturer;
     if (!library) return;

@@ -444,7 +444,7 @@ void RenderOptions::dropEvent(QDropEvent* event) {
     Loggin& log = Loggin::instance();
     log(LogLevel::Info | LogLevel::Echo, "drop event!\n");
     const std::string path = ROWindow::acceptLocalFileDrop(event);
-    if (path.empty()) return;
+    if (path.empty() || !Util::usableFileOrAlert(path)) return;
     ZonelApp& core = ZonelApp::instance();
     MainWindow* window = MainWindow::getMW();
     // The page on show is the panel's current page (visible or not, it is the one the user sees
@@ -468,11 +468,16 @@ void RenderOptions::dropEvent(QDropEvent* event) {
                             "the palette again.");
         else
             log(LogLevel::Info | LogLevel::Echo, "can't send a file to the Texture page outside its palette\n");
+    } else if (!DocumentNames::isShapeFile(path)) {
+        // Only a shape goes to the Custom mode: anything else changes neither the mode nor the
+        // document.
+        log(LogLevel::Info | LogLevel::Echo, "not a shape file: %s\n", path.c_str());
+        Util::showAlert(path + " is not a shape file.  Drop a Zonels shape (.zsp) or an SVG file here to load it "
+                               "into the Custom mode.");
     } else {
         std::printf("send dropped file to drawer\n");
         std::fflush(stdout);
-        core.setCurrentDrawer(std::string("Custom"));
-        if (ZonelDrawer* drawer = core.getCurrentDrawer()) drawer->droppedFile(path);
+        core.loadCustomShape(path);
     }
     Util::redrawMainViewport(true, false);
 }

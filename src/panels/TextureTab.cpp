@@ -467,6 +467,8 @@ void TextureTab::loadTexture(bool toSelected) {
     const std::string path = Util::runFileDialog(this, Util::FileDialogKind::Open, "Load Texture", app.mZNLDirectory,
                                                  Util::imageFiles());
     if (path.empty()) return;
+    // A folder, a pipe or a device typed into the dialog: told, and no empty slot is added.
+    if (!Util::usableFileOrAlert(path)) return;
     Texturer& lib = library();
     if (toSelected) {
         lib.replaceImage(lib.current, path);
@@ -789,9 +791,7 @@ bool TextureTab::writeTextureFile(const char* bytes, std::size_t length, const s
     // The flush comes before the commit: a write the device only buffered can still fail there.
     errno = 0;
     if (file.write(bytes, qint64(length)) != qint64(length) || !file.flush()) {
-        const int code = errno;
-        reason = file.errorString().toStdString();
-        if (code != 0 && (reason.empty() || reason == "Unknown error")) reason = std::strerror(code);
+        reason = Util::writeErrorText(file, errno);
         file.cancelWriting();
         return false;
     }

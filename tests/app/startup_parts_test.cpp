@@ -2,6 +2,7 @@
 // Qt message handler.
 #include "foundation/Loggin.h"
 #include "app/Startup.h"
+#include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,10 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -72,6 +77,24 @@ TEST(StartupParts, OpenEventsAreRecordedNotConsumed) {
     EXPECT_FALSE(demon.eventFilter(nullptr, &event));
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(fileToOpen, "/tmp/some file.znl");
+    fileToOpen.clear();
+}
+
+// The document named on the command line is the first argument that names something, whatever
+// it is: opening it refuses a pipe or a folder with a message instead of ignoring it.
+TEST(StartupParts, TheFirstArgumentThatNamesSomethingIsOpened) {
+    zt::TempDir dir;
+    const std::string pipe = dir.file("pipe.znl");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const std::string doc = dir.file("doc.znl");
+    zt::writeFile(doc, "ZONELS!");
+    std::vector<std::string> texts = {"zonels", "-style", dir.file("missing.znl"), pipe, doc};
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    std::vector<std::string> storage;
+    fileToOpen.clear();
+    absolutizeArguments(int(argv.size()), argv.data(), storage);
+    EXPECT_EQ(fileToOpen, pipe);
     fileToOpen.clear();
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/UtilPlatform.h"
 #include "foundation/UtilVersion.h"
 
+#include <cerrno>
 #include <functional>
 #include <sys/stat.h>
 
@@ -746,7 +747,8 @@ TEST_F(DocumentFileTest, DamagedFilesChangeNothing) {
         const std::size_t mark = logMark();
         EXPECT_FALSE(app().read(file, false));
         EXPECT_EQ(alertsSince(mark), 1) << logSince(mark);
-        EXPECT_NE(logSince(mark).find("ALERT: This is an invalid zonel file!"), std::string::npos);
+        EXPECT_NE(logSince(mark).find("ALERT: Zonels can't open " + file + ":  This is an invalid zonel file!"),
+                  std::string::npos);
         EXPECT_TRUE(fingerprint() == before);
 
         // The same bytes in a buffer of exactly their size: any read past the end is caught.
@@ -765,14 +767,17 @@ TEST_F(DocumentFileTest, RecoverableOddities) {
         std::vector<unsigned char> bytes;
         std::string log;
         std::function<void()> check;
+        std::string alert = {};  // the one alert it gives, if any
     };
     std::vector<Case> cases;
     {
-        // Blocks cut short: the list ends, the rest of the file counts.
-        cases.push_back({"block cut short", truncated(base, base.modesEnd + 20), "Got an invalid data block size", [] {
+        // Blocks cut short: the list ends, the rest of the file counts, the user is told.
+        cases.push_back({"block cut short", truncated(base, base.modesEnd + 20), "Got an invalid data block size",
+                         [] {
                              EXPECT_TRUE(cellIs({1, 1, 4, 5, 6, 255, 0}));
                              EXPECT_EQ(app().mTexturer->textures.size(), 1u);
-                         }});
+                         },
+                         "could not be read:  its data block"});
     }
     {
         // A canvas wider than the grid: the cells beyond it are skipped, the canvas clamped.
@@ -792,10 +797,12 @@ TEST_F(DocumentFileTest, RecoverableOddities) {
         fresh.toBytes(d.data());
         b.insert(b.end(), d.begin(), d.end());
         b.resize(b.size() + 8, 0);  // no lines, no modes
-        cases.push_back({"canvas wider than the grid", b, "Invalid Zonel location:  128, 0", [] {
+        cases.push_back({"canvas wider than the grid", b, "Invalid Zonel location:  128, 0",
+                         [] {
                              EXPECT_EQ(app().docData().cropX1, 128);
                              EXPECT_TRUE(cellIs({127, 0, 127, 0, 0, 255, 0}));
-                         }});
+                         },
+                         "could not be read:  it ends before its last data block"});
     }
     {
         // Version 2 keeps its cells in a grid 256 wide, wider than this one.
@@ -858,7 +865,11 @@ TEST_F(DocumentFileTest, RecoverableOddities) {
         writeBytes(file, c.bytes);
         const std::size_t mark = logMark();
         ASSERT_TRUE(app().read(file, false)) << logSince(mark);
-        EXPECT_EQ(alertsSince(mark), 0) << logSince(mark);
+        EXPECT_EQ(alertsSince(mark), c.alert.empty() ? 0 : 1) << logSince(mark);
+        if (!c.alert.empty()) {
+            EXPECT_NE(logSince(mark).find("ALERT: Part of the file " + file + " " + c.alert), std::string::npos)
+                << logSince(mark);
+        }
         EXPECT_NE(logSince(mark).find(c.log), std::string::npos) << logSince(mark);
         if (c.check) c.check();
     }
@@ -893,7 +904,7 @@ TEST_F(DocumentFileTest, RefusedSaveKeepsEverything) {
         {"no such folder", path("missing/doc.znl"), -1, ""},
         {"disk full at once", good, 0, "No space left on device"},
         {"disk full midway", good, 5000, "No space left on device"},
-        {"disk really full", good, -1, "", 100},
+        {"disk really full", good, -1, std::strerror(EFBIG), 100},
     };
     if (geteuid() != 0) {
         std::filesystem::create_directories(path("locked"));

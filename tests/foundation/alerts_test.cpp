@@ -150,6 +150,14 @@ TEST_F(Unattended, MissingFileAlertTellsFoundOrNot) {
                          QDir::currentPath().toStdString() + "\n"),
               std::string::npos)
         << log();
+
+    // Something that is there but is no file says what it is.
+    markLog();
+    Util::showMissingFileAlert(dir.path());
+    EXPECT_NE(log().find("ALERT: There was a problem opening the file " + dir.path() +
+                         ".  It can't be read:  it is a folder, not a file.\n"),
+              std::string::npos)
+        << log();
 }
 
 // The file-dialog hook: answers in turn, Cancel for an empty line or none left, a fresh count for a

@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QIODevice>
 
+#include <tinyxml.h>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,37 @@ TEST(UtilPaths, UsableFilesAndListing) {
     EXPECT_GT(Util::getFileModTime(dir.file("noext")), 0);
     EXPECT_EQ(Util::getFileModTime(dir.file("nope")), 0);
     EXPECT_EQ(Util::relativePathForFile(dir.file("a/b.png"), dir.path()), "a/b.png");
+}
+
+// Pipes, folders, links to nothing and unreadable files are no files: every check and every reader
+// refuses them at once, and none waits on a pipe for a writer.
+TEST(UtilPaths, OnlyReadableRegularFilesAreReadAndNothingBlocks) {
+    zt::TempDir dir;
+    const zt::Watchdog watchdog(20000, "checking and reading special files");
+    zt::writeFile(dir.file("shape.zsp"), "<shape/>");
+    EXPECT_TRUE(Util::fileExists(dir.file("shape.zsp")));
+    EXPECT_EQ(Util::fileProblem(dir.file("shape.zsp")), "");
+    EXPECT_EQ(Util::fileProblem(dir.file("missing.png")), Util::kFileMissing);
+    for (const char* extension : {"png", "zsp"}) {
+        for (const zt::SpecialFile& special : zt::makeSpecialFiles(dir, extension)) {
+            const std::string& path = special.path;
+            SCOPED_TRACE(path);
+            EXPECT_FALSE(Util::fileExists(path));
+            EXPECT_FALSE(Util::weCanUseFile(path));
+            EXPECT_TRUE(Util::hasUsableExtension(path));
+            EXPECT_EQ(Util::fileProblem(path), special.reason);
+            QFile file;
+            std::string why;
+            EXPECT_FALSE(Util::openRegularFile(file, path, &why));
+            EXPECT_EQ(why, special.reason);
+            EXPECT_FALSE(file.isOpen());
+            ImageData image = Util::loadImage(path, true);
+            EXPECT_FALSE(image.loaded);
+            image.destroy();
+            std::unique_ptr<TiXmlDocument> xml(Util::loadXmlFile(path));
+            EXPECT_EQ(xml, nullptr);
+        }
+    }
 }
 
 TEST(UtilPaths, ReadAllAppendsWhatIsLeftBelowTheLimit) {

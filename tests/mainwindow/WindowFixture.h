@@ -11,12 +11,16 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QTabWidget>
 #include <QTest>
+#include <QUrl>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -236,6 +240,20 @@ inline void dragOnCanvas(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers
     QTest::mousePress(canvas, Qt::LeftButton, modifiers, from);
     for (int i = 1; i <= 6; ++i) QTest::mouseMove(canvas, from + (to - from) * i / 6);
     QTest::mouseRelease(canvas, Qt::LeftButton, modifiers, to);
+}
+
+// A drop of one local file on the widget, sent only when the widget took the drag, as in a real
+// drag; false when it did not take it.
+inline bool dropFile(QWidget* target, const std::string& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return true;
 }
 
 }  // namespace wt

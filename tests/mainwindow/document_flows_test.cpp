@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
+#include <QRandomGenerator>
 
 #include <filesystem>
 #include <string>
@@ -30,6 +32,8 @@ zt::TempDir& folder() {
 }
 
 std::string docPath() { return folder().file("doc.znl"); }
+// A document with a canvas image, the largest block of its file.
+std::string imageDocPath() { return folder().file("image.znl"); }
 
 class Flows : public ::testing::Test {
 protected:
@@ -44,6 +48,15 @@ protected:
         std::string damaged = zt::readFile(docPath());
         damaged.resize(damaged.size() / 3);
         zt::writeFile(folder().file("damaged.znl"), damaged);
+        // Noise does not compress: the canvas image's block holds most of the file.
+        QImage noise(96, 96, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, QRandomGenerator::global()->generate());
+        ASSERT_TRUE(noise.save(QString::fromStdString(folder().file("noise.png"))));
+        app().newFile();
+        app().loadCanvasImage(folder().file("noise.png"));
+        ASSERT_TRUE(app().save(imageDocPath()));
+        app().newFile();
     }
 
     void SetUp() override {
@@ -294,6 +307,101 @@ TEST_F(Flows, ADamagedDocumentOpenedAfterDiscardChangesNothing) {
     EXPECT_EQ(cell.color[0], 11);
     EXPECT_EQ(cell.color[1], 22);
     EXPECT_TRUE(app().mNeedsSave);
+}
+
+// A document cut short opens as far as it goes, says so naming the file, and is untitled and
+// unsaved: a plain Save asks for a name and leaves the damaged file as it is.
+TEST_F(Flows, ADocumentCutShortIsToldAndAPlainSaveKeepsTheDamagedFile) {
+    const std::string whole = zt::readFile(imageDocPath());
+    const std::size_t image = whole.find("CanvasImageCompressed");
+    const std::size_t textures = whole.find("ZontureData");
+    const std::size_t version = whole.find("VersionData");
+    ASSERT_NE(image, std::string::npos);
+    ASSERT_LT(image, textures);
+    struct Cut {
+        const char* label;
+        std::size_t size;
+        const char* reason;
+    };
+    for (const Cut& c : {Cut{"inside the canvas image", (image + textures) / 2, "its data block \"CanvasImageCompressed\""},
+                         Cut{"inside a block's name", textures + 4, "it ends inside the name of a data block"},
+                         Cut{"between two blocks", version, "it ends before its last data block"}}) {
+        SCOPED_TRACE(c.label);
+        const std::string path = folder().file(std::string("cut-") + std::to_string(c.size) + ".znl");
+        zt::writeFile(path, whole.substr(0, c.size));
+        startUntitled(false);
+        w->openFile(path, false);
+        EXPECT_EQ(count("ALERT: "), 1) << logged();
+        EXPECT_EQ(count("ALERT: Part of the file " + path + " could not be read:  " + c.reason), 1) << logged();
+        EXPECT_TRUE(app().mFilename.empty());
+        EXPECT_TRUE(app().mNeedsSave);
+        EXPECT_NE(Prefs::instance().recentFiles[0], path);
+        // Save asks for a name; cancelled, nothing is written.
+        setenv("ZONELS_FILE_ANSWER", "\n", 1);
+        mark = Loggin::instance().sessionLog.size();
+        w->saveFile();
+        EXPECT_EQ(zt::readFile(path), whole.substr(0, c.size));
+        EXPECT_TRUE(app().mNeedsSave);
+        unsetenv("ZONELS_FILE_ANSWER");
+    }
+    // The whole file opens named and clean, without a word.
+    startUntitled(false);
+    w->openFile(imageDocPath(), false);
+    EXPECT_EQ(count("ALERT: "), 0) << logged();
+    EXPECT_EQ(app().mFilename, imageDocPath());
+    EXPECT_FALSE(app().mNeedsSave);
+}
+
+// Files that are no document at all are refused naming the file, and the open one stays.
+TEST_F(Flows, RefusedDocumentsAreNamed) {
+    std::string wide = zt::readFile(docPath()).substr(0, 16);
+    wide[8] = wide[9] = wide[10] = char(0xff);
+    wide[11] = 0x7f;  // a width of 2^31 - 1
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    for (const Case& c : {Case{"empty.znl", ""}, Case{"header.znl", zt::readFile(docPath()).substr(0, 10)},
+                          Case{"wide.znl", wide}}) {
+        const std::string path = folder().file(c.name);
+        zt::writeFile(path, c.bytes);
+        startUntitled(true);
+        setenv("ZONELS_AUTO_ANSWER", "no", 1);
+        w->openFile(path, false);
+        EXPECT_EQ(count("ALERT: Zonels can't open " + path + ":  This is an invalid zonel file!"), 1) << logged();
+        EXPECT_EQ(w->windowTitle(), titled("before"));
+        EXPECT_TRUE(app().mNeedsSave);
+    }
+}
+
+// A pipe, a folder, a link to nothing or an unreadable file named as a document is refused with
+// its reason before the save question, by every way a document is opened; none blocks.
+TEST_F(Flows, FilesThatAreNoRegularFilesAreRefusedBeforeTheQuestion) {
+    zt::TempDir dir;
+    const zt::Watchdog watchdog(60000, "opening special files");
+    enum class Way { RecentOrCommandLine, OpenDialog, CanvasDrop };
+    for (const zt::SpecialFile& special : zt::makeSpecialFiles(dir, "znl")) {
+        for (Way way : {Way::RecentOrCommandLine, Way::OpenDialog, Way::CanvasDrop}) {
+            SCOPED_TRACE(special.path + " way " + std::to_string(int(way)));
+            startUntitled(true);
+            setenv("ZONELS_AUTO_ANSWER", "no", 1);
+            if (way == Way::RecentOrCommandLine) w->openFile(special.path, false);
+            if (way == Way::OpenDialog) {
+                // The menu's question comes before its dialog; Discard, then the name.
+                setenv("ZONELS_FILE_ANSWER", special.path.c_str(), 1);
+                w->openFile();
+                unsetenv("ZONELS_FILE_ANSWER");
+            }
+            if (way == Way::CanvasDrop) {
+                const bool taken = wt::dropFile(w, special.path);
+                EXPECT_TRUE(taken);
+            }
+            EXPECT_EQ(count("ALERT: Zonels can't open " + special.path + ":  " + special.reason + "."), 1) << logged();
+            EXPECT_EQ(count("ALERT: Save changes"), way == Way::OpenDialog ? 1 : 0) << logged();
+            EXPECT_EQ(count("ALERT: "), way == Way::OpenDialog ? 2 : 1) << logged();
+            EXPECT_EQ(w->windowTitle(), titled("before"));
+        }
+    }
 }
 
 }  // namespace

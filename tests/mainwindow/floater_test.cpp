@@ -714,12 +714,21 @@ TEST_F(Floater, PanelRoutesDropsByThePageOnShow) {
     EXPECT_TRUE(drop(w->mFloater, file.get()));
     EXPECT_NE(Loggin::instance().sessionLog.substr(from).find("can't send a file to the RGB picker"), std::string::npos);
 
-    // Elsewhere: the Custom mode becomes current.
+    // Elsewhere a picture is no shape: the mode stays, the user is told.
     showTab(3);
     showTab(1);
     pickMode("Cubes");
     showTab(3);
+    from = Loggin::instance().sessionLog.size();
     EXPECT_TRUE(drop(w->mFloater, file.get()));
+    EXPECT_NE(Loggin::instance().sessionLog.substr(from).find("ALERT: " + image + " is not a shape file."),
+              std::string::npos);
+    EXPECT_EQ(app().mCurrentDrawer, drawerIndex("Cubes"));
+    // A shape makes the Custom mode current.
+    const std::string shape = dir.file("shape.zsp");
+    zt::writeFile(shape, "<shape/>");
+    std::unique_ptr<QMimeData> shapeFile(filesData({shape}));
+    EXPECT_TRUE(drop(w->mFloater, shapeFile.get()));
     EXPECT_EQ(app().mCurrentDrawer, drawerIndex("Custom"));
 }
 

@@ -1,13 +1,18 @@
 // A shape file the Custom mode refuses, reached as the user reaches it: dropped on the floating
 // panel's Modes page, or picked with the Custom panel's Load button. Each gives one alert that
-// names the reason.
+// names the reason. Files that are no shape (a picture) or no file at all (a pipe, a folder)
+// dropped on any page or picked with the panel's buttons are refused the same way, and change
+// neither the mode nor the document.
 
 #include "mainwindow/WindowFixture.h"
 
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
+#include "panels/GridWidget.h"
 #include "panels/RenderOptions.h"
+#include "ui_MainWindow.h"
 #include "support/TestUtil.h"
 
 #include <QDragEnterEvent>
@@ -33,15 +38,8 @@ using rt::app;
 // take it. Every file dropped here is refused with an alert: the drop has been handled once one
 // shows.
 bool dropFile(QWidget* target, const std::string& path) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    enter.setAccepted(false);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) return false;
     const std::size_t mark = zt::logMark();
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
+    if (!wt::dropFile(target, path)) return false;
     waitFor([&] { return zt::alertsSince(mark) > 0; });
     wt::runPostedEvents();  // a second alert, if one came, is in the log too
     return true;
@@ -79,14 +77,108 @@ TEST_F(ShapeAlerts, DroppedOnTheModesPage) {
         const char* alert;
     };
     for (const Case& c : {Case{&grouped, kGroupReason}, Case{&badShape, "There was a problem loading the preset file "}}) {
+        app().setCurrentDrawer(std::string("Standard"));
         const std::size_t mark = zt::logMark();
         ASSERT_TRUE(dropFile(w->mFloater, *c.path)) << *c.path;
         const std::string log = zt::logSince(mark);
         EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << log;
         EXPECT_NE(log.find(c.alert), std::string::npos) << log;
+        // A shape that did not load leaves the mode as it was.
         ASSERT_NE(app().getCurrentDrawer(), nullptr);
-        EXPECT_EQ(app().getCurrentDrawer()->getName(), "Custom");
+        EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");
     }
+}
+
+// A picture dropped on a page that sends files to the Custom mode is no shape: one alert naming
+// it, and neither the mode nor the document changes.
+TEST_F(ShapeAlerts, APictureDroppedOnTheModesOrDocumentPageIsNoShape) {
+    const std::string photo = dir.file("photo.jpg");
+    zt::writeFile(photo, "\xff\xd8\xff\xe0 not much of a picture");
+    for (int tab : {1, 3}) {
+        SCOPED_TRACE(tab);
+        ASSERT_TRUE(wt::showPanelPage(tab));
+        app().setCurrentDrawer(std::string("Standard"));
+        app().mNeedsSave = false;
+        const std::size_t mark = zt::logMark();
+        ASSERT_TRUE(dropFile(w->mFloater, photo));
+        const std::string log = zt::logSince(mark);
+        EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << log;
+        EXPECT_NE(log.find("ALERT: " + photo + " is not a shape file."), std::string::npos) << log;
+        EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");
+        EXPECT_FALSE(app().mNeedsSave);
+    }
+}
+
+// A pipe, a folder, a link to nothing or an unreadable file, dropped on any page of the panel or
+// picked with its buttons and the Import menu: one alert naming it and its reason, the mode and
+// the document as they were, and nothing waits on the pipe.
+TEST_F(ShapeAlerts, FilesThatAreNoRegularFilesAreRefusedOnEveryPage) {
+    zt::TempDir special;
+    const zt::Watchdog watchdog(90000, "special files on the panel");
+    GridWidget* grid = w->mRenderOptions->mGridWidget;
+    ASSERT_NE(grid, nullptr);
+    auto button = [this](const char* name) {
+        auto* found = w->mFloater->findChild<QPushButton*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    struct Way {
+        const char* label;
+        int tab;                      // the page on show
+        const char* button = nullptr;  // clicked with the file as the dialog's answer, else a drop
+        bool import = false;           // File > Import Image
+        bool named = true;             // "Zonels can't open", else the picture loaders' alert
+    };
+    const std::vector<Way> ways = {
+        {"drop on Modes", 1},
+        {"drop on Glow", 2},
+        {"drop on Document", 3},
+        {"drop on Texture", 4},
+        {"drop on Color", 0},
+        {"glow Load", 2, "mLoadGlowButton", false, false},
+        {"canvas image", 3, "mChooseCanvasImageButton", false, false},
+        {"Import Image", 3, nullptr, true, false},
+    };
+    app().docData().canvasType = ZonelApp::ImageColor;  // the canvas image button shows
+    grid->updateUI();
+    app().keepStoredSettings();  // the canvas type set here is no edit the tick would notice
+    for (const char* extension : {"png", "zsp"}) {
+        for (const zt::SpecialFile& file : zt::makeSpecialFiles(special, extension)) {
+            for (const Way& way : ways) {
+                SCOPED_TRACE(file.path + " " + way.label);
+                ASSERT_TRUE(wt::showPanelPage(way.tab));
+                app().setCurrentDrawer(std::string("Standard"));
+                wt::runPostedEvents();
+                app().mNeedsSave = false;
+                const int glowWidth = app().docData().mGlowPatternWidth;
+                const std::size_t mark = zt::logMark();
+                if (way.button) {
+                    QPushButton* b = button(way.button);
+                    ASSERT_NE(b, nullptr);
+                    zt::answerNextFileDialog(file.path);
+                    QTest::mouseClick(b, Qt::LeftButton);
+                } else if (way.import) {
+                    zt::answerNextFileDialog(file.path);
+                    w->ui->actionImport_Image->trigger();
+                } else {
+                    ASSERT_TRUE(dropFile(w->mFloater, file.path));
+                }
+                unsetenv("ZONELS_FILE_ANSWER");
+                wt::runPostedEvents();
+                const std::string log = zt::logSince(mark);
+                EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << log;
+                const std::string alert =
+                    way.named ? "ALERT: Zonels can't open " + file.path + ":  " + file.reason + "."
+                              : "ALERT: There was a problem opening the file " + file.path +
+                                    ".  It can't be read:  " + file.reason + ".";
+                EXPECT_NE(log.find(alert), std::string::npos) << log;
+                EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");
+                EXPECT_FALSE(app().mNeedsSave);
+                EXPECT_EQ(app().docData().mGlowPatternWidth, glowWidth);
+            }
+        }
+    }
+    app().docData().canvasType = ZonelApp::Color;
 }
 
 TEST_F(ShapeAlerts, PickedWithTheCustomPanelsLoadButton) {
@@ -99,6 +191,18 @@ TEST_F(ShapeAlerts, PickedWithTheCustomPanelsLoadButton) {
     auto* load = panel->findChild<QPushButton*>("mLoadButton");
     ASSERT_NE(load, nullptr);
     ASSERT_TRUE(load->isVisible());
+    zt::TempDir special;
+    const zt::Watchdog watchdog(60000, "special files in the Load button");
+    for (const zt::SpecialFile& file : zt::makeSpecialFiles(special, "zsp")) {
+        zt::answerNextFileDialog(file.path);
+        const std::size_t mark = zt::logMark();
+        QTest::mouseClick(load, Qt::LeftButton);
+        wt::runPostedEvents();
+        const std::string log = zt::logSince(mark);
+        EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << file.path << "\n" << log;
+        EXPECT_NE(log.find("ALERT: Zonels can't open " + file.path + ":  " + file.reason + "."), std::string::npos)
+            << log;
+    }
     for (const std::string* path : {&grouped, &badShape}) {
         setenv("ZONELS_FILE_ANSWER", path->c_str(), 1);
         const std::size_t mark = zt::logMark();

@@ -227,6 +227,38 @@ TEST_F(TexturePalette, AddSwitchesTexturingOnKeepsSamplingAndStopsAtTheLimit) {
     EXPECT_EQ(zt::logSince(mark).find("FILE DIALOG"), std::string::npos) << "no file is asked for";
 }
 
+// A pipe, a folder, a link to nothing or an unreadable file, picked with Add or Replace or dropped
+// on the palette: one alert naming it, no slot added or emptied, and nothing waits on the pipe.
+TEST_F(TexturePalette, FilesThatAreNoRegularFilesAddNoSlot) {
+    const zt::Watchdog watchdog(60000, "special files on the texture palette");
+    const std::string red = dir.file("red.png");
+    tp::writePicture(red, 20, 10, Qt::red);
+    tp::fillTo(2);
+    library().replaceImage(1, red);
+    page()->updateTextures();
+    for (const zt::SpecialFile& file : zt::makeSpecialFiles(dir, "png")) {
+        for (const char* way : {"Add", "Replace", "drop"}) {
+            SCOPED_TRACE(file.path + " " + way);
+            library().current = 1;
+            const std::size_t mark = zt::logMark();
+            if (std::string(way) == "drop") {
+                tp::dropOnCell(file.path, 0, 1);
+            } else {
+                zt::answerNextFileDialog(file.path);
+                QTest::mouseClick(std::string(way) == "Add" ? page()->ui->mAddButton : page()->ui->mLoadTextureButton,
+                                  Qt::LeftButton);
+                unsetenv("ZONELS_FILE_ANSWER");
+            }
+            const std::string log = zt::logSince(mark);
+            EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << log;
+            EXPECT_NE(log.find("ALERT: Zonels can't open " + file.path + ":  " + file.reason + "."), std::string::npos)
+                << log;
+            ASSERT_EQ(library().textures.size(), 2u);
+            EXPECT_EQ(library().textures[1].data.width, 20);
+        }
+    }
+}
+
 TEST_F(TexturePalette, DeleteAsksFirstAndIsOfferedForEveryTextureButTheFirst) {
     tp::fillTo(3);
     page()->updateTextures();

@@ -4,17 +4,21 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,6 +184,59 @@ bool waitForFileContaining(const std::string& path, const std::string& text, int
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+struct Watchdog::State {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread;
+};
+
+Watchdog::Watchdog(int ms, std::string what) : mState(new State) {
+    mState->thread = std::thread([state = mState, ms, what = std::move(what)] {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        if (state->done.wait_for(lock, std::chrono::milliseconds(ms), [state] { return state->finished; })) return;
+        std::fprintf(stderr, "WATCHDOG: %s did not end within %d ms\n", what.c_str(), ms);
+        std::fflush(stderr);
+        std::_Exit(3);
+    });
+}
+
+Watchdog::~Watchdog() {
+    {
+        std::lock_guard<std::mutex> lock(mState->mutex);
+        mState->finished = true;
+    }
+    mState->done.notify_all();
+    mState->thread.join();
+    delete mState;
+}
+
+void answerNextFileDialog(const std::string& path) {
+    // A value ending in a newline holds the same one answer; alternating makes every value new.
+    static bool newline = false;
+    newline = !newline;
+    setenv("ZONELS_FILE_ANSWER", (path + (newline ? "\n" : "")).c_str(), 1);
+}
+
+std::vector<SpecialFile> makeSpecialFiles(const TempDir& dir, const std::string& extension) {
+    std::vector<SpecialFile> files;
+    const std::string fifo = dir.file("pipe." + extension);
+    if (::mkfifo(fifo.c_str(), 0644) == 0) files.push_back({fifo, "it is a pipe (FIFO), not a regular file"});
+    const std::string folder = dir.file("folder." + extension);
+    std::filesystem::create_directory(folder);
+    files.push_back({folder, "it is a folder, not a file"});
+    const std::string link = dir.file("dangling." + extension);
+    std::filesystem::create_symlink(dir.file("nothing-here"), link);
+    files.push_back({link, "it is a link to a file that doesn't exist"});
+    if (::geteuid() != 0) {
+        const std::string locked = dir.file("locked." + extension);
+        writeFile(locked, "no reader");
+        ::chmod(locked.c_str(), 0);
+        files.push_back({locked, "you don't have permission to read it"});
+    }
+    return files;
 }
 
 FileSizeLimit::FileSizeLimit(unsigned long long bytes) {

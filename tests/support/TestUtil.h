@@ -105,4 +105,31 @@ private:
     bool mSet = false;
 };
 
+// While it lives, a thread ends the whole test program (status 3, with a line naming `what`) when
+// `ms` pass: a test of something that must not block fails instead of hanging.
+class Watchdog {
+public:
+    Watchdog(int ms, std::string what);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    struct State;
+    State* mState;
+};
+
+// Sets ZONELS_FILE_ANSWER to answer the next file dialog with `path`, also when the last answer
+// was the same path (the hook restarts its count only for a new value).
+void answerNextFileDialog(const std::string& path);
+
+// Names that are no readable regular file, made in `dir` with the given extension: a pipe
+// (FIFO), a folder, a link to nothing and, unless this process is root (who reads anything), a
+// file nobody may read. Each with the reason Util::fileProblem gives.
+struct SpecialFile {
+    std::string path;
+    std::string reason;
+};
+std::vector<SpecialFile> makeSpecialFiles(const TempDir& dir, const std::string& extension);
+
 }  // namespace zt
