@@ -83,6 +83,20 @@ protected:
 
     static void showTab(int tab) { EXPECT_TRUE(wt::showPanelPage(tab)) << "panel page " << tab << " is not shown"; }
 
+    // Steps of a table that show where a box is and give the widget it is under: a page of the
+    // panel, or the Modes page with the named mode's panel.
+    std::function<QWidget*()> panelPage(int tab) {
+        return [this, tab] {
+            showTab(tab);
+            return static_cast<QWidget*>(w->mFloater);
+        };
+    }
+    std::function<QWidget*()> modePanel(const char* name) {
+        return [this, name] { return showMode(name); };
+    }
+    VoronoiDrawer* voronoi() { return dynamic_cast<VoronoiDrawer*>(mode("Voronoi")); }
+    CustomDrawer* custom() { return dynamic_cast<CustomDrawer*>(mode("Custom")); }
+
     ZonelDrawer* mode(const std::string& name) {
         for (ZonelDrawer* m : app().mDrawers)
             if (m->getName() == name) return m;
@@ -213,8 +227,6 @@ TEST_F(TypedNumbers, ModeBoxesKeepEveryKeyAndTheModeTakesTheNumber) {
     auto gem = [&] { return as<GemDrawer>(mode("Starburst")); };
     auto plus = [&] { return as<PlusDrawer>(mode("Plus")); };
     auto wedgel = [&] { return as<WedgelDrawer>(mode("Wedgel")); };
-    auto voronoi = [&] { return as<VoronoiDrawer>(mode("Voronoi")); };
-    auto custom = [&] { return as<CustomDrawer>(mode("Custom")); };
     const std::vector<ModeBox> cases = {
         {"Bevel", "mAmountBox", "0.6", 0.6, [&] { return double(bevel()->amount); }, "amount", 1.0},
         {"Bevel", "mThetaBox", "0.6", 0.6, [&] { return double(bevel()->theta); }, "theta", 1.0},
@@ -280,12 +292,6 @@ struct PageBox {
 // Every other number box of the panel, the tool pages and the dialogs that edit the document
 // live: the typed text stays and the box holds the number after Return.
 TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
-    auto tab = [&](int t) {
-        return [this, t] {
-            showTab(t);
-            return static_cast<QWidget*>(w->mFloater);
-        };
-    };
     auto texture = [this]() -> QWidget* {
         app().docData().Zonturing = true;  // the texture controls take input while texturing is on
         w->reloadGUIValues(true);
@@ -318,15 +324,15 @@ TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
         return d;
     };
     const std::vector<PageBox> cases = {
-        {"Color: red", tab(kColorTab), "mRSpinner", "42", 42},
-        {"Color: hue", tab(kColorTab), "mHSpinner", "42", 42},
-        {"Color: saturation", tab(kColorTab), "mSSpinner", "42", 42},
-        {"Color: value", tab(kColorTab), "mVSpinner", "42", 42},
-        {"Glow: amount", tab(kGlowTab), "mGlowAmountSpinner", "42", 42},
-        {"Glow: radius", tab(kGlowTab), "mGlowRadiusSpinner", "0.6", 0.6},
-        {"Document: outline width", tab(kDocumentTab), "mOutlineWidthSpinner", "0.3", 0.3},
-        {"Document: width", tab(kDocumentTab), "mWidthBox", "42", 42},
-        {"Document: opacity", tab(kDocumentTab), "mOpacitySpinner", "0.6", 0.6},
+        {"Color: red", panelPage(kColorTab), "mRSpinner", "42", 42},
+        {"Color: hue", panelPage(kColorTab), "mHSpinner", "42", 42},
+        {"Color: saturation", panelPage(kColorTab), "mSSpinner", "42", 42},
+        {"Color: value", panelPage(kColorTab), "mVSpinner", "42", 42},
+        {"Glow: amount", panelPage(kGlowTab), "mGlowAmountSpinner", "42", 42},
+        {"Glow: radius", panelPage(kGlowTab), "mGlowRadiusSpinner", "0.6", 0.6},
+        {"Document: outline width", panelPage(kDocumentTab), "mOutlineWidthSpinner", "0.3", 0.3},
+        {"Document: width", panelPage(kDocumentTab), "mWidthBox", "42", 42},
+        {"Document: opacity", panelPage(kDocumentTab), "mOpacitySpinner", "0.6", 0.6},
         {"Texture: rotation", texture, "mRotationSpinner", "0.6", 0.6},
         {"Texture: scale", texture, "mScaleSpinner", "0.6", 0.6},
         {"Texture: opacity", texture, "mOpacitySpinner", "0.6", 0.6},
@@ -432,15 +438,6 @@ struct PastRange {
 // and the mode, document or dialog take it; no number past the range turns into 0 or the
 // previous value.
 TEST_F(TypedNumbers, NumbersPastTheRangeTakeItsNearestEnd) {
-    auto voronoi = [&] { return as<VoronoiDrawer>(mode("Voronoi")); };
-    auto custom = [&] { return as<CustomDrawer>(mode("Custom")); };
-    auto modePanel = [&](const char* name) { return [this, name] { return showMode(name); }; };
-    auto tab = [&](int t) {
-        return [this, t] {
-            showTab(t);
-            return static_cast<QWidget*>(w->mFloater);
-        };
-    };
     auto adjustments = [this]() -> QWidget* {
         w->showColorAdjustmentDialog();
         return w->mColorAdjustmentDialog;
@@ -452,9 +449,9 @@ TEST_F(TypedNumbers, NumbersPastTheRangeTakeItsNearestEnd) {
          [&] { return double(voronoi()->diagonalOffset.value); }, {"0.900"}},
         {"Voronoi row offset", modePanel("Voronoi"), "mRowOffsetBox", "-1.5", -1.0,
          [&] { return double(voronoi()->rowOffset.value); }, {"-", "-1", "-1.", "-1."}},
-        {"Document: outline width", tab(kDocumentTab), "mOutlineWidthSpinner", "0.6", 0.5,
+        {"Document: outline width", panelPage(kDocumentTab), "mOutlineWidthSpinner", "0.6", 0.5,
          [] { return double(app().docData().outlineWidth); }, {"0", "0.", "0.500"}},
-        {"Glow: amount", tab(kGlowTab), "mGlowAmountSpinner", "600", 500,
+        {"Glow: amount", panelPage(kGlowTab), "mGlowAmountSpinner", "600", 500,
          [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }, {"6", "60", "500"}},
         {"Custom: points", modePanel("Custom"), "mPointSpinner", "9999", CustomDrawer::kMaxPoints,
          [&] { return double(custom()->mNumPoints); }, {"9", "99", "512", "512"}},
@@ -493,14 +490,6 @@ TEST_F(TypedNumbers, NumbersPastTheRangeTakeItsNearestEnd) {
 // A key the box refuses is refused and changes nothing: no jump to the minimum. Escape then puts
 // back the box's value.
 TEST_F(TypedNumbers, KeysTheBoxRefusesAreRefused) {
-    auto voronoi = [&] { return as<VoronoiDrawer>(mode("Voronoi")); };
-    auto modePanel = [&](const char* name) { return [this, name] { return showMode(name); }; };
-    auto tab = [&](int t) {
-        return [this, t] {
-            showTab(t);
-            return static_cast<QWidget*>(w->mFloater);
-        };
-    };
     struct Refused {
         const char* label;
         std::function<QWidget*()> page;
@@ -515,7 +504,7 @@ TEST_F(TypedNumbers, KeysTheBoxRefusesAreRefused) {
     const std::vector<Refused> cases = {
         {"Voronoi jitter: Home, -", modePanel("Voronoi"), "mJitterBox", "0.2", "<-", false, {"0.200", "0.200"}, 0.2,
          [&] { return double(voronoi()->jitter); }},
-        {"Glow amount: Home, -", tab(kGlowTab), "mGlowAmountSpinner", "15", "<-", false, {"15", "15"}, 15,
+        {"Glow amount: Home, -", panelPage(kGlowTab), "mGlowAmountSpinner", "15", "<-", false, {"15", "15"}, 15,
          [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }},
         {"Voronoi diagonal offset: -1", modePanel("Voronoi"), "mDiagOffsetBox", "0.5", "-1", true, {"-", "-"}, 0.5,
          [&] { return double(voronoi()->diagonalOffset.value); }},
@@ -542,9 +531,6 @@ TEST_F(TypedNumbers, KeysTheBoxRefusesAreRefused) {
 // tab click alone. The box shows its value again and the mode or document keeps it. Tab to the
 // next control still takes the nearest end of the range.
 TEST_F(TypedNumbers, LeavingABoxWithoutMovingOnCommitsNothing) {
-    auto voronoi = [&] { return as<VoronoiDrawer>(mode("Voronoi")); };
-    auto custom = [&] { return as<CustomDrawer>(mode("Custom")); };
-    auto modePanel = [&](const char* name) { return [this, name] { return showMode(name); }; };
     QWidget other;  // another program's window, as far as the box can tell
     other.setWindowTitle("Another program");
     other.resize(200, 100);
@@ -589,7 +575,7 @@ TEST_F(TypedNumbers, LeavingABoxWithoutMovingOnCommitsNothing) {
          1.155, [&] { return double(voronoi()->width.value); }},
         {"Voronoi width, Tab", modePanel("Voronoi"), "mWidthBox", "1.155", "0", tabKey, 0.1,
          [&] { return double(voronoi()->width.value); }},
-        {"Document width, Escape and another page", [this] { showTab(kDocumentTab); return static_cast<QWidget*>(w->mFloater); },
+        {"Document width, Escape and another page", panelPage(kDocumentTab),
          "mWidthBox", nullptr, "1", escapeAndClickColorTab, 8, [] { return double(app().docData().cropX1); }},
         {"Custom points, Escape and another page", modePanel("Custom"), "mPointSpinner", "6", "1",
          escapeAndClickColorTab, 6, [&] { return double(custom()->mNumPoints); }},
