@@ -1,6 +1,7 @@
 #include "foundation/AppEnvironment.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
+#include "foundation/UtilWidgets.h"
 #include "app/QuitSignals.h"
 #include "app/Startup.h"
 #include "mainwindow/MainWindow.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     prepareApplicationEnvironment();
     ZonApp app(argc, argv);
     finishApplicationSetup();
+    Util::installTypedNumberLimiter(app);
     watchQuitSignals();
     app.setStyle(new SliderStyle(QStyleFactory::create("Fusion")));
     NativeKeyFilter keyFilter;

@@ -23,9 +23,13 @@ namespace {
 
 // Holds a number typed into any number box of the program to the box's range. A box refuses a key
 // that takes its text past the maximum, so "0.6" typed into a box of 0..0.5 stopped at "0." and
-// became 0; a number below the minimum was thrown away when the box was left. Here such a number
-// becomes the nearest end of the range instead: at the key, and at Return or when the keyboard
-// leaves the box. Every box of every panel and dialog gets it: the filter watches the application.
+// became 0; a number below the minimum was thrown away when the box was left. Here a number past
+// the maximum becomes the maximum at the key; any other key the box refuses stays refused. A
+// number past either end becomes that end at Return and when the user moves on to another control
+// (Tab or a click). When the keyboard leaves any other way (the program loses the front, a page is
+// switched, a popup opens, the window hides) the box does what it does alone: a text it cannot
+// take goes back to its value, so closing or leaving never commits a half-typed number. Escape
+// puts back the box's value, then goes on (a dialog still closes).
 class TypedNumberLimiter : public QObject {
 public:
     using QObject::QObject;
@@ -38,10 +42,15 @@ public:
         QLineEdit* edit = Util::spinBoxEdit(box);
         if (!edit) return false;
         if (type == QEvent::FocusOut) {
-            holdToRange(box, edit->text(), false);
+            if (movedToAnotherControl(box, static_cast<const QFocusEvent*>(event)->reason()))
+                holdToRange(box, edit->text(), false);
             return false;
         }
         const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            showValue(box);
+            return false;  // Escape goes on: a dialog still closes
+        }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             holdToRange(box, edit->text(), false);
             return false;  // Return goes on as usual, with a number the box takes
@@ -64,9 +73,26 @@ public:
     }
 
 private:
+    // The user left the box for another control of this program, by Tab or a click, in a window
+    // that stays in front and shown, with the box still shown (a page being switched hides it).
+    static bool movedToAnotherControl(const QAbstractSpinBox* box, Qt::FocusReason reason) {
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::MouseFocusReason)
+            return false;
+        const QWidget* window = box->window();
+        return box->isVisible() && window->isVisible() && window->isActiveWindow();
+    }
+
+    // The box shows its value again, without a change signal (the value stays as it is).
+    static void showValue(QAbstractSpinBox* box) {
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(box))
+            real->setValue(real->value());
+        else if (auto* whole = qobject_cast<QSpinBox*>(box))
+            whole->setValue(whole->value());
+    }
+
     // When text is a number outside the box's range, the box takes the nearest end of the range
-    // and true is returned. While typing (typing true) a number below the minimum is left alone
-    // unless it is negative: "1" may still grow into a range of 10..100, "-2" of -1..1 cannot.
+    // and true is returned. While typing (typing true) only a number past the maximum is held:
+    // a key that makes any other number the box refuses ("-" before "0.2" in 0..0.5) is refused.
     static bool holdToRange(QAbstractSpinBox* box, QString text, bool typing) {
         auto* real = qobject_cast<QDoubleSpinBox*>(box);
         auto* whole = qobject_cast<QSpinBox*>(box);
@@ -83,7 +109,7 @@ private:
         double end;
         if (v > high)
             end = high;
-        else if (v < low && (!typing || v < 0))
+        else if (v < low && !typing)
             end = low;
         else
             return false;
@@ -95,18 +121,17 @@ private:
     }
 };
 
-void installTypedNumberLimiter() {
-    QCoreApplication* application = QCoreApplication::instance();
-    application->installEventFilter(new TypedNumberLimiter(application));
-}
-
 }  // namespace
 
-// Made with the application object, whoever makes it (the program or a test).
-Q_COREAPP_STARTUP_FUNCTION(installTypedNumberLimiter)
-
-
 namespace Util {
+
+void installTypedNumberLimiter(QCoreApplication& application) {
+    static const QString name = QStringLiteral("typedNumberLimiter");
+    if (application.findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return;
+    auto* limiter = new TypedNumberLimiter(&application);
+    limiter->setObjectName(name);
+    application.installEventFilter(limiter);
+}
 
 namespace {
 

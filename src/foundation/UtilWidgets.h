@@ -4,6 +4,7 @@
 #include <string>
 
 class QAbstractSpinBox;
+class QCoreApplication;
 class QEvent;
 class QKeyEvent;
 class QLabel;
@@ -18,6 +19,10 @@ void setWidgetBG(QWidget* widget, QMath::Vec4 color);
 // Shows an RGBA buffer (rows top to bottom) as the label's picture. The pixels are copied; the
 // buffer is neither kept nor freed. A null buffer or an unusable size gives an empty picture.
 void setWidgetBG(QLabel* label, unsigned char* rgba, int width, int height);
+// Holds every number box of the application to its range as the user types (see the filter's
+// comment for when). Installed once, where the application object is made; a second call does
+// nothing.
+void installTypedNumberLimiter(QCoreApplication& application);
 // The line edit a number box types into (the box keeps its own accessor protected); null when
 // there is none.
 QLineEdit* spinBoxEdit(const QAbstractSpinBox* box);

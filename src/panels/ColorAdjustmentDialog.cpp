@@ -69,7 +69,7 @@ void ColorAdjustmentDialog::valueChanged(const int& value) {
         ui->mSatSpinner->setValue(value);
     else if (s == ui->mContrastSlider)
         ui->mContrastSpinner->setValue(value);
-    apply();
+    if (mOpen) apply();  // a box left as the dialog closes changes nothing
     mUpdating = false;
 }
 
@@ -86,7 +86,7 @@ void ColorAdjustmentDialog::valueChanged(const double& value) {
         ui->mSatSlider->setValue(truncated);
     else if (s == ui->mContrastSpinner)
         ui->mContrastSlider->setValue(truncated);
-    apply();
+    if (mOpen) apply();  // a box left as the dialog closes changes nothing
     mUpdating = false;
 }
 

@@ -56,7 +56,7 @@ void DocumentSettingsWidget::restoreLinePreview() {
 }
 
 void DocumentSettingsWidget::slider(const int& value) {
-    if (mUpdating) return;
+    if (mUpdating || mClosed) return;
     Loggin::instance()(LogLevel::Echo, "doxSlider:  %s\n", sender() ? sender()->objectName().toLocal8Bit().constData() : "");
     mUpdating = true;
     ZonelApp& app = ZonelApp::instance();
@@ -78,7 +78,7 @@ void DocumentSettingsWidget::slider(const int& value) {
 }
 
 void DocumentSettingsWidget::doubleSpinner(const double& value) {
-    if (mUpdating) return;
+    if (mUpdating || mClosed) return;
     mUpdating = true;
     ui->mOutlineWidthSlider->setValue(static_cast<int>(value * 1000.0));
     ZonelApp::instance().docData().outlineWidth = static_cast<float>(value);
@@ -88,7 +88,7 @@ void DocumentSettingsWidget::doubleSpinner(const double& value) {
 }
 
 void DocumentSettingsWidget::checkBox(const int& state) {
-    if (mUpdating) return;
+    if (mUpdating || mClosed) return;
     Util::redrawMainViewport(true, false);
     ZonelApp::instance().docData().exportBorders = !ui->mBorderBox->isChecked();
     Loggin::instance()(LogLevel::Echo, "Doxcheckbox:  %s[%i]\n",

@@ -89,6 +89,7 @@ std::uint64_t ExportDialog::estimateMebibytes(float zoom, int aa) {
 
 void ExportDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    mClosing = false;
     // Every showing starts as a new dialog would: at the first control of the tab order, with OK
     // the default button. Cancel, clicked when the dialog last closed, would otherwise keep the
     // focus or stay the default and take Return.
@@ -98,7 +99,7 @@ void ExportDialog::showEvent(QShowEvent* event) {
 }
 
 void ExportDialog::sliderChanged(const int& value) {
-    if (mUpdating) return;
+    if (mUpdating || mClosing) return;
     mUpdating = true;
     ZonelApp& app = ZonelApp::instance();
     QObject* from = sender();
@@ -149,6 +150,8 @@ void ExportDialog::adjustPixelSizeInputs() {
 
 void ExportDialog::reconfigure(bool svg) {
     mSVGMode = svg;
+    mClosing = false;
+    mZoomAtOpening = mZoom;
     Loggin::instance()(LogLevel::Info, "Reconfiguring export dialog for SVG mode = %i\n", svg ? 1 : 0);
     for (QWidget* w : {static_cast<QWidget*>(ui->mHeightLabel), static_cast<QWidget*>(ui->mWidthLabel),
                        static_cast<QWidget*>(ui->mGoodQualityButton), static_cast<QWidget*>(ui->mBestQualityButton),
@@ -181,6 +184,7 @@ void ExportDialog::reconfigure(bool svg) {
 void ExportDialog::accept() {
     ScopedBlock block("accept");
     Loggin::instance()(LogLevel::Info, "export...accepted!\n");
+    mClosing = true;
     QDialog::accept();
     // The export runs at mZoom, which a typed pixel size can raise above the number box's
     // maximum: the estimate is of that zoom.
@@ -196,5 +200,7 @@ void ExportDialog::accept() {
 
 void ExportDialog::reject() {
     Loggin::instance()(LogLevel::Info, "export...rejected!\n");
+    mClosing = true;
+    mZoom = mZoomAtOpening;
     QDialog::reject();
 }

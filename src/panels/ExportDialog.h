@@ -33,6 +33,11 @@ public:
     Ui_ExportDialog* ui = nullptr;
     bool mUpdating = false;
     float mZoom = 32.0f;
+    // The zoom when the dialog was last set up for an export: Cancel, Escape and the close box
+    // go back to it, so a closed dialog keeps no half-typed size for the next export.
+    float mZoomAtOpening = 32.0f;
+    // Set once the dialog has begun to close: a box left as it hides changes nothing.
+    bool mClosing = false;
 
 public slots:
     void sliderChanged(const int& value);

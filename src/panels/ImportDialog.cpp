@@ -91,14 +91,19 @@ double ImportDialog::calcMaxZoom() {
 }
 
 void ImportDialog::buttonPressed() {
+    if (mClosing) return;
     calcMaxZoom();
     apply();
 }
 
-void ImportDialog::valueChanged(const double&) { apply(); }
+void ImportDialog::valueChanged(const double&) {
+    if (!mClosing) apply();
+}
 
 void ImportDialog::accept() {
     ScopedBlock block("ImportDialog::accept");
+    if (mClosing) return;
+    mClosing = true;
     ZonelApp& app = ZonelApp::instance();
     // The step is recorded from the document at opening, whatever tool is in effect: back to the
     // snapshot, open a cell state as a paint stroke does, convert again, close it.
@@ -111,6 +116,8 @@ void ImportDialog::accept() {
 }
 
 void ImportDialog::reject() {
+    if (mClosing) return QDialog::reject();
+    mClosing = true;
     Loggin::instance()(LogLevel::Info, "Reject import dialog\n");
     ZonelApp::instance().restorePreviousState();
     Util::redrawMainViewport(true, false);

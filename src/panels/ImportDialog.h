@@ -28,6 +28,9 @@ public:
 
     Ui_ImportDialog* ui = nullptr;
     ImageData mImage;
+    // Set once OK, Cancel, Escape or the close box has begun to close the dialog: a box or
+    // button that changes afterwards (a number box left as the dialog hides) previews nothing.
+    bool mClosing = false;
 
 public slots:
     void buttonPressed();

@@ -93,6 +93,7 @@ PrefsWidget::~PrefsWidget() { delete ui; }
 
 void PrefsWidget::checkBox(const int& value) {
     ScopedBlock block("PrefsWidget::checkBox");
+    if (mClosing) return;
     QObject* s = sender();
     Loggin::instance()(LogLevel::Echo, "prefcheckbox:  %s[%i]\n", nameOf(s), value);
     Prefs& p = Prefs::instance();
@@ -207,6 +208,7 @@ void PrefsWidget::button() {
 
 void PrefsWidget::accept() {
     ScopedBlock block("PrefsWidget::accept");
+    mClosing = true;
     MainWindow* mw = MainWindow::getMW();
     if (mw) mw->updateShortcuts();
     if (!ZonelApp::instance().mShadersDisabled) {
@@ -217,4 +219,7 @@ void PrefsWidget::accept() {
     QDialog::accept();
 }
 
-void PrefsWidget::reject() { QDialog::reject(); }
+void PrefsWidget::reject() {
+    mClosing = true;
+    QDialog::reject();
+}

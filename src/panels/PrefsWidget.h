@@ -17,6 +17,8 @@ public:
 
     Ui_PrefsWidget* ui = nullptr;
     QTFileDownloader* mDownloader = nullptr;
+    // Set once the dialog has begun to close: a box left as it hides stores nothing.
+    bool mClosing = false;
 
     // Whether the canvas's GL offers framebuffer objects (true when there is no canvas to ask).
     static bool framebufferObjectsAvailable();

@@ -78,7 +78,7 @@ void TextureCropDialog::apply() {
 }
 
 void TextureCropDialog::valueChanged(const int&) {
-    if (mUpdating) return;
+    if (mUpdating || mClosing) return;
     apply();
 }
 
@@ -91,9 +91,14 @@ void TextureCropDialog::buttonPressed() {
     store(0, 0, w, h);
 }
 
-void TextureCropDialog::accept() { QDialog::accept(); }
+void TextureCropDialog::accept() {
+    mClosing = true;
+    QDialog::accept();
+}
 
 void TextureCropDialog::reject() {
+    if (mClosing) return QDialog::reject();
+    mClosing = true;
     if (mZonture) {
         showCrop(mOldCropX, mOldCropY, mOldCropW, mOldCropH);
         // A texture nothing was applied to is left exactly as it is.

@@ -31,6 +31,7 @@ public:
     TextureTab* mTextureTab = nullptr;  // the page that opened the dialog, set by the opener
     Ui_TextureCropDialog* ui = nullptr;
     bool mUpdating = false;  // set while the dialog fills its own boxes
+    bool mClosing = false;   // set once OK, Cancel or the close box began to close it: nothing applies
     Texturer::Zonture* mZonture = nullptr;
     int mOldCropX = 0;
     int mOldCropY = 0;

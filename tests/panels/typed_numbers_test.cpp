@@ -17,9 +17,14 @@
 #include "panels/ColorAdjustmentDialog.h"
 #include "panels/DocumentSettingsWidget.h"
 #include "panels/ExportDialog.h"
+#include "panels/ImportDialog.h"
+#include "panels/PrefsWidget.h"
 #include "panels/RQComboBox.h"
 #include "panels/RenderOptions.h"
 #include "ui_GlowWidget.h"
+#include "ui_ImportDialog.h"
+#include "foundation/Platform.h"
+#include "foundation/Prefs.h"
 #include "support/TestUtil.h"
 #include "ui_MainWindow.h"
 
@@ -29,7 +34,13 @@
 #include <QComboBox>
 #include <QOpenGLContext>
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabBar>
+#include <QTimer>
 #include <QImage>
 #include <QPointer>
 #include <QDoubleSpinBox>
@@ -72,6 +83,20 @@ protected:
 
     static void showTab(int tab) { EXPECT_TRUE(wt::showPanelPage(tab)) << "panel page " << tab << " is not shown"; }
 
+    // Steps of a table that show where a box is and give the widget it is under: a page of the
+    // panel, or the Modes page with the named mode's panel.
+    std::function<QWidget*()> panelPage(int tab) {
+        return [this, tab] {
+            showTab(tab);
+            return static_cast<QWidget*>(w->mFloater);
+        };
+    }
+    std::function<QWidget*()> modePanel(const char* name) {
+        return [this, name] { return showMode(name); };
+    }
+    VoronoiDrawer* voronoi() { return dynamic_cast<VoronoiDrawer*>(mode("Voronoi")); }
+    CustomDrawer* custom() { return dynamic_cast<CustomDrawer*>(mode("Custom")); }
+
     ZonelDrawer* mode(const std::string& name) {
         for (ZonelDrawer* m : app().mDrawers)
             if (m->getName() == name) return m;
@@ -109,11 +134,14 @@ protected:
         EXPECT_TRUE(pw::waitFor([&] { return canvas->mPaintCount > frames; })) << "no frame was painted";
     }
 
-    // Clicks into the box, selects all and types the keys one by one, checking after each key and
-    // a tick that the box shows exactly what was typed; then Return. pauseMs: the time between
-    // two keys; keepsText false: a number past the box's range is not kept.
-    void typeInto(QAbstractSpinBox* box, const std::string& keys, int pauseMs = 10, bool keepsText = true) {
+    // Clicks into the box, selects all (unless selectAll is false) and types the keys one by one
+    // ('<' stands for the Home key), checking after each key and a tick that the box shows the
+    // text of `texts` for that key, or, when texts is empty, exactly what was typed so far.
+    // pauseMs: the time between two keys.
+    void typeKeys(QAbstractSpinBox* box, const std::string& keys, int pauseMs = 10,
+                  const std::vector<std::string>& texts = {}, bool selectAll = true) {
         ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(texts.empty() || texts.size() == keys.size()) << "one text for each key";
         ASSERT_TRUE(wt::activate(box->window()));
         tickAndFrame();  // the window takes in that the program is in front
         QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
@@ -121,15 +149,28 @@ protected:
         if (!pw::waitFor([&] { return QApplication::focusWidget() == box; }, 500)) box->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(pw::waitFor([&] { return QApplication::focusWidget() == box; }))
             << "the box did not take the keyboard";
-        selectAllWithKeys(box->findChild<QLineEdit*>());
+        if (selectAll) selectAllWithKeys(box->findChild<QLineEdit*>());
         if (HasFatalFailure()) return;
         std::string typed;
-        for (char key : keys) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
             ASSERT_EQ(QApplication::focusWidget(), box) << "after " << typed;
-            typeKey(key, pauseMs);
-            typed += key;
-            if (keepsText) ASSERT_EQ(box->text().toStdString(), typed) << "the box was rewritten under the cursor";
+            if (keys[i] == '<') {
+                QTest::keyClick(box, Qt::Key_Home);
+                wt::typingPause(pauseMs);
+            } else {
+                typeKey(keys[i], pauseMs);
+            }
+            typed += keys[i];
+            const std::string wanted = texts.empty() ? typed : texts[i];
+            ASSERT_EQ(box->text().toStdString(), wanted) << "after the keys " << typed;
         }
+    }
+
+    // typeKeys, then Return and a canvas frame.
+    void typeInto(QAbstractSpinBox* box, const std::string& keys, int pauseMs = 10,
+                  const std::vector<std::string>& texts = {}) {
+        typeKeys(box, keys, pauseMs, texts);
+        if (HasFatalFailure()) return;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         pw::runPostedEvents();
         tickAndFrame();
@@ -186,8 +227,6 @@ TEST_F(TypedNumbers, ModeBoxesKeepEveryKeyAndTheModeTakesTheNumber) {
     auto gem = [&] { return as<GemDrawer>(mode("Starburst")); };
     auto plus = [&] { return as<PlusDrawer>(mode("Plus")); };
     auto wedgel = [&] { return as<WedgelDrawer>(mode("Wedgel")); };
-    auto voronoi = [&] { return as<VoronoiDrawer>(mode("Voronoi")); };
-    auto custom = [&] { return as<CustomDrawer>(mode("Custom")); };
     const std::vector<ModeBox> cases = {
         {"Bevel", "mAmountBox", "0.6", 0.6, [&] { return double(bevel()->amount); }, "amount", 1.0},
         {"Bevel", "mThetaBox", "0.6", 0.6, [&] { return double(bevel()->theta); }, "theta", 1.0},
@@ -208,6 +247,9 @@ TEST_F(TypedNumbers, ModeBoxesKeepEveryKeyAndTheModeTakesTheNumber) {
         {"Voronoi", "mDiagOffsetBox", "0.6", 0.6, [&] { return double(voronoi()->diagonalOffset.value); },
          "diagonalOffset", 1.0},
         {"Voronoi", "mJitterBox", "0.4", 0.4, [&] { return double(voronoi()->jitter); }, "jitter", 1.0},
+        {"Voronoi", "mJitterBox", "0.25", 0.25, [&] { return double(voronoi()->jitter); }, "jitter", 1.0},
+        {"Voronoi", "mRowOffsetBox", "-0.5", -0.5, [&] { return double(voronoi()->rowOffset.value); }, "rowOffset",
+         1.0},
         {"Custom", "mAspectSpinner", "0.6", 0.6, [&] { return custom()->getShape().columnAspect / kHexWidth; },
          "columnAspect", kHexWidth},
         {"Custom", "mRowOffsetSpinner", "0.6", 0.6, [&] { return double(custom()->getShape().rowOffset); },
@@ -250,12 +292,6 @@ struct PageBox {
 // Every other number box of the panel, the tool pages and the dialogs that edit the document
 // live: the typed text stays and the box holds the number after Return.
 TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
-    auto tab = [&](int t) {
-        return [this, t] {
-            showTab(t);
-            return static_cast<QWidget*>(w->mFloater);
-        };
-    };
     auto texture = [this]() -> QWidget* {
         app().docData().Zonturing = true;  // the texture controls take input while texturing is on
         w->reloadGUIValues(true);
@@ -288,15 +324,15 @@ TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
         return d;
     };
     const std::vector<PageBox> cases = {
-        {"Color: red", tab(kColorTab), "mRSpinner", "42", 42},
-        {"Color: hue", tab(kColorTab), "mHSpinner", "42", 42},
-        {"Color: saturation", tab(kColorTab), "mSSpinner", "42", 42},
-        {"Color: value", tab(kColorTab), "mVSpinner", "42", 42},
-        {"Glow: amount", tab(kGlowTab), "mGlowAmountSpinner", "42", 42},
-        {"Glow: radius", tab(kGlowTab), "mGlowRadiusSpinner", "0.6", 0.6},
-        {"Document: outline width", tab(kDocumentTab), "mOutlineWidthSpinner", "0.3", 0.3},
-        {"Document: width", tab(kDocumentTab), "mWidthBox", "42", 42},
-        {"Document: opacity", tab(kDocumentTab), "mOpacitySpinner", "0.6", 0.6},
+        {"Color: red", panelPage(kColorTab), "mRSpinner", "42", 42},
+        {"Color: hue", panelPage(kColorTab), "mHSpinner", "42", 42},
+        {"Color: saturation", panelPage(kColorTab), "mSSpinner", "42", 42},
+        {"Color: value", panelPage(kColorTab), "mVSpinner", "42", 42},
+        {"Glow: amount", panelPage(kGlowTab), "mGlowAmountSpinner", "42", 42},
+        {"Glow: radius", panelPage(kGlowTab), "mGlowRadiusSpinner", "0.6", 0.6},
+        {"Document: outline width", panelPage(kDocumentTab), "mOutlineWidthSpinner", "0.3", 0.3},
+        {"Document: width", panelPage(kDocumentTab), "mWidthBox", "42", 42},
+        {"Document: opacity", panelPage(kDocumentTab), "mOpacitySpinner", "0.6", 0.6},
         {"Texture: rotation", texture, "mRotationSpinner", "0.6", 0.6},
         {"Texture: scale", texture, "mScaleSpinner", "0.6", 0.6},
         {"Texture: opacity", texture, "mOpacitySpinner", "0.6", 0.6},
@@ -394,37 +430,34 @@ struct PastRange {
     const char* keys;
     double value;                   // the end of the range the box and its value take
     std::function<double()> held;   // the value of the mode, document or dialog
+    std::vector<std::string> texts; // what the box shows after each key
 };
 
 // A number typed past a box's range becomes the nearest end of the range: above the maximum at
-// the key that passes it, below the minimum at Return. The box and the mode, document or dialog
-// take it; no number past the range turns into 0 or the previous value.
+// the key that passes it (the keys before it stay as typed), below the minimum at Return. The box
+// and the mode, document or dialog take it; no number past the range turns into 0 or the
+// previous value.
 TEST_F(TypedNumbers, NumbersPastTheRangeTakeItsNearestEnd) {
-    auto voronoi = [&] { return as<VoronoiDrawer>(mode("Voronoi")); };
-    auto custom = [&] { return as<CustomDrawer>(mode("Custom")); };
-    auto modePanel = [&](const char* name) { return [this, name] { return showMode(name); }; };
-    auto tab = [&](int t) {
-        return [this, t] {
-            showTab(t);
-            return static_cast<QWidget*>(w->mFloater);
-        };
-    };
     auto adjustments = [this]() -> QWidget* {
         w->showColorAdjustmentDialog();
         return w->mColorAdjustmentDialog;
     };
     const std::vector<PastRange> cases = {
-        {"Voronoi jitter", modePanel("Voronoi"), "mJitterBox", "0.6", 0.5, [&] { return double(voronoi()->jitter); }},
-        {"Voronoi diagonal offset", modePanel("Voronoi"), "mDiagOffsetBox", "-1", -0.9,
-         [&] { return double(voronoi()->diagonalOffset.value); }},
-        {"Document: outline width", tab(kDocumentTab), "mOutlineWidthSpinner", "0.6", 0.5,
-         [] { return double(app().docData().outlineWidth); }},
-        {"Glow: amount", tab(kGlowTab), "mGlowAmountSpinner", "600", 500,
-         [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }},
+        {"Voronoi jitter", modePanel("Voronoi"), "mJitterBox", "0.6", 0.5, [&] { return double(voronoi()->jitter); },
+         {"0", "0.", "0.500"}},
+        {"Voronoi diagonal offset", modePanel("Voronoi"), "mDiagOffsetBox", "1", 0.9,
+         [&] { return double(voronoi()->diagonalOffset.value); }, {"0.900"}},
+        {"Voronoi row offset", modePanel("Voronoi"), "mRowOffsetBox", "-1.5", -1.0,
+         [&] { return double(voronoi()->rowOffset.value); }, {"-", "-1", "-1.", "-1."}},
+        {"Document: outline width", panelPage(kDocumentTab), "mOutlineWidthSpinner", "0.6", 0.5,
+         [] { return double(app().docData().outlineWidth); }, {"0", "0.", "0.500"}},
+        {"Glow: amount", panelPage(kGlowTab), "mGlowAmountSpinner", "600", 500,
+         [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }, {"6", "60", "500"}},
         {"Custom: points", modePanel("Custom"), "mPointSpinner", "9999", CustomDrawer::kMaxPoints,
-         [&] { return double(custom()->mNumPoints); }},
-        {"Custom: points", modePanel("Custom"), "mPointSpinner", "2", 3, [&] { return double(custom()->mNumPoints); }},
-        {"Adjust Colors: brightness", adjustments, "mBrightnessSpinner", "250", 200, {}},
+         [&] { return double(custom()->mNumPoints); }, {"9", "99", "512", "512"}},
+        {"Custom: points", modePanel("Custom"), "mPointSpinner", "2", 3, [&] { return double(custom()->mNumPoints); },
+         {"2"}},
+        {"Adjust Colors: brightness", adjustments, "mBrightnessSpinner", "250", 200, {}, {"2", "25", "200.00"}},
     };
     for (const PastRange& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " <- " + c.keys);
@@ -438,7 +471,7 @@ TEST_F(TypedNumbers, NumbersPastTheRangeTakeItsNearestEnd) {
             if (auto* real = qobject_cast<QDoubleSpinBox*>(box.data())) shown = real->value();
             if (auto* whole = qobject_cast<QSpinBox*>(box.data())) shown = whole->value();
         });
-        typeInto(box, c.keys, 10, false);
+        typeInto(box, c.keys, 10, c.texts);
         QObject::disconnect(seen);
         if (HasFatalFailure()) return;
         EXPECT_NEAR(shown, c.value, 1e-9);
@@ -450,6 +483,268 @@ TEST_F(TypedNumbers, NumbersPastTheRangeTakeItsNearestEnd) {
         }
         if (box)
             if (auto* dialog = qobject_cast<QDialog*>(box->window())) dialog->reject();
+        pw::runPostedEvents();
+    }
+}
+
+// A key the box refuses is refused and changes nothing: no jump to the minimum. Escape then puts
+// back the box's value.
+TEST_F(TypedNumbers, KeysTheBoxRefusesAreRefused) {
+    struct Refused {
+        const char* label;
+        std::function<QWidget*()> page;
+        const char* box;
+        const char* start;               // typed first, with Return
+        const char* keys;                // then these, over the text ('<' is Home) or over all of it
+        bool overAll;
+        std::vector<std::string> texts;  // what the box shows after each key
+        double value;                    // what the box and the mode or document keep
+        std::function<double()> held;
+    };
+    const std::vector<Refused> cases = {
+        {"Voronoi jitter: Home, -", modePanel("Voronoi"), "mJitterBox", "0.2", "<-", false, {"0.200", "0.200"}, 0.2,
+         [&] { return double(voronoi()->jitter); }},
+        {"Glow amount: Home, -", panelPage(kGlowTab), "mGlowAmountSpinner", "15", "<-", false, {"15", "15"}, 15,
+         [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }},
+        {"Voronoi diagonal offset: -1", modePanel("Voronoi"), "mDiagOffsetBox", "0.5", "-1", true, {"-", "-"}, 0.5,
+         [&] { return double(voronoi()->diagonalOffset.value); }},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.label);
+        QAbstractSpinBox* box = shownBox(c.page(), c.box);
+        ASSERT_NE(box, nullptr) << "no shown box";
+        typeInto(box, c.start);
+        if (HasFatalFailure()) return;
+        const QString before = box->text();
+        typeKeys(box, c.keys, 10, c.texts, c.overAll);
+        if (HasFatalFailure()) return;
+        EXPECT_NEAR(box->property("value").toDouble(), c.value, 1e-9);
+        EXPECT_NEAR(c.held(), c.value, 1e-4);
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_EQ(box->text(), before) << "Escape did not put the box's value back";
+        EXPECT_NEAR(c.held(), c.value, 1e-4);
+    }
+}
+
+// A half-typed number commits nothing when the keyboard leaves the box without the user moving to
+// another control: the program loses the front, Escape and a click on another page's tab, or the
+// tab click alone. The box shows its value again and the mode or document keeps it. Tab to the
+// next control still takes the nearest end of the range.
+TEST_F(TypedNumbers, LeavingABoxWithoutMovingOnCommitsNothing) {
+    QWidget other;  // another program's window, as far as the box can tell
+    other.setWindowTitle("Another program");
+    other.resize(200, 100);
+    auto loseFront = [&] {
+        other.show();
+        ASSERT_TRUE(wt::activate(&other)) << "the other window did not take the front";
+    };
+    // The pointer goes from the box to the tab, leaving the page as it goes, then clicks.
+    auto clickColorTab = [&] {
+        QTabBar* bar = w->mFloaterTabs->tabBar();
+        const QPoint tab = bar->tabRect(kColorTab).center();
+        if (QWidget* from = QApplication::focusWidget()) {
+            QCursor::setPos(from->mapToGlobal(from->rect().center()));
+            pw::waitFor([from] { return from->underMouse(); }, 2000);
+        }
+        QCursor::setPos(bar->mapToGlobal(tab));
+        EXPECT_TRUE(pw::waitFor([bar] { return bar->underMouse(); })) << "the pointer did not reach the tab";
+        QTest::mouseClick(bar, Qt::LeftButton, {}, tab);
+        ASSERT_TRUE(pw::waitFor([&] { return w->mFloaterTabs->currentIndex() == kColorTab; }));
+        tickAndFrame();
+    };
+    auto escapeAndClickColorTab = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        clickColorTab();
+    };
+    auto tabKey = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        tickAndFrame();
+    };
+    struct Leaving {
+        const char* label;
+        std::function<QWidget*()> page;
+        const char* box;
+        const char* start;  // typed first, with Return (null: the box as it is)
+        const char* keys;
+        std::function<void()> leave;
+        double value;  // what the box and the mode or document hold afterwards
+        std::function<double()> held;
+    };
+    const std::vector<Leaving> cases = {
+        {"Voronoi width, the program loses the front", modePanel("Voronoi"), "mWidthBox", "1.155", "0", loseFront,
+         1.155, [&] { return double(voronoi()->width.value); }},
+        {"Voronoi width, Tab", modePanel("Voronoi"), "mWidthBox", "1.155", "0", tabKey, 0.1,
+         [&] { return double(voronoi()->width.value); }},
+        {"Document width, Escape and another page", panelPage(kDocumentTab),
+         "mWidthBox", nullptr, "1", escapeAndClickColorTab, 8, [] { return double(app().docData().cropX1); }},
+        {"Custom points, Escape and another page", modePanel("Custom"), "mPointSpinner", "6", "1",
+         escapeAndClickColorTab, 6, [&] { return double(custom()->mNumPoints); }},
+        {"Custom points, another page", modePanel("Custom"), "mPointSpinner", "6", "1", clickColorTab, 6,
+         [&] { return double(custom()->mNumPoints); }},
+    };
+    for (const Leaving& c : cases) {
+        SCOPED_TRACE(c.label);
+        QAbstractSpinBox* box = shownBox(c.page(), c.box);
+        ASSERT_NE(box, nullptr) << "no shown box";
+        if (c.start) typeInto(box, c.start);
+        if (HasFatalFailure()) return;
+        typeKeys(box, c.keys);
+        if (HasFatalFailure()) return;
+        c.leave();
+        if (HasFatalFailure()) return;
+        tickAndFrame();
+        pw::runPostedEvents();
+        EXPECT_NEAR(c.held(), c.value, 1e-4);
+        EXPECT_NEAR(box->property("value").toDouble(), c.value, 1e-4);
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(box)) {
+            EXPECT_EQ(real->text(), real->textFromValue(c.value));
+        } else if (auto* whole = qobject_cast<QSpinBox*>(box)) {
+            EXPECT_EQ(whole->text(), QString::number(int(c.value)));
+        }
+    }
+}
+
+// Escape in the Import dialog with a scale the box cannot take ("0", "0.0") imports nothing: the
+// cells, the canvas size, the undo history and the saved state are those of the opening.
+TEST_F(TypedNumbers, EscapeInTheImportDialogImportsNothing) {
+    QImage picture(120, 90, QImage::Format_RGBA8888);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x) picture.setPixelColor(x, y, QColor(x * 2, y * 2, (x + y) % 256, 255));
+    int runs = 0;
+    for (const char* keys : {"0", "0.0"}) {
+        SCOPED_TRACE(std::string("scale <- ") + keys);
+        // A file of its own for each run: the file hook answers again only for a new name.
+        const std::string path = folder().file("picture" + std::to_string(++runs) + ".png");
+        ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+        app().keepStoredSettings();  // the document made for the test is the one opened
+        const std::vector<unsigned char> cells = pw::cellBytes();
+        const int columns = app().docData().cropX1, rows = app().docData().cropY1;
+        const std::size_t steps = app().mUndoStates.size();
+        const bool unsaved = app().mNeedsSave;
+
+        // The user's part, once the dialog is up (the timer also fires while the file is asked for).
+        bool ran = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const QList<ImportDialog*> dialogs = w->findChildren<ImportDialog*>();
+            if (ran || dialogs.size() != 1 || !dialogs.front()->isVisible()) return;
+            ImportDialog* d = dialogs.front();
+            ran = true;
+            timer.stop();
+            ASSERT_TRUE(pw::waitFor([d] { return d->isVisible() && d->windowHandle() && d->windowHandle()->isExposed(); }));
+            ASSERT_TRUE(wt::activate(d));
+            QTest::mouseClick(d->ui->mScaledBox, Qt::LeftButton, {}, QPoint(8, d->ui->mScaledBox->height() / 2));
+            ASSERT_TRUE(d->ui->mScaledBox->isChecked());
+            typeKeys(d->ui->mScaleFactorSpinner, keys);
+            if (HasFatalFailure()) return;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            EXPECT_TRUE(pw::waitFor([d] { return !d->isVisible(); })) << "Escape did not close the dialog";
+        });
+        timer.start(50);
+        setenv("ZONELS_FILE_ANSWER", path.c_str(), 1);
+        ASSERT_TRUE(wt::activate(w));
+        // Opened with its shortcut, as a user does: the document is looked at for edits once the
+        // dialog has closed.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_I,
+                        Qt::ControlModifier | Qt::AltModifier);
+        unsetenv("ZONELS_FILE_ANSWER");
+        for (ImportDialog* d : w->findChildren<ImportDialog*>()) d->reject();  // a failed body leaves it open
+        ASSERT_TRUE(ran) << "no import dialog";
+        pw::runPostedEvents();
+        tickAndFrame();
+        EXPECT_EQ(app().docData().cropX1, columns);
+        EXPECT_EQ(app().docData().cropY1, rows);
+        EXPECT_TRUE(pw::cellBytes() == cells) << "the cells changed";
+        EXPECT_EQ(app().mUndoStates.size(), steps);
+        EXPECT_EQ(app().mNeedsSave, unsaved);
+    }
+}
+
+// Escape or Cancel in the Export and Preferences dialogs, with a number the box cannot take typed
+// in, keeps nothing of it: the export opens again at the zoom and size it had, and the preference
+// is neither changed nor stored.
+TEST_F(TypedNumbers, DialogsLeftByEscapeOrCancelKeepNothingTyped) {
+    int exports = 0;
+    auto exporting = [this, &exports]() -> QWidget* {
+        // A name of its own for each opening: the file hook answers again only for a new name.
+        setenv("ZONELS_FILE_ANSWER", folder().file("left" + std::to_string(++exports) + ".png").c_str(), 1);
+        w->ui->actionExport->trigger();
+        unsetenv("ZONELS_FILE_ANSWER");
+        ExportDialog* d = w->mExportDialog;
+        if (d)
+            EXPECT_TRUE(pw::waitFor([d] { return d->isVisible() && d->windowHandle() && d->windowHandle()->isExposed(); }));
+        return d;
+    };
+    // Each case starts at the zoom a new dialog has, so that no case hides behind another's result.
+    auto newExport = [this, exporting]() -> QWidget* {
+        if (w->mExportDialog) w->mExportDialog->mZoom = 32.0f;
+        return exporting();
+    };
+    auto preferences = [this]() -> QWidget* {
+        w->ui->actionPreferences->trigger();
+        PrefsWidget* d = nullptr;
+        pw::waitFor([&] {
+            for (PrefsWidget* p : w->findChildren<PrefsWidget*>())
+                if (p->isVisible()) d = p;
+            return d && d->windowHandle() && d->windowHandle()->isExposed();
+        });
+        return d;
+    };
+    auto escape = [](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); };
+    auto cancel = [](QWidget* dialog) {
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QPushButton* button = buttons ? buttons->button(QDialogButtonBox::Cancel) : nullptr;
+        ASSERT_NE(button, nullptr) << "no Cancel button";
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    };
+    // What a reopened dialog, the document and the preferences show of the value.
+    auto exportShows = [this] {
+        return std::to_string(w->mExportDialog->mZoom) + " " + w->mExportDialog->findChild<QSpinBox*>("mRezBox")->text().toStdString() +
+               " " + w->mExportDialog->findChild<QSpinBox*>("mWidthBox")->text().toStdString();
+    };
+    auto textureRows = [] {
+        return std::to_string(Prefs::instance().textureRows) + " stored " +
+               Platform::preferencesStore().value("TextureRows", "none").toString().toStdString();
+    };
+    struct Left {
+        const char* label;
+        std::function<QWidget*()> open;
+        const char* box;
+        const char* keys;
+        std::function<void(QWidget*)> close;
+        std::function<std::string()> shown;
+        bool reopen;  // the Export dialog is opened again to see it
+    };
+    const std::vector<Left> cases = {
+        {"Export: resolution, Escape", newExport, "mRezBox", "0", escape, exportShows, true},
+        {"Export: width, Cancel", newExport, "mWidthBox", "0", cancel, exportShows, true},
+        {"Preferences: texture rows, Escape", preferences, "mTextureRowsBox", "0", escape, textureRows, false},
+    };
+    for (const Left& c : cases) {
+        SCOPED_TRACE(c.label);
+        QWidget* dialog = c.open();
+        ASSERT_NE(dialog, nullptr) << "the dialog did not open";
+        const std::string opening = c.shown();
+        QAbstractSpinBox* box = shownBox(dialog, c.box);
+        ASSERT_NE(box, nullptr) << "no shown box";
+        typeKeys(box, c.keys);
+        if (HasFatalFailure()) return;
+        c.close(dialog);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(pw::waitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qobject_cast<QDialog*>(top) && top->isVisible()) return false;
+            return true;
+        })) << "the dialog did not close";
+        pw::runPostedEvents();
+        if (c.reopen) {
+            QWidget* again = exporting();
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(c.shown(), opening);
+            static_cast<QDialog*>(again)->reject();
+        } else {
+            EXPECT_EQ(c.shown(), opening);
+        }
         pw::runPostedEvents();
     }
 }

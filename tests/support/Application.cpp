@@ -1,5 +1,7 @@
 #include "support/Application.h"
 
+#include "foundation/UtilWidgets.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -25,7 +27,8 @@ QApplication& offscreenApplication(const char* name) {
     if (!QCoreApplication::instance()) {
         if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static Arguments arguments(name);
-        new QApplication(arguments.argc, arguments.argv);  // lives as long as the process
+        auto* application = new QApplication(arguments.argc, arguments.argv);  // lives as long as the process
+        Util::installTypedNumberLimiter(*application);
     }
     auto* made = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!made) throw std::logic_error("an application object without widgets already exists");

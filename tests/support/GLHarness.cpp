@@ -2,6 +2,7 @@
 
 #include "foundation/AppEnvironment.h"
 #include "foundation/UtilGL.h"
+#include "foundation/UtilWidgets.h"
 
 #include <QApplication>
 #include <QOffscreenSurface>
@@ -47,6 +48,7 @@ QApplication* application(std::string* failure) {
             static char* argv[] = {name, nullptr};
             made = new QApplication(argc, argv);  // lives as long as the process
             finishApplicationSetup();
+            Util::installTypedNumberLimiter(*made);
         }
     }
     if (!made && failure) *failure = why;
