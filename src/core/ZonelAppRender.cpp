@@ -376,7 +376,10 @@ bool ZonelApp::drawToFBO(RenderData rd) {
     if (ZonelDrawer* drawer = getCurrentDrawer()) drawer->setupView(rd);
 
     if (rd.noTextures) {
+        // Its texture attached first: until a glow pass has drawn into it, the frame buffer has
+        // nothing to clear, and clearing it would be an invalid framebuffer operation.
         set.glowFBO->enable();
+        set.glowFBO->capture(0);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         set.glowFBO->disable();

@@ -201,6 +201,22 @@ TEST_F(Preview, ShowsTheCoresFrameTheRightWayUpOverTheCheckerboard) {
     EXPECT_EQ(greys.size(), 2u) << colours;
 }
 
+// The first export after start-up, as SVG: a new preview whose resource set has never drawn a
+// glow clears the glow layer it does not draw.
+TEST_F(Preview, AFreshPreviewsFirstSVGFrameDrawsWithoutGLErrors) {
+    paintPicture();
+    delete preview();
+    preview() = p = new PreviewWidget(nullptr);
+    p->mSVGMode = true;
+    p->resize(480, 370);
+    p->show();
+    ASSERT_TRUE(wt::waitFor([&] { return p->isValid(); }));
+    const QImage image = shown(16.0f, 1);
+    EXPECT_EQ(logged().find("Detected OpenGL error"), std::string::npos) << logged();
+    // And it shows the cells: the green one.
+    EXPECT_EQ(image.pixelColor(270, 294), QColor(10, 220, 30));
+}
+
 TEST_F(Preview, MagnificationShowsSharpPixels) {
     paintPicture();
     app().mData.canvasColor[3] = 255;
