@@ -768,16 +768,20 @@ unsigned char* ZonelApp::drawPreview(int size, int& width, int& height) {
 
     // A large canvas comes out at under a few pixels a cell, and its fine grid lines beat against
     // the pixel grid into stripes. Such a picture is rendered at a whole multiple of the zoom that
-    // gives each cell a few pixels (the picture bounded in size), then filtered down to fit the
-    // size asked for, so that a flat area comes out flat.
+    // gives each cell four pixels or more (the picture bounded in size), then filtered down to fit
+    // the size asked for, so that a flat area comes out flat.
+    constexpr float kFewCellPixels = 3.0f;
     constexpr float kCellPixels = 4.0f;
     constexpr int kLargestSide = 3072;
     const int columns = std::max(1, mData.cropX1 - mData.cropX0);
     const int rows = std::max(1, mData.cropY1 - mData.cropY0);
     const float cellPixels = std::min(extent.x / float(columns), extent.y / float(rows));
-    int factor = cellPixels > 0.0f ? int(std::ceil(kCellPixels / cellPixels)) : 1;
-    factor = std::max(1, std::min(factor, kLargestSide / std::max(1, std::max(width, height))));
-    if (!usingFBOs()) factor = 1;  // drawn in the window, which is no larger
+    int factor = 1;
+    // Without frame buffers the picture is drawn in the window, which is no larger.
+    if (usingFBOs() && cellPixels > 0.0f && cellPixels < kFewCellPixels) {
+        factor = int(std::ceil(kCellPixels / cellPixels));
+        factor = std::max(1, std::min(factor, kLargestSide / std::max(1, std::max(width, height))));
+    }
     int renderWidth = width, renderHeight = height;
     if (factor > 1) {
         const QMath::Vec3 large = exportSizeFor(*this, zoom * float(factor));

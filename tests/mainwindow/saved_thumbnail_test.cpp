@@ -5,6 +5,8 @@
 // The window lives on an X server of its own, so that the keyboard focus is its own.
 #include "core/render_fixture.h"
 
+#include "core/GLContextResources.h"
+#include "foundation/TamFBO.h"
 #include "foundation/Thumbnails.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
@@ -138,6 +140,10 @@ TEST_F(SavedPicture, ALargeGridsThumbnailIsFlat) {
     }
     EXPECT_LE(step, 6.0) << "columns from " << low << " to " << high;
     EXPECT_LE(high - low, 8.0) << "columns from " << low << " to " << high;
+    // The large frame buffers it was rendered in are not kept at that size.
+    for (const TamFBO* own : {app().mContexts[ZonelApp::ContextMain].previewZonelFBO,
+                              app().mContexts[ZonelApp::ContextMain].previewCombinedFBO})
+        if (own) EXPECT_LE(std::max(own->width, own->height), 1024);
 }
 
 }  // namespace
