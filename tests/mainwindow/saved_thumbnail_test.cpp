@@ -50,8 +50,10 @@ protected:
         window()->repaintGL(true);
     }
 
-    // Save As from the keyboard in the shown window, to the path; waits for both thumbnails.
-    static void saveAs(const std::string& path) {
+    // Save As from the keyboard in the shown window, to the name in a folder of the test's own
+    // (then in `path`); waits for both thumbnails.
+    void saveAs(const char* name) {
+        path = dir.file(name);
         MainWindow* w = window();
         GLWidget* canvas = w->getGLWidget();
         setenv("ZONELS_FILE_ANSWER", path.c_str(), 1);
@@ -65,6 +67,11 @@ protected:
             << "no thumbnail at " << large;
         unsetenv("ZONELS_FILE_ANSWER");
     }
+
+    std::string thumbnail(const char* size) const { return Thumbnails::thumbnailPath(path, size); }
+
+    zt::TempDir dir;
+    std::string path;
 };
 
 TEST_F(SavedPicture, SaveAsFromTheKeyboardWritesTheDocumentsThumbnails) {
@@ -76,12 +83,10 @@ TEST_F(SavedPicture, SaveAsFromTheKeyboardWritesTheDocumentsThumbnails) {
     // The document: every cell of the canvas orange, no glow, no grid.
     ZonelApp& a = app();
     paintCanvas(250, 120, 10, false);
-    zt::TempDir dir;
-    const std::string path = dir.file("orange.znl");
-    saveAs(path);
+    saveAs("orange.znl");
     if (HasFatalFailure()) return;
-    const std::string large = Thumbnails::thumbnailPath(path, "large");
-    const std::string normal = Thumbnails::thumbnailPath(path, "normal");
+    const std::string large = thumbnail("large");
+    const std::string normal = thumbnail("normal");
     EXPECT_TRUE(zt::fileExists(path));
 
     const std::string bytes = zt::readFile(large);
@@ -116,13 +121,10 @@ TEST_F(SavedPicture, ALargeGridsThumbnailIsFlat) {
     d.cropX1 = std::min(512, ZonelApp::ZONEL_WIDTH);
     d.cropY1 = std::min(128, ZonelApp::ZONEL_HEIGHT);
     paintCanvas(200, 200, 200, true);
-    zt::TempDir dir;
-    const std::string path = dir.file("grid.znl");
-    saveAs(path);
+    saveAs("grid.znl");
     if (HasFatalFailure()) return;
-    const std::string large = Thumbnails::thumbnailPath(path, "large");
 
-    const QImage picture = QImage(QString::fromStdString(large)).convertToFormat(QImage::Format_RGBA8888);
+    const QImage picture = QImage(QString::fromStdString(thumbnail("large"))).convertToFormat(QImage::Format_RGBA8888);
     ASSERT_GT(picture.width(), 200);
     ASSERT_GT(picture.height(), 40);
     // The middle half: the mean of each column over its middle rows, next to its neighbours.
