@@ -26,7 +26,7 @@ struct RenderData {
     bool noTextures = false;      // no document textures and no on-top textures
     bool directGlow = false;      // the glow goes straight into the current frame buffer
     bool glowOnly = false;        // the frame shows the glow alone
-    bool applyCanvasMask = false; // the producer draws the canvas mask after the scene
+    bool applyCanvasMask = false; // the producer draws the canvas mask after the scene, transparent
     float opacity = 1.0f;         // layer opacity 0..1; multiplies cell and custom-line alpha
     float lightUpAmount = 1.0f;   // alpha of the grid light-up (1 when none runs)
     bool turbo = false;           // low-resolution frame (no line jitter)

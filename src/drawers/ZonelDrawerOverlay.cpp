@@ -1,4 +1,4 @@
-// What is drawn over the scene: the grey mask outside the export area and the marching-ants
+// What is drawn over the scene: the mask outside the export area and the marching-ants
 // outline of the floating selection, through the vertex batch. Compatibility profile.
 
 #include "foundation/GLIncludes.h"
@@ -46,7 +46,13 @@ void ZonelDrawer::drawCanvasMask(RenderData frame) {
     const float bottom = tl.y - size.y / zoom;
     const float z = 0.5f / zoom;
 
-    glColor4f(0.4f, 0.4f, 0.4f, 1.0f);
+    // On the canvas the area outside is grey. A frame that asks its producer for the mask (the
+    // export preview's) is shown over a checkerboard: there it is cleared to transparent, so that
+    // the checkerboard shows around the document (blending is off).
+    if (frame.applyCanvasMask)
+        glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
+    else
+        glColor4f(0.4f, 0.4f, 0.4f, 1.0f);
     batch().begin(GL_QUADS);
     auto quad = [z](float x0, float y0, float x1, float y1) {
         batch().vertex(x0, y0, z);

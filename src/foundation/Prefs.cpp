@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <optional>
@@ -124,6 +125,24 @@ std::optional<std::string> readString(QSettings& store, const QString& key) {
     return value.toString().toUtf8().toStdString();
 }
 
+// Appends to this instance's recent files (its newest first) those the store holds that it has
+// not seen: another instance added them since this one last read or wrote the list. What this
+// instance removed (a cleared list, an entry pushed off the end) was seen, so it stays removed.
+template <std::size_t N>
+void keepRecentFilesAddedElsewhere(QSettings& store, std::string (&mine)[N], const std::string (&seen)[N]) {
+    auto holds = [](const auto& list, const std::string& path) {
+        return std::find(std::begin(list), std::end(list), path) != std::end(list);
+    };
+    std::size_t slot = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::optional<std::string> path = readString(store, recentKey(int(i)));
+        if (!path || path->empty() || holds(seen, *path) || holds(mine, *path)) continue;
+        while (slot < N && !mine[slot].empty()) ++slot;
+        if (slot == N) return;
+        mine[slot] = *path;
+    }
+}
+
 }  // namespace
 
 Prefs& Prefs::instance() {
@@ -178,6 +197,7 @@ void Prefs::read() {
     for (int i = 0; i < kRecentFileCount; ++i) {
         if (std::optional<std::string> path = readString(store, recentKey(i))) recentFiles[i] = *path;
     }
+    std::copy(std::begin(recentFiles), std::end(recentFiles), std::begin(mRecentFilesSeen));
     hqLinePreview = true;
     if (renderOptionsY < 0) renderOptionsY = 0;
 }
@@ -202,7 +222,9 @@ void Prefs::write() {
             },
             entry.field);
     }
+    keepRecentFilesAddedElsewhere(store, recentFiles, mRecentFilesSeen);
     for (int i = 0; i < kRecentFileCount; ++i) store.setValue(recentKey(i), utf8(recentFiles[i]));
+    std::copy(std::begin(recentFiles), std::end(recentFiles), std::begin(mRecentFilesSeen));
     store.sync();
 }
 

@@ -20,7 +20,8 @@ public:
     // Copies every key present in the store into its field; a stored value of the wrong type
     // counts as absent.
     void read();
-    // Stores every field and synchronises the store.
+    // Stores every field and synchronises the store. Recent files that another instance stored
+    // since this one last read or wrote the list are kept, after this instance's own.
     void write();
     // Stores everything and redraws the canvas; called after a preference was changed.
     void setCallback();
@@ -60,4 +61,9 @@ public:
     bool expUnlocked = false;
     bool publicBetaVersionChecking = false;
     std::string recentFiles[kRecentFileCount];
+
+private:
+    // The recent files as this instance last read or wrote them: what the store holds beyond
+    // them was added by another instance.
+    std::string mRecentFilesSeen[kRecentFileCount];
 };

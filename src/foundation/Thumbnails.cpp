@@ -90,53 +90,14 @@ std::vector<Taps> tapsFor(int from, int to) {
     return all;
 }
 
-// The picture (RGBA rows) scaled to width x height, filtered in premultiplied alpha so that
-// transparent pixels lend no colour. An empty image when memory is short.
+// The scaled picture as an image (see Thumbnails::scaledDown); empty when memory is short.
 QImage scaledPicture(const unsigned char* rgba, int width, int height, int toWidth, int toHeight) {
+    const std::vector<unsigned char> pixels = Thumbnails::scaledDown(rgba, width, height, toWidth, toHeight);
+    if (pixels.empty()) return QImage();
     QImage out(toWidth, toHeight, QImage::Format_RGBA8888);
     if (out.isNull()) return out;
-    const std::vector<Taps> across = tapsFor(width, toWidth), down = tapsFor(height, toHeight);
-    // Across first, into rows of premultiplied floats.
-    std::vector<float> rows;
-    try {
-        rows.resize(size_t(toWidth) * size_t(height) * 4);
-    } catch (const std::bad_alloc&) {
-        return QImage();
-    }
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* in = rgba + size_t(y) * size_t(width) * 4;
-        float* row = rows.data() + size_t(y) * size_t(toWidth) * 4;
-        for (int x = 0; x < toWidth; ++x) {
-            const Taps& taps = across[size_t(x)];
-            float sum[4] = {0, 0, 0, 0};
-            for (size_t k = 0; k < taps.weights.size(); ++k) {
-                const unsigned char* p = in + (size_t(taps.first) + k) * 4;
-                const float wa = taps.weights[k] * float(p[3]) / 255.0f;
-                sum[0] += wa * p[0];
-                sum[1] += wa * p[1];
-                sum[2] += wa * p[2];
-                sum[3] += taps.weights[k] * p[3];
-            }
-            std::copy(sum, sum + 4, row + size_t(x) * 4);
-        }
-    }
-    // Then down, back to straight alpha.
-    auto byte = [](float v) { return uchar(std::clamp(std::lround(v), 0L, 255L)); };
-    for (int y = 0; y < toHeight; ++y) {
-        const Taps& taps = down[size_t(y)];
-        uchar* line = out.scanLine(y);
-        for (int x = 0; x < toWidth; ++x) {
-            float sum[4] = {0, 0, 0, 0};
-            for (size_t k = 0; k < taps.weights.size(); ++k) {
-                const float* p = rows.data() + ((size_t(taps.first) + k) * size_t(toWidth) + size_t(x)) * 4;
-                for (int c = 0; c < 4; ++c) sum[c] += taps.weights[k] * p[c];
-            }
-            uchar* q = line + size_t(x) * 4;
-            const float alpha = sum[3];
-            for (int c = 0; c < 3; ++c) q[c] = alpha > 0.0f ? byte(sum[c] * 255.0f / alpha) : 0;
-            q[3] = byte(alpha);
-        }
-    }
+    for (int y = 0; y < toHeight; ++y)
+        std::memcpy(out.scanLine(y), pixels.data() + size_t(y) * size_t(toWidth) * 4, size_t(toWidth) * 4);
     return out;
 }
 
@@ -223,6 +184,58 @@ bool replaceFile(const std::string& target, const std::vector<unsigned char>& by
 }  // namespace
 
 namespace Thumbnails {
+
+std::vector<unsigned char> scaledDown(const unsigned char* rgba, int width, int height, int toWidth, int toHeight) {
+    std::vector<unsigned char> out;
+    if (!rgba || width < 1 || height < 1 || toWidth < 1 || toHeight < 1 ||
+        ImageLimits::bufferBytes(width, height) == 0 || ImageLimits::bufferBytes(toWidth, toHeight) == 0)
+        return out;
+    const std::vector<Taps> across = tapsFor(width, toWidth), down = tapsFor(height, toHeight);
+    // Across first, into rows of premultiplied floats.
+    std::vector<float> rows;
+    try {
+        rows.resize(size_t(toWidth) * size_t(height) * 4);
+        out.resize(size_t(toWidth) * size_t(toHeight) * 4);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return out;
+    }
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* in = rgba + size_t(y) * size_t(width) * 4;
+        float* row = rows.data() + size_t(y) * size_t(toWidth) * 4;
+        for (int x = 0; x < toWidth; ++x) {
+            const Taps& taps = across[size_t(x)];
+            float sum[4] = {0, 0, 0, 0};
+            for (size_t k = 0; k < taps.weights.size(); ++k) {
+                const unsigned char* p = in + (size_t(taps.first) + k) * 4;
+                const float wa = taps.weights[k] * float(p[3]) / 255.0f;
+                sum[0] += wa * p[0];
+                sum[1] += wa * p[1];
+                sum[2] += wa * p[2];
+                sum[3] += taps.weights[k] * p[3];
+            }
+            std::copy(sum, sum + 4, row + size_t(x) * 4);
+        }
+    }
+    // Then down, back to straight alpha.
+    auto byte = [](float v) { return static_cast<unsigned char>(std::clamp(std::lround(v), 0L, 255L)); };
+    for (int y = 0; y < toHeight; ++y) {
+        const Taps& taps = down[size_t(y)];
+        unsigned char* line = out.data() + size_t(y) * size_t(toWidth) * 4;
+        for (int x = 0; x < toWidth; ++x) {
+            float sum[4] = {0, 0, 0, 0};
+            for (size_t k = 0; k < taps.weights.size(); ++k) {
+                const float* p = rows.data() + ((size_t(taps.first) + k) * size_t(toWidth) + size_t(x)) * 4;
+                for (int c = 0; c < 4; ++c) sum[c] += taps.weights[k] * p[c];
+            }
+            unsigned char* q = line + size_t(x) * 4;
+            const float alpha = sum[3];
+            for (int c = 0; c < 3; ++c) q[c] = alpha > 0.0f ? byte(sum[c] * 255.0f / alpha) : 0;
+            q[3] = byte(alpha);
+        }
+    }
+    return out;
+}
 
 std::string uriFor(const std::string& path) {
     // The path's own bytes, never a reading of them as text: a name that is not UTF-8 keeps its

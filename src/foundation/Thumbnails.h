@@ -6,6 +6,7 @@
 // thumbnail only while that time matches the file's, so it is written after the file.
 
 #include <string>
+#include <vector>
 
 namespace Thumbnails {
 
@@ -17,9 +18,15 @@ std::string uriFor(const std::string& path);
 // The thumbnail of the file in one size folder ("normal" or "large").
 std::string thumbnailPath(const std::string& path, const char* sizeFolder);
 
+// The picture (RGBA rows) scaled to toWidth x toHeight, filtered over each output pixel's
+// footprint (a triangle twice its width), in premultiplied alpha so that transparent pixels lend
+// no colour: fine lines of a large picture average to an even tone instead of beating into
+// stripes. Empty for an empty size or when memory is short.
+std::vector<unsigned char> scaledDown(const unsigned char* rgba, int width, int height, int toWidth, int toHeight);
+
 // Writes both thumbnails of the existing file at `path` from the picture (RGBA rows, top to
-// bottom), each scaled down (filtered, so that fine lines average out) until its longest side
-// fits the folder's size; a smaller picture is kept as it is. Each goes to a temporary name in its
+// bottom), each scaled down (scaledDown) until its longest side fits the folder's size; a
+// smaller picture is kept as it is. Each goes to a temporary name in its
 // folder and is renamed into place, so a reader never sees half a file; folders that are missing
 // are made, readable only by the user. Logs and returns false when a thumbnail could not be
 // written.

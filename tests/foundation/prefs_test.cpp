@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -183,6 +185,50 @@ TEST_F(PrefsTest, AWriteKeepsARunAnotherInstanceCounted) {
     prefs.launchCount += 1;  // this run counted at its quit
     prefs.write();
     EXPECT_EQ(store().value("LaunchCount").toInt(), 7);
+}
+
+// Two copies at once: the one that quits last keeps the recent files the other added since it
+// read or wrote the list, after its own; what it removed itself stays removed.
+TEST_F(PrefsTest, AWriteKeepsRecentFilesAnotherInstanceAdded) {
+    using V = std::vector<std::string>;
+    auto stored = [&] {
+        V list;
+        for (int i = 0; i < Prefs::kRecentFileCount; ++i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "Recent%02i", i);
+            list.push_back(store().value(key).toString().toStdString());
+        }
+        return list;
+    };
+    auto storeList = [&](const V& list) {
+        for (int i = 0; i < Prefs::kRecentFileCount; ++i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "Recent%02i", i);
+            store().setValue(key, QString::fromStdString(i < int(list.size()) ? list[size_t(i)] : ""));
+        }
+    };
+    storeList({"old1", "old2", "old3"});
+    Prefs prefs;
+    start(prefs);
+    ::testing::internal::CaptureStdout();
+    prefs.addRecentFile("mine");
+    // The other copy opened "theirs" and "old3", and quit.
+    storeList({"old3", "theirs", "mine", "old1", "old2"});
+    prefs.write();  // this copy quits
+    EXPECT_EQ(stored(), (V{"mine", "old1", "old2", "old3", "theirs", "", "", "", "", ""}));
+    EXPECT_EQ(prefs.recentFiles[4], "theirs");
+
+    // Cleared here: what this copy had seen stays away, a file the other added since stays.
+    storeList({"later", "mine", "old1", "old2", "old3", "theirs"});
+    prefs.clearRecentFiles();
+    EXPECT_EQ(stored(), (V{"later", "", "", "", "", "", "", "", "", ""}));
+
+    // The list keeps its length: this copy's ten first, nothing of the other's beyond them.
+    for (int i = 0; i < Prefs::kRecentFileCount; ++i) prefs.addRecentFile("f" + std::to_string(i));
+    storeList({"extra", "f9", "f8"});
+    prefs.write();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stored(), (V{"f9", "f8", "f7", "f6", "f5", "f4", "f3", "f2", "f1", "f0"}));
 }
 
 struct StoredCase {

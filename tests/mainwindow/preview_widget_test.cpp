@@ -201,6 +201,48 @@ TEST_F(Preview, ShowsTheCoresFrameTheRightWayUpOverTheCheckerboard) {
     EXPECT_EQ(greys.size(), 2u) << colours;
 }
 
+// The first export after start-up, as SVG: a new preview whose resource set has never drawn a
+// glow clears the glow layer it does not draw.
+TEST_F(Preview, AFreshPreviewsFirstSVGFrameDrawsWithoutGLErrors) {
+    paintPicture();
+    delete preview();
+    preview() = p = new PreviewWidget(nullptr);
+    p->mSVGMode = true;
+    p->resize(480, 370);
+    p->show();
+    ASSERT_TRUE(wt::waitFor([&] { return p->isValid(); }));
+    const QImage image = shown(16.0f, 1);
+    EXPECT_EQ(logged().find("Detected OpenGL error"), std::string::npos) << logged();
+    // And it shows the cells: the green one.
+    EXPECT_EQ(image.pixelColor(270, 294), QColor(10, 220, 30));
+}
+
+// A document smaller than the preview: the checkerboard around it, with and without glow only.
+TEST_F(Preview, ASmallDocumentShowsTheCheckerboardAroundIt) {
+    paintPicture();
+    DocData& d = app().mData;
+    d.cropX0 = d.cropY0 = 0;
+    d.cropX1 = d.cropY1 = 8;
+    d.glowDisabled = false;
+    for (const bool glowOnly : {false, true}) {
+        SCOPED_TRACE(glowOnly ? "glow only" : "cells");
+        p->draw(16.0f, 1, glowOnly);
+        const QImage image = p->grabFramebuffer().convertToFormat(QImage::Format_RGBA8888);
+        // The document covers about x 187..325 and y 150..261 of the view.
+        int around = 0, notChecker = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (x >= 180 && x < 333 && y >= 143 && y < 269) continue;
+                ++around;
+                if (!isCheckerGrey(image.pixel(x, y))) ++notChecker;
+            }
+        EXPECT_EQ(notChecker, 0) << "of " << around;
+        // The document itself is drawn: the canvas, or the glow on black.
+        EXPECT_FALSE(isCheckerGrey(image.pixel(250, 240)));
+        EXPECT_EQ(qAlpha(image.pixel(250, 240)), 255);
+    }
+}
+
 TEST_F(Preview, MagnificationShowsSharpPixels) {
     paintPicture();
     app().mData.canvasColor[3] = 255;
