@@ -9,6 +9,7 @@
 #include "foundation/UtilAlerts.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QString>
 #include <QWidget>
 
@@ -25,10 +26,58 @@ void ZonelApp::checkForAutosavedData() {
 }
 
 bool ZonelApp::autosaveForQuit() {
-    if (!mNeedsSave) return false;
+    // Under a dialog's preview the question is whether the document behind it has unsaved work.
+    const bool unsaved = mBlockAutosave && mHasHeldAutosave ? mHeldNeedsSave : mNeedsSave;
+    if (!unsaved) return false;
     Loggin& log = Loggin::instance();
     log(LogLevel::Echo, "Keeping unsaved changes in the autosave file for the next start\n");
-    // A blocked or failed write leaves the last autosave, which is still the best there is.
+    // A failed write leaves the last autosave, which is still the best there is.
     if (!save("")) log(LogLevel::Warn, "Couldn't write the autosave file %s before quitting\n", getAutosaveName().c_str());
+    return true;
+}
+
+void ZonelApp::holdAutosave() {
+    if (mBlockAutosave) return;
+    mBlockAutosave = true;
+    // An edit still open is part of the document the user has so far.
+    mHeldNeedsSave = mNeedsSave;
+    mHeldAutosaveWritten = false;
+    mHasHeldAutosave = documentBytes(mHeldAutosave);
+    if (!mHasHeldAutosave) {
+        std::string().swap(mHeldAutosave);
+        Loggin::instance()(LogLevel::Warn, "Couldn't keep the document for the autosave\n");
+    }
+}
+
+void ZonelApp::releaseAutosave() {
+    mBlockAutosave = false;
+    mHasHeldAutosave = false;
+    mHeldAutosaveWritten = false;
+    std::string().swap(mHeldAutosave);
+}
+
+ZonelApp::AutosaveHold::AutosaveHold() { ZonelApp::instance().holdAutosave(); }
+ZonelApp::AutosaveHold::~AutosaveHold() { ZonelApp::instance().releaseAutosave(); }
+
+bool ZonelApp::writeHeldAutosave() {
+    if (!mHasHeldAutosave) return false;
+    // Once in the file the kept document stays there; mNeedsAutosave stays set, so the document as
+    // the dialog leaves it is written by the next autosave after the hold.
+    if (mHeldAutosaveWritten) return true;
+    Loggin& log = Loggin::instance();
+    const std::string path = getAutosaveName();
+    log(LogLevel::Info, "Writing %s (the document as it was before the open dialog)\n", path.c_str());
+    QSaveFile file(QString::fromLocal8Bit(path.c_str()));
+    if (!file.open(QIODevice::WriteOnly)) {
+        log(LogLevel::Warn, "Couldn't open save file %s\n", path.c_str());
+        return false;
+    }
+    const qint64 size = qint64(mHeldAutosave.size());
+    if (file.write(mHeldAutosave.data(), size) != size || !file.flush() || !file.commit()) {
+        log(LogLevel::Warn, "Couldn't write save file %s: %s\n", path.c_str(), file.errorString().toStdString().c_str());
+        file.cancelWriting();
+        return false;
+    }
+    mHeldAutosaveWritten = true;
     return true;
 }

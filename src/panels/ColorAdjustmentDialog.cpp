@@ -28,7 +28,7 @@ ColorAdjustmentDialog::ColorAdjustmentDialog(QWidget* parent) : QDialog(parent),
 }
 
 ColorAdjustmentDialog::~ColorAdjustmentDialog() {
-    if (mOpen) ZonelApp::instance().mBlockAutosave = false;
+    if (mOpen) ZonelApp::instance().releaseAutosave();
     delete ui;
 }
 
@@ -41,8 +41,8 @@ void ColorAdjustmentDialog::begin() {
     // its own undo step; the snapshot is then the document as it is now, even with no history yet.
     app.finishUndoLayer();
     app.copyToPrevoiusState();
-    // The autosave must not record colours the user has not accepted.
-    app.mBlockAutosave = true;
+    // The autosave keeps the document as it is now, never colours the user has not accepted.
+    app.holdAutosave();
     mOpen = true;
 
     mUpdating = true;
@@ -118,7 +118,7 @@ void ColorAdjustmentDialog::accept() {
     app.setNeedsSave();
     apply();
     app.finishUndoLayer();
-    app.mBlockAutosave = false;
+    app.releaseAutosave();
     mOpen = false;
     Util::redrawMainViewport(true, false);
     QDialog::accept();
@@ -130,7 +130,7 @@ void ColorAdjustmentDialog::reject() {
     ZonelApp& app = ZonelApp::instance();
     app.restorePreviousState();
     Util::redrawMainViewport(true, false);
-    app.mBlockAutosave = false;
+    app.releaseAutosave();
     mOpen = false;
     QDialog::reject();
 }

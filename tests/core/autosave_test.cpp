@@ -227,14 +227,14 @@ TEST_F(AutosaveTest, OfferAtStartUp) {
 // ---- A quit nobody can answer (the program was told to end by a signal) ---------------------------
 
 // Unsaved changes reach the autosave file at once, whatever the timer says, and the file is kept
-// for the next start; a saved document leaves no autosave behind; a blocked write keeps the last
-// autosave rather than deleting it.
+// for the next start; a saved document leaves no autosave behind; under a dialog's preview the
+// document as it was before the dialog is kept, never the preview.
 TEST_F(AutosaveTest, QuitWithoutAQuestionKeepsUnsavedWork) {
     struct Case {
         const char* name;
         bool edit;             // a change after the last autosave
         bool savedUnderAName;  // then saved under a name
-        bool blocked;          // the autosave is blocked (an import dialog is open)
+        bool held;             // then a dialog holds the autosave and previews a change
         bool expectKept;
         unsigned char expectRed;  // cell 1 in the autosave file that stays (0: no file)
     };
@@ -242,7 +242,8 @@ TEST_F(AutosaveTest, QuitWithoutAQuestionKeepsUnsavedWork) {
         {"untouched", false, false, false, false, 0},
         {"edited", true, false, false, true, 77},
         {"edited and saved under a name", true, true, false, false, 0},
-        {"edited while the autosave is blocked", true, false, true, true, 11},
+        {"edited, then a dialog previews", true, false, true, true, 77},
+        {"saved, then a dialog previews", true, true, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,10 +258,13 @@ TEST_F(AutosaveTest, QuitWithoutAQuestionKeepsUnsavedWork) {
         if (c.savedUnderAName) {
             ASSERT_TRUE(a.save(tmp.file("named.znl")));
         }
-        a.mBlockAutosave = c.blocked;
+        if (c.held) {
+            a.holdAutosave();
+            edit(1, 99);
+        }
 
         const bool kept = a.autosaveForQuit();
-        a.mBlockAutosave = false;
+        a.releaseAutosave();
         EXPECT_EQ(kept, c.expectKept);
         a.quit(kept);
         ASSERT_EQ(written(), c.expectRed != 0);
