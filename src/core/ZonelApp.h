@@ -281,7 +281,11 @@ public:
     // or older), keeping the canvas-image fields (+72..+87, +96..+107) as they are.
     static void shiftDocData(unsigned char* docDataBytes);
     static std::string getAutosaveName();
-    // The start-up offer to load the autosave file left by a run that did not quit normally.
+    // The start-up offer to load the autosave file left by a run that did not quit normally: this
+    // run's own, then those of other copies' folders that no running copy holds, one question at
+    // a time until one is loaded (the others wait for a later start). A folder's declined file is
+    // deleted by the normal quit, as this run's own is; a loaded one once this run's own autosave
+    // holds the work.
     void checkForAutosavedData();
     // For a quit nobody can be asked about (the program was told to end by a signal): writes
     // unsaved changes to the autosave file. True when the document has unsaved changes, so that
@@ -581,6 +585,16 @@ private:
     // The body of save: the document into out, texture paths relative to folder (empty: the last
     // document folder). The reason of the first failure, or empty.
     std::string writeDocument(DocumentWriter& out, const std::string& folder);
+    // read of a file of these bytes' kind; documentPath empty: an autosave.
+    bool readFile(const std::string& file, const std::string& documentPath, bool isSample);
+    // Deletes the other copies' autosave files this run offered (only the loaded ones when
+    // loadedOnly) and gives their folders back.
+    void forgetOtherAutosaves(bool loadedOnly);
+    struct OfferedAutosave {
+        std::string folder;
+        bool loaded = false;
+    };
+    std::vector<OfferedAutosave> mOfferedAutosaves;
     // save("") while the autosave is blocked.
     bool writeHeldAutosave();
     // What holdAutosave kept: the bytes (valid while mBlockAutosave is set and mHasHeldAutosave),

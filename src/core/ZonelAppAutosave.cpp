@@ -9,20 +9,72 @@
 #include "foundation/UtilAlerts.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 #include <QWidget>
 
-std::string ZonelApp::getAutosaveName() { return Loggin::logDirectory() + "Zonels.autosave"; }
+namespace {
+
+const char* const kAutosaveName = "Zonels.autosave";
+
+bool readable(const std::string& path) {
+    QFile file(QString::fromLocal8Bit(path.c_str()));
+    return file.open(QIODevice::ReadOnly);
+}
+
+// The start-up questions stand on the splash screen while it shows, else on the window.
+bool askAtStart(const std::string& text) {
+    QWidget* splash = getMainGSS();
+    return Util::askInFront(text, splash && splash->isVisible() ? splash : nullptr);
+}
+
+}  // namespace
+
+std::string ZonelApp::getAutosaveName() { return Loggin::logDirectory() + kAutosaveName; }
 
 void ZonelApp::checkForAutosavedData() {
-    QFile file(QString::fromLocal8Bit(getAutosaveName().c_str()));
-    if (!file.open(QIODevice::ReadOnly)) return;
-    file.close();
-    if (!Util::showAlert("Zonels found auto-saved data from last time!  Do you want to load it??", true, true)) return;
-    if (QWidget* splash = getMainGSS()) splash->hide();
-    if (!read("", false)) Util::showAlert("We tried to load the data, but couldn't.  Sorry! ):");
-    DrawerHost::focusOnZonels();
+    // Brings a file's document in; false when it could not be read.
+    auto load = [this](const std::string& file) {
+        if (QWidget* splash = getMainGSS()) splash->hide();
+        const bool loaded = readFile(file, std::string(), false);
+        if (!loaded) Util::showAlert("We tried to load the data, but couldn't.  Sorry! ):");
+        DrawerHost::focusOnZonels();
+        return loaded;
+    };
+    bool loaded = false;
+    if (readable(getAutosaveName()) &&
+        askAtStart("Zonels found auto-saved data from last time!  Do you want to load it??"))
+        loaded = load(getAutosaveName());
+
+    // The work of copies that ended without a quit (killed, crashed) while another copy ran.
+    for (const std::string& folder : Loggin::claimIdleFolders(kAutosaveName)) {
+        const std::string file = folder + kAutosaveName;
+        if (loaded || !readable(file)) {
+            Loggin::releaseFolder(folder);  // offered at a later start
+            continue;
+        }
+        const QString when = QFileInfo(QString::fromLocal8Bit(file.c_str())).lastModified().toString("yyyy-MM-dd hh:mm");
+        const std::string text = "Zonels found auto-saved data from another copy of Zonels, last saved " +
+                                 when.toStdString() + "!  Do you want to load it??";
+        Loggin::instance()(LogLevel::Echo, "Offering the autosave of %s\n", folder.c_str());
+        OfferedAutosave offered{folder, false};
+        if (askAtStart(text)) offered.loaded = loaded = load(file);
+        mOfferedAutosaves.push_back(offered);
+    }
+}
+
+void ZonelApp::forgetOtherAutosaves(bool loadedOnly) {
+    auto& offered = mOfferedAutosaves;
+    for (auto it = offered.begin(); it != offered.end();) {
+        if (loadedOnly && !it->loaded) {
+            ++it;
+            continue;
+        }
+        std::remove((it->folder + kAutosaveName).c_str());
+        Loggin::releaseFolder(it->folder);
+        it = offered.erase(it);
+    }
 }
 
 bool ZonelApp::autosaveForQuit() {
@@ -79,5 +131,6 @@ bool ZonelApp::writeHeldAutosave() {
         return false;
     }
     mHeldAutosaveWritten = true;
+    forgetOtherAutosaves(true);
     return true;
 }

@@ -437,6 +437,7 @@ bool ZonelApp::save(std::string path) {
 
     if (autosave) {
         mNeedsAutosave = false;
+        forgetOtherAutosaves(true);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         std::printf("autosaving took %f ms!\n", ms);
         std::fflush(stdout);
@@ -463,9 +464,13 @@ bool ZonelApp::save(std::string path) {
 // ---- Reading ------------------------------------------------------------------------------------------
 
 bool ZonelApp::read(std::string path, bool isSample) {
-    Loggin& log = Loggin::instance();
     const bool autosave = path.empty();
-    if (autosave) path = getAutosaveName();
+    return readFile(autosave ? getAutosaveName() : path, path, isSample);
+}
+
+bool ZonelApp::readFile(const std::string& path, const std::string& documentPath, bool isSample) {
+    Loggin& log = Loggin::instance();
+    const bool autosave = documentPath.empty();
     log(LogLevel::Echo, "reading %s\n", path.c_str());
     // Only a regular file is read: a pipe or a device named here would block the program.
     QFile file;
@@ -491,7 +496,7 @@ bool ZonelApp::read(std::string path, bool isSample) {
         if (!autosave) Util::showAlert(invalidFileText(path));
         return false;
     }
-    return readDocument(bytes.get(), got, autosave ? std::string() : path, isSample);
+    return readDocument(bytes.get(), got, documentPath, isSample);
 }
 
 namespace {

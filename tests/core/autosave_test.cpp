@@ -37,11 +37,23 @@ int tickerRole() {
     for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-// Starts as the program does and answers the offer; prints what it found.
+// Starts, says so in a file and waits for the file that tells it to quit as the window's Quit does.
+int holderRole() {
+    startCore();
+    Loggin::instance().startupComplete();
+    zt::writeFile(run().root + "/holder-ready", "ready " + ZonelApp::getAutosaveName());
+    while (!zt::fileExists(run().root + "/holder-quit")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    app().quit(false);
+    return 0;
+}
+
+// Starts as the program does and answers the offer; prints what it found. With ZONELS_TEST_QUIT
+// set it then quits as the window's Quit does.
 int recoverRole() {
     startCore();
     ZonelApp& a = app();
     a.checkForAutosavedData();
+    if (std::getenv("ZONELS_TEST_QUIT")) a.quit(false);
     const Zonel* cells = a.mZonels;
     // The questions asked, as the log has them.
     const std::string& log = Loggin::instance().sessionLog;
@@ -57,7 +69,10 @@ int recoverRole() {
     const char* role = std::getenv("ZONELS_TEST_CHILD");
     if (!role) return false;
     const std::string name = role;
-    const int status = name == "ticker" ? tickerRole() : name == "recover" ? recoverRole() : 3;
+    const int status = name == "ticker"    ? tickerRole()
+                       : name == "recover" ? recoverRole()
+                       : name == "holder"  ? holderRole()
+                                           : 3;
     std::fflush(stdout);
     std::_Exit(status);
 }();
@@ -321,6 +336,59 @@ TEST(AutosaveRecovery, KilledProcessIsRecoveredAndASecondInstanceKeepsItsOwn) {
     EXPECT_EQ(countOf(next.out, "ALERT: Zonels found auto-saved data from last time!  Do you want to load it??"), 1)
         << next.out;
     EXPECT_NE(next.out.find("first=111 second=0 named=0 unsaved=1"), std::string::npos) << next.out;
+}
+
+// A second copy killed while the first ran: once no copy holds its folder, a start offers its work,
+// saying it is another copy's; loaded, it is the document; declined, the normal quit deletes it.
+TEST(AutosaveRecovery, AKilledSecondCopysWorkIsOfferedOnceItsFolderIsFree) {
+    run();
+    zt::TempDir root;
+    const std::string work = root.file("work");
+    std::filesystem::create_directories(work + "/resources");
+    zt::writeFile(work + "/resources/defaults.txt", kTestSettings + zt::readFile(kShippedDefaults));
+    std::map<std::string, std::string> env = zt::isolatedEnvironment(root.path());
+    env["ZONELS_TEST_WORKDIR"] = work;
+    env["ZONELS_TEST_ROOT"] = root.path();
+    env["ZONELS_AUTO_ANSWER"] = "no";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+
+    env["ZONELS_TEST_CHILD"] = "holder";
+    zt::ChildProcess first(self, {}, env);
+    ASSERT_TRUE(zt::waitForFileContaining(root.file("holder-ready"), "ready", 120000));
+    env["ZONELS_TEST_CHILD"] = "ticker";
+    zt::ChildProcess second(self, {}, env);
+    ASSERT_TRUE(zt::waitForFileContaining(root.file("ticker-ready"), "ready", 120000));
+    const std::string secondsAutosave = zt::readFile(root.file("ticker-ready")).substr(6);
+    ASSERT_NE(secondsAutosave, zt::readFile(root.file("holder-ready")).substr(6));
+
+    // While both copies run, a third start leaves their folders alone.
+    env["ZONELS_TEST_CHILD"] = "recover";
+    env["ZONELS_AUTO_ANSWER"] = "yes";
+    zt::ProcessResult third = zt::runProcess(self, {}, env, 120000);
+    ASSERT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_EQ(third.out.find("ALERT:"), std::string::npos) << third.out;
+
+    second.kill(SIGKILL);
+    second.wait(10000);
+    zt::writeFile(root.file("holder-quit"), "");
+    EXPECT_EQ(first.wait(60000).exitCode, 0);
+    ASSERT_TRUE(zt::fileExists(secondsAutosave));
+
+    const std::string offer = "ALERT: Zonels found auto-saved data from another copy of Zonels, last saved ";
+    zt::ProcessResult loaded = zt::runProcess(self, {}, env, 120000);
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_EQ(countOf(loaded.out, "ALERT: Zonels found auto-saved data"), 1) << loaded.out;
+    EXPECT_EQ(countOf(loaded.out, offer), 1) << loaded.out;
+    EXPECT_NE(loaded.out.find("first=111 second=0 named=0 unsaved=1"), std::string::npos) << loaded.out;
+    EXPECT_TRUE(zt::fileExists(secondsAutosave)) << "kept until this run's own autosave holds the work";
+
+    env["ZONELS_AUTO_ANSWER"] = "no";
+    env["ZONELS_TEST_QUIT"] = "1";
+    zt::ProcessResult declined = zt::runProcess(self, {}, env, 120000);
+    ASSERT_EQ(declined.exitCode, 0) << declined.err;
+    EXPECT_EQ(countOf(declined.out, offer), 1) << declined.out;
+    EXPECT_NE(declined.out.find("first=0 second=0"), std::string::npos) << declined.out;
+    EXPECT_FALSE(zt::fileExists(secondsAutosave)) << "declined, deleted by the normal quit";
 }
 
 }  // namespace
