@@ -4,6 +4,7 @@
 
 #include "core/UndoField.h"
 #include "core/ZonelApp.h"
+#include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 #include "foundation/UtilBridge.h"
 
@@ -96,6 +97,8 @@ void ColorAdjustmentDialog::apply() {
     const float hue = static_cast<float>(ui->mHueSpinner->value());
     const float contrast = static_cast<float>(ui->mContrastSpinner->value());
     const float brightness = static_cast<float>(ui->mBrightnessSpinner->value());
+    Loggin::instance()(LogLevel::Info, "Adjusting colors: brightness %g, contrast %g, hue %g, saturation %g\n",
+                       double(brightness), double(contrast), double(hue), double(saturation));
     ZonelApp& app = ZonelApp::instance();
     app.restorePreviousState();
     // At the neutral values the snapshot's colours are the answer; the colour conversion would
