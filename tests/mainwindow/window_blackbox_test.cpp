@@ -259,4 +259,46 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, QuitSignalUnderADialog, ::testing::Values(0, 1
                              return std::string(info.param == 0 ? "AdjustColors" : "Import");
                          });
 
+// Two copies: the second is killed with its work autosaved in its own folder, the first quits
+// normally; the next start, alone, offers the second copy's work and, once loaded, it is the
+// document, and the normal quit leaves that folder's autosave behind no more.
+TEST_F(BlackBox, AKilledCopysWorkIsOfferedAtTheNextStart) {
+    withoutStartupTips();
+    std::unique_ptr<zt::ChildProcess> first, second;
+    const std::string firstId = start(first);
+    second = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    ASSERT_TRUE(zt::waitForFileContaining(state("2/zonels-log.txt"), "Logger:  Startup complete", kTimeout));
+    const zt::ProcessResult found =
+        xdo({"search", "--sync", "--onlyvisible", "--pid", std::to_string(second->pid()), "--name", "^Zonels - "});
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    const std::string secondId = found.out.substr(0, found.out.find('\n'));
+    EXPECT_EQ(xdo({"windowfocus", "--sync", secondId}).exitCode, 0);
+    EXPECT_EQ(xdo({"mousemove", "--window", secondId, "400", "500", "click", "1"}).exitCode, 0);
+    const std::string secondsAutosave = state("2/Zonels.autosave");
+    ASSERT_TRUE(blackbox::waitFor([&] { return paintedColours(secondsAutosave).size() == 1; }));
+    second->kill(SIGKILL);
+    second->wait(kTimeout);
+    EXPECT_EQ(xdo({"windowfocus", "--sync", firstId}).exitCode, 0);
+    EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+    EXPECT_EQ(first->wait(kTimeout).exitCode, 0);
+
+    env["ZONELS_AUTO_ANSWER"] = "yes";
+    env["ZONELS_FILE_ANSWER"] = root.path() + "/restored.znl";
+    std::unique_ptr<zt::ChildProcess> third =
+        std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    const zt::ProcessResult restored = xdo({"search", "--sync", "--name", "^Zonels - Untitled\\*$"}, kTimeout);
+    ASSERT_EQ(restored.exitCode, 0) << "the other copy's work is an unsaved document";
+    EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Logger:  Startup complete", kTimeout));
+    const std::string text = log();
+    EXPECT_NE(text.find("ALERT: Zonels found auto-saved data from another copy of Zonels, last saved "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("ALERT: Zonels found auto-saved data from last time!"), std::string::npos);
+    EXPECT_EQ(xdo({"windowfocus", "--sync", restored.out.substr(0, restored.out.find('\n'))}).exitCode, 0);
+    EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+    EXPECT_EQ(third->wait(kTimeout).exitCode, 0);
+    EXPECT_EQ(paintedColours(root.path() + "/restored.znl").size(), 1u);
+    EXPECT_FALSE(zt::fileExists(secondsAutosave));
+}
+
 }  // namespace
