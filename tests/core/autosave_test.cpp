@@ -298,17 +298,24 @@ TEST_F(AutosaveTest, QuitWithoutAQuestionKeepsUnsavedWork) {
 
 // ---- Crash and a second instance ---------------------------------------------------------------------
 
-TEST(AutosaveRecovery, KilledProcessIsRecoveredAndASecondInstanceKeepsItsOwn) {
-    run();
+// Copies of this program in roles, in folders of their own under root.
+class AutosaveRecovery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        run();
+        const std::string work = root.file("work");
+        std::filesystem::create_directories(work + "/resources");
+        zt::writeFile(work + "/resources/defaults.txt", kTestSettings + zt::readFile(kShippedDefaults));
+        env["ZONELS_TEST_WORKDIR"] = work;
+        env["ZONELS_TEST_ROOT"] = root.path();
+        env["ZONELS_AUTO_ANSWER"] = "no";
+    }
     zt::TempDir root;
-    const std::string work = root.file("work");
-    std::filesystem::create_directories(work + "/resources");
-    zt::writeFile(work + "/resources/defaults.txt", kTestSettings + zt::readFile(kShippedDefaults));
     std::map<std::string, std::string> env = zt::isolatedEnvironment(root.path());
-    env["ZONELS_TEST_WORKDIR"] = work;
-    env["ZONELS_TEST_ROOT"] = root.path();
-    env["ZONELS_AUTO_ANSWER"] = "no";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+};
+
+TEST_F(AutosaveRecovery, KilledProcessIsRecoveredAndASecondInstanceKeepsItsOwn) {
 
     env["ZONELS_TEST_CHILD"] = "ticker";
     zt::ChildProcess ticker(self, {}, env);
@@ -340,17 +347,7 @@ TEST(AutosaveRecovery, KilledProcessIsRecoveredAndASecondInstanceKeepsItsOwn) {
 
 // A second copy killed while the first ran: once no copy holds its folder, a start offers its work,
 // saying it is another copy's; loaded, it is the document; declined, the normal quit deletes it.
-TEST(AutosaveRecovery, AKilledSecondCopysWorkIsOfferedOnceItsFolderIsFree) {
-    run();
-    zt::TempDir root;
-    const std::string work = root.file("work");
-    std::filesystem::create_directories(work + "/resources");
-    zt::writeFile(work + "/resources/defaults.txt", kTestSettings + zt::readFile(kShippedDefaults));
-    std::map<std::string, std::string> env = zt::isolatedEnvironment(root.path());
-    env["ZONELS_TEST_WORKDIR"] = work;
-    env["ZONELS_TEST_ROOT"] = root.path();
-    env["ZONELS_AUTO_ANSWER"] = "no";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+TEST_F(AutosaveRecovery, AKilledSecondCopysWorkIsOfferedOnceItsFolderIsFree) {
 
     env["ZONELS_TEST_CHILD"] = "holder";
     zt::ChildProcess first(self, {}, env);
