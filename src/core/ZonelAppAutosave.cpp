@@ -7,6 +7,7 @@
 #include "foundation/Loggin.h"
 #include "app/Startup.h"
 #include "foundation/UtilAlerts.h"
+#include "foundation/UtilPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,9 +19,10 @@ namespace {
 
 const char* const kAutosaveName = "Zonels.autosave";
 
+// Only a regular file: anything else named so would block the start.
 bool readable(const std::string& path) {
-    QFile file(QString::fromLocal8Bit(path.c_str()));
-    return file.open(QIODevice::ReadOnly);
+    QFile file;
+    return Util::openRegularFile(file, path);
 }
 
 // The start-up questions stand on the splash screen while it shows, else on the window.
