@@ -721,5 +721,8 @@ void ZonelApp::quit(bool keepAutosave) {
     prefs.tabletMode = mPenPressureMode;
     prefs.setCallback();
     prefs.write();
-    if (!keepAutosave) std::remove(getAutosaveName().c_str());
+    if (!keepAutosave) {
+        std::remove(getAutosaveName().c_str());
+        forgetOtherAutosaves(false);
+    }
 }

@@ -33,6 +33,8 @@ class ZonelDrawer;
 // What tablet pressure changes (the Brush page's pressure choice, preference "TabletMode").
 enum class PenPressureMode : int { None = 0, BrushSize = 1, Hue = 2, Opacity = 3, TwoColor = 4 };
 
+class DocumentWriter;
+
 class ZonelApp {
 public:
     // The canvas background (DocData::canvasType).
@@ -263,8 +265,8 @@ public:
     int getUndoMemory();
 
     // ---- Document file and autosave (ZonelAppDocument.cpp, ZonelAppAutosave.cpp) ----
-    // Writes the document; an empty path writes the autosave file (nothing while mBlockAutosave
-    // is set). A failed write leaves the old file, the name, the unsaved mark, the folder and
+    // Writes the document; an empty path writes the autosave file (while mBlockAutosave is set:
+    // the document kept by holdAutosave, or nothing). A failed write leaves the old file, the name, the unsaved mark, the folder and
     // the recent files as they were, alerts (except for the autosave) and returns false.
     bool save(std::string path);
     // Replaces the document with a file's (an empty path reads the autosave file). A file that
@@ -279,13 +281,32 @@ public:
     // or older), keeping the canvas-image fields (+72..+87, +96..+107) as they are.
     static void shiftDocData(unsigned char* docDataBytes);
     static std::string getAutosaveName();
-    // The start-up offer to load the autosave file left by a run that did not quit normally.
+    // The start-up offer to load the autosave file left by a run that did not quit normally: this
+    // run's own, then those of other copies' folders that no running copy holds, one question at
+    // a time until one is loaded (the others wait for a later start). A folder's declined file is
+    // deleted by the normal quit, as this run's own is; a loaded one once this run's own autosave
+    // holds the work.
     void checkForAutosavedData();
     // For a quit nobody can be asked about (the program was told to end by a signal): writes
     // unsaved changes to the autosave file. True when the document has unsaved changes, so that
     // quit(true) keeps the file for the next start's offer; false for a saved document, whose
     // quit deletes the file as usual.
     bool autosaveForQuit();
+    // For a dialog that previews into the document before its OK: from holdAutosave until
+    // releaseAutosave, every autosave (the tick's, a quit signal's) writes the document as it was
+    // at the hold, never the preview. A hold while one is held keeps the first.
+    void holdAutosave();
+    void releaseAutosave();
+    // Holds the autosave for as long as it lives.
+    struct AutosaveHold {
+        AutosaveHold();
+        ~AutosaveHold();
+        AutosaveHold(const AutosaveHold&) = delete;
+        AutosaveHold& operator=(const AutosaveHold&) = delete;
+    };
+    // The document in the file format, as the autosave writes it; false (and bytes incomplete)
+    // when it cannot be written.
+    bool documentBytes(std::string& bytes);
     // For tests: when >= 0, writes of documents and of exported PNG images fail once this many
     // bytes were written, as on a full disk.
     static long long sWriteFailureAfterBytes;
@@ -560,6 +581,28 @@ private:
     // that changed nothing restores the marks it found only when this count is still the one it
     // found: otherwise what the file holds, or the document, changed while it was open.
     std::uint64_t mMarkEpoch = 0;
+
+    // The body of save: the document into out, texture paths relative to folder (empty: the last
+    // document folder). The reason of the first failure, or empty.
+    std::string writeDocument(DocumentWriter& out, const std::string& folder);
+    // read of a file of these bytes' kind; documentPath empty: an autosave.
+    bool readFile(const std::string& file, const std::string& documentPath, bool isSample);
+    // Deletes the other copies' autosave files this run offered (only the loaded ones when
+    // loadedOnly) and gives their folders back.
+    void forgetOtherAutosaves(bool loadedOnly);
+    struct OfferedAutosave {
+        std::string folder;
+        bool loaded = false;
+    };
+    std::vector<OfferedAutosave> mOfferedAutosaves;
+    // save("") while the autosave is blocked.
+    bool writeHeldAutosave();
+    // What holdAutosave kept: the bytes (valid while mBlockAutosave is set and mHasHeldAutosave),
+    // whether that document had unsaved changes, and whether the bytes are in the file already.
+    std::string mHeldAutosave;
+    bool mHasHeldAutosave = false;
+    bool mHeldNeedsSave = false;
+    bool mHeldAutosaveWritten = false;
 
     // Pieces of the frame pipeline.
     void drawPaint();

@@ -7,28 +7,132 @@
 #include "foundation/Loggin.h"
 #include "app/Startup.h"
 #include "foundation/UtilAlerts.h"
+#include "foundation/UtilPaths.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QString>
 #include <QWidget>
 
-std::string ZonelApp::getAutosaveName() { return Loggin::logDirectory() + "Zonels.autosave"; }
+namespace {
+
+const char* const kAutosaveName = "Zonels.autosave";
+
+// Only a regular file: anything else named so would block the start.
+bool readable(const std::string& path) {
+    QFile file;
+    return Util::openRegularFile(file, path);
+}
+
+// The start-up questions stand on the splash screen while it shows, else on the window.
+bool askAtStart(const std::string& text) {
+    QWidget* splash = getMainGSS();
+    return Util::askInFront(text, splash && splash->isVisible() ? splash : nullptr);
+}
+
+}  // namespace
+
+std::string ZonelApp::getAutosaveName() { return Loggin::logDirectory() + kAutosaveName; }
 
 void ZonelApp::checkForAutosavedData() {
-    QFile file(QString::fromLocal8Bit(getAutosaveName().c_str()));
-    if (!file.open(QIODevice::ReadOnly)) return;
-    file.close();
-    if (!Util::showAlert("Zonels found auto-saved data from last time!  Do you want to load it??", true, true)) return;
-    if (QWidget* splash = getMainGSS()) splash->hide();
-    if (!read("", false)) Util::showAlert("We tried to load the data, but couldn't.  Sorry! ):");
-    DrawerHost::focusOnZonels();
+    // Brings a file's document in; false when it could not be read.
+    auto load = [this](const std::string& file) {
+        if (QWidget* splash = getMainGSS()) splash->hide();
+        const bool loaded = readFile(file, std::string(), false);
+        if (!loaded) Util::showAlert("We tried to load the data, but couldn't.  Sorry! ):");
+        DrawerHost::focusOnZonels();
+        return loaded;
+    };
+    bool loaded = false;
+    if (readable(getAutosaveName()) &&
+        askAtStart("Zonels found auto-saved data from last time!  Do you want to load it??"))
+        loaded = load(getAutosaveName());
+
+    // The work of copies that ended without a quit (killed, crashed) while another copy ran.
+    for (const std::string& folder : Loggin::claimIdleFolders(kAutosaveName)) {
+        const std::string file = folder + kAutosaveName;
+        if (loaded || !readable(file)) {
+            Loggin::releaseFolder(folder);  // offered at a later start
+            continue;
+        }
+        const QString when = QFileInfo(QString::fromLocal8Bit(file.c_str())).lastModified().toString("yyyy-MM-dd hh:mm");
+        const std::string text = "Zonels found auto-saved data from another copy of Zonels, last saved " +
+                                 when.toStdString() + "!  Do you want to load it??";
+        Loggin::instance()(LogLevel::Echo, "Offering the autosave of %s\n", folder.c_str());
+        OfferedAutosave offered{folder, false};
+        if (askAtStart(text)) offered.loaded = loaded = load(file);
+        mOfferedAutosaves.push_back(offered);
+    }
+}
+
+void ZonelApp::forgetOtherAutosaves(bool loadedOnly) {
+    auto& offered = mOfferedAutosaves;
+    for (auto it = offered.begin(); it != offered.end();) {
+        if (loadedOnly && !it->loaded) {
+            ++it;
+            continue;
+        }
+        std::remove((it->folder + kAutosaveName).c_str());
+        Loggin::releaseFolder(it->folder);
+        it = offered.erase(it);
+    }
 }
 
 bool ZonelApp::autosaveForQuit() {
-    if (!mNeedsSave) return false;
+    // Under a dialog's preview the question is whether the document behind it has unsaved work.
+    const bool unsaved = mBlockAutosave && mHasHeldAutosave ? mHeldNeedsSave : mNeedsSave;
+    if (!unsaved) return false;
     Loggin& log = Loggin::instance();
     log(LogLevel::Echo, "Keeping unsaved changes in the autosave file for the next start\n");
-    // A blocked or failed write leaves the last autosave, which is still the best there is.
+    // A failed write leaves the last autosave, which is still the best there is.
     if (!save("")) log(LogLevel::Warn, "Couldn't write the autosave file %s before quitting\n", getAutosaveName().c_str());
+    return true;
+}
+
+void ZonelApp::holdAutosave() {
+    if (mBlockAutosave) return;
+    mBlockAutosave = true;
+    // An edit still open is part of the document the user has so far.
+    mHeldNeedsSave = mNeedsSave;
+    mHeldAutosaveWritten = false;
+    mHasHeldAutosave = documentBytes(mHeldAutosave);
+    if (!mHasHeldAutosave) {
+        std::string().swap(mHeldAutosave);
+        Loggin::instance()(LogLevel::Warn, "Couldn't keep the document for the autosave\n");
+    }
+}
+
+void ZonelApp::releaseAutosave() {
+    mBlockAutosave = false;
+    mHasHeldAutosave = false;
+    mHeldAutosaveWritten = false;
+    std::string().swap(mHeldAutosave);
+}
+
+ZonelApp::AutosaveHold::AutosaveHold() { ZonelApp::instance().holdAutosave(); }
+ZonelApp::AutosaveHold::~AutosaveHold() { ZonelApp::instance().releaseAutosave(); }
+
+bool ZonelApp::writeHeldAutosave() {
+    if (!mHasHeldAutosave) return false;
+    // Once in the file the kept document stays there; mNeedsAutosave stays set, so the document as
+    // the dialog leaves it is written by the next autosave after the hold.
+    if (mHeldAutosaveWritten) return true;
+    Loggin& log = Loggin::instance();
+    const std::string path = getAutosaveName();
+    log(LogLevel::Info, "Writing %s (the document as it was before the open dialog)\n", path.c_str());
+    QSaveFile file(QString::fromLocal8Bit(path.c_str()));
+    if (!file.open(QIODevice::WriteOnly)) {
+        log(LogLevel::Warn, "Couldn't open save file %s\n", path.c_str());
+        return false;
+    }
+    const qint64 size = qint64(mHeldAutosave.size());
+    if (file.write(mHeldAutosave.data(), size) != size || !file.flush() || !file.commit()) {
+        log(LogLevel::Warn, "Couldn't write save file %s: %s\n", path.c_str(), file.errorString().toStdString().c_str());
+        file.cancelWriting();
+        return false;
+    }
+    mHeldAutosaveWritten = true;
+    forgetOtherAutosaves(true);
     return true;
 }

@@ -167,15 +167,14 @@ void ZonelApp::shiftDocData(unsigned char* bytes) {
 
 // ---- Writing ------------------------------------------------------------------------------------------
 
-namespace {
-
-// Streams the document into a QSaveFile through a buffer of its own, so that a large document is
-// never held twice in memory. The first failed write ends the writing; commit() then keeps the
-// old file. A test can make writes fail after a number of bytes (ZonelApp::sWriteFailureAfterBytes).
+// Streams the document into a QSaveFile, or into memory, through a buffer of its own, so that a
+// large document is never held twice in memory on its way to a file. The first failed write ends
+// the writing; commit() then keeps the old file. A test can make writes fail after a number of
+// bytes (ZonelApp::sWriteFailureAfterBytes).
 class DocumentWriter {
 public:
-    explicit DocumentWriter(QSaveFile& file) : mFile(file), mBuffer(new unsigned char[kBufferBytes]) {}
-
+    explicit DocumentWriter(QSaveFile& file) : mFile(&file), mBuffer(new unsigned char[kBufferBytes]) {}
+    explicit DocumentWriter(std::string& memory) : mMemory(&memory), mBuffer(new unsigned char[kBufferBytes]) {}
     void put(const void* data, std::size_t count) {
         const auto* p = static_cast<const unsigned char*>(data);
         while (count > 0 && mReason.empty()) {
@@ -199,17 +198,21 @@ public:
     // Bytes written so far, buffered ones included.
     std::size_t position() const { return mFlushed + mUsed; }
 
-    // Writes what is buffered and commits; the reason of the first failure, or empty. The file's
-    // own buffer is flushed before the commit: a write it only buffered can still fail there (a
-    // full disk), and commit() would put the cut-off file in place of the old one all the same.
+    // Writes what is buffered and commits a file; the reason of the first failure, or empty. The
+    // file's own buffer is flushed before the commit: a write it only buffered can still fail there
+    // (a full disk), and commit() would put the cut-off file in place of the old one all the same.
     std::string finish() {
         flush();
         errno = 0;
-        if (mReason.empty() && !mFile.flush()) mReason = Util::writeErrorText(mFile, errno);
+        if (mFile && mReason.empty() && !mFile->flush()) mReason = Util::writeErrorText(*mFile, errno);
         errno = 0;
-        if (mReason.empty() && !mFile.commit()) mReason = Util::writeErrorText(mFile, errno);
-        if (!mReason.empty()) mFile.cancelWriting();
+        if (mFile && mReason.empty() && !mFile->commit()) mReason = Util::writeErrorText(*mFile, errno);
+        if (mFile && !mReason.empty()) mFile->cancelWriting();
         return mReason;
+    }
+    // Ends the writing without a file: the old one stays.
+    void cancel() {
+        if (mFile) mFile->cancelWriting();
     }
 
 private:
@@ -220,25 +223,30 @@ private:
         std::size_t n = mUsed;
         bool injected = false;
         const long long limit = ZonelApp::sWriteFailureAfterBytes;
-        if (limit >= 0 && mFlushed + n > std::size_t(limit)) {
+        if (mFile && limit >= 0 && mFlushed + n > std::size_t(limit)) {
             n = std::size_t(limit) > mFlushed ? std::size_t(limit) - mFlushed : 0;
             injected = true;
         }
         errno = 0;
-        if (n && mFile.write(reinterpret_cast<const char*>(mBuffer.get()), qint64(n)) != qint64(n))
-            mReason = Util::writeErrorText(mFile, errno);
+        if (n && mMemory)
+            mMemory->append(reinterpret_cast<const char*>(mBuffer.get()), n);
+        else if (n && mFile->write(reinterpret_cast<const char*>(mBuffer.get()), qint64(n)) != qint64(n))
+            mReason = Util::writeErrorText(*mFile, errno);
         else if (injected)
             mReason = "No space left on device";
         mFlushed += n;
         mUsed = 0;
     }
 
-    QSaveFile& mFile;
+    QSaveFile* mFile = nullptr;
+    std::string* mMemory = nullptr;
     std::unique_ptr<unsigned char[]> mBuffer;
     std::size_t mUsed = 0;
     std::size_t mFlushed = 0;
     std::string mReason;
 };
+
+namespace {
 
 // A preview older than this is rendered again before it becomes a file's picture; a stroke makes
 // the preview older than this at once.
@@ -257,28 +265,10 @@ void renderPreviewInCanvasContext(ZonelApp& app) {
 
 }  // namespace
 
-bool ZonelApp::save(std::string path) {
-    ScopedBlock block("saveZonels File");
+// The whole document in the file format; texture paths relative to folder (empty: the last
+// document folder). The reason of the first failure, or empty.
+std::string ZonelApp::writeDocument(DocumentWriter& out, const std::string& folder) {
     Loggin& log = Loggin::instance();
-    const auto started = std::chrono::steady_clock::now();
-    const bool autosave = path.empty();
-    if (autosave) {
-        if (mBlockAutosave) return false;
-        path = getAutosaveName();
-    }
-    log(LogLevel::Info, "Writing %s\n", path.c_str());
-
-    auto fail = [&](const std::string& reason) {
-        if (!autosave) Util::showAlert("There was a problem saving the file " + path + ":  " + reason);
-        return false;
-    };
-    QSaveFile file(qPath(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        log(LogLevel::Warn, "Couldn't open save file %s\n", path.c_str());
-        return fail(file.errorString().toStdString());
-    }
-    DocumentWriter out(file);
-
     // Header.
     out.put(kMagic, sizeof kMagic);
     out.putByte(static_cast<unsigned char>(kWrittenVersion));
@@ -382,14 +372,13 @@ bool ZonelApp::save(std::string path) {
                      std::size_t(mData.CIBufferCompressedSize));
     }
     // Texture paths are stored relative to the folder the document goes to.
-    const std::string folder = autosave ? std::string() : Util::getDirectoryForFile(path);
     unsigned int textureBytes = 0;
     std::unique_ptr<unsigned char[]> textureData(
         mTexturer ? mTexturer->createSaveData(textureBytes, folder.empty() ? mZNLDirectory : folder) : nullptr);
     if (mTexturer && !textureData) {
-        file.cancelWriting();
-        log(LogLevel::Warn, "Couldn't write save file %s: the texture library is too large\n", path.c_str());
-        return fail("the textures of this document are too large to save in one file.");
+        out.cancel();
+        log(LogLevel::Warn, "Couldn't write the document: the texture library is too large\n");
+        return "the textures of this document are too large to save in one file.";
     }
     log(LogLevel::Echo, "Writing %i bytes of zonture data\n", int(textureBytes));
     out.putBlock("ZontureData", textureData.get(), textureBytes);
@@ -405,8 +394,42 @@ bool ZonelApp::save(std::string path) {
         putBytes(version, text.c_str(), text.size() + 1);
         out.putBlock("VersionData", version.data(), version.size());
     }
+    return out.finish();
+}
 
-    const std::string reason = out.finish();
+bool ZonelApp::documentBytes(std::string& bytes) {
+    bytes.clear();
+    DocumentWriter out(bytes);
+    return writeDocument(out, std::string()).empty();
+}
+
+bool ZonelApp::save(std::string path) {
+    ScopedBlock block("saveZonels File");
+    Loggin& log = Loggin::instance();
+    const auto started = std::chrono::steady_clock::now();
+    const bool autosave = path.empty();
+    if (autosave) {
+        // While a dialog previews into the document, the autosave is the document as it was
+        // before the dialog opened.
+        if (mBlockAutosave) return writeHeldAutosave();
+        path = getAutosaveName();
+    }
+    log(LogLevel::Info, "Writing %s\n", path.c_str());
+
+    auto fail = [&](const std::string& reason) {
+        if (!autosave) Util::showAlert("There was a problem saving the file " + path + ":  " + reason);
+        return false;
+    };
+    QSaveFile file(qPath(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        log(LogLevel::Warn, "Couldn't open save file %s\n", path.c_str());
+        return fail(file.errorString().toStdString());
+    }
+    DocumentWriter out(file);
+    // Texture paths are stored relative to the folder the document goes to.
+    const std::string folder = autosave ? std::string() : Util::getDirectoryForFile(path);
+    const std::string reason = writeDocument(out, folder);
+
     if (!reason.empty()) {
         log(LogLevel::Warn, "Couldn't write save file %s: %s\n", path.c_str(), reason.c_str());
         return fail(reason);
@@ -414,6 +437,7 @@ bool ZonelApp::save(std::string path) {
 
     if (autosave) {
         mNeedsAutosave = false;
+        forgetOtherAutosaves(true);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         std::printf("autosaving took %f ms!\n", ms);
         std::fflush(stdout);
@@ -440,9 +464,13 @@ bool ZonelApp::save(std::string path) {
 // ---- Reading ------------------------------------------------------------------------------------------
 
 bool ZonelApp::read(std::string path, bool isSample) {
-    Loggin& log = Loggin::instance();
     const bool autosave = path.empty();
-    if (autosave) path = getAutosaveName();
+    return readFile(autosave ? getAutosaveName() : path, path, isSample);
+}
+
+bool ZonelApp::readFile(const std::string& path, const std::string& documentPath, bool isSample) {
+    Loggin& log = Loggin::instance();
+    const bool autosave = documentPath.empty();
     log(LogLevel::Echo, "reading %s\n", path.c_str());
     // Only a regular file is read: a pipe or a device named here would block the program.
     QFile file;
@@ -468,7 +496,7 @@ bool ZonelApp::read(std::string path, bool isSample) {
         if (!autosave) Util::showAlert(invalidFileText(path));
         return false;
     }
-    return readDocument(bytes.get(), got, autosave ? std::string() : path, isSample);
+    return readDocument(bytes.get(), got, documentPath, isSample);
 }
 
 namespace {

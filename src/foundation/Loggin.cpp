@@ -25,7 +25,22 @@ constexpr size_t kDropNoteRoom = 200;
 struct InstanceFolder {
     std::string path;
     std::unique_ptr<QLockFile> lock;
+    // Other instances' folders this run has claimed, with their locks.
+    std::vector<std::pair<std::string, std::unique_ptr<QLockFile>>> claimed;
 };
+
+constexpr int kInstanceFolders = 16;
+
+std::string instanceFolderPath(const std::string& base, int n) {
+    return n == 1 ? base : base + std::to_string(n) + "/";
+}
+
+std::unique_ptr<QLockFile> instanceLock(const std::string& dir) {
+    auto lock = std::make_unique<QLockFile>(QString::fromLocal8Bit((dir + "zonels.lock").c_str()));
+    // A lock is stale only when the copy that took it is gone.
+    lock->setStaleLockTime(0);
+    return lock;
+}
 
 InstanceFolder& instanceFolder() {
     static InstanceFolder folder;
@@ -55,11 +70,10 @@ std::string Loggin::logDirectory() {
     if (!folder.path.empty()) return folder.path;
     const std::string base = Platform::stateFolder();
     std::error_code ec;
-    for (int n = 1; n <= 16; ++n) {
-        std::string dir = n == 1 ? base : base + std::to_string(n) + "/";
+    for (int n = 1; n <= kInstanceFolders; ++n) {
+        std::string dir = instanceFolderPath(base, n);
         std::filesystem::create_directories(dir, ec);
-        auto lock = std::make_unique<QLockFile>(QString::fromLocal8Bit((dir + "zonels.lock").c_str()));
-        lock->setStaleLockTime(0);
+        auto lock = instanceLock(dir);
         if (lock->tryLock(0)) {
             folder.path = dir;
             folder.lock = std::move(lock);
@@ -69,6 +83,35 @@ std::string Loggin::logDirectory() {
     // Every slot is taken: share the base folder rather than fail.
     folder.path = base;
     return folder.path;
+}
+
+std::vector<std::string> Loggin::claimIdleFolders(const std::string& fileName) {
+    const std::string own = logDirectory();
+    InstanceFolder& folder = instanceFolder();
+    const std::string base = Platform::stateFolder();
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (int n = 1; n <= kInstanceFolders; ++n) {
+        const std::string dir = instanceFolderPath(base, n);
+        if (dir == own || !std::filesystem::is_regular_file(dir + fileName, ec)) continue;
+        const bool claimedBefore = std::any_of(folder.claimed.begin(), folder.claimed.end(),
+                                               [&](const auto& c) { return c.first == dir; });
+        if (claimedBefore) {
+            found.push_back(dir);
+            continue;
+        }
+        auto lock = instanceLock(dir);
+        if (!lock->tryLock(0)) continue;  // a running copy's
+        folder.claimed.emplace_back(dir, std::move(lock));
+        found.push_back(dir);
+    }
+    return found;
+}
+
+void Loggin::releaseFolder(const std::string& dir) {
+    auto& claimed = instanceFolder().claimed;
+    claimed.erase(std::remove_if(claimed.begin(), claimed.end(), [&](const auto& c) { return c.first == dir; }),
+                  claimed.end());
 }
 
 std::string Loggin::logFileName() { return logDirectory() + "zonels-log.txt"; }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace LogLevel {
 constexpr int Off = 1;    // write nothing at all
@@ -34,6 +35,11 @@ public:
     // running instance gets a folder of its own ("2/", "3/", ...) so that runs never share a log,
     // lock file or autosave.
     static std::string logDirectory();
+    // The other instances' folders that hold a file of this name and whose lock no running copy
+    // holds: this run takes their locks, so that no copy starting meanwhile uses them, and keeps
+    // them until releaseFolder.
+    static std::vector<std::string> claimIdleFolders(const std::string& fileName);
+    static void releaseFolder(const std::string& dir);
     static std::string logFileName();
     static std::string crashFileName();
     static std::string crashLogName();

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 
 #include <initializer_list>
 #include <vector>
@@ -182,6 +183,17 @@ bool showAlert(std::string text, bool ask, bool yesNo) {
     if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, ask, yesNo));
     QMessageBox box(mainWindowWidget());
     prepareAlertBox(box, text, ask, yesNo);
+    return isPositive(box.exec());
+}
+
+bool askInFront(const std::string& text, QWidget* over) {
+    if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, true, true));
+    QMessageBox box(over ? over : mainWindowWidget());
+    prepareAlertBox(box, text, true, true);
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     return isPositive(box.exec());
 }
 

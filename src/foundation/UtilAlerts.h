@@ -38,6 +38,9 @@ std::string runFileDialog(QWidget* parent, FileDialogKind kind, const std::strin
 //   ask true, yesNo true: Yes, No       (default Yes)
 //   ask true, yesNo false: Ok, Cancel   (default Ok)
 bool showAlert(std::string text, bool ask = false, bool yesNo = false);
+// A Yes/No question as showAlert asks it, over `over` (null: the main window), raised and
+// activated once shown: at start-up another program's window may be in front.
+bool askInFront(const std::string& text, QWidget* over);
 // The same box with a check box labelled checkBoxLabel, which starts as checked says; when the
 // box closes checked receives the check box's state.
 bool showAlertWithCheckbox(std::string text, std::string checkBoxLabel, bool& checked, bool ask = false,

@@ -1,4 +1,5 @@
-// The image import flow: the file, the import dialog and the autosave held off meanwhile.
+// The image import flow: the file, the import dialog, and the autosave held to the document as it
+// was before the import meanwhile.
 #include "mainwindow/MainWindow.h"
 
 #include "core/ZonelApp.h"
@@ -11,20 +12,18 @@
 void MainWindow::importImage() {
     ScopedBlock block("importImage");
     ZonelApp& app = ZonelApp::instance();
-    // The tick keeps the autosave countdown going under the modal dialog; nothing may be written
-    // until the import is accepted or dropped.
-    app.mBlockAutosave = true;
+    // The tick keeps the autosave countdown going under the modal dialog: until the import is
+    // accepted or dropped it writes the document as it is now, never the dialog's preview.
+    ZonelApp::AutosaveHold hold;
     const std::string path = Util::runFileDialog(this, Util::FileDialogKind::Open, tr("Import Image").toStdString(),
                                                  app.mZNLDirectory, Util::imageFiles());
     if (path.empty()) {
-        app.mBlockAutosave = false;
         return;
     }
     ImageData image = Util::loadImage(path, false);
     if (!image.loaded || image.width <= 0 || image.height <= 0) {
         image.destroy();
         Util::showMissingFileAlert(path);
-        app.mBlockAutosave = false;
         return;
     }
     {
@@ -34,5 +33,4 @@ void MainWindow::importImage() {
         dialog.exec();
     }
     image.destroy();
-    app.mBlockAutosave = false;
 }

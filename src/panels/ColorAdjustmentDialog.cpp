@@ -4,6 +4,7 @@
 
 #include "core/UndoField.h"
 #include "core/ZonelApp.h"
+#include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 #include "foundation/UtilBridge.h"
 
@@ -28,7 +29,7 @@ ColorAdjustmentDialog::ColorAdjustmentDialog(QWidget* parent) : QDialog(parent),
 }
 
 ColorAdjustmentDialog::~ColorAdjustmentDialog() {
-    if (mOpen) ZonelApp::instance().mBlockAutosave = false;
+    if (mOpen) ZonelApp::instance().releaseAutosave();
     delete ui;
 }
 
@@ -41,8 +42,8 @@ void ColorAdjustmentDialog::begin() {
     // its own undo step; the snapshot is then the document as it is now, even with no history yet.
     app.finishUndoLayer();
     app.copyToPrevoiusState();
-    // The autosave must not record colours the user has not accepted.
-    app.mBlockAutosave = true;
+    // The autosave keeps the document as it is now, never colours the user has not accepted.
+    app.holdAutosave();
     mOpen = true;
 
     mUpdating = true;
@@ -96,6 +97,8 @@ void ColorAdjustmentDialog::apply() {
     const float hue = static_cast<float>(ui->mHueSpinner->value());
     const float contrast = static_cast<float>(ui->mContrastSpinner->value());
     const float brightness = static_cast<float>(ui->mBrightnessSpinner->value());
+    Loggin::instance()(LogLevel::Info, "Adjusting colors: brightness %g, contrast %g, hue %g, saturation %g\n",
+                       double(brightness), double(contrast), double(hue), double(saturation));
     ZonelApp& app = ZonelApp::instance();
     app.restorePreviousState();
     // At the neutral values the snapshot's colours are the answer; the colour conversion would
@@ -118,7 +121,7 @@ void ColorAdjustmentDialog::accept() {
     app.setNeedsSave();
     apply();
     app.finishUndoLayer();
-    app.mBlockAutosave = false;
+    app.releaseAutosave();
     mOpen = false;
     Util::redrawMainViewport(true, false);
     QDialog::accept();
@@ -130,7 +133,7 @@ void ColorAdjustmentDialog::reject() {
     ZonelApp& app = ZonelApp::instance();
     app.restorePreviousState();
     Util::redrawMainViewport(true, false);
-    app.mBlockAutosave = false;
+    app.releaseAutosave();
     mOpen = false;
     QDialog::reject();
 }

@@ -696,6 +696,8 @@ void TextureTab::menuAction() {
         lib.removeTexture(lib.current);
     } else if (text == "Crop...") {
         log(LogLevel::Echo, "Opening cropping dialog...\n");
+        // The dialog crops the texture as the boxes change; the autosave keeps the crop of before.
+        ZonelApp::AutosaveHold hold;
         TextureCropDialog dialog(this);
         dialog.mTextureTab = this;
         dialog.setData(z);

@@ -156,7 +156,7 @@ protected:
     void SetUp() override {
         setenv("ZONELS_AUTO_ANSWER", "no", 1);
         ZonelApp& a = app();
-        a.mBlockAutosave = false;
+        a.releaseAutosave();
         a.mLeftButtonDown = false;
         ZonelApp::sWriteFailureAfterBytes = -1;
         a.newFile();

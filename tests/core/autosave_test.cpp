@@ -37,11 +37,23 @@ int tickerRole() {
     for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-// Starts as the program does and answers the offer; prints what it found.
+// Starts, says so in a file and waits for the file that tells it to quit as the window's Quit does.
+int holderRole() {
+    startCore();
+    Loggin::instance().startupComplete();
+    zt::writeFile(run().root + "/holder-ready", "ready " + ZonelApp::getAutosaveName());
+    while (!zt::fileExists(run().root + "/holder-quit")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    app().quit(false);
+    return 0;
+}
+
+// Starts as the program does and answers the offer; prints what it found. With ZONELS_TEST_QUIT
+// set it then quits as the window's Quit does.
 int recoverRole() {
     startCore();
     ZonelApp& a = app();
     a.checkForAutosavedData();
+    if (std::getenv("ZONELS_TEST_QUIT")) a.quit(false);
     const Zonel* cells = a.mZonels;
     // The questions asked, as the log has them.
     const std::string& log = Loggin::instance().sessionLog;
@@ -57,7 +69,10 @@ int recoverRole() {
     const char* role = std::getenv("ZONELS_TEST_CHILD");
     if (!role) return false;
     const std::string name = role;
-    const int status = name == "ticker" ? tickerRole() : name == "recover" ? recoverRole() : 3;
+    const int status = name == "ticker"    ? tickerRole()
+                       : name == "recover" ? recoverRole()
+                       : name == "holder"  ? holderRole()
+                                           : 3;
     std::fflush(stdout);
     std::_Exit(status);
 }();
@@ -227,14 +242,14 @@ TEST_F(AutosaveTest, OfferAtStartUp) {
 // ---- A quit nobody can answer (the program was told to end by a signal) ---------------------------
 
 // Unsaved changes reach the autosave file at once, whatever the timer says, and the file is kept
-// for the next start; a saved document leaves no autosave behind; a blocked write keeps the last
-// autosave rather than deleting it.
+// for the next start; a saved document leaves no autosave behind; under a dialog's preview the
+// document as it was before the dialog is kept, never the preview.
 TEST_F(AutosaveTest, QuitWithoutAQuestionKeepsUnsavedWork) {
     struct Case {
         const char* name;
         bool edit;             // a change after the last autosave
         bool savedUnderAName;  // then saved under a name
-        bool blocked;          // the autosave is blocked (an import dialog is open)
+        bool held;             // then a dialog holds the autosave and previews a change
         bool expectKept;
         unsigned char expectRed;  // cell 1 in the autosave file that stays (0: no file)
     };
@@ -242,7 +257,8 @@ TEST_F(AutosaveTest, QuitWithoutAQuestionKeepsUnsavedWork) {
         {"untouched", false, false, false, false, 0},
         {"edited", true, false, false, true, 77},
         {"edited and saved under a name", true, true, false, false, 0},
-        {"edited while the autosave is blocked", true, false, true, true, 11},
+        {"edited, then a dialog previews", true, false, true, true, 77},
+        {"saved, then a dialog previews", true, true, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,10 +273,13 @@ TEST_F(AutosaveTest, QuitWithoutAQuestionKeepsUnsavedWork) {
         if (c.savedUnderAName) {
             ASSERT_TRUE(a.save(tmp.file("named.znl")));
         }
-        a.mBlockAutosave = c.blocked;
+        if (c.held) {
+            a.holdAutosave();
+            edit(1, 99);
+        }
 
         const bool kept = a.autosaveForQuit();
-        a.mBlockAutosave = false;
+        a.releaseAutosave();
         EXPECT_EQ(kept, c.expectKept);
         a.quit(kept);
         ASSERT_EQ(written(), c.expectRed != 0);
@@ -279,17 +298,24 @@ TEST_F(AutosaveTest, QuitWithoutAQuestionKeepsUnsavedWork) {
 
 // ---- Crash and a second instance ---------------------------------------------------------------------
 
-TEST(AutosaveRecovery, KilledProcessIsRecoveredAndASecondInstanceKeepsItsOwn) {
-    run();
+// Copies of this program in roles, in folders of their own under root.
+class AutosaveRecovery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        run();
+        const std::string work = root.file("work");
+        std::filesystem::create_directories(work + "/resources");
+        zt::writeFile(work + "/resources/defaults.txt", kTestSettings + zt::readFile(kShippedDefaults));
+        env["ZONELS_TEST_WORKDIR"] = work;
+        env["ZONELS_TEST_ROOT"] = root.path();
+        env["ZONELS_AUTO_ANSWER"] = "no";
+    }
     zt::TempDir root;
-    const std::string work = root.file("work");
-    std::filesystem::create_directories(work + "/resources");
-    zt::writeFile(work + "/resources/defaults.txt", kTestSettings + zt::readFile(kShippedDefaults));
     std::map<std::string, std::string> env = zt::isolatedEnvironment(root.path());
-    env["ZONELS_TEST_WORKDIR"] = work;
-    env["ZONELS_TEST_ROOT"] = root.path();
-    env["ZONELS_AUTO_ANSWER"] = "no";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+};
+
+TEST_F(AutosaveRecovery, KilledProcessIsRecoveredAndASecondInstanceKeepsItsOwn) {
 
     env["ZONELS_TEST_CHILD"] = "ticker";
     zt::ChildProcess ticker(self, {}, env);
@@ -317,6 +343,49 @@ TEST(AutosaveRecovery, KilledProcessIsRecoveredAndASecondInstanceKeepsItsOwn) {
     EXPECT_EQ(countOf(next.out, "ALERT: Zonels found auto-saved data from last time!  Do you want to load it??"), 1)
         << next.out;
     EXPECT_NE(next.out.find("first=111 second=0 named=0 unsaved=1"), std::string::npos) << next.out;
+}
+
+// A second copy killed while the first ran: once no copy holds its folder, a start offers its work,
+// saying it is another copy's; loaded, it is the document; declined, the normal quit deletes it.
+TEST_F(AutosaveRecovery, AKilledSecondCopysWorkIsOfferedOnceItsFolderIsFree) {
+
+    env["ZONELS_TEST_CHILD"] = "holder";
+    zt::ChildProcess first(self, {}, env);
+    ASSERT_TRUE(zt::waitForFileContaining(root.file("holder-ready"), "ready", 120000));
+    env["ZONELS_TEST_CHILD"] = "ticker";
+    zt::ChildProcess second(self, {}, env);
+    ASSERT_TRUE(zt::waitForFileContaining(root.file("ticker-ready"), "ready", 120000));
+    const std::string secondsAutosave = zt::readFile(root.file("ticker-ready")).substr(6);
+    ASSERT_NE(secondsAutosave, zt::readFile(root.file("holder-ready")).substr(6));
+
+    // While both copies run, a third start leaves their folders alone.
+    env["ZONELS_TEST_CHILD"] = "recover";
+    env["ZONELS_AUTO_ANSWER"] = "yes";
+    zt::ProcessResult third = zt::runProcess(self, {}, env, 120000);
+    ASSERT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_EQ(third.out.find("ALERT:"), std::string::npos) << third.out;
+
+    second.kill(SIGKILL);
+    second.wait(10000);
+    zt::writeFile(root.file("holder-quit"), "");
+    EXPECT_EQ(first.wait(60000).exitCode, 0);
+    ASSERT_TRUE(zt::fileExists(secondsAutosave));
+
+    const std::string offer = "ALERT: Zonels found auto-saved data from another copy of Zonels, last saved ";
+    zt::ProcessResult loaded = zt::runProcess(self, {}, env, 120000);
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_EQ(countOf(loaded.out, "ALERT: Zonels found auto-saved data"), 1) << loaded.out;
+    EXPECT_EQ(countOf(loaded.out, offer), 1) << loaded.out;
+    EXPECT_NE(loaded.out.find("first=111 second=0 named=0 unsaved=1"), std::string::npos) << loaded.out;
+    EXPECT_TRUE(zt::fileExists(secondsAutosave)) << "kept until this run's own autosave holds the work";
+
+    env["ZONELS_AUTO_ANSWER"] = "no";
+    env["ZONELS_TEST_QUIT"] = "1";
+    zt::ProcessResult declined = zt::runProcess(self, {}, env, 120000);
+    ASSERT_EQ(declined.exitCode, 0) << declined.err;
+    EXPECT_EQ(countOf(declined.out, offer), 1) << declined.out;
+    EXPECT_NE(declined.out.find("first=0 second=0"), std::string::npos) << declined.out;
+    EXPECT_FALSE(zt::fileExists(secondsAutosave)) << "declined, deleted by the normal quit";
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 // resource folder. xdotool finds the window, focuses it, sends input and reads the title.
 #include "mainwindow/BlackBoxRig.h"
 
+#include <QColor>
+#include <QImage>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -149,6 +152,153 @@ TEST_F(BlackBox, WithoutItsResourcesTheProgramSaysWhereItLookedAndLeavesTheAutos
         << text;
     EXPECT_EQ(text.find("auto-saved data"), std::string::npos);
     EXPECT_EQ(zt::readFile(state("Zonels.autosave")), "not really a document");
+}
+
+// The colours of the painted cells of a document file the program wrote: header "ZONELS!",
+// version, width and height, then one 12-byte record per cell, its colour first, alpha at +3.
+std::vector<std::string> paintedColours(const std::string& path) {
+    const std::string bytes = zt::readFile(path);
+    std::vector<std::string> painted;
+    if (bytes.size() < 16 || bytes.compare(0, 7, "ZONELS!") != 0) return painted;
+    std::int32_t width = 0, height = 0;
+    std::memcpy(&width, bytes.data() + 8, 4);
+    std::memcpy(&height, bytes.data() + 12, 4);
+    const std::size_t cells = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));
+    if (bytes.size() < 16 + cells * 12) return painted;
+    for (std::size_t i = 0; i < cells; ++i)
+        if (bytes[16 + i * 12 + 3] != 0) painted.push_back(bytes.substr(16 + i * 12, 4));
+    return painted;
+}
+
+// A quit signal while a dialog previews into the document: the autosave holds every edit made
+// before the dialog opened and none of its preview; the program ends without a crash, and the
+// next start offers the work whole.
+struct PreviewDialog {
+    const char* name;
+    const char* title;                   // the dialog's window
+    std::vector<std::string> menuKeys;   // in the File menu, to the dialog's entry
+    std::string shortcut;                // else the dialog's shortcut
+    std::vector<std::string> preview;    // keys that change the preview
+    const char* previewed;               // the log's line for a preview
+};
+
+class QuitSignalUnderADialog : public BlackBox, public ::testing::WithParamInterface<int> {};
+
+TEST_P(QuitSignalUnderADialog, KeepsTheEditsOfBeforeAndNotThePreview) {
+    const PreviewDialog dialogs[] = {
+        // Edit's last entry but one; then the brightness slider all the way up.
+        {"Adjust Colors", "^Adjustments$", {"Right", "Up", "Up", "Return"}, "", {"Tab", "Tab", "Tab", "Tab", "End"},
+         "Adjusting colors:"},
+        // The dialog paints its first preview of the picture as it opens.
+        {"Import", "^Image Import$", {}, "ctrl+alt+i", {}, "importing to size"},
+    };
+    const PreviewDialog& dialog = dialogs[GetParam()];
+    SCOPED_TRACE(dialog.name);
+    withoutStartupTips();
+    QImage picture(20, 20, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 200, 30));
+    const std::string png = root.path() + "/picture.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(png)));
+    env["ZONELS_FILE_ANSWER"] = png;
+    const std::string autosave = state("Zonels.autosave");
+
+    std::unique_ptr<zt::ChildProcess> child;
+    const std::string id = start(child);
+    std::smatch m;
+    const std::string geometry = xdo({"getwindowgeometry", id}).out;
+    ASSERT_TRUE(std::regex_search(geometry, m, std::regex("Geometry: (\\d+)x(\\d+)"))) << geometry;
+    const int x = std::stoi(m[1]) / 2, y = std::stoi(m[2]) / 2;
+    auto click = [&](int dx) {
+        EXPECT_EQ(xdo({"mousemove", "--window", id, std::to_string(x + dx), std::to_string(y), "click", "1"}).exitCode, 0);
+    };
+    // The first stroke reaches the autosave by the program's timer, which then waits 30 seconds ...
+    click(-40);
+    ASSERT_TRUE(blackbox::waitFor([&] { return paintedColours(autosave).size() == 1; })) << log();
+    const std::string stroke = paintedColours(autosave).front();
+    // ... so the second one is in no autosave yet when the dialog opens.
+    click(40);
+    ASSERT_TRUE(blackbox::waitFor([&] {
+        const std::string text = log();
+        return text.find("start stroke") != text.rfind("start stroke");
+    })) << log();
+    if (dialog.menuKeys.empty())
+        EXPECT_EQ(xdo({"key", dialog.shortcut}).exitCode, 0);
+    else
+        menu(id, dialog.menuKeys);
+    const zt::ProcessResult shown = xdo({"search", "--sync", "--onlyvisible", "--name", dialog.title}, kTimeout);
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    if (!dialog.preview.empty()) {
+        std::vector<std::string> keys = {"key", "--delay", "80"};
+        keys.insert(keys.end(), dialog.preview.begin(), dialog.preview.end());
+        EXPECT_EQ(xdo(keys).exitCode, 0);
+    }
+    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), dialog.previewed, kTimeout)) << log();
+    child->kill(SIGTERM);
+    const zt::ProcessResult r = child->wait(kTimeout);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(log().find("Couldn't write the autosave file"), std::string::npos) << log();
+    EXPECT_EQ(paintedColours(autosave), std::vector<std::string>(2, stroke)) << "both strokes, in their own colour";
+
+    // The next start offers it; the quit's save question keeps what was offered in a file.
+    env["ZONELS_AUTO_ANSWER"] = "yes";
+    env["ZONELS_FILE_ANSWER"] = root.path() + "/restored.znl";
+    child = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    const zt::ProcessResult found = xdo({"search", "--sync", "--name", "^Zonels - Untitled\\*$"}, kTimeout);
+    ASSERT_EQ(found.exitCode, 0) << "the recovered work is an unsaved document";
+    EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Logger:  Startup complete", kTimeout));
+    EXPECT_NE(log().find("ALERT: Zonels found auto-saved data from last time!"), std::string::npos) << log();
+    EXPECT_EQ(xdo({"windowfocus", "--sync", found.out.substr(0, found.out.find('\n'))}).exitCode, 0);
+    EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+    EXPECT_EQ(child->wait(kTimeout).exitCode, 0);
+    EXPECT_EQ(paintedColours(root.path() + "/restored.znl"), std::vector<std::string>(2, stroke));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, QuitSignalUnderADialog, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "AdjustColors" : "Import");
+                         });
+
+// Two copies: the second is killed with its work autosaved in its own folder, the first quits
+// normally; the next start, alone, offers the second copy's work and, once loaded, it is the
+// document, and the normal quit leaves that folder's autosave behind no more.
+TEST_F(BlackBox, AKilledCopysWorkIsOfferedAtTheNextStart) {
+    withoutStartupTips();
+    std::unique_ptr<zt::ChildProcess> first, second;
+    const std::string firstId = start(first);
+    second = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    ASSERT_TRUE(zt::waitForFileContaining(state("2/zonels-log.txt"), "Logger:  Startup complete", kTimeout));
+    const zt::ProcessResult found =
+        xdo({"search", "--sync", "--onlyvisible", "--pid", std::to_string(second->pid()), "--name", "^Zonels - "});
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    const std::string secondId = found.out.substr(0, found.out.find('\n'));
+    EXPECT_EQ(xdo({"windowfocus", "--sync", secondId}).exitCode, 0);
+    EXPECT_EQ(xdo({"mousemove", "--window", secondId, "400", "500", "click", "1"}).exitCode, 0);
+    const std::string secondsAutosave = state("2/Zonels.autosave");
+    ASSERT_TRUE(blackbox::waitFor([&] { return paintedColours(secondsAutosave).size() == 1; }));
+    second->kill(SIGKILL);
+    second->wait(kTimeout);
+    EXPECT_EQ(xdo({"windowfocus", "--sync", firstId}).exitCode, 0);
+    EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+    EXPECT_EQ(first->wait(kTimeout).exitCode, 0);
+
+    env["ZONELS_AUTO_ANSWER"] = "yes";
+    env["ZONELS_FILE_ANSWER"] = root.path() + "/restored.znl";
+    std::unique_ptr<zt::ChildProcess> third =
+        std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    const zt::ProcessResult restored = xdo({"search", "--sync", "--name", "^Zonels - Untitled\\*$"}, kTimeout);
+    ASSERT_EQ(restored.exitCode, 0) << "the other copy's work is an unsaved document";
+    EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Logger:  Startup complete", kTimeout));
+    const std::string text = log();
+    EXPECT_NE(text.find("ALERT: Zonels found auto-saved data from another copy of Zonels, last saved "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("ALERT: Zonels found auto-saved data from last time!"), std::string::npos);
+    EXPECT_EQ(xdo({"windowfocus", "--sync", restored.out.substr(0, restored.out.find('\n'))}).exitCode, 0);
+    EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+    EXPECT_EQ(third->wait(kTimeout).exitCode, 0);
+    EXPECT_EQ(paintedColours(root.path() + "/restored.znl").size(), 1u);
+    EXPECT_FALSE(zt::fileExists(secondsAutosave));
 }
 
 }  // namespace

@@ -33,13 +33,13 @@ protected:
         if (HasFatalFailure()) return;
         unsetenv("ZONELS_FILE_ANSWER");
         pw::colourfulDocument();
-        app().mBlockAutosave = false;
+        app().releaseAutosave();
     }
     void TearDown() override {
         if (w && w->mColorAdjustmentDialog && w->mColorAdjustmentDialog->isVisible()) w->mColorAdjustmentDialog->reject();
         unsetenv("ZONELS_FILE_ANSWER");
         app().selectNone();
-        app().mBlockAutosave = false;
+        app().releaseAutosave();
     }
 
     ColorAdjustmentDialog* openAdjustments() {
@@ -171,24 +171,27 @@ TEST_F(LiveDialogs, AClearLeftOpenIsUndoneAfterOkOrCancel) {
     }
 }
 
-TEST_F(LiveDialogs, NoAutosaveWhileTheAdjustmentIsOpen) {
+TEST_F(LiveDialogs, AutosaveWhileTheAdjustmentIsOpenKeepsTheColoursOfBefore) {
     const std::string autosave = ZonelApp::getAutosaveName();
     std::filesystem::remove(autosave);
     app().selectAll();
     const auto opening = cellBytes();
     const auto openingSelection = app().mSelection;
     app().setNeedsSave();
+    std::string before;
+    ASSERT_TRUE(app().documentBytes(before));
     ColorAdjustmentDialog* d = openAdjustments();
     d->ui->mSatSlider->setValue(10);
     app().mAutosaveTimer = 0.0f;
     for (int i = 0; i < 400; ++i) app().update(0.09f);  // 36 s of ticks
-    EXPECT_FALSE(std::filesystem::exists(autosave)) << "no autosave of colours not yet accepted";
+    EXPECT_TRUE(zt::readFile(autosave) == before) << "the autosave is the document of before, not the preview";
     d->reject();
     EXPECT_EQ(cellBytes(), opening);
     ASSERT_EQ(app().mSelection.size(), openingSelection.size());
     for (std::size_t i = 0; i < openingSelection.size(); ++i)
         ASSERT_EQ(std::memcmp(app().mSelection[i].color, openingSelection[i].color, 4), 0) << i;
-    // Unblocked afterwards: the pending autosave is written.
+    // Released afterwards: the pending autosave writes the document as it is now.
+    std::filesystem::remove(autosave);
     app().mAutosaveTimer = 0.0f;
     app().update(0.01f);
     EXPECT_TRUE(std::filesystem::exists(autosave));
@@ -295,14 +298,14 @@ protected:
             const QList<ImportDialog*> dialogs = w->findChildren<ImportDialog*>();
             ASSERT_EQ(dialogs.size(), 1);
             ran = true;
-            EXPECT_TRUE(app().mBlockAutosave) << "no autosave while the dialog is open";
+            EXPECT_TRUE(app().mBlockAutosave) << "the autosave held while the dialog is open";
             body(dialogs.front());
             if (dialogs.front()->isVisible()) dialogs.front()->reject();
         });
         timer.start(50);
         w->importImage();
         EXPECT_TRUE(ran);
-        EXPECT_FALSE(app().mBlockAutosave) << "unblocked on the way out";
+        EXPECT_FALSE(app().mBlockAutosave) << "released on the way out";
     }
     zt::TempDir dir;
     std::string png;

@@ -8,6 +8,7 @@
 
 #include "drawers/ZonelDrawer.h"
 #include "panels/TextureCropDialog.h"
+#include "ui_TextureCropDialog.h"
 
 #include <QDoubleSpinBox>
 #include <QSlider>
@@ -354,6 +355,34 @@ TEST_F(TextureSettings, CropOpensTheDialogOnTheCurrentTexture) {
     EXPECT_EQ(owner, page());
     EXPECT_NE(zt::logSince(mark).find("Opening cropping dialog..."), std::string::npos);
     EXPECT_EQ(library().textures.size(), 3u);
+}
+
+// A quit signal while the crop dialog shows a crop not yet confirmed: the autosave is the document
+// as it was when the dialog opened.
+TEST_F(TextureSettings, AQuitUnderTheCropDialogKeepsTheCropOfBefore) {
+    const std::string autosave = ZonelApp::getAutosaveName();
+    std::remove(autosave.c_str());
+    app().setNeedsSave();  // work the autosave must keep
+    std::string before;
+    ASSERT_TRUE(app().documentBytes(before));
+    const int width = cur().cropW;
+    bool kept = false;
+    tp::answerNextDialog([&](QDialog* d) {
+        auto* crop = qobject_cast<TextureCropDialog*>(d);
+        ASSERT_NE(crop, nullptr);
+        crop->ui->mWidthBox->setFocus();
+        crop->ui->mWidthBox->selectAll();
+        QTest::keyClicks(crop->ui->mWidthBox, "5");
+        EXPECT_EQ(cur().cropW, 5) << "the crop is shown at once";
+        kept = app().autosaveForQuit();  // what a quit signal runs
+        d->reject();
+    });
+    tp::actionEntry("Crop...")->trigger();
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(zt::readFile(autosave) == before) << "the autosave holds the crop of before";
+    EXPECT_EQ(cur().cropW, width);
+    EXPECT_FALSE(app().mBlockAutosave);
+    std::remove(autosave.c_str());
 }
 
 TEST_F(TextureSettings, EnabledAndLiveUpdateBoxesDriveTheDocumentAndTheLibrary) {
