@@ -15,6 +15,7 @@
 #include <QOpenGLWidget>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -33,6 +34,14 @@ ROWindow::ROWindow(QWidget* parent) : QDockWidget(parent) {
     // leaves the keyboard where it is.
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (parent) parent->window()->installEventFilter(this);
+    // The keyboard went to another window, of this program or another: a later activation of the
+    // panel is no reply to the dialog's closing.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (focus && focus != windowHandle()) mKeyboardBackAfterDialog = false;
+    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) mKeyboardBackAfterDialog = false;
+    });
 }
 
 bool ROWindow::event(QEvent* event) {
@@ -51,13 +60,17 @@ bool ROWindow::event(QEvent* event) {
         if (!mBlockedByPageDialog) break;
         mBlockedByPageDialog = false;
         mKeyboardBackAfterDialog = true;
-        if (isActiveWindow()) giveKeyboardBackAfterDialog();
+        if (isActiveWindow() && !pointerInside()) giveKeyboardBackAfterDialog();
         break;
     case QEvent::WindowActivate:
         // Sent before the toolkit gives the keyboard to the window's last focus widget, or to its
         // first box when that one is hidden or gone: the panel takes it instead.
         keepKeyboardOffHiddenPages();
-        if (mKeyboardBackAfterDialog) {
+        // The window manager may hand the panel the keyboard after a dialog closed with another
+        // program in front only when the user clicks into the panel: the box clicked keeps it.
+        if (pointerInside()) {
+            mKeyboardBackAfterDialog = false;
+        } else if (mKeyboardBackAfterDialog) {
             giveKeyboardBackAfterDialog();
         } else if (handedTheKeyboardUnasked()) {
             QTimer::singleShot(0, this, [this] {
@@ -99,9 +112,11 @@ void ROWindow::keepKeyboardOffHiddenPages() {
 // A window manager moves the keyboard on its own: to the window on top when a dialog or the
 // splash screen closes, or when the program comes back to the front. The user reaches into the
 // panel with the pointer; while the pointer is elsewhere the keyboard belongs to the canvas.
+bool ROWindow::pointerInside() const { return frameGeometry().contains(QCursor::pos()); }
+
 bool ROWindow::handedTheKeyboardUnasked() const {
     if (!isActiveWindow() || !windowHandle() || QGuiApplication::focusWindow() != windowHandle()) return false;
-    if (frameGeometry().contains(QCursor::pos())) return false;
+    if (pointerInside()) return false;
     // Without a window manager (nothing frames the main window) the keyboard moves only where
     // the program itself puts it.
     const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
@@ -111,9 +126,6 @@ bool ROWindow::handedTheKeyboardUnasked() const {
 }
 
 bool ROWindow::eventFilter(QObject* watched, QEvent* event) {
-    // The main window activated after a dialog: the canvas takes the keyboard there.
-    if (parentWidget() && watched == parentWidget()->window() && event->type() == QEvent::WindowActivate)
-        mKeyboardBackAfterDialog = false;
     if (mShownBeforeOwner && parentWidget() && watched == parentWidget()->window() && event->type() == QEvent::Show) {
         mShownBeforeOwner = false;
         // After the owner's own map has gone to the window manager.

@@ -54,14 +54,16 @@ protected:
 private:
     // Active without the user having reached into the panel.
     bool handedTheKeyboardUnasked() const;
+    // The pointer is over the panel or its frame: an activation now is the user's click.
+    bool pointerInside() const;
     // Once the events in the queue have run: the canvas takes the keyboard when the panel is
     // still the active window and no other modal window has opened.
     void giveKeyboardBackAfterDialog();
     // Mapped while its owner was not yet shown.
     bool mShownBeforeOwner = false;
-    // A modal dialog has closed and neither the main window nor the panel has been activated
-    // since: the panel, activated by the window manager in the dialog's place, gives the
-    // keyboard back to the canvas.
+    // A modal dialog has closed, and since then the program has kept the front and the keyboard
+    // has gone to no other window: the panel, activated by the window manager in the dialog's
+    // place while the pointer is elsewhere, gives the keyboard back to the canvas.
     bool mKeyboardBackAfterDialog = false;
     // The modal dialog that blocks the panel was opened by one of its pages.
     bool mBlockedByPageDialog = false;
