@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QColorDialog>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileOpenEvent>
@@ -41,6 +42,7 @@
 #include <QShortcutEvent>
 #include <QToolButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -126,6 +128,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     stage(217);
     DrawerHost::setShowColorPickerHandler([this] { showColorPicker(); });
     DrawerHost::setFocusOnZonelsHandler([this] { focusOnZonels(); });
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::keyboardMoved);
     DrawerHost::setKeyboardHandler([](int key, bool down) { ZonelApp::instance().keyboard(key, down); });
 
     core.init();
@@ -384,6 +387,28 @@ void MainWindow::setFullScreen(bool on) {
     }
 }
 
+// How long after a window closes the keyboard's move elsewhere counts as the window manager's
+// answer to the closing; a person needs longer to reach another program.
+constexpr qint64 kKeyboardBackAfterClosingMs = 1000;
+
+void MainWindow::keepKeyboardAfterClosing() {
+    mClosedWindowAt.start();
+    mPointerAtClosing = QCursor::pos();
+    focusOnZonels(true);
+}
+
+void MainWindow::keyboardMoved(QWindow* focus) {
+    if (focus || !mClosedWindowAt.isValid()) return;
+    if (mClosedWindowAt.elapsed() > kKeyboardBackAfterClosingMs || (QCursor::pos() - mPointerAtClosing).manhattanLength() > 8) {
+        mClosedWindowAt.invalidate();
+        return;
+    }
+    if (QApplication::activeModalWidget()) return;
+    Loggin::instance()(LogLevel::Info, "The keyboard left as a window closed: taking it back\n");
+    activateWindow();
+    if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
+}
+
 void MainWindow::ZonelsGotFocus() {
     Loggin::instance()(LogLevel::Echo, "Got focus!\n");
     if (mFloater && mFloater->isVisible() && mFloater->mCurrentPage) mFloater->mCurrentPage->activated();
@@ -484,12 +509,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip &&
             (top == QApplication::activeWindow() ||
              (top->windowHandle() && top->windowHandle() == QGuiApplication::focusWindow()))) {
-            focusOnZonels(true);
-            // A window manager may first hand the keyboard back to the window it had before
-            // (openbox: another program's): the request is made again once that has arrived.
-            QTimer::singleShot(0, this, [this] {
-                if (!QApplication::activeWindow() && !QApplication::activeModalWidget()) activateWindow();
-            });
+            keepKeyboardAfterClosing();
         }
         return false;
     case QEvent::Shortcut:
