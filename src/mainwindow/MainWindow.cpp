@@ -389,21 +389,36 @@ void MainWindow::setFullScreen(bool on) {
 
 // How long after a window closes the keyboard's move elsewhere counts as the window manager's
 // answer to the closing; a person needs longer to reach another program.
-constexpr qint64 kKeyboardBackAfterClosingMs = 1000;
+constexpr qint64 kKeyboardBackAfterClosingMs = 1500;
+
+bool MainWindow::closedByTheUser(const QWidget* window) const {
+    return window && window == mLastInputWindow && mLastInputAt.isValid() && mLastInputAt.elapsed() < 500;
+}
 
 void MainWindow::keepKeyboardAfterClosing() {
     mClosedWindowAt.start();
     mPointerAtClosing = QCursor::pos();
     focusOnZonels(true);
+    // The toolkit may count no window of the program active from the hide on, and a window
+    // manager may drop the request made during the hide: then no change of the keyboard comes to
+    // react to, and the program looks again while the closing is recent.
+    if (!mKeyboardBackCheck) {
+        mKeyboardBackCheck = new QTimer(this);
+        mKeyboardBackCheck->setInterval(100);
+        connect(mKeyboardBackCheck, &QTimer::timeout, this, [this] { keyboardMoved(QGuiApplication::focusWindow()); });
+    }
+    mKeyboardBackCheck->start();
 }
 
 void MainWindow::keyboardMoved(QWindow* focus) {
-    if (focus || !mClosedWindowAt.isValid()) return;
-    if (mClosedWindowAt.elapsed() > kKeyboardBackAfterClosingMs || (QCursor::pos() - mPointerAtClosing).manhattanLength() > 8) {
+    if (!mClosedWindowAt.isValid()) return;
+    if (mClosedWindowAt.elapsed() > kKeyboardBackAfterClosingMs ||
+        (QCursor::pos() - mPointerAtClosing).manhattanLength() > 8) {
         mClosedWindowAt.invalidate();
+        mKeyboardBackCheck->stop();
         return;
     }
-    if (QApplication::activeModalWidget()) return;
+    if (focus || QApplication::activeModalWidget()) return;
     Loggin::instance()(LogLevel::Info, "The keyboard left as a window closed: taking it back\n");
     activateWindow();
     if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
@@ -453,6 +468,11 @@ void MainWindow::keyboardBackAfterNumberBox(QObject* receiver) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress)
+        if (auto* widget = qobject_cast<QWidget*>(watched)) {
+            mLastInputWindow = widget->window();
+            mLastInputAt.start();
+        }
     switch (event->type()) {
     case QEvent::FileOpen:
         openFile(static_cast<QFileOpenEvent*>(event)->file().toStdString(), false);
@@ -496,10 +516,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         mKeyPressCount = 0;
         return aboutScreenShown();
     case QEvent::Hide:
-        // A window of the program that held the keyboard closes (the colour dialog's Cancel or
-        // OK, a window's close box): the keyboard goes back to the canvas rather than to
-        // whichever window the window manager picks, maybe another program's. Modal dialogs
-        // give it back when they unblock the windows behind them.
+        // A window of the program that held the keyboard, or that the user closed with its own
+        // button, closes (the colour dialog's Cancel or OK, a window's close box): the keyboard
+        // goes back to the canvas rather than to whichever window the window manager picks,
+        // maybe another program's. Modal dialogs give it back when they unblock the windows
+        // behind them.
         // The toolkit has already let go of the window as the active one, but the window system
         // still has the keyboard on it: the program is in front.
         // A menu, a drop-down list or a tooltip closes inside the window that keeps the keyboard
@@ -507,7 +528,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (auto* top = qobject_cast<QWidget*>(watched);
             top && top != this && top->isWindow() && !top->isModal() && top != mAwesomeScreen &&
             top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip &&
-            (top == QApplication::activeWindow() ||
+            (top == QApplication::activeWindow() || closedByTheUser(top) ||
              (top->windowHandle() && top->windowHandle() == QGuiApplication::focusWindow()))) {
             keepKeyboardAfterClosing();
         }

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -283,13 +284,20 @@ private:
     // A window of the program that held the keyboard has closed (the colour dialog's OK or
     // Cancel): the keyboard is the canvas's. A window manager may answer the closing by handing
     // the keyboard to the window it had before, maybe another program's, after the program has
-    // already asked for it: for a short while the main window asks again whenever the keyboard
-    // leaves the program, as long as the pointer stays where the closing left it (a user going to
-    // another program moves the pointer there first).
+    // already asked for it, or drop the request: for a short while the main window asks again
+    // whenever the keyboard is away from the program, as long as the pointer stays where the
+    // closing left it (a user going to another program moves the pointer there first).
     void keepKeyboardAfterClosing();
     void keyboardMoved(QWindow* focus);
+    QTimer* mKeyboardBackCheck = nullptr;
     QElapsedTimer mClosedWindowAt;
     QPoint mPointerAtClosing;
+    // The window the user's last click or key went to, and when: a window closed by its own
+    // OK or Cancel was closed by the user even where the window manager had not yet handed it
+    // the keyboard (the click that brings a window to the front also presses its button).
+    bool closedByTheUser(const QWidget* window) const;
+    QPointer<QWidget> mLastInputWindow;
+    QElapsedTimer mLastInputAt;
 
     float mLastKeyPressTime = 0.0f;
     double mNativePinchScale = 1.0;  // scale of the running touchpad pinch since its start
