@@ -523,6 +523,127 @@ TEST_P(PanelAndDialogsUnderAWindowManager, LeavingFullScreenForAnotherProgramKee
     quit(child);
 }
 
+// The keyboard after a window of the program closes while another program was in front: the
+// colour dialog's OK or Cancel leaves it with the canvas for good, however the window manager
+// answers the closing (openbox handed it back to the other program after the program had taken
+// it: a race, lost about every other time, hence the rounds); and a page's dialog closed by its
+// close box leaves it where the user then clicks, in a box of the panel.
+TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWhereTheUserPutsIt) {
+    // The Texture page's Add... opens a real file dialog.
+    env.erase("ZONELS_AUTO_ANSWER");
+    std::unique_ptr<zt::ChildProcess> child;
+    startWithoutTips(child);
+    ASSERT_TRUE(waitFor([&] { return maximised(mainId) && keyboardWithMain(); })) << where();
+    connectReader();
+    auto otherWindow = std::make_unique<QWidget>();
+    QWidget& other = *otherWindow;
+    int keysToTheOther = 0;
+    struct KeyWatch : QObject {
+        int* keys;
+        explicit KeyWatch(int* k) : keys(k) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress) ++*keys;
+            return false;
+        }
+    } keyWatch(&keysToTheOther);
+    other.installEventFilter(&keyWatch);
+    auto grab = [](const QRect& r) { return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage(); };
+    auto visibleWindow = [&](const std::string& title) -> unsigned long {
+        const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, kTimeout);
+        return found.exitCode == 0 ? std::stoul(found.out.substr(0, found.out.find('\n'))) : 0;
+    };
+    auto gone = [&](const std::string& title) {
+        return waitFor([&] { return xdo({"search", "--onlyvisible", "--name", "^" + title + "$"}).exitCode != 0; });
+    };
+    auto click = [&](QPoint at) {
+        EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}).exitCode, 0);
+    };
+    // The keyboard stays with the main window past the moment a window manager's answer to the
+    // closing would have come.
+    auto keyboardStaysWithMain = [&] {
+        if (!waitFor([&] { return keyboardWithMain(); })) return false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        while (std::chrono::steady_clock::now() < end)
+            if (!keyboardWithMain()) return false;
+        return true;
+    };
+
+    // The swatch under the tools and the brush's opacity box above the canvas.
+    const QPoint client = clientRect(mainId).topLeft();
+    const QPoint swatch = client + QPoint(24, 592);
+    const QRect opacityBox(client + QPoint(474, 30), QSize(36, 16));
+    for (int round = 0; round < 6; ++round) {
+        const bool ok = round % 2 == 1;
+        SCOPED_TRACE(std::string(ok ? "OK" : "Cancel") + ", round " + std::to_string(round));
+        click(swatch);
+        const unsigned long dialog = visibleWindow("Select Color");
+        ASSERT_NE(dialog, 0u) << "the swatch did not open the colour dialog";
+        ASSERT_NE(otherProgramInFront(other, "Other Program"), 0u) << where();
+        const QRect inside = clientRect(dialog);
+        ASSERT_GT(inside.width(), 400) << "the colour dialog is not where it was";
+        // At a person's pace: the hand takes a moment to reach the button (a click at once
+        // comes before the window manager has settled the other program in front, and hides
+        // the race).
+        const QPoint button = inside.topLeft() + QPoint(ok ? 396 : 484, 394);
+        EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(button.x()), std::to_string(button.y()), "sleep", "0.5",
+                       "click", "1"})
+                      .exitCode,
+                  0);
+        ASSERT_TRUE(gone("Select Color")) << "the colour dialog did not close";
+        EXPECT_TRUE(keyboardStaysWithMain()) << where();
+        // "5" reaches the canvas: the brush's opacity is 50 %; "0" makes it full again.
+        const int before = keysToTheOther;
+        const QImage fullOpacity = grab(opacityBox);
+        EXPECT_EQ(xdo({"key", "5"}).exitCode, 0);
+        EXPECT_TRUE(waitFor([&] { return grab(opacityBox) != fullOpacity; }, 5000)) << "5 did not set the opacity";
+        EXPECT_EQ(xdo({"key", "0"}).exitCode, 0);
+        EXPECT_TRUE(waitFor([&] { return grab(opacityBox) == fullOpacity; })) << "0 did not set the opacity";
+        EXPECT_EQ(keysToTheOther, before) << "the other program got the keys";
+        other.hide();
+        if (HasFatalFailure()) break;
+    }
+
+    // The Texture page with texturing on; Add... opens the file dialog.
+    const QPoint panelAt = panelRect().topLeft();
+    click(panelAt + QPoint(256, 28));
+    const QPoint enabledBox = panelAt + QPoint(16, 54);
+    ASSERT_TRUE(waitFor([&] { return brightness(enabledBox) > 230 && blueness(enabledBox) < 20; }))
+        << "the Texture page's unticked \"Enabled\" box is not where it belongs";
+    click(enabledBox);
+    ASSERT_TRUE(waitFor([&] { return blueness(enabledBox) > 60; })) << "texturing was not switched on";
+    const QPoint rotationBox = panelAt + QPoint(246, 231);
+    click(panelAt + QPoint(231, 151));
+    const unsigned long files = visibleWindow("Load Texture");
+    ASSERT_NE(files, 0u) << "Add... opened no file dialog";
+    // Another program in front; the dialog closed by its title bar's close box.
+    ASSERT_NE(otherProgramInFront(other, "Other Program"), 0u) << where();
+    const QRect dialogRect = clientRect(files);
+    click(QPoint(dialogRect.right() - 8, dialogRect.top() - titleBarHeight(files) / 2));
+    ASSERT_TRUE(gone("Load Texture")) << "the close box did not close the dialog";
+    // A click into the Rotation box, Ctrl+A and 30: the box takes them, not the canvas.
+    click(rotationBox);
+    EXPECT_TRUE(waitFor([&] { return active() == panelId && focused() == panelId; })) << where();
+    const QImage opacityBefore = grab(opacityBox);
+    EXPECT_EQ(xdo({"key", "--delay", "80", "ctrl+a"}).exitCode, 0);
+    EXPECT_EQ(xdo({"type", "--delay", "80", "30"}).exitCode, 0);
+    EXPECT_TRUE(waitFor([&] { return log().find("Rotation:  30.00") != std::string::npos; }, 5000))
+        << "the Rotation box did not take 30";
+    EXPECT_EQ(grab(opacityBox), opacityBefore) << "the digits reached the canvas";
+    EXPECT_EQ(active(), panelId) << where();
+    EXPECT_EQ(focused(), panelId) << where();
+
+    other.removeEventFilter(&keyWatch);
+    otherWindow.reset();
+    reader.reset();
+    if (HasFailure()) {
+        const std::string text = log();
+        std::cout << "The program's log, to its end:\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+    }
+    // The edits would be met by the save question: a quit signal ends the program.
+    child->kill(SIGTERM);
+    EXPECT_EQ(child->wait(kTimeout).exitCode, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelAndDialogsUnderAWindowManager,
                          ::testing::Values("openbox", "xfwm4", "metacity"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
