@@ -34,13 +34,12 @@ ROWindow::ROWindow(QWidget* parent) : QDockWidget(parent) {
     // leaves the keyboard where it is.
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (parent) parent->window()->installEventFilter(this);
-    // The keyboard went to another window, of this program or another: a later activation of the
-    // panel is no reply to the dialog's closing.
+    // The keyboard went to another window of the program: a later activation of the panel is no
+    // reply to the dialog's closing. (Between a dialog's closing and the window manager's
+    // activation of the panel the toolkit may count no window active at all, as it does while
+    // another program is in front: the pointer tells those apart when the panel is activated.)
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
         if (focus && focus != windowHandle()) mKeyboardBackAfterDialog = false;
-    });
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive) mKeyboardBackAfterDialog = false;
     });
 }
 
@@ -60,15 +59,18 @@ bool ROWindow::event(QEvent* event) {
         if (!mBlockedByPageDialog) break;
         mBlockedByPageDialog = false;
         mKeyboardBackAfterDialog = true;
-        if (isActiveWindow() && !pointerInside()) giveKeyboardBackAfterDialog();
+        mPointerAtDialogClose = QCursor::pos();
+        if (isActiveWindow()) giveKeyboardBackAfterDialog();
         break;
     case QEvent::WindowActivate:
         // Sent before the toolkit gives the keyboard to the window's last focus widget, or to its
         // first box when that one is hidden or gone: the panel takes it instead.
         keepKeyboardOffHiddenPages();
-        // The window manager may hand the panel the keyboard after a dialog closed with another
-        // program in front only when the user clicks into the panel: the box clicked keeps it.
-        if (pointerInside()) {
+        // The pointer moved into the panel since the dialog closed: this is the user's click into
+        // it (after the dialog closed with another program in front), and the box clicked keeps
+        // the keyboard. A pointer still where the closing click left it, maybe over the panel,
+        // says the window manager activated the panel in the dialog's place.
+        if (pointerInside() && (QCursor::pos() - mPointerAtDialogClose).manhattanLength() > 8) {
             mKeyboardBackAfterDialog = false;
         } else if (mKeyboardBackAfterDialog) {
             giveKeyboardBackAfterDialog();

@@ -12,6 +12,7 @@
 // number or text box of the shown page takes for the canvas.
 
 #include <QDockWidget>
+#include <QPoint>
 
 #include <string>
 
@@ -61,10 +62,12 @@ private:
     void giveKeyboardBackAfterDialog();
     // Mapped while its owner was not yet shown.
     bool mShownBeforeOwner = false;
-    // A modal dialog has closed, and since then the program has kept the front and the keyboard
-    // has gone to no other window: the panel, activated by the window manager in the dialog's
-    // place while the pointer is elsewhere, gives the keyboard back to the canvas.
+    // A modal dialog has closed, and the keyboard has gone to no other window of the program
+    // since: the panel, activated by the window manager in the dialog's place, gives the keyboard
+    // back to the canvas.
     bool mKeyboardBackAfterDialog = false;
+    // Where the pointer was when the dialog closed.
+    QPoint mPointerAtDialogClose;
     // The modal dialog that blocks the panel was opened by one of its pages.
     bool mBlockedByPageDialog = false;
     // Whether the dialog's parent is the panel or a widget inside it.
