@@ -411,11 +411,11 @@ void MainWindow::keepKeyboardAfterClosing() {
 }
 
 void MainWindow::keyboardMoved(QWindow* focus) {
-    if (!mClosedWindowAt.isValid()) return;
-    if (mClosedWindowAt.elapsed() > kKeyboardBackAfterClosingMs ||
-        (QCursor::pos() - mPointerAtClosing).manhattanLength() > 8) {
+    if (mClosedWindowAt.isValid() && (mClosedWindowAt.elapsed() > kKeyboardBackAfterClosingMs ||
+                                      (QCursor::pos() - mPointerAtClosing).manhattanLength() > 8))
         mClosedWindowAt.invalidate();
-        mKeyboardBackCheck->stop();
+    if (!mClosedWindowAt.isValid()) {
+        if (mKeyboardBackCheck) mKeyboardBackCheck->stop();
         return;
     }
     if (focus || QApplication::activeModalWidget()) return;
@@ -473,6 +473,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             mLastInputWindow = widget->window();
             mLastInputAt.start();
         }
+    // The user acts again after a window closed: where the keyboard goes from now on is theirs.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) mClosedWindowAt.invalidate();
     switch (event->type()) {
     case QEvent::FileOpen:
         openFile(static_cast<QFileOpenEvent*>(event)->file().toStdString(), false);
