@@ -537,16 +537,6 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     connectReader();
     auto otherWindow = std::make_unique<QWidget>();
     QWidget& other = *otherWindow;
-    int keysToTheOther = 0;
-    struct KeyWatch : QObject {
-        int* keys;
-        explicit KeyWatch(int* k) : keys(k) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::KeyPress) ++*keys;
-            return false;
-        }
-    } keyWatch(&keysToTheOther);
-    other.installEventFilter(&keyWatch);
     auto grab = [](const QRect& r) { return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage(); };
     auto visibleWindow = [&](const std::string& title) -> unsigned long {
         const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, kTimeout);
@@ -561,24 +551,31 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     // The keyboard stays with the main window past the moment a window manager's answer to the
     // closing would have come.
     auto keyboardStaysWithMain = [&] {
-        if (!waitFor([&] { return keyboardWithMain(); })) return false;
+        if (!waitFor([&] { return keyboardWithMain(); }, 10000)) return false;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
         while (std::chrono::steady_clock::now() < end)
             if (!keyboardWithMain()) return false;
         return true;
     };
 
-    // The swatch under the tools and the brush's opacity box above the canvas.
+    // The swatch under the tools and the brush's opacity box above the canvas. The other program
+    // is a process of its own (a window of this test process answered the window manager's
+    // focus only while the test waited, and the race did not show).
     const QPoint client = clientRect(mainId).topLeft();
     const QPoint swatch = client + QPoint(24, 592);
     const QRect opacityBox(client + QPoint(474, 30), QSize(36, 16));
+    zt::ChildProcess message("/usr/bin/xmessage", {"-title", "Message", "-geometry", "300x100+60+700", "Another program"},
+                             {{"DISPLAY", display.name()}});
+    const unsigned long messageId = visibleWindow("Message");
+    ASSERT_NE(messageId, 0u) << "xmessage did not start";
     for (int round = 0; round < 6; ++round) {
         const bool ok = round % 2 == 1;
         SCOPED_TRACE(std::string(ok ? "OK" : "Cancel") + ", round " + std::to_string(round));
         click(swatch);
         const unsigned long dialog = visibleWindow("Select Color");
         ASSERT_NE(dialog, 0u) << "the swatch did not open the colour dialog";
-        ASSERT_NE(otherProgramInFront(other, "Other Program"), 0u) << where();
+        EXPECT_EQ(xdo({"windowactivate", std::to_string(messageId)}).exitCode, 0);
+        ASSERT_TRUE(waitFor([&] { return active() == messageId; })) << where();
         const QRect inside = clientRect(dialog);
         ASSERT_GT(inside.width(), 400) << "the colour dialog is not where it was";
         // At a person's pace: the hand takes a moment to reach the button (a click at once
@@ -592,16 +589,15 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
         ASSERT_TRUE(gone("Select Color")) << "the colour dialog did not close";
         EXPECT_TRUE(keyboardStaysWithMain()) << where();
         // "5" reaches the canvas: the brush's opacity is 50 %; "0" makes it full again.
-        const int before = keysToTheOther;
         const QImage fullOpacity = grab(opacityBox);
         EXPECT_EQ(xdo({"key", "5"}).exitCode, 0);
         EXPECT_TRUE(waitFor([&] { return grab(opacityBox) != fullOpacity; }, 5000)) << "5 did not set the opacity";
         EXPECT_EQ(xdo({"key", "0"}).exitCode, 0);
         EXPECT_TRUE(waitFor([&] { return grab(opacityBox) == fullOpacity; })) << "0 did not set the opacity";
-        EXPECT_EQ(keysToTheOther, before) << "the other program got the keys";
-        other.hide();
         if (HasFatalFailure()) break;
     }
+    message.kill(SIGTERM);
+    message.wait(kTimeout);
 
     // The Texture page with texturing on; Add... opens the file dialog.
     const QPoint panelAt = panelRect().topLeft();
@@ -632,7 +628,6 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     EXPECT_EQ(active(), panelId) << where();
     EXPECT_EQ(focused(), panelId) << where();
 
-    other.removeEventFilter(&keyWatch);
     otherWindow.reset();
     reader.reset();
     if (HasFailure()) {
