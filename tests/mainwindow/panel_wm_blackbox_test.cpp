@@ -535,8 +535,6 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     startWithoutTips(child);
     ASSERT_TRUE(waitFor([&] { return maximised(mainId) && keyboardWithMain(); })) << where();
     connectReader();
-    auto otherWindow = std::make_unique<QWidget>();
-    QWidget& other = *otherWindow;
     auto grab = [](const QRect& r) { return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage(); };
     auto visibleWindow = [&](const std::string& title) -> unsigned long {
         const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, kTimeout);
@@ -548,19 +546,10 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     auto click = [&](QPoint at) {
         EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}).exitCode, 0);
     };
-    // The keyboard stays with the main window past the moment a window manager's answer to the
-    // closing would have come.
-    auto keyboardStaysWithMain = [&] {
-        if (!waitFor([&] { return keyboardWithMain(); }, 10000)) return false;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        while (std::chrono::steady_clock::now() < end)
-            if (!keyboardWithMain()) return false;
-        return true;
-    };
 
     // The swatch under the tools and the brush's opacity box above the canvas. The other program
-    // is a process of its own (a window of this test process answered the window manager's
-    // focus only while the test waited, and the race did not show).
+    // is a process of its own (with a window of this test process, which answers the window
+    // manager only while the test waits, the race did not show).
     const QPoint client = clientRect(mainId).topLeft();
     const QPoint swatch = client + QPoint(24, 592);
     const QRect opacityBox(client + QPoint(474, 30), QSize(36, 16));
@@ -568,26 +557,32 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
                              {{"DISPLAY", display.name()}});
     const unsigned long messageId = visibleWindow("Message");
     ASSERT_NE(messageId, 0u) << "xmessage did not start";
-    for (int round = 0; round < 6; ++round) {
+    auto messageInFront = [&] {
+        EXPECT_EQ(xdo({"windowactivate", std::to_string(messageId)}).exitCode, 0);
+        return waitFor([&] { return active() == messageId; });
+    };
+    // The race showed under openbox; the others get one round of each button.
+    const int rounds = GetParam() == "openbox" ? 6 : 2;
+    for (int round = 0; round < rounds; ++round) {
         const bool ok = round % 2 == 1;
         SCOPED_TRACE(std::string(ok ? "OK" : "Cancel") + ", round " + std::to_string(round));
         click(swatch);
         const unsigned long dialog = visibleWindow("Select Color");
         ASSERT_NE(dialog, 0u) << "the swatch did not open the colour dialog";
-        EXPECT_EQ(xdo({"windowactivate", std::to_string(messageId)}).exitCode, 0);
-        ASSERT_TRUE(waitFor([&] { return active() == messageId; })) << where();
+        ASSERT_TRUE(messageInFront()) << where();
         const QRect inside = clientRect(dialog);
         ASSERT_GT(inside.width(), 400) << "the colour dialog is not where it was";
-        // At a person's pace: the hand takes a moment to reach the button (a click at once
-        // comes before the window manager has settled the other program in front, and hides
-        // the race).
+        // At a person's pace, as the user met it: a moment passes before the click, and the next
+        // key comes a while after it, once the window manager has answered the closing (a test
+        // that clicks at once, rests the pointer on the button first, or looks at the screen all
+        // the while shifts the timing and hides the race).
         const QPoint button = inside.topLeft() + QPoint(ok ? 396 : 484, 394);
-        EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(button.x()), std::to_string(button.y()), "sleep", "0.5",
-                       "click", "1"})
+        EXPECT_EQ(xdo({"sleep", "0.5", "mousemove", "--sync", std::to_string(button.x()), std::to_string(button.y()),
+                       "click", "1", "sleep", "1.5"})
                       .exitCode,
                   0);
         ASSERT_TRUE(gone("Select Color")) << "the colour dialog did not close";
-        EXPECT_TRUE(keyboardStaysWithMain()) << where();
+        EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); }, 5000)) << where();
         // "5" reaches the canvas: the brush's opacity is 50 %; "0" makes it full again.
         const QImage fullOpacity = grab(opacityBox);
         EXPECT_EQ(xdo({"key", "5"}).exitCode, 0);
@@ -596,8 +591,6 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
         EXPECT_TRUE(waitFor([&] { return grab(opacityBox) == fullOpacity; })) << "0 did not set the opacity";
         if (HasFatalFailure()) break;
     }
-    message.kill(SIGTERM);
-    message.wait(kTimeout);
 
     // The Texture page with texturing on; Add... opens the file dialog.
     const QPoint panelAt = panelRect().topLeft();
@@ -612,7 +605,7 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     const unsigned long files = visibleWindow("Load Texture");
     ASSERT_NE(files, 0u) << "Add... opened no file dialog";
     // Another program in front; the dialog closed by its title bar's close box.
-    ASSERT_NE(otherProgramInFront(other, "Other Program"), 0u) << where();
+    ASSERT_TRUE(messageInFront()) << where();
     const QRect dialogRect = clientRect(files);
     click(QPoint(dialogRect.right() - 8, dialogRect.top() - titleBarHeight(files) / 2));
     ASSERT_TRUE(gone("Load Texture")) << "the close box did not close the dialog";
@@ -628,7 +621,8 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     EXPECT_EQ(active(), panelId) << where();
     EXPECT_EQ(focused(), panelId) << where();
 
-    otherWindow.reset();
+    message.kill(SIGTERM);
+    message.wait(kTimeout);
     reader.reset();
     if (HasFailure()) {
         const std::string text = log();
