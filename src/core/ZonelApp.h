@@ -182,6 +182,9 @@ public:
     void releaseHeldInput();
     // The pointer at widget pixel (x, y), y counted downwards.
     void mouseMotion(int x, int y);
+    // The pointer found at widget pixel (x, y) without having moved there (a window over the
+    // canvas closed): the outline goes there; no stroke, no tool change.
+    void placePointer(int x, int y);
     void mouseClick(bool right, bool down);
     void mouseWheel(int dx, int dy);
     QMath::Vec4 getModifiedColor();

@@ -419,6 +419,13 @@ void ZonelApp::mouseClick(bool right, bool down) {
     }
 }
 
+void ZonelApp::placePointer(int x, int y) {
+    x = std::clamp(x, -kMaxPointerPixels, kMaxPointerPixels);
+    y = std::clamp(y, -kMaxPointerPixels, kMaxPointerPixels);
+    mMousePos = mRawMousePos = IntPoint{x, mWindowHeight - y};
+    snapMouse();
+}
+
 void ZonelApp::mouseMotion(int x, int y) {
     ScopedBlock block("mouseMotion");
     x = std::clamp(x, -kMaxPointerPixels, kMaxPointerPixels);
@@ -430,8 +437,7 @@ void ZonelApp::mouseMotion(int x, int y) {
     if (mLeftButtonDown && Prefs::instance().allowTurboMode) mTurboTimer = 0.1f;
 
     const QMath::Vec3 old = getLocalMousePos();
-    mMousePos = mRawMousePos = IntPoint{x, fy};
-    snapMouse();
+    placePointer(x, y);
     const QMath::Vec3 cur = getLocalMousePos();
     QMath::Vec3 start = old;
 

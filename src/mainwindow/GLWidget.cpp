@@ -34,6 +34,7 @@ void CanvasInput::setUsingTabletEraser(bool eraser) { ZonelApp::instance().setUs
 void CanvasInput::setPenPressure(float pressure) { ZonelApp::instance().mPenPressure = pressure; }
 void CanvasInput::setPenPressureActive(bool fromTablet) { ZonelApp::instance().mPenPressureActive = fromTablet; }
 void CanvasInput::mouseMotion(int x, int y) { ZonelApp::instance().mouseMotion(x, y); }
+void CanvasInput::placePointer(int x, int y) { ZonelApp::instance().placePointer(x, y); }
 void CanvasInput::mouseClick(bool right, bool down) { ZonelApp::instance().mouseClick(right, down); }
 void CanvasInput::mouseWheel(int dx, int dy) { ZonelApp::instance().mouseWheel(dx, dy); }
 void CanvasInput::keyboard(int key, bool down) { ZonelApp::instance().keyboard(key, down); }
@@ -181,7 +182,19 @@ void GLWidget::pointerOver(bool over) {
 // not while it is over the floating panel or another window, nor while a dialog blocks the canvas.
 void GLWidget::enterEvent(QEnterEvent* e) {
     pointerOver(true);
+    findPointer();
     QOpenGLWidget::enterEvent(e);
+}
+
+void GLWidget::findPointer() {
+    // A drag in progress follows its own moves.
+    if (!mPointerOver || QGuiApplication::mouseButtons() != Qt::NoButton || gInput->leftButtonDown()) return;
+    const QPoint local = mapFromGlobal(QCursor::pos());
+    if (!rect().contains(local)) return;
+    const QPoint p = devicePoint(local);
+    gInput->placePointer(p.x(), p.y());
+    mNeedsPaint = true;
+    update();
 }
 
 void GLWidget::leaveEvent(QEvent* e) {
@@ -286,6 +299,7 @@ bool GLWidget::event(QEvent* e) {
         QMetaObject::invokeMethod(this, &GLWidget::focusAfterDialog, Qt::QueuedConnection);
         break;
     case QEvent::WindowActivate:
+        findPointer();
         if (mFocusAfterDialog) QMetaObject::invokeMethod(this, &GLWidget::focusAfterDialog, Qt::QueuedConnection);
         break;
     default:

@@ -29,6 +29,8 @@ public:
     virtual void setPenPressure(float pressure);
     virtual void setPenPressureActive(bool fromTablet);
     virtual void mouseMotion(int x, int y);
+    // The pointer found where it is without having moved (a window over the canvas closed).
+    virtual void placePointer(int x, int y);
     virtual void mouseClick(bool right, bool down);
     virtual void mouseWheel(int dx, int dy);
     virtual void keyboard(int key, bool down);
@@ -86,6 +88,9 @@ private:
     void focusAfterDialog();
     // Tells the core whether the pointer is over the canvas, and repaints when that changed.
     void pointerOver(bool over);
+    // The outline goes where the pointer is now: a window that was over the canvas closed, or the
+    // window came back to the front, while the pointer stood still.
+    void findPointer();
     bool mPointerOver = false;
     bool mFocusAfterDialog = false;
 };

@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QColorDialog>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileOpenEvent>
@@ -41,6 +42,7 @@
 #include <QShortcutEvent>
 #include <QToolButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -126,6 +128,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     stage(217);
     DrawerHost::setShowColorPickerHandler([this] { showColorPicker(); });
     DrawerHost::setFocusOnZonelsHandler([this] { focusOnZonels(); });
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::keyboardMoved);
     DrawerHost::setKeyboardHandler([](int key, bool down) { ZonelApp::instance().keyboard(key, down); });
 
     core.init();
@@ -384,6 +387,43 @@ void MainWindow::setFullScreen(bool on) {
     }
 }
 
+// How long after a window closes the keyboard's move elsewhere counts as the window manager's
+// answer to the closing; a person needs longer to reach another program.
+constexpr qint64 kKeyboardBackAfterClosingMs = 1500;
+
+bool MainWindow::closedByTheUser(const QWidget* window) const {
+    return window && window == mLastInputWindow && mLastInputAt.isValid() && mLastInputAt.elapsed() < 500;
+}
+
+void MainWindow::keepKeyboardAfterClosing() {
+    mClosedWindowAt.start();
+    mPointerAtClosing = QCursor::pos();
+    focusOnZonels(true);
+    // The toolkit may count no window of the program active from the hide on, and a window
+    // manager may drop the request made during the hide: then no change of the keyboard comes to
+    // react to, and the program looks again while the closing is recent.
+    if (!mKeyboardBackCheck) {
+        mKeyboardBackCheck = new QTimer(this);
+        mKeyboardBackCheck->setInterval(100);
+        connect(mKeyboardBackCheck, &QTimer::timeout, this, [this] { keyboardMoved(QGuiApplication::focusWindow()); });
+    }
+    mKeyboardBackCheck->start();
+}
+
+void MainWindow::keyboardMoved(QWindow* focus) {
+    if (mClosedWindowAt.isValid() && (mClosedWindowAt.elapsed() > kKeyboardBackAfterClosingMs ||
+                                      (QCursor::pos() - mPointerAtClosing).manhattanLength() > 8))
+        mClosedWindowAt.invalidate();
+    if (!mClosedWindowAt.isValid()) {
+        if (mKeyboardBackCheck) mKeyboardBackCheck->stop();
+        return;
+    }
+    if (focus || QApplication::activeModalWidget()) return;
+    Loggin::instance()(LogLevel::Info, "The keyboard left as a window closed: taking it back\n");
+    activateWindow();
+    if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
+}
+
 void MainWindow::ZonelsGotFocus() {
     Loggin::instance()(LogLevel::Echo, "Got focus!\n");
     if (mFloater && mFloater->isVisible() && mFloater->mCurrentPage) mFloater->mCurrentPage->activated();
@@ -428,6 +468,13 @@ void MainWindow::keyboardBackAfterNumberBox(QObject* receiver) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress)
+        if (auto* widget = qobject_cast<QWidget*>(watched)) {
+            mLastInputWindow = widget->window();
+            mLastInputAt.start();
+        }
+    // The user acts again after a window closed: where the keyboard goes from now on is theirs.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) mClosedWindowAt.invalidate();
     switch (event->type()) {
     case QEvent::FileOpen:
         openFile(static_cast<QFileOpenEvent*>(event)->file().toStdString(), false);
@@ -471,10 +518,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         mKeyPressCount = 0;
         return aboutScreenShown();
     case QEvent::Hide:
-        // A window of the program that held the keyboard closes (the colour dialog's Cancel or
-        // OK, a window's close box): the keyboard goes back to the canvas rather than to
-        // whichever window the window manager picks, maybe another program's. Modal dialogs
-        // give it back when they unblock the windows behind them.
+        // A window of the program that held the keyboard, or that the user closed with its own
+        // button, closes (the colour dialog's Cancel or OK, a window's close box): the keyboard
+        // goes back to the canvas rather than to whichever window the window manager picks,
+        // maybe another program's. Modal dialogs give it back when they unblock the windows
+        // behind them.
         // The toolkit has already let go of the window as the active one, but the window system
         // still has the keyboard on it: the program is in front.
         // A menu, a drop-down list or a tooltip closes inside the window that keeps the keyboard
@@ -482,14 +530,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (auto* top = qobject_cast<QWidget*>(watched);
             top && top != this && top->isWindow() && !top->isModal() && top != mAwesomeScreen &&
             top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip &&
-            (top == QApplication::activeWindow() ||
+            (top == QApplication::activeWindow() || closedByTheUser(top) ||
              (top->windowHandle() && top->windowHandle() == QGuiApplication::focusWindow()))) {
-            focusOnZonels(true);
-            // A window manager may first hand the keyboard back to the window it had before
-            // (openbox: another program's): the request is made again once that has arrived.
-            QTimer::singleShot(0, this, [this] {
-                if (!QApplication::activeWindow() && !QApplication::activeModalWidget()) activateWindow();
-            });
+            keepKeyboardAfterClosing();
         }
         return false;
     case QEvent::Shortcut:

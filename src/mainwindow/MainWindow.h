@@ -12,7 +12,10 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -38,6 +41,7 @@ class QTableWidgetItem;
 class QTFileDownloader;
 class QTimer;
 class QToolButton;
+class QWindow;
 class RGBPicker;
 class RenderOptions;
 class ROWindow;
@@ -276,6 +280,24 @@ private:
     bool flattenToCanvas();
     // A pinch step: zooms once when the scale, in tenths, grew or shrank.
     void pinchStep(double lastScale, double scale);
+
+    // A window of the program that held the keyboard has closed (the colour dialog's OK or
+    // Cancel): the keyboard is the canvas's. A window manager may answer the closing by handing
+    // the keyboard to the window it had before, maybe another program's, after the program has
+    // already asked for it, or drop the request: for a short while the main window asks again
+    // whenever the keyboard is away from the program, as long as the pointer stays where the
+    // closing left it (a user going to another program moves the pointer there first).
+    void keepKeyboardAfterClosing();
+    void keyboardMoved(QWindow* focus);
+    QTimer* mKeyboardBackCheck = nullptr;
+    QElapsedTimer mClosedWindowAt;
+    QPoint mPointerAtClosing;
+    // The window the user's last click or key went to, and when: a window closed by its own
+    // OK or Cancel was closed by the user even where the window manager had not yet handed it
+    // the keyboard (the click that brings a window to the front also presses its button).
+    bool closedByTheUser(const QWidget* window) const;
+    QPointer<QWidget> mLastInputWindow;
+    QElapsedTimer mLastInputAt;
 
     float mLastKeyPressTime = 0.0f;
     double mNativePinchScale = 1.0;  // scale of the running touchpad pinch since its start

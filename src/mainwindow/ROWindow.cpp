@@ -15,6 +15,7 @@
 #include <QOpenGLWidget>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -33,6 +34,13 @@ ROWindow::ROWindow(QWidget* parent) : QDockWidget(parent) {
     // leaves the keyboard where it is.
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (parent) parent->window()->installEventFilter(this);
+    // The keyboard went to another window of the program: a later activation of the panel is no
+    // reply to the dialog's closing. (Between a dialog's closing and the window manager's
+    // activation of the panel the toolkit may count no window active at all, as it does while
+    // another program is in front: the pointer tells those apart when the panel is activated.)
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (focus && focus != windowHandle()) mKeyboardBackAfterDialog = false;
+    });
 }
 
 bool ROWindow::event(QEvent* event) {
@@ -51,13 +59,20 @@ bool ROWindow::event(QEvent* event) {
         if (!mBlockedByPageDialog) break;
         mBlockedByPageDialog = false;
         mKeyboardBackAfterDialog = true;
+        mPointerAtDialogClose = QCursor::pos();
         if (isActiveWindow()) giveKeyboardBackAfterDialog();
         break;
     case QEvent::WindowActivate:
         // Sent before the toolkit gives the keyboard to the window's last focus widget, or to its
         // first box when that one is hidden or gone: the panel takes it instead.
         keepKeyboardOffHiddenPages();
-        if (mKeyboardBackAfterDialog) {
+        // The pointer moved into the panel since the dialog closed: this is the user's click into
+        // it (after the dialog closed with another program in front), and the box clicked keeps
+        // the keyboard. A pointer still where the closing click left it, maybe over the panel,
+        // says the window manager activated the panel in the dialog's place.
+        if (pointerInside() && (QCursor::pos() - mPointerAtDialogClose).manhattanLength() > 8) {
+            mKeyboardBackAfterDialog = false;
+        } else if (mKeyboardBackAfterDialog) {
             giveKeyboardBackAfterDialog();
         } else if (handedTheKeyboardUnasked()) {
             QTimer::singleShot(0, this, [this] {
@@ -99,9 +114,11 @@ void ROWindow::keepKeyboardOffHiddenPages() {
 // A window manager moves the keyboard on its own: to the window on top when a dialog or the
 // splash screen closes, or when the program comes back to the front. The user reaches into the
 // panel with the pointer; while the pointer is elsewhere the keyboard belongs to the canvas.
+bool ROWindow::pointerInside() const { return frameGeometry().contains(QCursor::pos()); }
+
 bool ROWindow::handedTheKeyboardUnasked() const {
     if (!isActiveWindow() || !windowHandle() || QGuiApplication::focusWindow() != windowHandle()) return false;
-    if (frameGeometry().contains(QCursor::pos())) return false;
+    if (pointerInside()) return false;
     // Without a window manager (nothing frames the main window) the keyboard moves only where
     // the program itself puts it.
     const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
@@ -111,9 +128,6 @@ bool ROWindow::handedTheKeyboardUnasked() const {
 }
 
 bool ROWindow::eventFilter(QObject* watched, QEvent* event) {
-    // The main window activated after a dialog: the canvas takes the keyboard there.
-    if (parentWidget() && watched == parentWidget()->window() && event->type() == QEvent::WindowActivate)
-        mKeyboardBackAfterDialog = false;
     if (mShownBeforeOwner && parentWidget() && watched == parentWidget()->window() && event->type() == QEvent::Show) {
         mShownBeforeOwner = false;
         // After the owner's own map has gone to the window manager.

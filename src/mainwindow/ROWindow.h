@@ -12,6 +12,7 @@
 // number or text box of the shown page takes for the canvas.
 
 #include <QDockWidget>
+#include <QPoint>
 
 #include <string>
 
@@ -54,15 +55,19 @@ protected:
 private:
     // Active without the user having reached into the panel.
     bool handedTheKeyboardUnasked() const;
+    // The pointer is over the panel or its frame: an activation now is the user's click.
+    bool pointerInside() const;
     // Once the events in the queue have run: the canvas takes the keyboard when the panel is
     // still the active window and no other modal window has opened.
     void giveKeyboardBackAfterDialog();
     // Mapped while its owner was not yet shown.
     bool mShownBeforeOwner = false;
-    // A modal dialog has closed and neither the main window nor the panel has been activated
-    // since: the panel, activated by the window manager in the dialog's place, gives the
-    // keyboard back to the canvas.
+    // A modal dialog has closed, and the keyboard has gone to no other window of the program
+    // since: the panel, activated by the window manager in the dialog's place, gives the keyboard
+    // back to the canvas.
     bool mKeyboardBackAfterDialog = false;
+    // Where the pointer was when the dialog closed.
+    QPoint mPointerAtDialogClose;
     // The modal dialog that blocks the panel was opened by one of its pages.
     bool mBlockedByPageDialog = false;
     // Whether the dialog's parent is the panel or a widget inside it.

@@ -26,6 +26,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QSpinBox>
 #include <QTabBar>
@@ -735,6 +736,33 @@ TEST_F(Keys, ClosingTheColourDialogGivesTheKeyboardToTheCanvas) {
         EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == w && QApplication::focusWidget() == canvas; }))
             << "the keyboard did not come back to the canvas";
     }
+}
+
+TEST_F(Keys, AfterTheColourDialogTheBrushOutlineIsWhereThePointerIs) {
+    // The dialog opens over the canvas; the pointer goes onto its OK button, which lies over the
+    // canvas too, and the click closes the dialog without the pointer moving again.
+    w->showColorPicker();
+    ASSERT_TRUE(waitFor([&] { return wt::shownWhole(w->mColorDialog); }));
+    ASSERT_TRUE(wt::activate(w->mColorDialog));
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : w->mColorDialog->findChildren<QPushButton*>())
+        if (b->text().remove('&') == "OK") ok = b;
+    ASSERT_NE(ok, nullptr);
+    const QPoint onOk = ok->mapToGlobal(ok->rect().center());
+    const QPoint atOk = canvas->mapFromGlobal(onOk);
+    ASSERT_TRUE(canvas->rect().contains(atOk)) << "the OK button is not over the canvas";
+    const ZonelApp::IntPoint before = app().mRawMousePos;
+    QCursor::setPos(onOk);
+    ASSERT_TRUE(waitFor([&] { return ok->underMouse() && !canvas->underMouse(); })) << "the pointer did not reach OK";
+    ASSERT_EQ(app().mRawMousePos.x, before.x) << "the canvas followed the pointer over the dialog";
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_FALSE(w->mColorDialog->isVisible());
+    // The outline is drawn where the pointer is now, before any move.
+    EXPECT_TRUE(waitFor([&] { return canvas->underMouse() && app().mPointerOverCanvas; }));
+    EXPECT_TRUE(waitFor([&] {
+        return app().mRawMousePos.x == atOk.x() && app().mRawMousePos.y == app().mWindowHeight - atOk.y();
+    })) << "the outline is at " << app().mRawMousePos.x << ", " << app().mWindowHeight - app().mRawMousePos.y
+        << " instead of " << atOk.x() << ", " << atOk.y();
 }
 
 }  // namespace

@@ -523,6 +523,116 @@ TEST_P(PanelAndDialogsUnderAWindowManager, LeavingFullScreenForAnotherProgramKee
     quit(child);
 }
 
+// The keyboard after a window of the program closes while another program was in front: the
+// colour dialog's OK or Cancel leaves it with the canvas for good, however the window manager
+// answers the closing (openbox handed it back to the other program after the program had taken
+// it: a race, lost about every other time, hence the rounds); and a page's dialog closed by its
+// close box leaves it where the user then clicks, in a box of the panel.
+TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWhereTheUserPutsIt) {
+    // The Texture page's Add... opens a real file dialog.
+    env.erase("ZONELS_AUTO_ANSWER");
+    std::unique_ptr<zt::ChildProcess> child;
+    startWithoutTips(child);
+    ASSERT_TRUE(waitFor([&] { return maximised(mainId) && keyboardWithMain(); })) << where();
+    connectReader();
+    auto grab = [](const QRect& r) { return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage(); };
+    auto visibleWindow = [&](const std::string& title) -> unsigned long {
+        const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, kTimeout);
+        return found.exitCode == 0 ? std::stoul(found.out.substr(0, found.out.find('\n'))) : 0;
+    };
+    auto gone = [&](const std::string& title) {
+        return waitFor([&] { return xdo({"search", "--onlyvisible", "--name", "^" + title + "$"}).exitCode != 0; });
+    };
+    auto click = [&](QPoint at) {
+        EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}).exitCode, 0);
+    };
+
+    // The swatch under the tools and the brush's opacity box above the canvas. The other program
+    // is a process of its own (with a window of this test process, which answers the window
+    // manager only while the test waits, the race did not show).
+    const QPoint client = clientRect(mainId).topLeft();
+    const QPoint swatch = client + QPoint(24, 592);
+    const QRect opacityBox(client + QPoint(474, 30), QSize(36, 16));
+    zt::ChildProcess message("/usr/bin/xmessage", {"-title", "Message", "-geometry", "300x100+60+700", "Another program"},
+                             {{"DISPLAY", display.name()}});
+    const unsigned long messageId = visibleWindow("Message");
+    ASSERT_NE(messageId, 0u) << "xmessage did not start";
+    auto messageInFront = [&] {
+        EXPECT_EQ(xdo({"windowactivate", std::to_string(messageId)}).exitCode, 0);
+        return waitFor([&] { return active() == messageId; });
+    };
+    // The race showed under openbox; the others get one round of each button.
+    const int rounds = GetParam() == "openbox" ? 6 : 2;
+    for (int round = 0; round < rounds; ++round) {
+        const bool ok = round % 2 == 1;
+        SCOPED_TRACE(std::string(ok ? "OK" : "Cancel") + ", round " + std::to_string(round));
+        click(swatch);
+        const unsigned long dialog = visibleWindow("Select Color");
+        ASSERT_NE(dialog, 0u) << "the swatch did not open the colour dialog";
+        ASSERT_TRUE(messageInFront()) << where();
+        const QRect inside = clientRect(dialog);
+        ASSERT_GT(inside.width(), 400) << "the colour dialog is not where it was";
+        // At a person's pace, as the user met it: a moment passes before the click, and the next
+        // key comes a while after it, once the window manager has answered the closing (a test
+        // that clicks at once, rests the pointer on the button first, or looks at the screen all
+        // the while shifts the timing and hides the race).
+        const QPoint button = inside.topLeft() + QPoint(ok ? 396 : 484, 394);
+        EXPECT_EQ(xdo({"sleep", "0.5", "mousemove", "--sync", std::to_string(button.x()), std::to_string(button.y()),
+                       "click", "1", "sleep", "1.5"})
+                      .exitCode,
+                  0);
+        ASSERT_TRUE(gone("Select Color")) << "the colour dialog did not close";
+        EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); }, 5000)) << where();
+        // "5" reaches the canvas: the brush's opacity is 50 %; "0" makes it full again.
+        const QImage fullOpacity = grab(opacityBox);
+        EXPECT_EQ(xdo({"key", "5"}).exitCode, 0);
+        EXPECT_TRUE(waitFor([&] { return grab(opacityBox) != fullOpacity; }, 5000)) << "5 did not set the opacity";
+        EXPECT_EQ(xdo({"key", "0"}).exitCode, 0);
+        EXPECT_TRUE(waitFor([&] { return grab(opacityBox) == fullOpacity; })) << "0 did not set the opacity";
+        if (HasFatalFailure()) break;
+    }
+
+    // The Texture page with texturing on; Add... opens the file dialog.
+    const QPoint panelAt = panelRect().topLeft();
+    click(panelAt + QPoint(256, 28));
+    const QPoint enabledBox = panelAt + QPoint(16, 54);
+    ASSERT_TRUE(waitFor([&] { return brightness(enabledBox) > 230 && blueness(enabledBox) < 20; }))
+        << "the Texture page's unticked \"Enabled\" box is not where it belongs";
+    click(enabledBox);
+    ASSERT_TRUE(waitFor([&] { return blueness(enabledBox) > 60; })) << "texturing was not switched on";
+    const QPoint rotationBox = panelAt + QPoint(246, 231);
+    click(panelAt + QPoint(231, 151));
+    const unsigned long files = visibleWindow("Load Texture");
+    ASSERT_NE(files, 0u) << "Add... opened no file dialog";
+    // Another program in front; the dialog closed by its title bar's close box.
+    ASSERT_TRUE(messageInFront()) << where();
+    const QRect dialogRect = clientRect(files);
+    click(QPoint(dialogRect.right() - 8, dialogRect.top() - titleBarHeight(files) / 2));
+    ASSERT_TRUE(gone("Load Texture")) << "the close box did not close the dialog";
+    // A click into the Rotation box, Ctrl+A and 30: the box takes them, not the canvas.
+    click(rotationBox);
+    EXPECT_TRUE(waitFor([&] { return active() == panelId && focused() == panelId; })) << where();
+    const QImage opacityBefore = grab(opacityBox);
+    EXPECT_EQ(xdo({"key", "--delay", "80", "ctrl+a"}).exitCode, 0);
+    EXPECT_EQ(xdo({"type", "--delay", "80", "30"}).exitCode, 0);
+    EXPECT_TRUE(waitFor([&] { return log().find("Rotation:  30.00") != std::string::npos; }, 5000))
+        << "the Rotation box did not take 30";
+    EXPECT_EQ(grab(opacityBox), opacityBefore) << "the digits reached the canvas";
+    EXPECT_EQ(active(), panelId) << where();
+    EXPECT_EQ(focused(), panelId) << where();
+
+    message.kill(SIGTERM);
+    message.wait(kTimeout);
+    reader.reset();
+    if (HasFailure()) {
+        const std::string text = log();
+        std::cout << "The program's log, to its end:\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+    }
+    // The edits would be met by the save question: a quit signal ends the program.
+    child->kill(SIGTERM);
+    EXPECT_EQ(child->wait(kTimeout).exitCode, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelAndDialogsUnderAWindowManager,
                          ::testing::Values("openbox", "xfwm4", "metacity"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
