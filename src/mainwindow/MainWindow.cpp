@@ -205,6 +205,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     mRenderOptions->updateGlowImage();
     stage(337);
 
+    // The form's minimum, less where the screen is smaller: the whole window, frame included,
+    // fits on it. Fitted first, so that the size decided here can give way too.
+    auto* screenFit = new ScreenFit(this);
     const QMath::Vec3 screen = Util::getScreenSize(true);
     std::printf("screen size:  %.2f, %.2f\n", double(screen.x), double(screen.y));
     // The window opens at (100, 100), and no bigger than the screen leaves from there, on
@@ -215,14 +218,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
                std::min(height(), static_cast<int>(screen.y - 100.0f)));
     }
     std::fflush(stdout);
-    // The form's minimum, less where the screen is smaller: the whole window fits on it.
-    new ScreenFit(this);
 
     quickprof::Profiler& profiler = quickprof::Profiler::instance();
     profiler.endCycle();
     log(LogLevel::Echo, "Startup profile:%s\n", profiler.getSortedSummary(quickprof::TimeFormat::Percent, 0.02f).c_str());
 
     move(100, 100);
+    // The window manager restores the window to this place from maximised: where the frame would
+    // run off a small screen from here, the window goes where it fits.
+    screenFit->keepOnScreen();
 
     if (!Util::fileExists("Resources/HDR2SDR.frag")) {
         Util::showAlert("Zonels couldn't load some required files!  Working directory is " +

@@ -177,7 +177,8 @@ void MainWindow::recentFilesChanged() {
         std::size_t slash = entry.rfind('/');
         if (slash == std::string::npos) slash = entry.rfind('\\');
         const std::string name = slash == std::string::npos ? entry : entry.substr(slash + 1);
-        action->setText(QString::fromStdString(name));
+        // A menu takes "&" for the mnemonic mark; "&&" shows the name as it is written.
+        action->setText(QString::fromStdString(name).replace('&', "&&"));
         action->setToolTip(QString::fromStdString(entry));
         action->setVisible(true);
     }

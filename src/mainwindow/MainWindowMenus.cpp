@@ -198,7 +198,8 @@ void MainWindow::menuItem() {
 
     for (int i = 0; i < kRecentEntries; ++i) {
         if (mRecentFileActions[i] && s == mRecentFileActions[i]) {
-            log(LogLevel::Echo, "Opening recent item %s\n", mRecentFileActions[i]->text().toLocal8Bit().constData());
+            log(LogLevel::Echo, "Opening recent item %s\n",
+                mRecentFileActions[i]->text().replace("&&", "&").toLocal8Bit().constData());
             openFile(mRecentFileActions[i]->toolTip().toStdString(), false);
         }
     }

@@ -20,18 +20,53 @@ QSize ScreenFit::fitted(QSize wanted, QSize available, QSize frame) {
     return QSize(std::min(wanted.width(), width), std::min(wanted.height(), height));
 }
 
+QRect ScreenFit::placed(QRect client, QMargins frame, QRect available, QSize minimum) {
+    if (available.isEmpty() || client.isEmpty()) return client;
+    const QSize room(available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+    client.setSize(client.size().boundedTo(room).expandedTo(minimum));
+    // Up and left until the frame's far edges are on the free area, then down and right until
+    // its near edges are: a window larger than the area keeps its title bar on it.
+    const QRect outer = client.marginsAdded(frame);
+    const int dx = std::max(available.left() - outer.left(), std::min(0, available.right() - outer.right()));
+    const int dy = std::max(available.top() - outer.top(), std::min(0, available.bottom() - outer.bottom()));
+    return client.translated(dx, dy);
+}
+
+QScreen* ScreenFit::screen() const {
+    QScreen* screen = mWindow->screen();
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+QMargins ScreenFit::frame() const {
+    const QWindow* handle = mWindow->windowHandle();
+    const QMargins margins = handle && mWindow->isVisible() ? handle->frameMargins() : QMargins();
+    return margins.isNull() ? kUnframed : margins;
+}
+
 void ScreenFit::fit() {
     followScreen();
-    QScreen* screen = mWindow->screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = this->screen();
     if (!screen) return;
-    // The frame is known once the window manager has framed the window; until then the window
-    // counts as frameless, and the next move or resize of the framed window fits it again.
-    QMargins margins;
-    if (const QWindow* handle = mWindow->windowHandle(); handle && mWindow->isVisible()) margins = handle->frameMargins();
-    const QSize frame(margins.left() + margins.right(), margins.top() + margins.bottom());
-    const QSize minimum = fitted(mWanted, screen->availableGeometry().size(), frame);
+    // The minimum leaves room for kUnframed at least: before the window manager has framed the
+    // window its frame is not known, and a maximised window's frame is often slimmer than the
+    // one it is restored into, which a window manager refuses to do where the minimum does not
+    // fit. A larger frame counts once known, at the next move or resize of the framed window.
+    // (Without a window manager the room is kept, which costs nothing on a screen with room for
+    // the form.)
+    const QMargins known = frame();
+    const QMargins margins(std::max(known.left(), kUnframed.left()), std::max(known.top(), kUnframed.top()),
+                           std::max(known.right(), kUnframed.right()), std::max(known.bottom(), kUnframed.bottom()));
+    const QSize frameSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QSize minimum = fitted(mWanted, screen->availableGeometry().size(), frameSize);
     if (minimum != mWindow->minimumSize()) mWindow->setMinimumSize(minimum);
+}
+
+void ScreenFit::keepOnScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen || (mWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QRect place = placed(mWindow->geometry(), frame(), screen->availableGeometry(), mWindow->minimumSize());
+    if (place != mWindow->geometry()) mWindow->setGeometry(place);
 }
 
 void ScreenFit::followScreen() {

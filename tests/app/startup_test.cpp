@@ -2,6 +2,7 @@
 // folders. The tests run under Xvfb (scripts/test); those that send input start an X server of
 // their own, so that they never fight other tests for the pointer or the focus.
 #include "foundation/Loggin.h"
+#include "mainwindow/BlackBoxRig.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -328,55 +331,78 @@ TEST_F(StartupFixture, ASecondInstanceDuringTheFirstLaunchShowsNoSamplePicker) {
     EXPECT_EQ(thirdLog.find("Showing the sample picker"), std::string::npos) << "a later launch showed it";
 }
 
-// On a 1024 x 700 screen under a window manager the whole main window is on the screen, its
-// bottom scroll bar included: the form's minimum of 900 x 700 gives way to the title bar.
-TEST_F(StartupFixture, TheWindowFitsASmallScreen) {
+// On a 1024 x 700 screen under a window manager the window starts maximised, and restored it lies
+// whole on the screen, its title bar and bottom scroll bar included: the form's minimum of
+// 900 x 700 gives way to the frame, and the restored place was decided for a framed window.
+struct SmallScreen : StartupFixture, ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SmallScreen, TheWindowStartsMaximisedAndRestoresOntoTheScreen) {
     PrivateDisplay display("1024x700");
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     auto e = env;
     e["DISPLAY"] = display.name();
     e["ZONELS_AUTO_ANSWER"] = "1";
-    zt::ChildProcess manager("/usr/bin/openbox", {}, e);
-    const auto managed = [&] {
-        const zt::ProcessResult r =
-            zt::runProcess("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {{"DISPLAY", display.name()}}, 30000);
-        return r.out.find("window id") != std::string::npos;
-    };
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         !managed() && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(managed()) << "openbox did not start";
+    blackbox::WindowManager manager(GetParam(), e);
+    ASSERT_TRUE(manager.ready()) << GetParam() << " did not start";
 
     zt::ChildProcess run(ZONELS_EXECUTABLE, {}, e);
     ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Startup complete", kRunTimeout));
     const std::string id = display.xdotool({"search", "--sync", "--name", "^Zonels - Untitled"});
     ASSERT_FALSE(id.empty());
     const std::string window = id.substr(0, id.find('\n'));
-    // The window as the window manager placed it: the client area inside the frame, in screen
-    // pixels.
-    std::map<std::string, int> g;
-    const auto fitted = [&] {
-        const zt::ProcessResult r =
-            zt::runProcess("/usr/bin/xwininfo", {"-id", window}, {{"DISPLAY", display.name()}}, 30000);
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);) {
+    const auto x11 = [&](const char* tool, const std::vector<std::string>& args) {
+        return zt::runProcess(tool, args, {{"DISPLAY", display.name()}}, 30000).out;
+    };
+    const auto maximised = [&] {
+        const std::string state = x11("/usr/bin/xprop", {"-id", window, "_NET_WM_STATE"});
+        return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+               state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+    };
+    // The window with its frame as the window manager placed it, in screen pixels, and the
+    // height of its title bar.
+    struct Place {
+        int left = 0, top = 0, right = 0, bottom = 0, title = 0;
+    } place;
+    const auto onTheScreen = [&] {
+        std::map<std::string, int> g;
+        std::istringstream lines(x11("/usr/bin/xwininfo", {"-id", window}));
+        for (std::string line; std::getline(lines, line);)
             for (const char* key : {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"})
                 if (const std::size_t at = line.find(key); at != std::string::npos)
                     g[key] = std::atoi(line.c_str() + at + std::strlen(key));
-        }
-        return g["Height:"] > 0 && g["Absolute upper-left Y:"] + g["Height:"] <= 700 &&
-               g["Absolute upper-left X:"] + g["Width:"] <= 1024;
+        // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+        const std::string extents = x11("/usr/bin/xprop", {"-id", window, "_NET_FRAME_EXTENTS"});
+        int frame[4] = {0, 0, 0, 0};
+        if (const std::size_t equals = extents.find('='); equals != std::string::npos)
+            std::sscanf(extents.c_str() + equals + 1, "%d, %d, %d, %d", &frame[0], &frame[1], &frame[2], &frame[3]);
+        const int x = g["Absolute upper-left X:"], y = g["Absolute upper-left Y:"];
+        place = {x - frame[0], y - frame[2], x + g["Width:"] + frame[1], y + g["Height:"] + frame[3], frame[2]};
+        return g["Height:"] > 0 && place.title > 0 && place.left >= 0 && place.top >= 0 && place.right <= 1024 &&
+               place.bottom <= 700;
     };
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         !fitted() && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(fitted()) << "window at " << g["Absolute upper-left X:"] << ", " << g["Absolute upper-left Y:"]
-                          << " sized " << g["Width:"] << " x " << g["Height:"] << " on a 1024 x 700 screen";
-    EXPECT_GT(g["Absolute upper-left Y:"], 0) << "the title bar is on the screen";
+    const auto where = [&] {
+        return "the frame spans " + std::to_string(place.left) + ".." + std::to_string(place.right) + " x " +
+               std::to_string(place.top) + ".." + std::to_string(place.bottom) + " on a 1024 x 700 screen";
+    };
+    const auto waitUntil = [](const std::function<bool()>& done) {
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             !done() && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    EXPECT_TRUE(waitUntil(maximised)) << "the window did not start maximised";
+    EXPECT_TRUE(waitUntil(onTheScreen)) << where();
+
+    // A double click on the title bar restores it.
+    display.xdotool({"mousemove", "--sync", "500", std::to_string(place.top + place.title / 2), "click", "--repeat", "2",
+                     "--delay", "120", "1"});
+    EXPECT_TRUE(waitUntil([&] { return !maximised(); })) << "the window was not restored";
+    EXPECT_TRUE(waitUntil([&] { return onTheScreen() && place.right - place.left < 1024; })) << "restored: " << where();
     run.kill(SIGTERM);
     EXPECT_EQ(run.wait(kRunTimeout).exitCode, 0);
-    manager.kill(SIGTERM);
-    manager.wait(kRunTimeout);
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, SmallScreen, ::testing::Values("openbox", "xfwm4"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

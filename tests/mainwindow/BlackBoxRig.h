@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +81,61 @@ public:
 private:
     pid_t mPid = -1;
     std::string mName;
+};
+
+// A window manager on the display that `env` names: openbox as it is, xfwm4 and metacity in a
+// D-Bus session of their own, without the accessibility bridge (GTK would start an accessibility
+// bus launcher on the session bus that outlives the session and the test). Ended with the object.
+class WindowManager {
+public:
+    WindowManager(const std::string& name, std::map<std::string, std::string> env) : mDisplay(env["DISPLAY"]) {
+        if (name == "openbox") {
+            mProcess = std::make_unique<zt::ChildProcess>("/usr/bin/openbox", std::vector<std::string>{}, env);
+        } else {
+            env["NO_AT_BRIDGE"] = "1";
+            std::vector<std::string> args{"--", "/usr/bin/" + name};
+            if (name == "xfwm4") args.push_back("--compositor=off");
+            mProcess = std::make_unique<zt::ChildProcess>("/usr/bin/dbus-run-session", args, env);
+        }
+    }
+    ~WindowManager() {
+        // dbus-run-session ends its bus when the program it runs ends, not when it is ended
+        // itself: under it, xfwm4 or metacity is ended instead, and the session winds down.
+        bool endedTheProgramUnder = false;
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+             entry.increment(error)) {
+            std::ifstream stat(entry->path() / "stat");
+            // "pid (name) state ppid ..."
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 1));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == mProcess->pid() &&
+                (line.find("(xfwm4)") != std::string::npos || line.find("(metacity)") != std::string::npos)) {
+                kill(std::stoi(line), SIGTERM);
+                endedTheProgramUnder = true;
+            }
+        }
+        if (endedTheProgramUnder && !mProcess->wait(kTimeout).timedOut) return;
+        mProcess->kill(SIGTERM);
+        mProcess->wait(kTimeout);
+    }
+    // Waits until the window manager has claimed the display; false when it did not in time.
+    bool ready() const {
+        return waitFor([&] {
+            return zt::runProcess("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {{"DISPLAY", mDisplay}}, 30000)
+                       .out.find("window id") != std::string::npos;
+        });
+    }
+
+private:
+    std::string mDisplay;
+    std::unique_ptr<zt::ChildProcess> mProcess;
 };
 
 class Rig : public ::testing::Test {

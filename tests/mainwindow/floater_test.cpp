@@ -24,19 +24,26 @@
 #include "ui_FillToolWidget.h"
 #include "ui_GridToolWidget.h"
 #include "ui_MainWindow.h"
+#include "ui_TextureWidget.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
+#include <QTest>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -827,6 +834,120 @@ TEST_F(Floater, PanelAndGridButtonsShowThePanelAndTheGrid) {
         EXPECT_EQ(core.docData().gridDisabled, !shown);
         EXPECT_EQ(w->ui->actionGrid->isChecked(), shown);
     }
+}
+
+// The active row of a menu, reached by the arrow keys or by the pointer, shows in the colour the
+// program's lists give their chosen row, with text that stands out of it; the other rows do not.
+// So do the menu bar's open title, a submenu's and the Texture page's "More Options..." menu.
+TEST_F(Floater, TheActiveMenuRowShowsInTheListsSelectionColour) {
+    Ui_MainWindow* ui = w->ui;
+    ASSERT_TRUE(wt::activate(w));
+    // The chosen row's colours of a list under the window's style sheet.
+    QListWidget list(w);
+    list.ensurePolished();
+    const QColor highlight = list.palette().color(QPalette::Highlight);
+    const QColor highlightText = list.palette().color(QPalette::HighlightedText);
+    ASSERT_NE(highlight, highlightText);
+
+    // Whether a row shows as chosen: its left end in the chosen colour, and some of its text in the
+    // chosen text colour.
+    const auto shownActive = [&](QMenu* menu, QAction* action) {
+        const QImage image = menu->grab().toImage();
+        const qreal ratio = menu->devicePixelRatioF();
+        const QRect row = menu->actionGeometry(action);
+        const auto at = [&](int x, int y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+        if (at(row.left() + 2, row.center().y()) != highlight) return false;
+        for (int x = row.left(); x < row.right(); ++x)
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                if (at(x, y) == highlightText) return true;
+        return false;
+    };
+    const auto open = [](QMenu* menu) {
+        return wt::waitFor([menu] { return menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed(); });
+    };
+    const auto keyTo = [](QMenu* menu, Qt::Key key, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(menu, key);
+            wt::typingPause(40);
+        }
+    };
+    const auto closeAll = [] {
+        for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
+            popup->close();
+    };
+
+    // A recent file whose name holds the menu's mnemonic mark.
+    Prefs& prefs = Prefs::instance();
+    prefs.clearRecentFiles();
+    prefs.addRecentFile("/art/Salt&Pepper.znl");
+    w->recentFilesChanged();
+    EXPECT_EQ(w->mRecentFileActions[0]->iconText().toStdString(), "Salt&Pepper.znl") << "the name as the menu shows it";
+
+    // File, opened by a click on its title.
+    QMenuBar* bar = ui->menuBar;
+    QMenu* file = ui->menuFile;
+    const QRect title = bar->actionGeometry(file->menuAction());
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, title.center());
+    ASSERT_TRUE(open(file)) << "the File menu did not open";
+    EXPECT_EQ(bar->grab().toImage().pixelColor(QPoint(title.left() + 2, title.center().y()) * bar->devicePixelRatioF()),
+              highlight) << "the open menu's title";
+
+    // The arrow keys: the third entry.
+    keyTo(file, Qt::Key_Down, 3);
+    ASSERT_EQ(file->activeAction(), ui->actionExample_Files);
+    EXPECT_TRUE(shownActive(file, ui->actionExample_Files)) << "the row the keys reached";
+    EXPECT_FALSE(shownActive(file, ui->actionOpen));
+    EXPECT_FALSE(shownActive(file, ui->actionSave));
+
+    // The pointer: Save.
+    QTest::mouseMove(file, file->actionGeometry(ui->actionSave).center());
+    ASSERT_TRUE(wt::waitFor([&] { return file->activeAction() == ui->actionSave; }));
+    EXPECT_TRUE(shownActive(file, ui->actionSave)) << "the row under the pointer";
+    EXPECT_FALSE(shownActive(file, ui->actionExample_Files));
+
+    // A submenu, by the keys: Open Recent, then its first entry.
+    keyTo(file, Qt::Key_Up);
+    ASSERT_EQ(file->activeAction(), ui->menuOpen_Recent->menuAction());
+    keyTo(file, Qt::Key_Right);
+    QMenu* recent = ui->menuOpen_Recent;
+    ASSERT_TRUE(open(recent)) << "Open Recent did not open";
+    ASSERT_TRUE(wt::waitFor([&] { return recent->activeAction() == w->mRecentFileActions[0]; }));
+    EXPECT_TRUE(shownActive(recent, w->mRecentFileActions[0])) << "the submenu's row";
+    EXPECT_FALSE(shownActive(recent, ui->actionClearRecents));
+    closeAll();
+    prefs.clearRecentFiles();
+    w->recentFilesChanged();
+
+    // The Texture page's menu, from its button.
+    showTab(4);
+    TextureTab* page = w->mRenderOptions->mTextureTab;
+    QMenu* more = page->mActionMenu;
+    // Its button works while texturing is on.
+    QCheckBox* enabled = page->ui->mTextureEnabledBox;
+    const bool wasEnabled = enabled->isChecked();
+    if (!wasEnabled) QTest::mouseClick(enabled, Qt::LeftButton, Qt::NoModifier, QPoint(8, enabled->height() / 2));
+    ASSERT_TRUE(wt::waitFor([&] { return page->ui->mOptionsButton->isEnabled(); }));
+    // The button's menu runs a loop of its own until it closes: it is looked at from inside it.
+    bool shown = false, active = false;
+    QString first;
+    QTimer::singleShot(0, w, [&] {
+        shown = open(more);
+        if (shown) {
+            keyTo(more, Qt::Key_Down);
+            if (QAction* a = more->activeAction()) {
+                first = a->text();
+                active = shownActive(more, a);
+            }
+        }
+        closeAll();
+        more->close();
+    });
+    QTest::mouseClick(page->ui->mOptionsButton, Qt::LeftButton);
+    ASSERT_TRUE(wt::waitFor([&] { return !more->isVisible(); }));
+    EXPECT_TRUE(shown) << "\"More Options...\" did not open";
+    EXPECT_FALSE(first.isEmpty()) << "no row is active after Down";
+    EXPECT_TRUE(active) << first.toStdString();
+    if (!wasEnabled) enabled->click();
 }
 
 // The View menu's five panel entries show the panel on their own tab, even a hidden panel.

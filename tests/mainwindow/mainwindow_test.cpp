@@ -399,6 +399,28 @@ TEST(ScreenFitSize, TheMinimumGivesWayOnlyWhereTheScreenIsSmaller) {
             << c.available.width() << " x " << c.available.height();
 }
 
+// A window's place within the free area, frame included: moved up and left as far as needed,
+// shrunk only where the area is smaller than the window, never below its minimum.
+TEST(ScreenFitPlace, TheFramedWindowIsMovedAndShrunkOntoTheFreeArea) {
+    const QMargins frame(5, 29, 5, 5);
+    const QRect area(0, 0, 1024, 700);
+    const struct {
+        QRect client, expected;
+        QSize minimum;
+    } cases[] = {
+        {{100, 100, 600, 400}, {100, 100, 600, 400}, {0, 0}},      // fits: unchanged
+        {{100, 100, 924, 700}, {95, 29, 924, 666}, {900, 600}},   // too tall: shrunk and moved up
+        {{100, 100, 924, 600}, {95, 95, 924, 600}, {900, 600}},   // runs off the bottom and right
+        {{-50, -20, 600, 400}, {5, 29, 600, 400}, {0, 0}},        // off the top left: back on
+        {{100, 100, 924, 700}, {39, 29, 980, 700}, {980, 700}},   // larger minimum: the title bar on the area
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScreenFit::placed(c.client, frame, area, c.minimum), c.expected)
+            << c.client.x() << ", " << c.client.y() << " " << c.client.width() << " x " << c.client.height();
+    // An area not at the origin (a panel on the left and top of the screen).
+    EXPECT_EQ(ScreenFit::placed({0, 0, 300, 200}, frame, {40, 30, 984, 670}, {0, 0}), QRect(45, 59, 300, 200));
+}
+
 // The brush outline follows the real pointer: drawn while it is over the canvas, gone while it
 // is over the floating panel, and gone while a modal dialog is open though the pointer stays.
 TEST_F(Window, TheBrushOutlineShowsOnlyWhileThePointerIsOverTheCanvas) {

@@ -61,52 +61,12 @@ protected:
         // The painted cells are discarded at the quit. The tips window opens at start-up: closing
         // it is the first dialog to close.
         env["ZONELS_AUTO_ANSWER"] = "no";
-        if (GetParam() == "metacity") {
-            std::map<std::string, std::string> wmEnv = env;
-            wmEnv["NO_AT_BRIDGE"] = "1";
-            wm = std::make_unique<zt::ChildProcess>("/usr/bin/dbus-run-session",
-                                                    std::vector<std::string>{"--", "/usr/bin/metacity"}, wmEnv);
-        } else if (GetParam() == "xfwm4") {
-            // Without the accessibility bridge: GTK would start an accessibility bus launcher on
-            // the session bus that outlives the session and the test.
-            std::map<std::string, std::string> wmEnv = env;
-            wmEnv["NO_AT_BRIDGE"] = "1";
-            wm = std::make_unique<zt::ChildProcess>(
-                "/usr/bin/dbus-run-session", std::vector<std::string>{"--", "/usr/bin/xfwm4", "--compositor=off"}, wmEnv);
-        } else {
-            wm = std::make_unique<zt::ChildProcess>("/usr/bin/openbox", std::vector<std::string>{}, env);
-        }
-        ASSERT_TRUE(waitFor([&] { return xprop({"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; }))
-            << GetParam() << " did not start";
+        wm = std::make_unique<blackbox::WindowManager>(GetParam(), env);
+        ASSERT_TRUE(wm->ready()) << GetParam() << " did not start";
     }
     void TearDown() override {
         reader.reset();
-        if (!wm) return;
-        // dbus-run-session ends its bus when the program it runs ends, not when it is ended
-        // itself: under it, xfwm4 or metacity is ended instead, and the session winds down.
-        bool endedTheProgramUnder = false;
-        std::error_code error;
-        for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
-             entry.increment(error)) {
-            std::ifstream stat(entry->path() / "stat");
-            // "pid (name) state ppid ..."
-            std::string line;
-            std::getline(stat, line);
-            const std::size_t close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(line.substr(close + 1));
-            char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            if (parent == wm->pid() &&
-                (line.find("(xfwm4)") != std::string::npos || line.find("(metacity)") != std::string::npos)) {
-                kill(std::stoi(line), SIGTERM);
-                endedTheProgramUnder = true;
-            }
-        }
-        if (endedTheProgramUnder && !wm->wait(kTimeout).timedOut) return;
-        wm->kill(SIGTERM);
-        wm->wait(kTimeout);
+        wm.reset();
     }
 
     std::string xprop(const std::vector<std::string>& args) {
@@ -341,7 +301,7 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << r.err;
     }
 
-    std::unique_ptr<zt::ChildProcess> wm;
+    std::unique_ptr<blackbox::WindowManager> wm;
     std::unique_ptr<QApplication> reader;
     unsigned long mainId = 0;
     unsigned long panelId = 0;
@@ -631,6 +591,59 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     // The edits would be met by the save question: a quit signal ends the program.
     child->kill(SIGTERM);
     EXPECT_EQ(child->wait(kTimeout).exitCode, 0);
+}
+
+// The colour dialog opens again exactly where it was, and the About screen shows above the panel.
+TEST_P(PanelAndDialogsUnderAWindowManager, ColourDialogReopensInPlaceAndAboutShowsAboveThePanel) {
+    std::unique_ptr<zt::ChildProcess> child;
+    startWithoutTips(child);
+    ASSERT_TRUE(waitFor([&] { return maximised(mainId) && keyboardWithMain(); })) << where();
+    const QRect main = clientRect(mainId);
+
+    // The foreground swatch at the foot of the tool bar opens the dialog; Escape closes it.
+    const auto openColourDialog = [&] {
+        clickAt(main.topLeft() + QPoint(24, 590));
+        const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^Select Color$"}, kTimeout);
+        return found.exitCode == 0 ? std::stoul(found.out.substr(0, found.out.find('\n'))) : 0ul;
+    };
+    const auto closeColourDialog = [&](unsigned long dialog) {
+        ASSERT_TRUE(waitFor([&] { return active() == dialog; })) << where();
+        EXPECT_EQ(xdo({"key", "Escape"}).exitCode, 0);
+        ASSERT_TRUE(waitFor([&] { return xdo({"search", "--onlyvisible", "--name", "^Select Color$"}).exitCode != 0; }))
+            << "the colour dialog did not close";
+    };
+    const unsigned long dialog = openColourDialog();
+    ASSERT_NE(dialog, 0ul) << "the colour dialog did not open";
+    // Its place once the window manager has framed it.
+    ASSERT_TRUE(waitFor([&] { return titleBarHeight(dialog) > 0; }));
+    const QRect first = clientRect(dialog);
+    closeColourDialog(dialog);
+    for (int again = 1; again <= 2; ++again) {
+        const unsigned long shown = openColourDialog();
+        ASSERT_NE(shown, 0ul) << "the colour dialog did not open again";
+        EXPECT_TRUE(waitFor([&] { return clientRect(shown) == first; }, 3000))
+            << "opening " << again + 1 << " at " << clientRect(shown).y() << ", the first at " << first.y();
+        closeColourDialog(shown);
+    }
+
+    // The logo opens the About screen, a splash window above everything of the program.
+    clickAt(main.topLeft() + QPoint(16, 40));
+    unsigned long about = 0;
+    ASSERT_TRUE(waitFor([&] {
+        for (unsigned long id : stacking())
+            if (xprop({"-id", std::to_string(id), "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_SPLASH") !=
+                std::string::npos)
+                about = id;
+        return about != 0;
+    })) << "the About screen did not show";
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<unsigned long> order = stacking();
+        return !order.empty() && order.back() == about;
+    })) << "the About screen is not on top; " << where();
+    EXPECT_TRUE(panelAboveMain()) << where();
+    EXPECT_EQ(xdo({"key", "Escape"}).exitCode, 0);
+    EXPECT_TRUE(waitFor([&] { return active() == mainId; })) << where();
+    quit(child);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelAndDialogsUnderAWindowManager,
