@@ -699,7 +699,10 @@ bool stageDocument(unsigned char* data, std::size_t size, StagedDocument& doc, b
                     w = int32At(copy, 56);
                     h = int32At(copy, 60);
                     log(LogLevel::Echo, "new size:  %i x %i\n", w, h);
-                    if (w > 0 && h > 0 && std::int64_t(w) * h * 4 == count) {
+                    // A hostile width and height overflow even 64 bits once counted in bytes.
+                    std::int64_t bytes = 0;
+                    if (w > 0 && h > 0 && !__builtin_mul_overflow(std::int64_t(w) * h, 4, &bytes) &&
+                        bytes == count) {
                         log(LogLevel::Echo, "Fixed it!\n");
                         std::memcpy(doc.docData + 56, copy + 56, 8);
                         doc.docData[88] = copy[88];
