@@ -468,13 +468,17 @@ TEST_F(TextureSettings, EveryTextureEditMarksTheDocumentAndChoosingOneDoesNot) {
         return page()->mActionMenu;
     };
     auto submenu = [&](const char* title) { return tp::actionSubmenu(title); };
-    auto cropWidth = [&](QDialog* d) {
-        auto* crop = qobject_cast<TextureCropDialog*>(d);
-        ASSERT_NE(crop, nullptr);
-        crop->ui->mWidthBox->setFocus();
-        crop->ui->mWidthBox->selectAll();
-        QTest::keyClicks(crop->ui->mWidthBox, "5");
-        clickOk(d);
+    // Width 5 typed into the crop dialog, then its OK or Cancel clicked.
+    auto cropWidth = [&](QDialogButtonBox::StandardButton answer) {
+        tp::answerNextDialog([answer](QDialog* d) {
+            auto* crop = qobject_cast<TextureCropDialog*>(d);
+            ASSERT_NE(crop, nullptr);
+            crop->ui->mWidthBox->setFocus();
+            crop->ui->mWidthBox->selectAll();
+            QTest::keyClicks(crop->ui->mWidthBox, "5");
+            QTest::mouseClick(crop->ui->buttonBox->button(answer), Qt::LeftButton);
+        });
+        pickFromMenu(actionMenu(), "Crop...");
     };
     struct Edit {
         const char* label;
@@ -492,13 +496,19 @@ TEST_F(TextureSettings, EveryTextureEditMarksTheDocumentAndChoosingOneDoesNot) {
         {"Mapping Mode", [&] { pickFromMenu(page()->mMappingMenu, "Local"); }, true},
         {"Rotation box", [&] { typeInto(ui->mRotationSpinner, "45"); }, true},
         {"Scale box", [&] { typeInto(ui->mScaleSpinner, "3"); }, true},
-        {"Opacity box", [&] { typeInto(ui->mOpacitySpinner, "0.5"); }, true},
+        {"Opacity box", [&] { typeInto(ui->mOpacitySpinner, "0"); }, true},
         {"No Glow", [&] { QTest::mouseClick(ui->mNoGlowBox, Qt::LeftButton, {}, QPoint(7, ui->mNoGlowBox->height() / 2)); },
          true},
+        {"Crop... Cancel",
+         [&] {
+             const int width = cur().cropW;
+             cropWidth(QDialogButtonBox::Cancel);
+             EXPECT_EQ(cur().cropW, width);
+         },
+         false},
         {"Crop... OK",
          [&] {
-             tp::answerNextDialog(cropWidth);
-             pickFromMenu(actionMenu(), "Crop...");
+             cropWidth(QDialogButtonBox::Ok);
              EXPECT_EQ(cur().cropW, 5);
          },
          true},
