@@ -195,6 +195,34 @@ void Texturer::swapLibrary(Texturer& other) {
     std::swap(liveUpdate, other.liveUpdate);
 }
 
+void Texturer::appendSettingsRecord(std::vector<unsigned char>& out) const {
+    auto put = [&out](const auto& value) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&value);
+        out.insert(out.end(), b, b + sizeof value);
+    };
+    auto putText = [&](const std::string& text) {
+        put(std::uint32_t(text.size()));
+        out.insert(out.end(), text.begin(), text.end());
+    };
+    put(std::uint32_t(textures.size()));
+    for (const Zonture& z : textures) {
+        put(z.rotation);
+        put(z.scale);
+        put(z.panX);
+        put(z.panY);
+        put(z.opacity);
+        for (std::uint8_t mode : {z.tileMode, z.sampleMode, z.wrapMode, z.blendMode}) put(mode);
+        for (bool flag : {z.flipH, z.flipV, z.noGlow}) put(std::uint8_t(flag));
+        for (int crop : {z.cropX, z.cropW, z.cropY, z.cropH}) put(std::int32_t(crop));
+        put(std::int64_t(z.data.modTime));
+        put(std::int32_t(z.data.width));
+        put(std::int32_t(z.data.height));
+        put(std::uint32_t(z.data.fileLength));
+        putText(z.data.fileName);
+        putText(z.relativePath);
+    }
+}
+
 void Texturer::addImage(std::string path) {
     if (textures.size() >= std::size_t(kMaxTextures)) return;
     textures.push_back(Zonture());

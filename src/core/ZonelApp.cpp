@@ -570,6 +570,7 @@ std::vector<unsigned char> ZonelApp::storedSettings() {
         put(&length, sizeof length);
         put(state.data(), state.size());
     }
+    if (mTexturer) mTexturer->appendSettingsRecord(out);
     return out;
 }
 

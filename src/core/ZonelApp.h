@@ -112,9 +112,10 @@ public:
     // again): marks the document as setNeedsSave does, and keeps the mark when an undo state
     // open meanwhile closes having changed nothing.
     void markEditOutsideSteps();
-    // What the document file stores besides its cells, lines and textures: the settings record
-    // without the view (zoom and pan, which change by looking around), the current mode, every
-    // mode's saved state, and mPicturesPut for the glow pattern and canvas image.
+    // What the document file stores besides its cells and lines: the settings record without
+    // the view (zoom and pan, which change by looking around), the current mode, every mode's
+    // saved state, mPicturesPut for the glow pattern and canvas image, and the texture
+    // library's record (Texturer::appendSettingsRecord), so that a texture edit marks it too.
     std::vector<unsigned char> storedSettings();
     // Keeps storedSettings() as the document's own: at start-up, New, a read and a named save.
     void keepStoredSettings();

@@ -7,14 +7,18 @@
 #include "panels/TexturePage.h"
 
 #include "drawers/ZonelDrawer.h"
+#include "mainwindow/EditWatch.h"
 #include "panels/TextureCropDialog.h"
 #include "ui_TextureCropDialog.h"
 
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -413,6 +417,153 @@ TEST_F(TextureSettings, DisableGlowIsShownOnlyForExperiments) {
     ui->mNoGlowBox->setChecked(true);
     EXPECT_TRUE(cur().noGlow);
     EXPECT_FALSE(library().textures[2].noGlow);
+    Prefs::instance().expOn = false;
+}
+
+// ---- The document's modified mark ------------------------------------------------------------
+
+// The entry with this text picked from the menu with a click, as a user picks it.
+void pickFromMenu(QMenu* menu, const QString& text) {
+    QAction* entry = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == text) entry = a;
+    ASSERT_NE(entry, nullptr) << text.toStdString();
+    ASSERT_TRUE(entry->isEnabled()) << text.toStdString();
+    menu->popup(page()->mapToGlobal(QPoint(4, 4)));
+    ASSERT_TRUE(tp::waitFor([&] { return menu->isVisible(); })) << text.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    EXPECT_TRUE(tp::waitFor([&] { return !menu->isVisible(); })) << text.toStdString();
+}
+
+// A value typed into the focused box and confirmed with Return.
+void typeInto(QDoubleSpinBox* box, const char* text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+void clickOk(QDialog* d) {
+    auto* buttons = d->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+// Every edit of the library through the page marks the document as the settings of the other
+// pages do, with no code of its own: the window's mark, the save question and the autosave
+// follow it. Choosing another texture is no edit.
+TEST_F(TextureSettings, EveryTextureEditMarksTheDocumentAndChoosingOneDoesNot) {
+    MainWindow* w = tp::window();
+    ASSERT_NE(w->mEditWatch, nullptr);
+    const std::string other = dir.file("other.png");
+    tp::writePicture(other, 8, 8, Qt::red);
+    tp::writePicture(dir.file("add.png"), 4, 4, Qt::green);
+    Prefs::instance().expOn = true;  // shows No Glow
+    page()->updateUI();
+    auto settled = [&] {
+        return tp::waitFor([&] { return !w->mEditWatch->pending() && w->isWindowModified() == app().mNeedsSave; });
+    };
+    auto actionMenu = [] {
+        page()->setupActionMenu();
+        return page()->mActionMenu;
+    };
+    auto submenu = [&](const char* title) { return tp::actionSubmenu(title); };
+    // Width 5 typed into the crop dialog, then its OK or Cancel clicked.
+    auto cropWidth = [&](QDialogButtonBox::StandardButton answer) {
+        tp::answerNextDialog([answer](QDialog* d) {
+            auto* crop = qobject_cast<TextureCropDialog*>(d);
+            ASSERT_NE(crop, nullptr);
+            crop->ui->mWidthBox->setFocus();
+            crop->ui->mWidthBox->selectAll();
+            QTest::keyClicks(crop->ui->mWidthBox, "5");
+            QTest::mouseClick(crop->ui->buttonBox->button(answer), Qt::LeftButton);
+        });
+        pickFromMenu(actionMenu(), "Crop...");
+    };
+    struct Edit {
+        const char* label;
+        std::function<void()> act;
+        bool marks;
+    };
+    const std::vector<Edit> edits = {
+        {"choosing texture 2 in the palette", [] { tp::clickCell(0, 2); }, false},
+        {"choosing texture 1 again", [] { tp::clickCell(0, 1); }, false},
+        {"Flip Horizontal", [&] { pickFromMenu(actionMenu(), "Flip Horizontal"); }, true},
+        {"Flip Vertical", [&] { pickFromMenu(actionMenu(), "Flip Vertical"); }, true},
+        {"Blending Mode", [&] { pickFromMenu(submenu("Blending Mode"), "Overlay"); }, true},
+        {"Sampling Mode", [&] { pickFromMenu(submenu("Sampling Mode"), "Nearest Neighbor"); }, true},
+        {"Wrapping Mode", [&] { pickFromMenu(submenu("Wrapping Mode"), "Mirrored Tile"); }, true},
+        {"Mapping Mode", [&] { pickFromMenu(page()->mMappingMenu, "Local"); }, true},
+        {"Rotation box", [&] { typeInto(ui->mRotationSpinner, "45"); }, true},
+        {"Scale box", [&] { typeInto(ui->mScaleSpinner, "3"); }, true},
+        {"Opacity box", [&] { typeInto(ui->mOpacitySpinner, "0"); }, true},
+        {"No Glow", [&] { QTest::mouseClick(ui->mNoGlowBox, Qt::LeftButton, {}, QPoint(7, ui->mNoGlowBox->height() / 2)); },
+         true},
+        {"Crop... Cancel",
+         [&] {
+             const int width = cur().cropW;
+             cropWidth(QDialogButtonBox::Cancel);
+             EXPECT_EQ(cur().cropW, width);
+         },
+         false},
+        {"Crop... OK",
+         [&] {
+             cropWidth(QDialogButtonBox::Ok);
+             EXPECT_EQ(cur().cropW, 5);
+         },
+         true},
+        {"Split into Tiles... OK",
+         [&] {
+             tp::answerNextDialog([](QDialog* d) {
+                 d->findChild<QSpinBox*>("mColsBox")->setValue(2);
+                 clickOk(d);
+             });
+             pickFromMenu(actionMenu(), "Split into Tiles...");
+             EXPECT_EQ(library().textures.size(), 4u);
+         },
+         true},
+        {"Reload from disk (the file changed)",
+         [&] {
+             tp::writePicture(dir.file("t.png"), 24, 24, Qt::blue);
+             pickFromMenu(actionMenu(), "Reload from disk");
+             EXPECT_EQ(cur().data.width, 24);
+         },
+         true},
+        {"Replace...",
+         [&] {
+             setenv("ZONELS_FILE_ANSWER", other.c_str(), 1);
+             pickFromMenu(actionMenu(), "Replace...");
+             EXPECT_EQ(cur().data.width, 8);
+         },
+         true},
+        {"Make White", [&] { pickFromMenu(actionMenu(), "Make White"); }, true},
+        {"Add",
+         [&] {
+             setenv("ZONELS_FILE_ANSWER", dir.file("add.png").c_str(), 1);
+             QTest::mouseClick(ui->mAddButton, Qt::LeftButton);
+             EXPECT_EQ(library().textures.size(), 5u);
+         },
+         true},
+        {"Delete",
+         [&] {
+             pickFromMenu(actionMenu(), "Delete");
+             EXPECT_EQ(library().textures.size(), 4u);
+         },
+         true},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.label);
+        // As a save leaves the document, without the cost of writing it each time.
+        app().keepStoredSettings();
+        app().mNeedsSave = app().mNeedsAutosave = false;
+        ASSERT_TRUE(settled());
+        e.act();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(app().mNeedsSave, e.marks);
+        EXPECT_EQ(app().mNeedsAutosave, e.marks);
+        EXPECT_EQ(w->isWindowModified(), e.marks);
+    }
+    unsetenv("ZONELS_FILE_ANSWER");
     Prefs::instance().expOn = false;
 }
 
