@@ -384,12 +384,7 @@ TEST_P(SmallScreen, TheWindowStartsMaximisedAndRestoresOntoTheScreen) {
         return "the frame spans " + std::to_string(place.left) + ".." + std::to_string(place.right) + " x " +
                std::to_string(place.top) + ".." + std::to_string(place.bottom) + " on a 1024 x 700 screen";
     };
-    const auto waitUntil = [](const std::function<bool()>& done) {
-        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-             !done() && std::chrono::steady_clock::now() < end;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    };
+    const auto waitUntil = [](const std::function<bool()>& done) { return blackbox::waitFor(done, 30000); };
     EXPECT_TRUE(waitUntil(maximised)) << "the window did not start maximised";
     EXPECT_TRUE(waitUntil(onTheScreen)) << where();
 
