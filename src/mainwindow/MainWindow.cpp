@@ -415,8 +415,8 @@ void MainWindow::keepKeyboardAfterClosing() {
 }
 
 void MainWindow::keyboardMoved(QWindow* focus) {
-    if (mClosedWindowAt.isValid() && (mClosedWindowAt.elapsed() > kKeyboardBackAfterClosingMs ||
-                                      (QCursor::pos() - mPointerAtClosing).manhattanLength() > 8))
+    if (mClosedWindowAt.isValid() &&
+        (mClosedWindowAt.elapsed() > kKeyboardBackAfterClosingMs || ROWindow::pointerMovedFrom(mPointerAtClosing)))
         mClosedWindowAt.invalidate();
     if (!mClosedWindowAt.isValid()) {
         if (mKeyboardBackCheck) mKeyboardBackCheck->stop();

@@ -70,7 +70,7 @@ bool ROWindow::event(QEvent* event) {
         // it (after the dialog closed with another program in front), and the box clicked keeps
         // the keyboard. A pointer still where the closing click left it, maybe over the panel,
         // says the window manager activated the panel in the dialog's place.
-        if (pointerInside() && (QCursor::pos() - mPointerAtDialogClose).manhattanLength() > 8) {
+        if (pointerInside() && pointerMovedFrom(mPointerAtDialogClose)) {
             mKeyboardBackAfterDialog = false;
         } else if (mKeyboardBackAfterDialog) {
             giveKeyboardBackAfterDialog();
@@ -111,11 +111,13 @@ void ROWindow::keepKeyboardOffHiddenPages() {
     if (focus != this) setFocus(Qt::OtherFocusReason);
 }
 
+bool ROWindow::pointerInside() const { return frameGeometry().contains(QCursor::pos()); }
+
+bool ROWindow::pointerMovedFrom(QPoint at) { return (QCursor::pos() - at).manhattanLength() > 8; }
+
 // A window manager moves the keyboard on its own: to the window on top when a dialog or the
 // splash screen closes, or when the program comes back to the front. The user reaches into the
 // panel with the pointer; while the pointer is elsewhere the keyboard belongs to the canvas.
-bool ROWindow::pointerInside() const { return frameGeometry().contains(QCursor::pos()); }
-
 bool ROWindow::handedTheKeyboardUnasked() const {
     if (!isActiveWindow() || !windowHandle() || QGuiApplication::focusWindow() != windowHandle()) return false;
     if (pointerInside()) return false;

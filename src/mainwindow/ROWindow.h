@@ -33,6 +33,9 @@ public:
     // A drop of a local file is accepted and its path returned; any other drop is ignored and
     // the path is empty.
     static std::string acceptLocalFileDrop(class QDropEvent* event);
+    // The user has moved the pointer since it was at `at`, by more than a hand's tremble: what the
+    // keyboard does next is no longer the window manager's answer to a closing window.
+    static bool pointerMovedFrom(QPoint at);
 
     // The keyboard never stays with a widget of a page that is not on show (it would swallow
     // every key): the panel itself takes it then, and hands the keys to the canvas.

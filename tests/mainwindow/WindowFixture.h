@@ -242,18 +242,27 @@ inline void dragOnCanvas(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers
     QTest::mouseRelease(canvas, Qt::LeftButton, modifiers, to);
 }
 
-// A drop of one local file on the widget, sent only when the widget took the drag, as in a real
-// drag; false when it did not take it.
+// Whether the widget takes a drag of `data`.
+inline bool dragAccepted(QWidget* target, QMimeData* data) {
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(target, &enter);
+    return enter.isAccepted();
+}
+
+// A drop goes to the widget only when it took the drag, as in a real drag; false when it did not.
+inline bool drop(QWidget* target, QMimeData* data) {
+    if (!dragAccepted(target, data)) return false;
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+    return true;
+}
+
+// A drop of one local file on the widget; false when it did not take the drag.
 inline bool dropFile(QWidget* target, const std::string& path) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    enter.setAccepted(false);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted()) return false;
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return true;
+    return drop(target, &data);
 }
 
 }  // namespace wt

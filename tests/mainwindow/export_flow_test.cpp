@@ -97,11 +97,8 @@ protected:
     }
 
     // Export with the answer to the file dialog.
-    // The hook starts again when its value changes: every call gives it a new value.
     void exportTo(const std::string& path) {
-        static bool newline = false;
-        newline = !newline;
-        setenv("ZONELS_FILE_ANSWER", (path + (newline ? "\n" : "")).c_str(), 1);
+        zt::answerNextFileDialog(path);
         w->exportAs(false);
         unsetenv("ZONELS_FILE_ANSWER");
     }

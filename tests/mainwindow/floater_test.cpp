@@ -28,8 +28,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -634,20 +632,8 @@ QMimeData* textData() {
     return data;
 }
 
-bool dragAccepted(QWidget* target, QMimeData* data) {
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    enter.setAccepted(false);
-    QApplication::sendEvent(target, &enter);
-    return enter.isAccepted();
-}
-
-// A drop goes to the widget that took the drag, as in a real drag; false when none took it.
-bool drop(QWidget* target, QMimeData* data) {
-    if (!dragAccepted(target, data)) return false;
-    QDropEvent event(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-    return true;
-}
+using wt::dragAccepted;
+using wt::drop;
 
 std::string writeImage(const std::string& path, const char* format) {
     QImage image(8, 8, QImage::Format_RGB32);

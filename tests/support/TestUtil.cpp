@@ -194,7 +194,7 @@ struct Watchdog::State {
 };
 
 Watchdog::Watchdog(int ms, std::string what) : mState(new State) {
-    mState->thread = std::thread([state = mState, ms, what = std::move(what)] {
+    mState->thread = std::thread([state = mState.get(), ms, what = std::move(what)] {
         std::unique_lock<std::mutex> lock(state->mutex);
         if (state->done.wait_for(lock, std::chrono::milliseconds(ms), [state] { return state->finished; })) return;
         std::fprintf(stderr, "WATCHDOG: %s did not end within %d ms\n", what.c_str(), ms);
@@ -210,7 +210,6 @@ Watchdog::~Watchdog() {
     }
     mState->done.notify_all();
     mState->thread.join();
-    delete mState;
 }
 
 void answerNextFileDialog(const std::string& path) {

@@ -3,6 +3,7 @@
 // own environment.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,7 @@ public:
 
 private:
     struct State;
-    State* mState;
+    std::unique_ptr<State> mState;
 };
 
 // Sets ZONELS_FILE_ANSWER to answer the next file dialog with `path`, also when the last answer
