@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 #include <QWidget>
 
@@ -121,15 +120,8 @@ bool ZonelApp::writeHeldAutosave() {
     Loggin& log = Loggin::instance();
     const std::string path = getAutosaveName();
     log(LogLevel::Info, "Writing %s (the document as it was before the open dialog)\n", path.c_str());
-    QSaveFile file(QString::fromLocal8Bit(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly)) {
-        log(LogLevel::Warn, "Couldn't open save file %s\n", path.c_str());
-        return false;
-    }
-    const qint64 size = qint64(mHeldAutosave.size());
-    if (file.write(mHeldAutosave.data(), size) != size || !file.flush() || !file.commit()) {
-        log(LogLevel::Warn, "Couldn't write save file %s: %s\n", path.c_str(), file.errorString().toStdString().c_str());
-        file.cancelWriting();
+    if (!Util::writeWholeFile(path, mHeldAutosave)) {
+        log(LogLevel::Warn, "Couldn't write save file %s\n", path.c_str());
         return false;
     }
     mHeldAutosaveWritten = true;
