@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -601,10 +602,9 @@ private:
     std::vector<OfferedAutosave> mOfferedAutosaves;
     // save("") while the autosave is blocked.
     bool writeHeldAutosave();
-    // What holdAutosave kept: the bytes (valid while mBlockAutosave is set and mHasHeldAutosave),
+    // What holdAutosave kept: the bytes (none outside a hold, or when they could not be made),
     // whether that document had unsaved changes, and whether the bytes are in the file already.
-    std::string mHeldAutosave;
-    bool mHasHeldAutosave = false;
+    std::optional<std::string> mHeldAutosave;
     bool mHeldNeedsSave = false;
     bool mHeldAutosaveWritten = false;
 
