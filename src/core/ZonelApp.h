@@ -271,8 +271,9 @@ public:
 
     // ---- Document file and autosave (ZonelAppDocument.cpp, ZonelAppAutosave.cpp) ----
     // Writes the document; an empty path writes the autosave file (while mBlockAutosave is set:
-    // the document kept by holdAutosave, or nothing). A failed write leaves the old file, the name, the unsaved mark, the folder and
-    // the recent files as they were, alerts (except for the autosave) and returns false.
+    // the document kept by holdAutosave, or nothing). A failed write leaves the old file, the
+    // name, the unsaved mark, the folder and the recent files as they were, alerts (except for
+    // the autosave) and returns false.
     bool save(std::string path);
     // Replaces the document with a file's (an empty path reads the autosave file). A file that
     // is missing, too new and declined, or damaged leaves the document untouched and returns
