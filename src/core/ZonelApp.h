@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -270,8 +271,9 @@ public:
 
     // ---- Document file and autosave (ZonelAppDocument.cpp, ZonelAppAutosave.cpp) ----
     // Writes the document; an empty path writes the autosave file (while mBlockAutosave is set:
-    // the document kept by holdAutosave, or nothing). A failed write leaves the old file, the name, the unsaved mark, the folder and
-    // the recent files as they were, alerts (except for the autosave) and returns false.
+    // the document kept by holdAutosave, or nothing). A failed write leaves the old file, the
+    // name, the unsaved mark, the folder and the recent files as they were, alerts (except for
+    // the autosave) and returns false.
     bool save(std::string path);
     // Replaces the document with a file's (an empty path reads the autosave file). A file that
     // is missing, too new and declined, or damaged leaves the document untouched and returns
@@ -601,10 +603,9 @@ private:
     std::vector<OfferedAutosave> mOfferedAutosaves;
     // save("") while the autosave is blocked.
     bool writeHeldAutosave();
-    // What holdAutosave kept: the bytes (valid while mBlockAutosave is set and mHasHeldAutosave),
+    // What holdAutosave kept: the bytes (none outside a hold, or when they could not be made),
     // whether that document had unsaved changes, and whether the bytes are in the file already.
-    std::string mHeldAutosave;
-    bool mHasHeldAutosave = false;
+    std::optional<std::string> mHeldAutosave;
     bool mHeldNeedsSave = false;
     bool mHeldAutosaveWritten = false;
 

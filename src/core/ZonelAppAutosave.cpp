@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 #include <QWidget>
 
@@ -81,7 +80,7 @@ void ZonelApp::forgetOtherAutosaves(bool loadedOnly) {
 
 bool ZonelApp::autosaveForQuit() {
     // Under a dialog's preview the question is whether the document behind it has unsaved work.
-    const bool unsaved = mBlockAutosave && mHasHeldAutosave ? mHeldNeedsSave : mNeedsSave;
+    const bool unsaved = mHeldAutosave ? mHeldNeedsSave : mNeedsSave;
     if (!unsaved) return false;
     Loggin& log = Loggin::instance();
     log(LogLevel::Echo, "Keeping unsaved changes in the autosave file for the next start\n");
@@ -96,40 +95,32 @@ void ZonelApp::holdAutosave() {
     // An edit still open is part of the document the user has so far.
     mHeldNeedsSave = mNeedsSave;
     mHeldAutosaveWritten = false;
-    mHasHeldAutosave = documentBytes(mHeldAutosave);
-    if (!mHasHeldAutosave) {
-        std::string().swap(mHeldAutosave);
+    std::string bytes;
+    if (documentBytes(bytes))
+        mHeldAutosave = std::move(bytes);
+    else
         Loggin::instance()(LogLevel::Warn, "Couldn't keep the document for the autosave\n");
-    }
 }
 
 void ZonelApp::releaseAutosave() {
     mBlockAutosave = false;
-    mHasHeldAutosave = false;
     mHeldAutosaveWritten = false;
-    std::string().swap(mHeldAutosave);
+    mHeldAutosave.reset();
 }
 
 ZonelApp::AutosaveHold::AutosaveHold() { ZonelApp::instance().holdAutosave(); }
 ZonelApp::AutosaveHold::~AutosaveHold() { ZonelApp::instance().releaseAutosave(); }
 
 bool ZonelApp::writeHeldAutosave() {
-    if (!mHasHeldAutosave) return false;
+    if (!mHeldAutosave) return false;
     // Once in the file the kept document stays there; mNeedsAutosave stays set, so the document as
     // the dialog leaves it is written by the next autosave after the hold.
     if (mHeldAutosaveWritten) return true;
     Loggin& log = Loggin::instance();
     const std::string path = getAutosaveName();
     log(LogLevel::Info, "Writing %s (the document as it was before the open dialog)\n", path.c_str());
-    QSaveFile file(QString::fromLocal8Bit(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly)) {
-        log(LogLevel::Warn, "Couldn't open save file %s\n", path.c_str());
-        return false;
-    }
-    const qint64 size = qint64(mHeldAutosave.size());
-    if (file.write(mHeldAutosave.data(), size) != size || !file.flush() || !file.commit()) {
-        log(LogLevel::Warn, "Couldn't write save file %s: %s\n", path.c_str(), file.errorString().toStdString().c_str());
-        file.cancelWriting();
+    if (!Util::writeWholeFile(path, *mHeldAutosave)) {
+        log(LogLevel::Warn, "Couldn't write save file %s\n", path.c_str());
         return false;
     }
     mHeldAutosaveWritten = true;

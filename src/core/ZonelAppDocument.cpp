@@ -476,7 +476,6 @@ bool ZonelApp::readFile(const std::string& path, const std::string& documentPath
     QFile file;
     std::string why;
     if (!Util::openRegularFile(file, path, &why)) {
-        log(LogLevel::Echo, "%s wasn't found!\n", path.c_str());
         log(LogLevel::Warn, "Not reading %s: %s\n", path.c_str(), why.c_str());
         // A missing file is only logged (the callers tell); anything else there is named.
         if (!autosave && why != Util::kFileMissing) Util::showAlert(Util::cannotOpenText(path, why));
