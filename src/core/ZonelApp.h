@@ -279,8 +279,10 @@ public:
     // is missing, too new and declined, or damaged leaves the document untouched and returns
     // false; damage is alerted, except for the autosave, whose offer tells the user itself.
     bool read(std::string path, bool isSample);
-    // read on bytes already in memory; path is the file they came from (empty: the autosave).
-    bool readDocument(unsigned char* bytes, std::size_t size, std::string path, bool isSample);
+    // read on bytes already in memory; path is the file they came from (empty: an autosave file,
+    // named in messages by source, this run's own when source is empty too).
+    bool readDocument(unsigned char* bytes, std::size_t size, std::string path, bool isSample,
+                      const std::string& source = {});
     void setFilename(std::string name);
     void setZNLDirectory(std::string folder);
     // Repairs the 1024-byte settings record of a document written by a Windows build (version 7

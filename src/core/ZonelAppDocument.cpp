@@ -495,7 +495,7 @@ bool ZonelApp::readFile(const std::string& path, const std::string& documentPath
         if (!autosave) Util::showAlert(invalidFileText(path));
         return false;
     }
-    return readDocument(bytes.get(), got, documentPath, isSample);
+    return readDocument(bytes.get(), got, documentPath, isSample, path);
 }
 
 namespace {
@@ -778,9 +778,12 @@ bool stageDocument(unsigned char* data, std::size_t size, StagedDocument& doc, b
 
 }  // namespace
 
-bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string path, bool isSample) {
+bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string path, bool isSample,
+                            const std::string& source) {
     Loggin& log = Loggin::instance();
     const bool autosave = path.empty();
+    // The file the bytes came from, as messages name it.
+    const std::string shown = !source.empty() ? source : autosave ? getAutosaveName() : path;
     const bool writable = !autosave && QFileInfo(qPath(path)).isWritable();
     StagedDocument doc;
     doc.untitled = (!autosave && !writable) || isSample;
@@ -790,7 +793,7 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
     if (!stageDocument(data, size, doc, declined, damage)) {
         if (declined) return false;
         log(LogLevel::Echo, "This is an invalid zonel file!\n");
-        log(LogLevel::Warn, "Not reading %s: %s\n", autosave ? getAutosaveName().c_str() : path.c_str(),
+        log(LogLevel::Warn, "Not reading %s: %s\n", shown.c_str(),
             damage.why.c_str());
         // The autosave offer tells the user itself.
         if (!autosave) Util::showAlert(invalidFileText(path));
@@ -800,7 +803,7 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
     // A file cut short is opened as far as it goes, untitled and unsaved: a plain Save asks for
     // a name instead of putting what was read in place of the damaged file.
     if (!doc.incomplete.empty()) {
-        log(LogLevel::Warn, "%s is incomplete: %s\n", (autosave ? getAutosaveName() : path).c_str(),
+        log(LogLevel::Warn, "%s is incomplete: %s\n", shown.c_str(),
             doc.incomplete.c_str());
         doc.untitled = true;
     }
@@ -885,7 +888,7 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
             Util::showAlert(Util::stringWithFormat(
                 "The file %s was saved with data for the \"%s\" display mode, which is not available in this version "
                 "of Zonels.  If you save this file, this data will be deleted!",
-                (autosave ? getAutosaveName() : path).c_str(), doc.currentName.c_str()));
+                shown.c_str(), doc.currentName.c_str()));
     }
 
     if (!autosave && !isSample && writable) {
@@ -917,7 +920,7 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
         mTexturer->updateCompositeTexture();
     }
     if (!doc.incomplete.empty())
-        Util::showAlert("Part of the file " + (autosave ? getAutosaveName() : path) + " could not be read:  " +
+        Util::showAlert("Part of the file " + shown + " could not be read:  " +
                         doc.incomplete +
                         ".  What could be read is open as an untitled document; save it under a new name to "
                         "keep the damaged file as it is.");

@@ -872,6 +872,13 @@ TEST_F(DocumentFileTest, RecoverableOddities) {
         }
         EXPECT_NE(logSince(mark).find(c.log), std::string::npos) << logSince(mark);
         if (c.check) c.check();
+        if (c.alert.empty()) continue;
+        // Read as another copy's autosave, the damage names that copy's file, not this run's.
+        const std::string other = path("2/Zonels.autosave");
+        std::vector<unsigned char> bytes = c.bytes;
+        const std::size_t again = logMark();
+        ASSERT_TRUE(app().readDocument(bytes.data(), bytes.size(), "", false, other)) << logSince(again);
+        EXPECT_NE(logSince(again).find(other + " is incomplete"), std::string::npos) << logSince(again);
     }
 }
 
