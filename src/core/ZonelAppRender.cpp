@@ -946,11 +946,11 @@ void ZonelApp::drawOverlay(RenderData rd) {
             glDisable(GL_DEPTH_TEST);
             glLineWidth(passWidths[pass]);
             if (mTool != GridPaint && mTool != GridPaintInverse) {
+                // The footprint's edges in the pass's colour, not the grid's: over the grid they
+                // would not show.
                 glLineWidth(lw);
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-                ZonelDrawer::batch().begin(GL_LINES);
-                for (Zonel* z : footprint->zonels) drawer->drawZonelLines(z, false, true, false);
-                drawer->drawLinesEnd(false);
+                drawer->drawOutlines(footprint->zonels, QMath::Vec4(grey, grey, grey, 1.0f));
             } else {
                 const int slot = drawer->lineIndexAtPos(getLocalMousePos());
                 if (slot != -1) {

@@ -8,7 +8,7 @@
 //   ZonelDrawerRender.cpp    the render passes
 //   ZonelDrawerGeometry.cpp  placement, hit testing, brushes, wrapping, export extents, flips
 //   ZonelDrawerLines.cpp     outline, line slots, offset tables, selection outline
-//   ZonelDrawerOverlay.cpp   canvas mask and marching ants (GL)
+//   ZonelDrawerOverlay.cpp   canvas mask, marching ants and tool outlines (GL)
 //   ZonelDrawerState.cpp     state blob, XML element, SVG
 
 #include "drawers/DrawerUIBase.h"
@@ -192,6 +192,16 @@ public:
     // Holds a block of columns c0 .. c1 - 1 and rows r0 .. r1 - 1 to the cell clip, when on.
     void clipCells(int& c0, int& r0, int& c1, int& r1) const;
 
+    // Draws the edges of cells as GL lines set one pixel inside each cell (as the line pass sets
+    // those of floating-selection cells), every line in colour whatever colour the grid has: the
+    // tool overlay's outline of a brush footprint. The caller sets the line width, smoothing and
+    // blending.
+    void drawOutlines(const std::vector<Zonel*>& cells, QMath::Vec4 colour);
+    // The colour the line passes give edge lines: the grid colour with its alpha scaled by
+    // gridAlpha (the pass's opacity or light-up), or while drawOutlines runs, its colour as it
+    // is. Jitter weights still divide it among the samples of a jittered edge.
+    QMath::Vec4 edgeColor(float gridAlpha = 1.0f) const;
+
     // Fills the jitter tables for a sample spacing.
     void calcJitter(float scale);
     // Appends one vertex to the line buffer (bounded: see lineBufferAppend).
@@ -305,6 +315,9 @@ private:
     bool mUIIsWidget = false;
     // The line buffer already logged a dropped vertex in this pass.
     bool mLineOverflowLogged = false;
+    // While drawOutlines runs: the colour every edge line takes.
+    bool mOutlining = false;
+    QMath::Vec4 mOutlineColor;
     // The quad line pass's world-to-window transform (window x and y as a, b, c, d with
     // a * x + b * y + c * z + d), read when the pass begins; mLineCull is on while it holds.
     bool mLineCull = false;

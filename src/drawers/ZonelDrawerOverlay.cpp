@@ -1,5 +1,6 @@
-// What is drawn over the scene: the mask outside the export area and the marching-ants
-// outline of the floating selection, through the vertex batch. Compatibility profile.
+// What is drawn over the scene: the mask outside the export area, the marching-ants outline of
+// the floating selection and the outlines of the tool overlay, through the vertex batch.
+// Compatibility profile.
 
 #include "foundation/GLIncludes.h"
 
@@ -99,4 +100,23 @@ void ZonelDrawer::drawSelectionOutline() {
     segments();
     glDisable(GL_LINE_STIPPLE);
     glLineWidth(2.0f);
+}
+
+// Every mode's line pass takes its colour from edgeColor, which gives the held colour here; edges
+// a mode draws without a colour of their own take GL's current colour, set to the same.
+void ZonelDrawer::drawOutlines(const std::vector<Zonel*>& cells, QMath::Vec4 colour) {
+    mOutlineColor = colour;
+    mOutlining = true;
+    glColor4f(colour.r, colour.g, colour.b, colour.a);
+    batch().begin(GL_LINES);
+    for (Zonel* cell : cells) drawZonelLines(cell, false, true, false);
+    drawLinesEnd(false);
+    mOutlining = false;
+}
+
+QMath::Vec4 ZonelDrawer::edgeColor(float gridAlpha) const {
+    if (mOutlining) return mOutlineColor;
+    QMath::Vec4 grid = DrawerCore::app().getGridColor();
+    grid.a *= gridAlpha;
+    return grid;
 }

@@ -521,7 +521,7 @@ void ZonelDrawer::drawZonelLines(TileDrawRef ref) {
     const DocData& doc = DrawerCore::doc();
     const QMath::Vec3 c = getPosForZonel(cell->idx, cell->idy) + ref.offset;
     const float scale = doc.halftone ? cell->color[3] / 255.0f * renderData.opacity : 1.0f;
-    const QMath::Vec4 grid = DrawerCore::app().getGridColor();
+    const QMath::Vec4 grid = edgeColor();
 
     if (!ref.quadLines) {
         batch().color(grid.r, grid.g, grid.b, grid.a);

@@ -170,7 +170,7 @@ void CubeDrawer::drawZonelLines(TileDrawRef ref) {
         }
         return;
     }
-    const QMath::Vec4 grid = DrawerCore::app().getGridColor();
+    const QMath::Vec4 grid = edgeColor(renderData.lightUpGrid ? renderData.lightUpAmount : renderData.opacity);
     const float w = currentLineWidth;
     QMath::Vec3 dA = Zonel::hexPoints[1] - Zonel::hexPoints[2];
     QMath::Vec3 dB = Zonel::hexPoints[1] - Zonel::hexPoints[0];
@@ -183,10 +183,7 @@ void CubeDrawer::drawZonelLines(TileDrawRef ref) {
                                      {P4 + dB * w, P4, c, c + dB * w}, {P4 + dA * w, P4, c, c + dA * w}};
     const int n = std::clamp(numJitterSamples, 1, 16);
     for (int j = 0; j < n; ++j) {
-        float alpha = grid.a;
-        if (ref.jitter) alpha *= jitterWeights[j];
-        alpha *= renderData.lightUpGrid ? renderData.lightUpAmount : renderData.opacity;
-        batch().color(grid.r, grid.g, grid.b, alpha);
+        batch().color(grid.r, grid.g, grid.b, grid.a * (ref.jitter ? jitterWeights[j] : 1.0f));
         const QMath::Vec3 o = jitterOffsets[j];
         for (const auto& q : quads)
             for (const QMath::Vec3& v : q) batch().vertex(v.x + o.x, v.y + o.y);

@@ -161,8 +161,8 @@ void CustomDrawer::drawZonelLines(TileDrawRef ref) {
 
     const float a = cell->color[3] / 255.0f * renderData.opacity;
     const float scale = doc.halftone ? a : 1.0f;
-    const QMath::Vec4 grid = DrawerCore::app().getGridColor();
     if (ref.quadLines) {
+        const QMath::Vec4 grid = edgeColor(renderData.opacity);
         const float w = currentLineWidth;
         for (int i = 0; i < n; ++i) {
             const QMath::Vec3 o0 = point(i) * scale + c;
@@ -170,8 +170,7 @@ void CustomDrawer::drawZonelLines(TileDrawRef ref) {
             const QMath::Vec3 i0 = o0 + direction(i) * w;
             const QMath::Vec3 i1 = o1 + direction(i + 1) * w;
             for (int j = 0; j < samples; ++j) {
-                const float alpha = grid.a * (ref.jitter ? jitterWeights[j] : 1.0f) * renderData.opacity;
-                batch().color(grid.r, grid.g, grid.b, alpha);
+                batch().color(grid.r, grid.g, grid.b, grid.a * (ref.jitter ? jitterWeights[j] : 1.0f));
                 const QMath::Vec3 J = jitterOffsets[j];
                 batch().vertex(o0.x + J.x, o0.y + J.y);
                 batch().vertex(i0.x + J.x, i0.y + J.y);
@@ -181,11 +180,10 @@ void CustomDrawer::drawZonelLines(TileDrawRef ref) {
         }
         return;
     }
+    const QMath::Vec4 grid = edgeColor(renderData.lightUpGrid ? renderData.lightUpAmount : renderData.opacity);
     const int count = ref.jitter ? samples : 1;
     for (int j = 0; j < count; ++j) {
-        const float alpha = grid.a * (ref.jitter ? jitterWeights[j] : 1.0f) *
-                            (renderData.lightUpGrid ? renderData.lightUpAmount : renderData.opacity);
-        batch().color(grid.r, grid.g, grid.b, alpha);
+        batch().color(grid.r, grid.g, grid.b, grid.a * (ref.jitter ? jitterWeights[j] : 1.0f));
         const QMath::Vec3 J = jitterOffsets[j];
         for (int i = 0; i < n; ++i) {
             const QMath::Vec3 p0 = point(i) * scale + c + J;

@@ -147,11 +147,11 @@ void VoronoiDrawer::drawCellLines(const DrawingData& d, bool quadLines, bool inS
     const DocData& doc = DrawerCore::doc();
     const QMath::Vec3 centre(cell->site.x + d.offset.x, cell->site.y + d.offset.y, 0.0f);
     float scale = doc.halftone ? d.color.a * renderData.opacity : 1.0f;
-    const QMath::Vec4 g = DrawerCore::app().getGridColor();
     const int n = cell->numPoints;
 
     if (quadLines) {
         if (scale == 0.0f) return;
+        const QMath::Vec4 g = edgeColor(renderData.opacity);
         const int samples = jitterLines ? std::clamp(numJitterSamples, 1, 16) : 1;
         const float w = currentLineWidth;
         for (int k = 0; k < n; ++k) {
@@ -161,7 +161,7 @@ void VoronoiDrawer::drawCellLines(const DrawingData& d, bool quadLines, bool inS
             const QMath::Vec3 ma = cell->miters[static_cast<std::size_t>(k)] * w;
             const QMath::Vec3 mb = cell->miters[static_cast<std::size_t>(next)] * w;
             for (int i = 0; i < samples; ++i) {
-                batch().color(g.r, g.g, g.b, g.a * (jitterLines ? jitterWeights[i] : 1.0f) * renderData.opacity);
+                batch().color(g.r, g.g, g.b, g.a * (jitterLines ? jitterWeights[i] : 1.0f));
                 const float ox = jitterOffsets[i].x;
                 const float oy = jitterOffsets[i].y;
                 batch().vertex(a.x + ox, a.y + oy);
@@ -173,7 +173,8 @@ void VoronoiDrawer::drawCellLines(const DrawingData& d, bool quadLines, bool inS
         return;
     }
 
-    batch().color(g.r, g.g, g.b, g.a * (renderData.lightUpGrid ? renderData.lightUpAmount : renderData.opacity));
+    const QMath::Vec4 g = edgeColor(renderData.lightUpGrid ? renderData.lightUpAmount : renderData.opacity);
+    batch().color(g.r, g.g, g.b, g.a);
     if (inSelection && scale == 0.0f) scale = 1.0f;
     const float shift = inSelection && viewZoom != 0.0f ? 1.0f / viewZoom : 0.0f;
     const int dirs = std::clamp(numLines(), 1, 1024);

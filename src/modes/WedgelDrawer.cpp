@@ -565,14 +565,15 @@ void WedgelDrawer::drawZonelLines(TileDrawRef ref) {
 
     const int n = ref.jitter ? std::clamp(numJitterSamples, 1, 16) : 1;
     const float s = doc.halftone ? cell->color[3] / 255.0f * renderData.opacity : 1.0f;
-    const QMath::Vec4 grid = DrawerCore::app().getGridColor();
+    const float gridAlpha =
+        ref.quadLines || !renderData.lightUpGrid ? renderData.opacity : renderData.lightUpAmount;
+    const QMath::Vec4 grid = edgeColor(gridAlpha);
     for (int j = 0; j < n; ++j) {
         const QMath::Vec3 o = jitterOffsets[j];
         QMath::Vec3 p[3];
         for (int k = 0; k < 3; ++k) p[k] = *c[k] * s + O + o;
-        float alpha = grid.a * (ref.jitter ? jitterWeights[j] : 1.0f);
+        const float alpha = grid.a * (ref.jitter ? jitterWeights[j] : 1.0f);
         if (!ref.quadLines) {
-            alpha *= renderData.lightUpGrid ? renderData.lightUpAmount : renderData.opacity;
             batch().color(grid.r, grid.g, grid.b, alpha);
             const int pairs[3][2] = {{0, 1}, {2, 1}, {0, 2}};
             for (const auto& pr : pairs) {
@@ -580,7 +581,6 @@ void WedgelDrawer::drawZonelLines(TileDrawRef ref) {
                 batch().vertex(p[pr[1]].x, p[pr[1]].y, 0.0f);
             }
         } else {
-            alpha *= renderData.opacity;
             batch().color(grid.r, grid.g, grid.b, alpha);
             const float w = currentLineWidth;
             for (int k = 0; k < 3; ++k) {
