@@ -31,6 +31,18 @@ void trace(const std::string& line) {
     std::fflush(stdout);
 }
 
+// Names the document as a Save would write it: by its file, or "Untitled" when it has none (the
+// core leaves a damaged, read-only or too-new file's document untitled).
+void showCoreDocumentName(MainWindow& window) {
+    const std::string& path = ZonelApp::instance().mFilename;
+    if (!path.empty()) {
+        window.showDocumentName(QString::fromStdString(path), DocumentNames::documentTitle(path));
+        return;
+    }
+    window.showDocumentName("Untitled.znl", "Untitled");
+    window.setWindowFilePath("Untitled");
+}
+
 // Saves under the document's name, or asks for one; true when the document was written.
 bool saveDocument(MainWindow& window);
 
@@ -49,7 +61,7 @@ bool saveDocumentAs(MainWindow& window) {
     trace("saving\n");
     if (!core.save(path)) return false;
     trace("setting window title\n");
-    window.showDocumentName(QString::fromStdString(path), DocumentNames::documentTitle(path));
+    showCoreDocumentName(window);
     window.activateWindow();
     window.repaintGL(true);
     trace("all done\n");
@@ -106,10 +118,8 @@ void MainWindow::newFile() {
     ScopedBlock block("newFile");
     if (!askToSave()) return;
     ZonelApp::instance().newFile();
-    setWindowTitle("Untitled");
-    setWindowFilePath("Untitled");
+    showCoreDocumentName(*this);
     setWindowIcon(QIcon("resources/ui/icon.ico"));
-    mCurrentFileName = "Untitled.znl";
 }
 
 void MainWindow::openFile() {
@@ -148,7 +158,7 @@ void MainWindow::openFile(std::string path, bool alreadyAsked) {
         return;
     }
     if (alreadyAsked || askToSave()) {
-        if (core.read(path, false)) showDocumentName(QString::fromStdString(path), DocumentNames::documentTitle(path));
+        if (core.read(path, false)) showCoreDocumentName(*this);
         repaintGL(true);
     }
 }

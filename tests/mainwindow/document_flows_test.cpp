@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using rt::app;
@@ -350,6 +352,37 @@ TEST_F(Flows, ADocumentCutShortIsToldAndAPlainSaveKeepsTheDamagedFile) {
     EXPECT_EQ(count("ALERT: "), 0) << logged();
     EXPECT_EQ(app().mFilename, imageDocPath());
     EXPECT_FALSE(app().mNeedsSave);
+}
+
+// A document the core opens untitled (cut short, too new for this version, read-only) is named
+// "Untitled" as a new one is: the title and the save question name what a Save writes.
+TEST_F(Flows, DocumentsOpenedUntitledAreNamedUntitled) {
+    const std::string whole = zt::readFile(docPath());
+    std::string newer = whole;
+    newer[7] = 10;  // the format version
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {{"cut.znl", whole.substr(0, whole.find("VersionData"))}, {"newer.znl", newer}};
+    // Root writes any file: a file only others may not write is no read-only file for it.
+    if (geteuid() != 0) cases.push_back({"readonly.znl", whole});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder().file(c.name);
+        zt::writeFile(path, c.bytes);
+        if (std::string(c.name) == "readonly.znl") std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+        startUntitled(false);
+        setenv("ZONELS_AUTO_ANSWER", "yes", 1);  // open the newer one anyway
+        w->openFile(path, false);
+        ASSERT_TRUE(app().mFilename.empty());
+        EXPECT_EQ(w->windowTitle().toStdString(), titled("Untitled").toStdString());
+        EXPECT_EQ(w->windowFilePath().toStdString(), "Untitled");
+        app().setNeedsSave();
+        setenv("ZONELS_AUTO_ANSWER", "cancel", 1);
+        w->hitQuit();
+        EXPECT_EQ(count("ALERT: Save changes to Untitled.znl?"), 1) << logged();
+    }
 }
 
 // Files that are no document at all are refused naming the file, and the open one stays.
