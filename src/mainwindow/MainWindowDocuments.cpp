@@ -22,6 +22,8 @@
 #include <QPixmap>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -43,6 +45,18 @@ void showCoreDocumentName(MainWindow& window) {
     window.setWindowFilePath("Untitled");
 }
 
+// The folder itself, or the nearest folder above it that still exists: a file dialog started at
+// a folder that is gone would offer the folder's name as the file's.
+std::string existingFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::path path(folder);
+    while (!path.empty() && !std::filesystem::is_directory(path, error)) {
+        if (path == path.parent_path()) return {};
+        path = path.parent_path();
+    }
+    return path.string();
+}
+
 // Saves under the document's name, or asks for one; true when the document was written.
 bool saveDocument(MainWindow& window);
 
@@ -50,12 +64,15 @@ bool saveDocument(MainWindow& window);
 // the window's file path change only then.
 bool saveDocumentAs(MainWindow& window) {
     ZonelApp& core = ZonelApp::instance();
-    std::string folder = core.mZNLDirectory;
+    std::string folder = existingFolder(core.mZNLDirectory);
     if (folder.empty()) folder = Util::getDefaultSaveDir();
     trace("saveas dir:  " + folder + "\n");
+    // A document with a name proposes it.
+    const std::string start =
+        core.mFilename.empty() ? folder : folder + "/" + Util::getFileSansDirectory(core.mFilename);
     trace("opening save dialog\n");
     const std::string answer =
-        Util::runFileDialog(&window, Util::FileDialogKind::Save, "Save Document", folder, "Zonel files (*.znl)");
+        Util::runFileDialog(&window, Util::FileDialogKind::Save, "Save Document", start, "Zonel files (*.znl)");
     if (answer.empty()) return false;
     const std::string path = DocumentNames::withDocumentSuffix(answer);
     trace("saving\n");
@@ -126,8 +143,9 @@ void MainWindow::openFile() {
     ScopedBlock block("openFile");
     if (!askToSave()) return;
     Loggin& log = Loggin::instance();
-    const std::string folder = ZonelApp::instance().mZNLDirectory;
-    log(LogLevel::Echo, "last starts as %s\n", folder.c_str());
+    const std::string last = ZonelApp::instance().mZNLDirectory;
+    log(LogLevel::Echo, "last starts as %s\n", last.c_str());
+    const std::string folder = existingFolder(last);
     log(LogLevel::Echo, "last changed to %s\n", folder.c_str());
     trace("last dir:  " + folder + "\n");
     const std::string path = Util::runFileDialog(this, Util::FileDialogKind::Open, "Open Document", folder,

@@ -12,10 +12,14 @@
 #include "panels/ExportDialog.h"
 #include "ui_MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <filesystem>
 #include <string>
@@ -383,6 +387,57 @@ TEST_F(Flows, DocumentsOpenedUntitledAreNamedUntitled) {
         w->hitQuit();
         EXPECT_EQ(count("ALERT: Save changes to Untitled.znl?"), 1) << logged();
     }
+}
+
+// Save As proposes the document's own name, in its folder; a folder removed since gives the
+// nearest one left, never its own name as the file's. Open starts there too, proposing nothing.
+TEST_F(Flows, SaveAsProposesTheDocumentsOwnNameWhenItsFolderIsGone) {
+    zt::TempDir dir;
+    const std::string gone = dir.file("gone");
+    std::filesystem::create_directories(gone);
+    setenv("ZONELS_FILE_ANSWER", (gone + "/art.znl").c_str(), 1);
+    w->saveAs();
+    ASSERT_EQ(app().mFilename, gone + "/art.znl");
+    unsetenv("ZONELS_AUTO_ANSWER");
+    unsetenv("ZONELS_FILE_ANSWER");
+    const zt::Watchdog watchdog(60000, "the file dialogs");
+    // The real dialog, as the user sees it; closed with Cancel once looked at.
+    struct Shown {
+        QString folder;
+        QString name;
+    };
+    auto shownBy = [&](QAction* action) {
+        Shown shown;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+            if (!name || !dialog->isVisible()) return;
+            shown = {dialog->directory().absolutePath(), name->text()};
+            dialog->reject();
+        });
+        look.start(10);
+        action->trigger();
+        return shown;
+    };
+    struct Case {
+        const char* label;
+        bool removed;
+        QAction* action;
+        std::string folder;
+        const char* name;
+    };
+    for (const Case& c : {Case{"Save As", false, w->ui->actionSave_Ass, gone, "art.znl"},
+                          Case{"Save As, folder gone", true, w->ui->actionSave_Ass, dir.path(), "art.znl"},
+                          Case{"Open, folder gone", true, w->ui->actionOpen, dir.path(), ""}}) {
+        SCOPED_TRACE(c.label);
+        if (c.removed) std::filesystem::remove_all(gone);
+        const Shown shown = shownBy(c.action);
+        EXPECT_EQ(shown.folder.toStdString(), c.folder);
+        EXPECT_EQ(shown.name.toStdString(), c.name);
+    }
+    EXPECT_EQ(app().mFilename, gone + "/art.znl");
+    EXPECT_FALSE(app().mNeedsSave);
 }
 
 // Files that are no document at all are refused naming the file, and the open one stays.
