@@ -11,7 +11,9 @@
 #include <QStyleFactory>
 
 #include <cstdio>
-#include <vector>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 int main(int argc, char** argv) {
     Loggin::instance();
@@ -24,8 +26,10 @@ int main(int argc, char** argv) {
     log(LogLevel::Info, "main line %i: time %f\n", 339, double(Loggin::getCurrentTime()));
     log(LogLevel::Echo, "_________________________________\n");
 
-    std::vector<std::string> arguments;
-    absolutizeArguments(argc, argv, arguments);
+    // A document named on the command line is relative to the folder the program was started in;
+    // figureOutDirectory moves to the resources.
+    std::error_code noFolder;
+    const std::string launchFolder = std::filesystem::current_path(noFolder).string();
     figureOutDirectory(argc, argv);
     log(LogLevel::Echo, "_________________________________\n");
 
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
 
     prepareApplicationEnvironment();
     ZonApp app(argc, argv);
+    fileToOpen = documentArgument(argc, argv, launchFolder);
     finishApplicationSetup();
     Util::installTypedNumberLimiter(app);
     watchQuitSignals();

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
-#include <vector>
 
 std::string fileToOpen;
 
@@ -75,20 +74,16 @@ SplashScreen::SplashScreen(QWidget*) : QSplashScreen(QPixmap()) {
 
 void SplashScreen::drawContents(QPainter* painter) { painter->setPen(Qt::white); }
 
-void absolutizeArguments(int argc, char** argv, std::vector<std::string>& storage) {
-    storage.clear();
-    storage.reserve(size_t(argc));
-    std::error_code ec;
-    for (int i = 0; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (i > 0 && !arg.empty() && arg[0] != '-' && std::filesystem::exists(arg, ec)) {
-            arg = std::filesystem::absolute(arg, ec).lexically_normal().string();
-            // Any kind of file: opening it tells the user when it is no document.
-            if (fileToOpen.empty()) fileToOpen = arg;
-        }
-        storage.push_back(arg);
+std::string documentArgument(int argc, char** argv, const std::string& launchFolder) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] ? argv[i] : "";
+        if (arg.empty() || arg[0] == '-') continue;
+        // Whatever the name holds, or nothing at all: opening it tells the user what is wrong.
+        std::filesystem::path path(arg);
+        if (path.is_relative() && !launchFolder.empty()) path = std::filesystem::path(launchFolder) / path;
+        return path.lexically_normal().string();
     }
-    for (int i = 0; i < argc; ++i) argv[i] = storage[size_t(i)].data();
+    return {};
 }
 
 static std::string currentDirectory() {

@@ -52,6 +52,8 @@ void figureOutDirectory(int argc, char** argv);
 void myMessageOutput(QtMsgType type, const QMessageLogContext& context, const QString& message);
 QWidget* getMainGSS();
 void setMainGSS(QWidget* splash);
-// Arguments made absolute before the working directory changes; the first that names an
-// existing file becomes fileToOpen.
-void absolutizeArguments(int argc, char** argv, std::vector<std::string>& storage);
+// The document named on the command line: the first argument after the program's name that is
+// no option, made absolute against the folder the program was started in, whatever it names (a
+// missing file is told when it is opened); empty when there is none. Given the arguments the
+// application object left, Qt's own options and their values are no longer among them.
+std::string documentArgument(int argc, char** argv, const std::string& launchFolder);

@@ -5,16 +5,20 @@
 #include "foundation/UtilBridge.h"
 #include "foundation/UtilPaths.h"
 
+#include <QDateTime>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <map>
 #include <cstdio>
 #include <optional>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -125,21 +129,101 @@ std::optional<std::string> readString(QSettings& store, const QString& key) {
     return value.toString().toUtf8().toStdString();
 }
 
-// Appends to this instance's recent files (its newest first) those the store holds that it has
-// not seen: another instance added them since this one last read or wrote the list. What this
-// instance removed (a cleared list, an entry pushed off the end) was seen, so it stays removed.
-template <std::size_t N>
-void keepRecentFilesAddedElsewhere(QSettings& store, std::string (&mine)[N], const std::string (&seen)[N]) {
-    auto holds = [](const auto& list, const std::string& path) {
-        return std::find(std::begin(list), std::end(list), path) != std::end(list);
+constexpr int kRecent = Prefs::kRecentFileCount;
+
+// Beside each recent file under "Recent%02i" (where every build keeps the list, newest first),
+// "RecentTime%02i" holds "MILLISECONDS PATH": when it was added or opened last. A time counts
+// only for the path it names: a build that keeps no times moves the paths without them.
+QString recentTimeKey(int index) {
+    char key[24];
+    std::snprintf(key, sizeof key, "RecentTime%02i", index);
+    return QString::fromLatin1(key);
+}
+
+QString recentTimeText(const std::string& path, long long time) {
+    if (path.empty()) return {};
+    return QString::number(time) + QLatin1Char(' ') + utf8(path);
+}
+
+// The stored time of the path at the index; 0 when it has none.
+long long storedRecentTime(QSettings& store, int index, const std::string& path) {
+    const std::optional<std::string> text = readString(store, recentTimeKey(index));
+    if (path.empty() || !text) return 0;
+    const std::size_t space = text->find(' ');
+    if (space == std::string::npos || text->compare(space + 1, std::string::npos, path) != 0) return 0;
+    long long time = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + space, time);
+    if (error != std::errc() || end != text->data() + space || time < 0) return 0;
+    return time;
+}
+
+// The list is newest first, whoever wrote it: an entry is at least as new as the one after it,
+// which gives an entry without a time of its own one, if only the oldest there is (1). So every
+// entry this build stores has a time: an entry without one was stored by a build that keeps none.
+void orderRecentTimes(const std::string (&paths)[kRecent], long long (&times)[kRecent]) {
+    long long after = 1;
+    for (int i = kRecent - 1; i >= 0; --i) {
+        if (paths[i].empty()) continue;
+        times[i] = std::max(times[i], after);
+        after = times[i];
+    }
+}
+
+int indexOf(const std::string (&list)[kRecent], const std::string& path) {
+    const auto at = std::find(std::begin(list), std::end(list), path);
+    return at == std::end(list) ? -1 : int(at - std::begin(list));
+}
+
+// What an instance knows of the list beyond its own: the list as it last read or wrote it, when
+// that was, and the files it removed with their times then.
+struct RecentFilesSeen {
+    const std::string (&paths)[kRecent];
+    long long at;
+    const std::map<std::string, long long>& removed;
+};
+
+// Merges the stored list into this instance's (`mine`, newest first): the newest ten of this
+// instance's files and those another instance added or opened since this one looked, newest
+// first; a file opened in both counts as opened last. What this instance removed stays removed
+// unless another instance opened it again since.
+void mergeRecentFiles(QSettings& store, std::string (&mine)[kRecent], long long (&mineTimes)[kRecent],
+                      const RecentFilesSeen& seen) {
+    std::string stored[kRecent];
+    long long storedTimes[kRecent] = {};
+    bool timed[kRecent] = {};
+    for (int i = 0; i < kRecent; ++i) {
+        stored[i] = readString(store, recentKey(i)).value_or(std::string());
+        if (indexOf(stored, stored[i]) < i) stored[i].clear();  // a name stored twice counts once
+        storedTimes[i] = storedRecentTime(store, i, stored[i]);
+        timed[i] = storedTimes[i] > 0;
+    }
+    orderRecentTimes(stored, storedTimes);
+
+    struct Entry {
+        std::string path;
+        long long time;
     };
-    std::size_t slot = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-        const std::optional<std::string> path = readString(store, recentKey(int(i)));
-        if (!path || path->empty() || holds(seen, *path) || holds(mine, *path)) continue;
-        while (slot < N && !mine[slot].empty()) ++slot;
-        if (slot == N) return;
-        mine[slot] = *path;
+    std::vector<Entry> merged;
+    for (int i = 0; i < kRecent; ++i) {
+        if (mine[i].empty() || indexOf(mine, mine[i]) < i) continue;
+        const int there = indexOf(stored, mine[i]);
+        merged.push_back({mine[i], there < 0 ? mineTimes[i] : std::max(mineTimes[i], storedTimes[there])});
+    }
+    for (int i = 0; i < kRecent; ++i) {
+        if (stored[i].empty() || indexOf(mine, stored[i]) >= 0) continue;
+        // Unseen and without a time: a build that keeps none added it after this one looked.
+        const bool unseen = indexOf(seen.paths, stored[i]) < 0;
+        const long long time = unseen && !timed[i] ? std::max(storedTimes[i], seen.at + 1) : storedTimes[i];
+        const auto removed = seen.removed.find(stored[i]);
+        if (removed != seen.removed.end() && time <= removed->second) continue;
+        merged.push_back({stored[i], time});
+    }
+    // Equal times keep this instance's files first, each list in its own order.
+    std::stable_sort(merged.begin(), merged.end(), [](const Entry& a, const Entry& b) { return a.time > b.time; });
+    for (int i = 0; i < kRecent; ++i) {
+        const bool kept = std::size_t(i) < merged.size();
+        mine[i] = kept ? merged[std::size_t(i)].path : std::string();
+        mineTimes[i] = kept ? merged[std::size_t(i)].time : 0;
     }
 }
 
@@ -170,6 +254,7 @@ void Prefs::setDefaults() {
     expUnlocked = false;
     publicBetaVersionChecking = false;
     for (std::string& file : recentFiles) file.clear();
+    std::fill(std::begin(mRecentFileTimes), std::end(mRecentFileTimes), 0);
 
     Settings& settings = Settings::instance();
     for (const Entry& entry : kEntries) {
@@ -196,8 +281,10 @@ void Prefs::read() {
     }
     for (int i = 0; i < kRecentFileCount; ++i) {
         if (std::optional<std::string> path = readString(store, recentKey(i))) recentFiles[i] = *path;
+        mRecentFileTimes[i] = storedRecentTime(store, i, recentFiles[i]);
     }
-    std::copy(std::begin(recentFiles), std::end(recentFiles), std::begin(mRecentFilesSeen));
+    orderRecentTimes(recentFiles, mRecentFileTimes);
+    rememberRecentFiles();
     hqLinePreview = true;
     if (renderOptionsY < 0) renderOptionsY = 0;
 }
@@ -222,10 +309,18 @@ void Prefs::write() {
             },
             entry.field);
     }
-    keepRecentFilesAddedElsewhere(store, recentFiles, mRecentFilesSeen);
-    for (int i = 0; i < kRecentFileCount; ++i) store.setValue(recentKey(i), utf8(recentFiles[i]));
-    std::copy(std::begin(recentFiles), std::end(recentFiles), std::begin(mRecentFilesSeen));
+    mergeRecentFiles(store, recentFiles, mRecentFileTimes, {mRecentFilesSeen, mRecentFilesSeenAt, mRecentFilesRemoved});
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        store.setValue(recentKey(i), utf8(recentFiles[i]));
+        store.setValue(recentTimeKey(i), recentTimeText(recentFiles[i], mRecentFileTimes[i]));
+    }
+    rememberRecentFiles();
     store.sync();
+}
+
+void Prefs::rememberRecentFiles() {
+    std::copy(std::begin(recentFiles), std::end(recentFiles), std::begin(mRecentFilesSeen));
+    mRecentFilesSeenAt = QDateTime::currentMSecsSinceEpoch();
 }
 
 void Prefs::setCallback() {
@@ -244,14 +339,26 @@ void Prefs::addRecentFile(std::string path) {
         }
     }
     std::printf("starting from %i\n", start);
-    for (int i = start; i > 0; --i) recentFiles[i] = std::move(recentFiles[i - 1]);
+    // Never older than the entry it goes before, should the clock have been set back.
+    const long long now = std::max(QDateTime::currentMSecsSinceEpoch(), mRecentFileTimes[0]);
+    if (start == kRecentFileCount - 1 && !recentFiles[start].empty() && recentFiles[start] != path)
+        mRecentFilesRemoved[recentFiles[start]] = mRecentFileTimes[start];
+    for (int i = start; i > 0; --i) {
+        recentFiles[i] = std::move(recentFiles[i - 1]);
+        mRecentFileTimes[i] = mRecentFileTimes[i - 1];
+    }
     recentFiles[0] = std::move(path);
+    mRecentFileTimes[0] = now;
     Util::recentFilesChanged();
     write();
 }
 
 void Prefs::clearRecentFiles() {
-    for (std::string& file : recentFiles) file.clear();
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        if (!recentFiles[i].empty()) mRecentFilesRemoved[recentFiles[i]] = mRecentFileTimes[i];
+        recentFiles[i].clear();
+        mRecentFileTimes[i] = 0;
+    }
     Util::recentFilesChanged();
     write();
 }

@@ -3,6 +3,7 @@
 // defaults, then the settings file under the same keys, then the values stored by earlier runs.
 // The values live in the per-user preferences store (Platform::preferencesStore()).
 
+#include <map>
 #include <string>
 
 class Prefs {
@@ -20,12 +21,13 @@ public:
     // Copies every key present in the store into its field; a stored value of the wrong type
     // counts as absent.
     void read();
-    // Stores every field and synchronises the store. Recent files that another instance stored
-    // since this one last read or wrote the list are kept, after this instance's own.
+    // Stores every field and synchronises the store. The recent files become the newest ten of
+    // this instance's and those another instance stored since this one last read or wrote the
+    // list, newest first; what this instance removed stays removed.
     void write();
     // Stores everything and redraws the canvas; called after a preference was changed.
     void setCallback();
-    // Moves the path to the front of the recent files.
+    // Moves the path to the front of the recent files, as opened now.
     void addRecentFile(std::string path);
     void clearRecentFiles();
 
@@ -63,7 +65,16 @@ public:
     std::string recentFiles[kRecentFileCount];
 
 private:
-    // The recent files as this instance last read or wrote them: what the store holds beyond
-    // them was added by another instance.
+    void rememberRecentFiles();
+
+    // When each recent file was added or opened last, in milliseconds since the epoch (one
+    // stored without a time is taken to be as old as the entry after it, or 1); 0 for none.
+    long long mRecentFileTimes[kRecentFileCount] = {};
+    // The recent files as this instance last read or wrote them, and when: a file without a time
+    // that it has not seen was added since by a build that keeps no times.
     std::string mRecentFilesSeen[kRecentFileCount];
+    long long mRecentFilesSeenAt = 0;
+    // The files this instance removed (cleared, or pushed off the end) with their times then:
+    // another instance's copy of one stays away unless that one opened it again since.
+    std::map<std::string, long long> mRecentFilesRemoved;
 };

@@ -22,6 +22,8 @@
 #include <QPixmap>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -31,6 +33,30 @@ void trace(const std::string& line) {
     std::fflush(stdout);
 }
 
+// Names the document as a Save would write it: by its file, or "Untitled" when it has none (the
+// core leaves a damaged, read-only or too-new file's document untitled).
+void showCoreDocumentName(MainWindow& window) {
+    const std::string& path = ZonelApp::instance().mFilename;
+    if (!path.empty()) {
+        window.showDocumentName(QString::fromStdString(path), DocumentNames::documentTitle(path));
+        return;
+    }
+    window.showDocumentName("Untitled.znl", "Untitled");
+    window.setWindowFilePath("Untitled");
+}
+
+// The folder itself, or the nearest folder above it that still exists: a file dialog started at
+// a folder that is gone would offer the folder's name as the file's.
+std::string existingFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::path path(folder);
+    while (!path.empty() && !std::filesystem::is_directory(path, error)) {
+        if (path == path.parent_path()) return {};
+        path = path.parent_path();
+    }
+    return path.string();
+}
+
 // Saves under the document's name, or asks for one; true when the document was written.
 bool saveDocument(MainWindow& window);
 
@@ -38,18 +64,21 @@ bool saveDocument(MainWindow& window);
 // the window's file path change only then.
 bool saveDocumentAs(MainWindow& window) {
     ZonelApp& core = ZonelApp::instance();
-    std::string folder = core.mZNLDirectory;
+    std::string folder = existingFolder(core.mZNLDirectory);
     if (folder.empty()) folder = Util::getDefaultSaveDir();
     trace("saveas dir:  " + folder + "\n");
+    // A document with a name proposes it.
+    const std::string start =
+        core.mFilename.empty() ? folder : folder + "/" + Util::getFileSansDirectory(core.mFilename);
     trace("opening save dialog\n");
     const std::string answer =
-        Util::runFileDialog(&window, Util::FileDialogKind::Save, "Save Document", folder, "Zonel files (*.znl)");
+        Util::runFileDialog(&window, Util::FileDialogKind::Save, "Save Document", start, "Zonel files (*.znl)");
     if (answer.empty()) return false;
     const std::string path = DocumentNames::withDocumentSuffix(answer);
     trace("saving\n");
     if (!core.save(path)) return false;
     trace("setting window title\n");
-    window.showDocumentName(QString::fromStdString(path), DocumentNames::documentTitle(path));
+    showCoreDocumentName(window);
     window.activateWindow();
     window.repaintGL(true);
     trace("all done\n");
@@ -106,18 +135,17 @@ void MainWindow::newFile() {
     ScopedBlock block("newFile");
     if (!askToSave()) return;
     ZonelApp::instance().newFile();
-    setWindowTitle("Untitled");
-    setWindowFilePath("Untitled");
+    showCoreDocumentName(*this);
     setWindowIcon(QIcon("resources/ui/icon.ico"));
-    mCurrentFileName = "Untitled.znl";
 }
 
 void MainWindow::openFile() {
     ScopedBlock block("openFile");
     if (!askToSave()) return;
     Loggin& log = Loggin::instance();
-    const std::string folder = ZonelApp::instance().mZNLDirectory;
-    log(LogLevel::Echo, "last starts as %s\n", folder.c_str());
+    const std::string last = ZonelApp::instance().mZNLDirectory;
+    log(LogLevel::Echo, "last starts as %s\n", last.c_str());
+    const std::string folder = existingFolder(last);
     log(LogLevel::Echo, "last changed to %s\n", folder.c_str());
     trace("last dir:  " + folder + "\n");
     const std::string path = Util::runFileDialog(this, Util::FileDialogKind::Open, "Open Document", folder,
@@ -148,7 +176,7 @@ void MainWindow::openFile(std::string path, bool alreadyAsked) {
         return;
     }
     if (alreadyAsked || askToSave()) {
-        if (core.read(path, false)) showDocumentName(QString::fromStdString(path), DocumentNames::documentTitle(path));
+        if (core.read(path, false)) showCoreDocumentName(*this);
         repaintGL(true);
     }
 }

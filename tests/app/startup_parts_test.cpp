@@ -2,7 +2,6 @@
 // Qt message handler.
 #include "foundation/Loggin.h"
 #include "app/Startup.h"
-#include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -80,22 +78,21 @@ TEST(StartupParts, OpenEventsAreRecordedNotConsumed) {
     fileToOpen.clear();
 }
 
-// The document named on the command line is the first argument that names something, whatever
-// it is: opening it refuses a pipe or a folder with a message instead of ignoring it.
-TEST(StartupParts, TheFirstArgumentThatNamesSomethingIsOpened) {
-    zt::TempDir dir;
-    const std::string pipe = dir.file("pipe.znl");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-    const std::string doc = dir.file("doc.znl");
-    zt::writeFile(doc, "ZONELS!");
-    std::vector<std::string> texts = {"zonels", "-style", dir.file("missing.znl"), pipe, doc};
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    std::vector<std::string> storage;
-    fileToOpen.clear();
-    absolutizeArguments(int(argv.size()), argv.data(), storage);
-    EXPECT_EQ(fileToOpen, pipe);
-    fileToOpen.clear();
+// The document named on the command line is the first argument that is no option, whatever it
+// names or whether anything has that name: opening it tells the user what is wrong with it.
+TEST(StartupParts, TheFirstArgumentThatIsNoOptionIsTheDocument) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string document;
+    };
+    for (const Case& c : {Case{{"zonels", "--localResources", "art/../gone.znl", "/tmp/doc.znl"}, "/start/gone.znl"},
+                          Case{{"zonels", "/tmp/a b.znl"}, "/tmp/a b.znl"},
+                          Case{{"zonels", "--localResources"}, ""}, Case{{"zonels"}, ""}}) {
+        std::vector<std::string> texts = c.arguments;
+        std::vector<char*> argv;
+        for (std::string& text : texts) argv.push_back(text.data());
+        EXPECT_EQ(documentArgument(int(argv.size()), argv.data(), "/start"), c.document) << c.arguments.back();
+    }
 }
 
 }  // namespace

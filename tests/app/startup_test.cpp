@@ -125,6 +125,43 @@ TEST_F(StartupFixture, DocumentOnTheCommandLineIsOpened) {
     EXPECT_NE(log.find("got request for file open " + root.path() + "/home/doc.znl"), std::string::npos);
 }
 
+// A name on the command line that nothing has, or a link to nothing, is told naming it, and the
+// program goes on with an empty document; a document cut short opens untitled, so the quit's
+// save question names no file that Save would not write. Qt's own options are no documents.
+TEST_F(StartupFixture, DocumentsOnTheCommandLineThatCannotBeOpenedAreTold) {
+    const std::string folder = root.path() + "/home";
+    std::filesystem::create_symlink(folder + "/nothing-here", folder + "/link.znl");
+    std::string cut = zt::readFile(std::string(ZONELS_SOURCE_DIR) + "/resources/Samples/Hex Flower.znl");
+    ASSERT_NE(cut.find("VersionData"), std::string::npos);
+    cut.resize(cut.find("VersionData"));
+    zt::writeFile(folder + "/cut.znl", cut);
+    struct Case {
+        const char* argument;  // as typed in the home folder
+        std::string alert;
+        int questions;
+    };
+    const Case cases[] = {
+        {"no-such-file.znl", "ALERT: Zonels can't open the file " + folder + "/no-such-file.znl.  Sorry!", 0},
+        {"link.znl", "ALERT: Zonels can't open " + folder + "/link.znl:  it is a link to a file that doesn't exist.", 0},
+        {"cut.znl", "ALERT: Part of the file " + folder + "/cut.znl could not be read", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        auto e = quittingEnv();
+        e["ZONELS_AUTO_ANSWER"] = "no";  // the save question at the quit: Discard
+        const zt::ProcessResult r =
+            zt::runProcess("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\" -style Fusion \"$3\"", "sh", folder,
+                                       ZONELS_EXECUTABLE, c.argument},
+                           e, kRunTimeout);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const std::string log = zt::readFile(state("zonels-log.txt"));
+        EXPECT_EQ(zt::countOf(log, c.alert), 1) << log;
+        EXPECT_EQ(zt::countOf(log, "ALERT: Zonels can't open"), c.questions ? 0 : 1) << log;
+        EXPECT_EQ(zt::countOf(log, "ALERT: Save changes to Untitled.znl?"), c.questions) << log;
+        EXPECT_EQ(zt::countOf(log, "ALERT: Save changes"), c.questions) << log;
+    }
+}
+
 // An X server of this test's own, for runs that are given input (xdotool).
 class PrivateDisplay {
 public:

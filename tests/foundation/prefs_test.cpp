@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QSettings>
 #include <QStringList>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -120,11 +122,13 @@ TEST_F(PrefsTest, WriteStoresEveryKeyWithItsType) {
                             "ToggleGridKey", "FillToolKey", "ForegroundColor", "BackgroundColor", "TabletMode",
                             "VersionSkipped", "AllowTurboMode", "TextureCols", "TextureRows", "ExpOn",
                             "ExpUnlocked", "PublicBetaVersionChecking", "Recent00", "Recent01", "Recent02",
-                            "Recent03", "Recent04", "Recent05", "Recent06", "Recent07", "Recent08", "Recent09"}) {
+                            "Recent03", "Recent04", "Recent05", "Recent06", "Recent07", "Recent08", "Recent09",
+                            "RecentTime00", "RecentTime01", "RecentTime02", "RecentTime03", "RecentTime04",
+                            "RecentTime05", "RecentTime06", "RecentTime07", "RecentTime08", "RecentTime09"}) {
         EXPECT_TRUE(keys.contains(key)) << key;
         EXPECT_NE(conf.find(std::string("\n") + key + "="), std::string::npos) << key;
     }
-    EXPECT_EQ(keys.size(), 41);
+    EXPECT_EQ(keys.size(), 51);
 }
 
 TEST_F(PrefsTest, ReadForcesLinePreviewAndNonNegativePanelY) {
@@ -187,48 +191,67 @@ TEST_F(PrefsTest, AWriteKeepsARunAnotherInstanceCounted) {
     EXPECT_EQ(store().value("LaunchCount").toInt(), 7);
 }
 
-// Two copies at once: the one that quits last keeps the recent files the other added since it
-// read or wrote the list, after its own; what it removed itself stays removed.
-TEST_F(PrefsTest, AWriteKeepsRecentFilesAnotherInstanceAdded) {
-    using V = std::vector<std::string>;
-    auto stored = [&] {
-        V list;
-        for (int i = 0; i < Prefs::kRecentFileCount; ++i) {
-            char key[16];
-            std::snprintf(key, sizeof key, "Recent%02i", i);
-            list.push_back(store().value(key).toString().toStdString());
-        }
-        return list;
-    };
-    auto storeList = [&](const V& list) {
-        for (int i = 0; i < Prefs::kRecentFileCount; ++i) {
-            char key[16];
-            std::snprintf(key, sizeof key, "Recent%02i", i);
-            store().setValue(key, QString::fromStdString(i < int(list.size()) ? list[size_t(i)] : ""));
-        }
-    };
-    storeList({"old1", "old2", "old3"});
-    Prefs prefs;
-    start(prefs);
+using Paths = std::vector<std::string>;
+
+// The recent files under the keys every build reads and writes.
+Paths storedRecentFiles() {
+    Paths list;
+    for (int i = 0; i < Prefs::kRecentFileCount; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "Recent%02i", i);
+        list.push_back(Platform::preferencesStore().value(key).toString().toStdString());
+    }
+    return list;
+}
+
+// Adds a recent file as opening or saving a document does, in a later millisecond than what was
+// done before; its line on standard output is not shown.
+void opened(Prefs& prefs, const std::string& path) {
+    const qint64 then = QDateTime::currentMSecsSinceEpoch();
+    while (QDateTime::currentMSecsSinceEpoch() <= then) std::this_thread::yield();
     ::testing::internal::CaptureStdout();
-    prefs.addRecentFile("mine");
-    // The other copy opened "theirs" and "old3", and quit.
-    storeList({"old3", "theirs", "mine", "old1", "old2"});
-    prefs.write();  // this copy quits
-    EXPECT_EQ(stored(), (V{"mine", "old1", "old2", "old3", "theirs", "", "", "", "", ""}));
-    EXPECT_EQ(prefs.recentFiles[4], "theirs");
-
-    // Cleared here: what this copy had seen stays away, a file the other added since stays.
-    storeList({"later", "mine", "old1", "old2", "old3", "theirs"});
-    prefs.clearRecentFiles();
-    EXPECT_EQ(stored(), (V{"later", "", "", "", "", "", "", "", "", ""}));
-
-    // The list keeps its length: this copy's ten first, nothing of the other's beyond them.
-    for (int i = 0; i < Prefs::kRecentFileCount; ++i) prefs.addRecentFile("f" + std::to_string(i));
-    storeList({"extra", "f9", "f8"});
-    prefs.write();
+    prefs.addRecentFile(path);
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(stored(), (V{"f9", "f8", "f7", "f6", "f5", "f4", "f3", "f2", "f1", "f0"}));
+}
+
+// Two copies at once, each with a full list (the usual state): every write keeps the newest ten
+// of both, newest first, where every build reads them; a file opened in both counts as opened
+// last. What a copy removed stays removed unless the other opens it again, and a file a build
+// that keeps no times added is kept too.
+TEST_F(PrefsTest, RecentFilesOfTwoCopiesMergeNewestFirst) {
+    Prefs first, second;
+    start(first);
+    for (int i = 0; i < Prefs::kRecentFileCount; ++i) opened(first, "f" + std::to_string(i));
+    start(second);
+    opened(second, "s1");
+    opened(first, "a1");
+    EXPECT_EQ(storedRecentFiles(), (Paths{"a1", "s1", "f9", "f8", "f7", "f6", "f5", "f4", "f3", "f2"}));
+    opened(second, "f4");  // again
+    first.write();
+    const Paths merged{"f4", "a1", "s1", "f9", "f8", "f7", "f6", "f5", "f3", "f2"};
+    EXPECT_EQ(storedRecentFiles(), merged);
+    EXPECT_EQ(Paths(first.recentFiles, first.recentFiles + Prefs::kRecentFileCount), merged);
+    second.write();
+    EXPECT_EQ(storedRecentFiles(), merged);
+
+    first.clearRecentFiles();
+    EXPECT_EQ(storedRecentFiles(), Paths(Prefs::kRecentFileCount));
+    opened(second, "s2");
+    opened(first, "a2");
+    EXPECT_EQ(storedRecentFiles(), (Paths{"a2", "s2", "", "", "", "", "", "", "", ""}));
+    opened(second, "a1");
+    opened(first, "a3");
+    EXPECT_EQ(storedRecentFiles(), (Paths{"a3", "a1", "a2", "s2", "", "", "", "", "", ""}));
+
+    // A build that keeps no times opened "old": it stores the paths alone, newest first.
+    const Paths older{"old", "a3", "a1", "a2", "s2"};
+    for (int i = 0; i < Prefs::kRecentFileCount; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "Recent%02i", i);
+        store().setValue(key, QString::fromStdString(i < int(older.size()) ? older[std::size_t(i)] : ""));
+    }
+    opened(first, "a4");
+    EXPECT_EQ(storedRecentFiles(), (Paths{"a4", "old", "a3", "a1", "a2", "s2", "", "", "", ""}));
 }
 
 struct StoredCase {

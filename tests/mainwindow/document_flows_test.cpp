@@ -12,14 +12,20 @@
 #include "panels/ExportDialog.h"
 #include "ui_MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -349,6 +355,88 @@ TEST_F(Flows, ADocumentCutShortIsToldAndAPlainSaveKeepsTheDamagedFile) {
     w->openFile(imageDocPath(), false);
     EXPECT_EQ(count("ALERT: "), 0) << logged();
     EXPECT_EQ(app().mFilename, imageDocPath());
+    EXPECT_FALSE(app().mNeedsSave);
+}
+
+// A document the core opens untitled (cut short, too new for this version, read-only) is named
+// "Untitled" as a new one is: the title and the save question name what a Save writes.
+TEST_F(Flows, DocumentsOpenedUntitledAreNamedUntitled) {
+    const std::string whole = zt::readFile(docPath());
+    std::string newer = whole;
+    newer[7] = 10;  // the format version
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {{"cut.znl", whole.substr(0, whole.find("VersionData"))}, {"newer.znl", newer}};
+    // Root writes any file: a file only others may not write is no read-only file for it.
+    if (geteuid() != 0) cases.push_back({"readonly.znl", whole});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder().file(c.name);
+        zt::writeFile(path, c.bytes);
+        if (std::string(c.name) == "readonly.znl") std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+        startUntitled(false);
+        setenv("ZONELS_AUTO_ANSWER", "yes", 1);  // open the newer one anyway
+        w->openFile(path, false);
+        ASSERT_TRUE(app().mFilename.empty());
+        EXPECT_EQ(w->windowTitle().toStdString(), titled("Untitled").toStdString());
+        EXPECT_EQ(w->windowFilePath().toStdString(), "Untitled");
+        app().setNeedsSave();
+        setenv("ZONELS_AUTO_ANSWER", "cancel", 1);
+        w->hitQuit();
+        EXPECT_EQ(count("ALERT: Save changes to Untitled.znl?"), 1) << logged();
+    }
+}
+
+// Save As proposes the document's own name, in its folder; a folder removed since gives the
+// nearest one left, never its own name as the file's. Open starts there too, proposing nothing.
+TEST_F(Flows, SaveAsProposesTheDocumentsOwnNameWhenItsFolderIsGone) {
+    zt::TempDir dir;
+    const std::string gone = dir.file("gone");
+    std::filesystem::create_directories(gone);
+    setenv("ZONELS_FILE_ANSWER", (gone + "/art.znl").c_str(), 1);
+    w->saveAs();
+    ASSERT_EQ(app().mFilename, gone + "/art.znl");
+    unsetenv("ZONELS_AUTO_ANSWER");
+    unsetenv("ZONELS_FILE_ANSWER");
+    const zt::Watchdog watchdog(60000, "the file dialogs");
+    // The real dialog, as the user sees it; closed with Cancel once looked at.
+    struct Shown {
+        QString folder;
+        QString name;
+    };
+    auto shownBy = [&](QAction* action) {
+        Shown shown;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+            if (!name || !dialog->isVisible()) return;
+            shown = {dialog->directory().absolutePath(), name->text()};
+            dialog->reject();
+        });
+        look.start(10);
+        action->trigger();
+        return shown;
+    };
+    struct Case {
+        const char* label;
+        bool removed;
+        QAction* action;
+        std::string folder;
+        const char* name;
+    };
+    for (const Case& c : {Case{"Save As", false, w->ui->actionSave_Ass, gone, "art.znl"},
+                          Case{"Save As, folder gone", true, w->ui->actionSave_Ass, dir.path(), "art.znl"},
+                          Case{"Open, folder gone", true, w->ui->actionOpen, dir.path(), ""}}) {
+        SCOPED_TRACE(c.label);
+        if (c.removed) std::filesystem::remove_all(gone);
+        const Shown shown = shownBy(c.action);
+        EXPECT_EQ(shown.folder.toStdString(), c.folder);
+        EXPECT_EQ(shown.name.toStdString(), c.name);
+    }
+    EXPECT_EQ(app().mFilename, gone + "/art.znl");
     EXPECT_FALSE(app().mNeedsSave);
 }
 
