@@ -18,7 +18,9 @@
 // window) after a one-cell edit that marked the document preview old, as ending a stroke does; it
 // redraws only the region the edit changed into the frame kept from the paint before, and its
 // ratio is to the body-only baseline ("previews" counts the paints that rendered the preview,
-// which only a save does). UpdatePreview is the preview alone, as a save renders it.
+// which only a save does). UpdatePreview is the preview alone, as a save renders it: of a small
+// canvas (36, several pixels a cell, drawn with its grid) and of large ones (128 and 512, under
+// two pixels a cell).
 //
 // EditFrames is what the canvas draws after an edit of part of a 166 x 144 picture with glow,
 // shown whole in the window at a zoom level: the paint right after the edit and the paints of
@@ -624,7 +626,7 @@ BENCHMARK(BM_StrokeFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_UpdatePreview)
-    ->ArgsProduct({{512}, {0, 1}, {1}})
+    ->ArgsProduct({{36, 128, 512}, {0, 1}, {1}})
     ->ArgNames({"side", "glow", "aa"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

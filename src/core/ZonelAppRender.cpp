@@ -14,7 +14,6 @@
 #include "foundation/Profiler.h"
 #include "foundation/TamFBO.h"
 #include "foundation/TamShader.h"
-#include "foundation/Thumbnails.h"
 #include "foundation/UtilBridge.h"
 #include "foundation/UtilGL.h"
 #include "foundation/UtilStrings.h"
@@ -28,7 +27,6 @@
 #include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
 int gaaa = 2;
 bool gStickTurbo = false;
@@ -766,36 +764,22 @@ unsigned char* ZonelApp::drawPreview(int size, int& width, int& height) {
     height = static_cast<int>(extent.y);
     Loggin::instance()(LogLevel::Echo, "draw preview at %i, %i, zoom = %i\n", width, height, static_cast<int>(zoom));
 
-    // A large canvas comes out at under a few pixels a cell, and its fine grid lines beat against
-    // the pixel grid into stripes. Such a picture is rendered at a whole multiple of the zoom that
-    // gives each cell four pixels or more (the picture bounded in size), then filtered down to fit
-    // the size asked for, so that a flat area comes out flat.
+    // A large canvas comes out at under a few pixels a cell. Its grid lines would be slivers
+    // thinner than a pixel, each drawn whole where it happens to cover a pixel's centre and not
+    // at all elsewhere, so they would beat against the pixel grid into stripes; such a picture
+    // is drawn as with the grid hidden, at the same cost as ever, and a flat area stays flat.
     constexpr float kFewCellPixels = 3.0f;
-    constexpr float kCellPixels = 4.0f;
-    constexpr int kLargestSide = 3072;
     const int columns = std::max(1, mData.cropX1 - mData.cropX0);
     const int rows = std::max(1, mData.cropY1 - mData.cropY0);
     const float cellPixels = std::min(extent.x / float(columns), extent.y / float(rows));
-    int factor = 1;
-    // Without frame buffers the picture is drawn in the window, which is no larger.
-    if (usingFBOs() && cellPixels > 0.0f && cellPixels < kFewCellPixels) {
-        factor = int(std::ceil(kCellPixels / cellPixels));
-        factor = std::max(1, std::min(factor, kLargestSide / std::max(1, std::max(width, height))));
-    }
-    int renderWidth = width, renderHeight = height;
-    if (factor > 1) {
-        const QMath::Vec3 large = exportSizeFor(*this, zoom * float(factor));
-        renderWidth = static_cast<int>(large.x);
-        renderHeight = static_cast<int>(large.y);
-    }
 
     RenderData rd;
-    rd.width = renderWidth;
-    rd.height = renderHeight;
-    rd.zoom = zoom * float(factor);
+    rd.width = width;
+    rd.height = height;
+    rd.zoom = zoom;
     rd.panX = 0.5f;
     rd.panY = 0.5f;
-    rd.lineWidth = 0.05f;
+    rd.lineWidth = cellPixels < kFewCellPixels ? 0.0f : 0.05f;
     rd.aaFactor = 1;
     rd.exporting = true;
     rd.texturing = false;
@@ -806,22 +790,8 @@ unsigned char* ZonelApp::drawPreview(int size, int& width, int& height) {
     rd.lightUpAmount = 1.0f;
     rd.turbo = false;
     if (!usingFBOs()) return drawToBuffer(rd);
-    unsigned char* picture = nullptr;
-    {
-        const PreviewTargets own(*this);
-        picture = drawToBuffer(rd);
-    }
-    if (factor == 1 || !picture) return picture;
-
-    const float fit = std::min(1.0f, float(size) / float(std::max(width, height)));
-    width = std::max(1, int(std::lround(float(width) * fit)));
-    height = std::max(1, int(std::lround(float(height) * fit)));
-    const std::vector<unsigned char> reduced = Thumbnails::scaledDown(picture, renderWidth, renderHeight, width, height);
-    delete[] picture;
-    if (reduced.empty()) return nullptr;
-    auto* out = new (std::nothrow) unsigned char[reduced.size()];
-    if (out) std::copy(reduced.begin(), reduced.end(), out);
-    return out;
+    const PreviewTargets own(*this);
+    return drawToBuffer(rd);
 }
 
 // ---- Canvas image ------------------------------------------------------------------------------

@@ -139,55 +139,68 @@ TEST_F(DocumentPreview, LeavesTheCanvasFrameAndItsPartialRedraws) {
 
 // The preview is the export frame of the whole canvas at the zoom it picks, rendered the
 // ordinary way (in the canvas's own frame buffers), byte for byte; with the glow on and off,
-// and without shaders.
+// and without shaders. A canvas that comes out at under three pixels a cell is drawn as with
+// its grid hidden (lines thinner than a pixel beat into stripes); a smaller one with its grid.
 TEST_F(DocumentPreview, PixelsAreThoseOfTheExportFrame) {
     ZonelApp& a = app();
-    for (bool shaders : {true, false})
-        for (bool glow : {true, false}) {
-            a.mShadersDisabled = !shaders || shadersDisabledAtStart();
-            a.docData().glowDisabled = !glow;
-            a.mNeedsRedraw = true;
-            paint();
-            a.updatePreview();
-            ASSERT_NE(a.mPreview, nullptr);
-            const int w = a.mPreviewWidth;
-            const int h = a.mPreviewHeight;
-            const std::vector<std::uint8_t> preview(a.mPreview, a.mPreview + static_cast<std::size_t>(w) * h * 4);
+    struct Case {
+        int columns;
+        bool shaders;
+        bool glow;
+        float lineWidth;
+    };
+    for (const auto [columns, shaders, glow, lineWidth] :
+         {Case{kSide, true, true, 0.05f}, Case{kSide, true, false, 0.05f}, Case{kSide, false, true, 0.05f},
+          Case{kSide, false, false, 0.05f}, Case{160, true, true, 0.0f}}) {
+        if (a.docData().cropX1 != columns)
+            makeCanvas(0, 0, columns, kSide, [](int col, int row) {
+                return zt::Rgba8{(col * 37) % 256, (row * 53) % 256, (col * row) % 256, 255};
+            });
+        a.mShadersDisabled = !shaders || shadersDisabledAtStart();
+        a.docData().glowDisabled = !glow;
+        a.mNeedsRedraw = true;
+        paint();
+        a.updatePreview();
+        ASSERT_NE(a.mPreview, nullptr);
+        const int w = a.mPreviewWidth;
+        const int h = a.mPreviewHeight;
+        const std::vector<std::uint8_t> preview(a.mPreview, a.mPreview + static_cast<std::size_t>(w) * h * 4);
 
-            // The zoom whose export size the preview has.
-            ZonelDrawer* drawer = a.getCurrentDrawer();
-            int zoom = 0;
-            for (int z = 1; z <= 1024 && zoom == 0; ++z) {
-                const QMath::Vec3 e = drawer->getExportSizeForResolution(static_cast<float>(z));
-                if (static_cast<int>(e.x) == w && static_cast<int>(e.y) == h) zoom = z;
-            }
-            ASSERT_GT(zoom, 0) << w << " x " << h;
-            RenderData rd;
-            rd.width = w;
-            rd.height = h;
-            rd.zoom = static_cast<float>(zoom);
-            rd.panX = 0.5f;
-            rd.panY = 0.5f;
-            rd.lineWidth = 0.05f;
-            rd.aaFactor = 1;
-            rd.exporting = true;
-            rd.texturing = false;
-            rd.noPixelSnap = false;
-            rd.canvasColor = QMath::Vec4();
-            rd.noTextures = rd.directGlow = rd.glowOnly = rd.applyCanvasMask = false;
-            rd.opacity = 1.0f;
-            rd.lightUpAmount = 1.0f;
-            rd.turbo = false;
-            rd.lightUpGrid = false;
-            unsigned char* ordinary = a.drawToBuffer(rd);
-            ASSERT_NE(ordinary, nullptr);
-            const std::vector<std::uint8_t> expected(ordinary, ordinary + preview.size());
-            delete[] ordinary;
-            std::size_t differing = 0;
-            for (std::size_t i = 0; i < preview.size(); ++i) differing += preview[i] != expected[i];
-            EXPECT_EQ(differing, 0u) << (shaders ? "shaders" : "fallback") << (glow ? ", glow" : "") << ", " << w
-                                     << " x " << h << " at zoom " << zoom;
+        // The zoom whose export size the preview has.
+        ZonelDrawer* drawer = a.getCurrentDrawer();
+        int zoom = 0;
+        for (int z = 1; z <= 1024 && zoom == 0; ++z) {
+            const QMath::Vec3 e = drawer->getExportSizeForResolution(static_cast<float>(z));
+            if (static_cast<int>(e.x) == w && static_cast<int>(e.y) == h) zoom = z;
         }
+        ASSERT_GT(zoom, 0) << w << " x " << h;
+        EXPECT_EQ(lineWidth == 0.0f, w < 3 * columns) << w << " pixels for " << columns;
+        RenderData rd;
+        rd.width = w;
+        rd.height = h;
+        rd.zoom = static_cast<float>(zoom);
+        rd.panX = 0.5f;
+        rd.panY = 0.5f;
+        rd.lineWidth = lineWidth;
+        rd.aaFactor = 1;
+        rd.exporting = true;
+        rd.texturing = false;
+        rd.noPixelSnap = false;
+        rd.canvasColor = QMath::Vec4();
+        rd.noTextures = rd.directGlow = rd.glowOnly = rd.applyCanvasMask = false;
+        rd.opacity = 1.0f;
+        rd.lightUpAmount = 1.0f;
+        rd.turbo = false;
+        rd.lightUpGrid = false;
+        unsigned char* ordinary = a.drawToBuffer(rd);
+        ASSERT_NE(ordinary, nullptr);
+        const std::vector<std::uint8_t> expected(ordinary, ordinary + preview.size());
+        delete[] ordinary;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < preview.size(); ++i) differing += preview[i] != expected[i];
+        EXPECT_EQ(differing, 0u) << (shaders ? "shaders" : "fallback") << (glow ? ", glow" : "") << ", " << w
+                                 << " x " << h << " at zoom " << zoom << ", " << columns << " columns";
+    }
     a.mShadersDisabled = shadersDisabledAtStart();
 }
 

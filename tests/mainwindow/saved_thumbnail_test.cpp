@@ -112,8 +112,8 @@ TEST_F(SavedPicture, SaveAsFromTheKeyboardWritesTheDocumentsThumbnails) {
 }
 
 // A document 512 cells wide with the grid shown, one colour all over: its large thumbnail is
-// flat, the fine grid averaged out evenly instead of beating into stripes across. (128 rows
-// show the stripes as 512 do, in a quarter of the time.)
+// flat, with no stripes across from grid lines thinner than a pixel beating against the pixel
+// grid. (128 rows show the stripes as 512 do, in a quarter of the time.)
 TEST_F(SavedPicture, ALargeGridsThumbnailIsFlat) {
     ASSERT_NE(window(), nullptr) << "no application";
     DocData& d = app().docData();
@@ -142,7 +142,7 @@ TEST_F(SavedPicture, ALargeGridsThumbnailIsFlat) {
     }
     EXPECT_LE(step, 6.0) << "columns from " << low << " to " << high;
     EXPECT_LE(high - low, 8.0) << "columns from " << low << " to " << high;
-    // The large frame buffers it was rendered in are not kept at that size.
+    // The preview's own frame buffers are not kept larger than the canvas's usual ones.
     for (const TamFBO* own : {app().mContexts[ZonelApp::ContextMain].previewZonelFBO,
                               app().mContexts[ZonelApp::ContextMain].previewCombinedFBO})
         if (own) EXPECT_LE(std::max(own->width, own->height), 1024);
