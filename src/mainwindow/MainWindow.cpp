@@ -391,16 +391,21 @@ void MainWindow::setFullScreen(bool on) {
     }
 }
 
-// How long after a window closes the keyboard's move elsewhere counts as the window manager's
-// answer to the closing; a person needs longer to reach another program.
-constexpr qint64 kKeyboardBackAfterClosingMs = 1500;
+// How long after the user closes a window the keyboard's move elsewhere counts as the window
+// manager's answer to the closing; a person needs longer to reach another program.
+constexpr float kKeyboardBackAfterClosing = 1.5f;
+// How long after the user's click or key on a window, or the window manager's close request for
+// it, the window's hiding is the user's closing of it.
+constexpr float kClosingAfterInput = 0.5f;
 
 bool MainWindow::closedByTheUser(const QWidget* window) const {
-    return window && window == mLastInputWindow && mLastInputAt.isValid() && mLastInputAt.elapsed() < 500;
+    return window && window == mLastInputWindow && now() - mLastInputAt < kClosingAfterInput;
 }
 
-void MainWindow::keepKeyboardAfterClosing() {
-    mClosedWindowAt.start();
+void MainWindow::keepKeyboardAfterClosing(QWidget* closed) {
+    mKeepingKeyboard = true;
+    mClosedWindowAt = now();
+    mClosedWindow = closed;
     mPointerAtClosing = QCursor::pos();
     focusOnZonels(true);
     // The toolkit may count no window of the program active from the hide on, and a window
@@ -414,11 +419,28 @@ void MainWindow::keepKeyboardAfterClosing() {
     mKeyboardBackCheck->start();
 }
 
+bool MainWindow::keyboardSentByTheClosing(const QWindow* focus) const {
+    // The window manager hands the keyboard to the window or its panel, or to the closed window
+    // itself while its closing is under way.
+    auto handle = [](const QWidget* w) { return w ? w->windowHandle() : nullptr; };
+    return focus == handle(this) || (mFloater && focus == handle(mFloater)) ||
+           (mClosedWindow && focus == handle(mClosedWindow));
+}
+
 void MainWindow::keyboardMoved(QWindow* focus) {
-    if (mClosedWindowAt.isValid() &&
-        (mClosedWindowAt.elapsed() > kKeyboardBackAfterClosingMs || ROWindow::pointerMovedFrom(mPointerAtClosing)))
-        mClosedWindowAt.invalidate();
-    if (!mClosedWindowAt.isValid()) {
+    if (focus != mLastKeyboardWindow) {
+        mLastKeyboardWindow = focus;
+        if (focus)
+            Loggin::instance()(LogLevel::Info, "The keyboard went to \"%s\"\n", focus->title().toUtf8().constData());
+        else
+            Loggin::instance()(LogLevel::Info, "The keyboard went to another program\n");
+    }
+    // Another window took the keyboard, the user moved the pointer, or the window manager has
+    // long answered the closing: where the keyboard goes from now on is not the closing's doing.
+    if (now() - mClosedWindowAt > kKeyboardBackAfterClosing || ROWindow::pointerMovedFrom(mPointerAtClosing) ||
+        (focus && !keyboardSentByTheClosing(focus)))
+        mKeepingKeyboard = false;
+    if (!mKeepingKeyboard) {
         if (mKeyboardBackCheck) mKeyboardBackCheck->stop();
         return;
     }
@@ -472,13 +494,17 @@ void MainWindow::keyboardBackAfterNumberBox(QObject* receiver) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress)
+    // The user's click or key on a window, or the window manager's close request for it (its close
+    // box), may close it.
+    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress ||
+        (event->type() == QEvent::Close && event->spontaneous()))
         if (auto* widget = qobject_cast<QWidget*>(watched)) {
             mLastInputWindow = widget->window();
-            mLastInputAt.start();
+            mLastInputAt = now();
         }
     // The user acts again after a window closed: where the keyboard goes from now on is theirs.
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) mClosedWindowAt.invalidate();
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+        mKeepingKeyboard = false;
     switch (event->type()) {
     case QEvent::FileOpen:
         openFile(static_cast<QFileOpenEvent*>(event)->file().toStdString(), false);
@@ -522,21 +548,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         mKeyPressCount = 0;
         return aboutScreenShown();
     case QEvent::Hide:
-        // A window of the program that held the keyboard, or that the user closed with its own
-        // button, closes (the colour dialog's Cancel or OK, a window's close box): the keyboard
+        // A window of the program that the user closed with its own button or key or with its
+        // close box (the colour dialog's Cancel or OK, Escape, a window's close box): the keyboard
         // goes back to the canvas rather than to whichever window the window manager picks,
-        // maybe another program's. Modal dialogs give it back when they unblock the windows
-        // behind them.
-        // The toolkit has already let go of the window as the active one, but the window system
-        // still has the keyboard on it: the program is in front.
-        // A menu, a drop-down list or a tooltip closes inside the window that keeps the keyboard
-        // (a list of a panel page leaves it in its box).
+        // maybe another program's. The toolkit may already have let go of the window as the
+        // active one while the window system still has the keyboard on it: the program is in
+        // front. Modal dialogs give it back when they unblock the windows behind them. A window
+        // the program hides on its own, a menu, a drop-down list or a tooltip leaves the keyboard
+        // where it is (a list of a panel page leaves it in its box).
         if (auto* top = qobject_cast<QWidget*>(watched);
             top && top != this && top->isWindow() && !top->isModal() && top != mAwesomeScreen &&
-            top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip &&
-            (top == QApplication::activeWindow() || closedByTheUser(top) ||
-             (top->windowHandle() && top->windowHandle() == QGuiApplication::focusWindow()))) {
-            keepKeyboardAfterClosing();
+            top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip && closedByTheUser(top)) {
+            keepKeyboardAfterClosing(top);
         }
         return false;
     case QEvent::Shortcut:

@@ -12,7 +12,6 @@
 
 #include <QColor>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -287,17 +286,29 @@ private:
     // already asked for it, or drop the request: for a short while the main window asks again
     // whenever the keyboard is away from the program, as long as the pointer stays where the
     // closing left it (a user going to another program moves the pointer there first).
-    void keepKeyboardAfterClosing();
+    // Once another window takes the keyboard, the user acts or the pointer moves, the closing
+    // no longer counts.
+    void keepKeyboardAfterClosing(QWidget* closed);
     void keyboardMoved(QWindow* focus);
+    // The window manager's answer to the closing: the keyboard to this window, its panel or the
+    // closing window itself.
+    bool keyboardSentByTheClosing(const QWindow* focus) const;
     QTimer* mKeyboardBackCheck = nullptr;
-    QElapsedTimer mClosedWindowAt;
+    // Whether a window the user closed has its keyboard guarded, since when (on now()'s clock)
+    // and which window it was.
+    bool mKeepingKeyboard = false;
+    float mClosedWindowAt = 0.0f;
+    QPointer<QWidget> mClosedWindow;
     QPoint mPointerAtClosing;
-    // The window the user's last click or key went to, and when: a window closed by its own
-    // OK or Cancel was closed by the user even where the window manager had not yet handed it
-    // the keyboard (the click that brings a window to the front also presses its button).
+    // Where the keyboard was last seen, for the log.
+    QPointer<QWindow> mLastKeyboardWindow;
+    // The window the user's last click or key went to, or that the window manager asked to
+    // close, and when: a window closed by its own OK or Cancel was closed by the user even where
+    // the window manager had not yet handed it the keyboard (the click that brings a window to
+    // the front also presses its button).
     bool closedByTheUser(const QWidget* window) const;
     QPointer<QWidget> mLastInputWindow;
-    QElapsedTimer mLastInputAt;
+    float mLastInputAt = 0.0f;
 
     float mLastKeyPressTime = 0.0f;
     double mNativePinchScale = 1.0;  // scale of the running touchpad pinch since its start

@@ -765,4 +765,77 @@ TEST_F(Keys, AfterTheColourDialogTheBrushOutlineIsWhereThePointerIs) {
         << " instead of " << atOk.x() << ", " << atOk.y();
 }
 
+// ---- The keyboard after a window of the program closes ---------------------------------------------
+
+// Another program takes the keyboard just after a window of the program closed, the pointer still
+// and no key pressed: the canvas takes it back only from that loss, the window manager's answer to
+// the closing of a window the user closed (here with its own button), never after a window the
+// program hid on its own or once another window of the program has taken the keyboard.
+TEST_F(Keys, TheCanvasTakesTheKeyboardBackFromAnotherProgramOnlyAfterTheUsersClosing) {
+    zt::ChildProcess message("/usr/bin/xmessage", {"-title", "Message", "Another program"}, {});
+    unsigned long messageId = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const zt::ProcessResult r = zt::runProcess("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^Message$"}, {});
+        if (r.exitCode == 0) messageId = std::stoul(r.out);
+        return messageId != 0;
+    })) << "xmessage did not show";
+    // The window's clock stands still within a case, however slow the machine: the closing stays
+    // recent. It moves on between cases, so that no closing of one counts in the next.
+    static float clock = 0.0f;
+    clock = MainWindow::now();
+    MainWindow::setClock([] { return clock; });
+    struct ClockBack {
+        ~ClockBack() { MainWindow::setClock({}); }
+    } clockBack;
+
+    struct Case {
+        const char* what;
+        bool byTheUser;
+        bool anotherWindowAfter;
+        bool takenBack;
+    };
+    for (const Case& c : {Case{"closed by its button", true, false, true}, Case{"hidden by the program", false, false, false},
+                          Case{"closed by its button, then another window took the keyboard", true, true, false}}) {
+        SCOPED_TRACE(c.what);
+        clock += 10.0f;
+        QWidget tool(w, Qt::Tool);
+        auto* hide = new QPushButton("Hide", &tool);
+        QObject::connect(hide, &QPushButton::clicked, &tool, &QWidget::hide);
+        tool.resize(160, 80);
+        tool.show();
+        ASSERT_TRUE(wt::activate(&tool));
+        if (c.byTheUser) {
+            QTest::mouseClick(hide, Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }))
+                << "the closing did not give the main window the keyboard";
+        } else {
+            tool.hide();
+        }
+        ASSERT_FALSE(tool.isVisible());
+        QWidget next(w, Qt::Tool);
+        if (c.anotherWindowAfter) {
+            next.resize(160, 80);
+            next.show();
+            ASSERT_TRUE(wt::activate(&next));
+        }
+
+        // The other program takes the keyboard, and the program hears of it.
+        EXPECT_EQ(zt::runProcess("/usr/bin/xdotool", {"windowfocus", "--sync", std::to_string(messageId)}, {}).exitCode, 0);
+        if (c.takenBack) {
+            EXPECT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }))
+                << "the canvas did not take the keyboard back";
+            EXPECT_EQ(QApplication::focusWidget(), canvas);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == nullptr; }))
+                << "the program did not hear of the loss";
+            // What the program asked for in answer has reached the X server before xdotool asks it.
+            wt::runPostedEvents();
+            const zt::ProcessResult focus = zt::runProcess("/usr/bin/xdotool", {"getwindowfocus"}, {});
+            EXPECT_EQ(focus.out.empty() ? 0ul : std::stoul(focus.out), messageId) << "the program took the keyboard back";
+            wt::runPostedEvents();
+            EXPECT_EQ(QGuiApplication::focusWindow(), nullptr) << "the program took the keyboard back";
+        }
+    }
+}
+
 }  // namespace

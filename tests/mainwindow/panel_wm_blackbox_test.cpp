@@ -104,6 +104,17 @@ protected:
         return mainAt < order.size() && panelAt < order.size() && panelAt > mainAt;
     }
     bool keyboardWithMain() { return active() == mainId && focused() == mainId; }
+    // The shown window titled `title`, once it is on the screen; 0 when it did not come. (xdotool's
+    // own wait looks again only every half second.)
+    unsigned long visibleWindow(const std::string& title) {
+        unsigned long id = 0;
+        waitFor([&] {
+            const zt::ProcessResult found = xdo({"search", "--onlyvisible", "--name", "^" + title + "$"});
+            if (found.exitCode == 0) id = std::stoul(found.out.substr(0, found.out.find('\n')));
+            return id != 0;
+        });
+        return id;
+    }
     std::string where() {
         std::ostringstream out;
         out << std::hex << "main 0x" << mainId << ", panel 0x" << panelId << ", active 0x" << active() << ", focus 0x"
@@ -183,10 +194,10 @@ protected:
     bool dragFromAnotherProgram(QWidget& source, const std::string& file, QPoint target, const std::string& landed) {
         const std::size_t mark = log().size();
         source.show();
-        const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^Drag Source$"}, kTimeout);
-        EXPECT_EQ(found.exitCode, 0);
-        if (found.exitCode != 0) return false;
-        const std::string sourceId = found.out.substr(0, found.out.find('\n'));
+        const unsigned long found = visibleWindow("Drag Source");
+        EXPECT_NE(found, 0u) << "the drag source did not show";
+        if (found == 0) return false;
+        const std::string sourceId = std::to_string(found);
         // The program hands the keyboard to its canvas when the pointer leaves the panel; on a
         // busy machine that can come after the source was brought to the front, which then goes
         // back behind. As a person would, the test brings it to the front again until it stays.
@@ -270,9 +281,8 @@ protected:
         other.resize(240, 160);
         other.move(60, 600);
         other.show();
-        const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, kTimeout);
-        if (found.exitCode != 0) return 0;
-        const unsigned long id = std::stoul(found.out.substr(0, found.out.find('\n')));
+        const unsigned long id = visibleWindow(title);
+        if (id == 0) return 0;
         EXPECT_EQ(xdo({"windowactivate", std::to_string(id)}).exitCode, 0);
         return waitFor([&] { return active() == id; }) ? id : 0;
     }
@@ -312,9 +322,9 @@ TEST_P(PanelUnderAWindowManager, StaysAboveLeavesTheKeyboardWithTheCanvasAndTake
     mainId = std::stoul(start(child, ZONELS_EXECUTABLE, true));
     ASSERT_NE(mainId, 0u);
     ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Hiding main GSS!", kTimeout));
-    const zt::ProcessResult tips = xdo({"search", "--sync", "--onlyvisible", "--name", "^Zonels Tips$"}, kTimeout);
-    ASSERT_EQ(tips.exitCode, 0) << "no tips window";
-    const std::string tipsId = tips.out.substr(0, tips.out.find('\n'));
+    const unsigned long tips = visibleWindow("Zonels Tips");
+    ASSERT_NE(tips, 0u) << "no tips window";
+    const std::string tipsId = std::to_string(tips);
 
     // From the first start on, the panel is a transient of the main window, above it.
     ASSERT_TRUE(waitFor([&] { return (panelId = findPanel()) != 0; })) << where();
@@ -484,10 +494,10 @@ TEST_P(PanelAndDialogsUnderAWindowManager, LeavingFullScreenForAnotherProgramKee
 }
 
 // The keyboard after a window of the program closes while another program was in front: the
-// colour dialog's OK or Cancel leaves it with the canvas for good, however the window manager
-// answers the closing (openbox handed it back to the other program after the program had taken
-// it: a race, lost about every other time, hence the rounds); and a page's dialog closed by its
-// close box leaves it where the user then clicks, in a box of the panel.
+// colour dialog's OK, Cancel or close box leaves it with the canvas for good, however the window
+// manager answers the closing (openbox handed it back to the other program after the program had
+// taken it: a race, lost about every other time, hence the rounds); and a page's dialog closed by
+// its close box leaves it where the user then clicks, in a box of the panel.
 TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWhereTheUserPutsIt) {
     // The Texture page's Add... opens a real file dialog.
     env.erase("ZONELS_AUTO_ANSWER");
@@ -496,10 +506,6 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     ASSERT_TRUE(waitFor([&] { return maximised(mainId) && keyboardWithMain(); })) << where();
     connectReader();
     auto grab = [](const QRect& r) { return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage(); };
-    auto visibleWindow = [&](const std::string& title) -> unsigned long {
-        const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, kTimeout);
-        return found.exitCode == 0 ? std::stoul(found.out.substr(0, found.out.find('\n'))) : 0;
-    };
     auto gone = [&](const std::string& title) {
         return waitFor([&] { return xdo({"search", "--onlyvisible", "--name", "^" + title + "$"}).exitCode != 0; });
     };
@@ -521,13 +527,31 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
         EXPECT_EQ(xdo({"windowactivate", std::to_string(messageId)}).exitCode, 0);
         return waitFor([&] { return active() == messageId; });
     };
-    // The race showed under openbox; the others get one round of each button.
-    const int rounds = GetParam() == "openbox" ? 6 : 2;
+    // A click that opens the dialog titled `title`; its id once it is in front and the program
+    // has seen it take the keyboard. The user goes to another program only after that: until
+    // the program has handled the dialog's showing it may still bring the dialog to the front
+    // (the toolkit asks the window manager to activate a modal dialog once its window is on the
+    // screen, and to move the keyboard from a window the dialog blocks to the dialog).
+    auto openDialog = [&](QPoint at, const std::string& title) -> unsigned long {
+        const std::size_t mark = log().size();
+        click(at);
+        const unsigned long id = visibleWindow(title);
+        if (id == 0) return 0;
+        const bool inFront = waitFor([&] {
+            return log().find("The keyboard went to \"" + title + "\"", mark) != std::string::npos && active() == id;
+        });
+        EXPECT_TRUE(inFront) << title << " did not take the keyboard; " << where();
+        return inFront ? id : 0;
+    };
+    // The race showed under openbox, which gets two rounds of each way of closing the dialog; the
+    // others get one. (Metacity keeps the keyboard with the program in front when the close box
+    // of a window behind it is clicked, and refuses the program's request for it.)
+    const char* const closings[] = {"Cancel", "OK", "the close box"};
+    const int rounds = GetParam() == "openbox" ? 6 : GetParam() == "xfwm4" ? 3 : 2;
     for (int round = 0; round < rounds; ++round) {
-        const bool ok = round % 2 == 1;
-        SCOPED_TRACE(std::string(ok ? "OK" : "Cancel") + ", round " + std::to_string(round));
-        click(swatch);
-        const unsigned long dialog = visibleWindow("Select Color");
+        const std::string closing = closings[round % 3];
+        SCOPED_TRACE(closing + ", round " + std::to_string(round));
+        const unsigned long dialog = openDialog(swatch, "Select Color");
         ASSERT_NE(dialog, 0u) << "the swatch did not open the colour dialog";
         ASSERT_TRUE(messageInFront()) << where();
         const QRect inside = clientRect(dialog);
@@ -536,7 +560,9 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
         // key comes a while after it, once the window manager has answered the closing (a test
         // that clicks at once, rests the pointer on the button first, or looks at the screen all
         // the while shifts the timing and hides the race).
-        const QPoint button = inside.topLeft() + QPoint(ok ? 396 : 484, 394);
+        const QPoint button = closing == "the close box"
+                                  ? QPoint(inside.right() - 8, inside.top() - titleBarHeight(dialog) / 2)
+                                  : inside.topLeft() + QPoint(closing == "OK" ? 396 : 484, 394);
         EXPECT_EQ(xdo({"sleep", "0.5", "mousemove", "--sync", std::to_string(button.x()), std::to_string(button.y()),
                        "click", "1", "sleep", "1.5"})
                       .exitCode,
@@ -561,8 +587,7 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     click(enabledBox);
     ASSERT_TRUE(waitFor([&] { return blueness(enabledBox) > 60; })) << "texturing was not switched on";
     const QPoint rotationBox = panelAt + QPoint(246, 231);
-    click(panelAt + QPoint(231, 151));
-    const unsigned long files = visibleWindow("Load Texture");
+    const unsigned long files = openDialog(panelAt + QPoint(231, 151), "Load Texture");
     ASSERT_NE(files, 0u) << "Add... opened no file dialog";
     // Another program in front; the dialog closed by its title bar's close box.
     ASSERT_TRUE(messageInFront()) << where();
@@ -603,8 +628,7 @@ TEST_P(PanelAndDialogsUnderAWindowManager, ColourDialogReopensInPlaceAndAboutSho
     // The foreground swatch at the foot of the tool bar opens the dialog; Escape closes it.
     const auto openColourDialog = [&] {
         clickAt(main.topLeft() + QPoint(24, 590));
-        const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^Select Color$"}, kTimeout);
-        return found.exitCode == 0 ? std::stoul(found.out.substr(0, found.out.find('\n'))) : 0ul;
+        return visibleWindow("Select Color");
     };
     const auto closeColourDialog = [&](unsigned long dialog) {
         ASSERT_TRUE(waitFor([&] { return active() == dialog; })) << where();
