@@ -293,6 +293,12 @@ protected:
     TileDrawRef wrapCopy(int col, int row, float ox, float oy);
     // Sets the GL colour of the cell's body and tells how to draw it.
     BodyStyle beginBody(const Zonel& cell);
+    // The six hexagon corners of a body: Zonel::hexPoints[k] x scale about the cell's centre, plus
+    // the ref's offset. At scale 1 each corner is worked out from its own place in the grid, so
+    // that the cells meeting at a corner all get the very same float for it, and GL fills the
+    // edge they share without a hairline gap where coordinates are large. Assumes the base
+    // layout (the base getPosForZonel).
+    void hexCorners(const TileDrawRef& ref, float scale, QMath::Vec3 corners[6]);
     // Emits the texture coordinate of body point p of a cell centred at centre, when textured.
     static void bodyTexCoord(const BodyStyle& style, const QMath::Vec3& p, const QMath::Vec3& centre);
     // The SVG path data of a cell's outline bands: four world points per edge (outer start,

@@ -26,6 +26,30 @@ QMath::Vec3 ZonelDrawer::getPosForZonel(int col, int row) {
     return {static_cast<float>(x), -static_cast<float>(row), 0.0f};
 }
 
+void ZonelDrawer::hexCorners(const TileDrawRef& ref, float scale, QMath::Vec3 corners[6]) {
+    if (scale != 1.0f) {
+        const QMath::Vec3 c = getPosForZonel(ref.col, ref.row) + ref.offset;
+        for (int k = 0; k < 6; ++k) corners[k] = Zonel::hexPoints[k] * scale + c;
+        return;
+    }
+    // The centre and the corner offset, each rounded to float, and their float sum may miss a
+    // neighbour's sum for the same corner by a last bit, and leave a pixel centre uncovered
+    // between the two. Here a corner comes from its own place in the grid: Zonel::hexPoints[k]
+    // is half a column sideways and a whole number of thirds of a row upright from the centre,
+    // and the column and third counts are exact in double, so every cell at a corner computes
+    // the same double for it (in getPosForZonel's steps) and rounds it once to the same float.
+    static constexpr double kSideways[6] = {0.5, 0.0, -0.5, -0.5, 0.0, 0.5};  // columns
+    static constexpr double kThirds[6] = {1.0, 2.0, 1.0, -1.0, -2.0, -1.0};   // thirds of a row
+    const double columns = static_cast<double>(getColumnWidth()) *
+                           (static_cast<double>(ref.col) + static_cast<double>(ref.row % 2) * getRowOffset());
+    const double rowThirds = -3.0 * static_cast<double>(ref.row);
+    for (int k = 0; k < 6; ++k) {
+        const double x = (columns + kSideways[k]) * kHexWidth / 0.75;
+        const double y = (rowThirds + kThirds[k]) / 3.0;
+        corners[k] = QMath::Vec3(static_cast<float>(x), static_cast<float>(y), 0.0f) + ref.offset;
+    }
+}
+
 int ZonelDrawer::getZonelIndex(QMath::Vec3 p) {
     // Far off any canvas (and not a number): no cell. Keeps every conversion below defined.
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > 1.0e7f || std::fabs(p.y) > 1.0e7f) return -1;

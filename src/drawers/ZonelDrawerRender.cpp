@@ -435,24 +435,24 @@ void ZonelDrawer::drawZonelBody(TileDrawRef ref) {
     const Zonel* cell = ref.zonel;
     if (!cell) return;
     const BodyStyle style = beginBody(*cell);
-    const float scale = style.scale;
-    const QMath::Vec3 c = getPosForZonel(ref.col, ref.row) + ref.offset;
+    QMath::Vec3 corner[6];
+    hexCorners(ref, style.scale, corner);
     static const int kCorners[8] = {0, 1, 2, 3, 0, 3, 4, 5};
     if (!style.textured) {
-        float corners[24];
+        float xyz[24];
         for (int i = 0; i < 8; ++i) {
-            const QMath::Vec3& p = Zonel::hexPoints[kCorners[i]];
-            corners[i * 3] = p.x * scale + c.x;
-            corners[i * 3 + 1] = p.y * scale + c.y;
-            corners[i * 3 + 2] = p.z * scale + c.z;
+            const QMath::Vec3& v = corner[kCorners[i]];
+            xyz[i * 3] = v.x;
+            xyz[i * 3 + 1] = v.y;
+            xyz[i * 3 + 2] = v.z;
         }
-        batch().vertices(corners, 8);
+        batch().vertices(xyz, 8);
         return;
     }
+    const QMath::Vec3 c = getPosForZonel(ref.col, ref.row) + ref.offset;
     for (int k : kCorners) {
-        const QMath::Vec3& p = Zonel::hexPoints[k];
-        bodyTexCoord(style, p, c);
-        batch().vertex(p.x * scale + c.x, p.y * scale + c.y, p.z * scale + c.z);
+        bodyTexCoord(style, Zonel::hexPoints[k], c);
+        batch().vertex(corner[k].x, corner[k].y, corner[k].z);
     }
 }
 
