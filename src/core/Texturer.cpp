@@ -221,6 +221,7 @@ void Texturer::appendSettingsRecord(std::vector<unsigned char>& out) const {
         out.insert(out.end(), text.begin(), text.end());
     };
     put(std::uint32_t(textures.size()));
+    put(std::uint8_t(liveUpdate));
     for (const Zonture& z : textures) {
         put(z.rotation);
         put(z.scale);

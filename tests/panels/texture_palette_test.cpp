@@ -728,6 +728,8 @@ TEST_F(TexturePalette, ATextureFileThatNoLongerDecodesIsNotReloaded) {
     }
     EXPECT_EQ(zt::alertsSince(mark), 1) << zt::logSince(mark);
     EXPECT_TRUE(libraryState() == before) << "the library changed";
+    ASSERT_TRUE(tp::settled());
+    EXPECT_TRUE(app().mNeedsSave) << "the live update's box is the document's";
     tp::asJustSaved();
     ASSERT_TRUE(tp::settled());
     EXPECT_FALSE(app().mNeedsSave) << "a refused reload marks the document";

@@ -485,6 +485,8 @@ TEST_F(TextureSettings, EveryTextureEditMarksTheDocumentAndChoosingOneDoesNot) {
         {"Rotation box", [&] { typeInto(ui->mRotationSpinner, "45"); }, true},
         {"Scale box", [&] { typeInto(ui->mScaleSpinner, "3"); }, true},
         {"Opacity box", [&] { typeInto(ui->mOpacitySpinner, "0"); }, true},
+        {"Live Update on", [&] { tick(ui->mLiveUpdateBox); }, true},
+        {"Live Update off", [&] { tick(ui->mLiveUpdateBox); }, true},
         {"No Glow", [&] { tick(ui->mNoGlowBox); }, true},
         {"Crop... Cancel",
          [&] {
