@@ -86,8 +86,8 @@ bool matrixIsValid(const QMath::Matrix& m) {
     return true;
 }
 
-// The core tick runs this page's live update; a dialog opened inside it would hold the tick. The
-// alert opens once the event loop is back.
+// The live update runs inside the core tick, which a dialog must not hold: its alert opens once
+// the event loop is back.
 void alertAfterTick(const std::string& text) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {

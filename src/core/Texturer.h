@@ -163,9 +163,10 @@ public:
     // Exchanges the whole library (textures, current, liveUpdate) with another one.
     void swapLibrary(Texturer& other);
     // A compact record of what the document stores of the library, appended to out: the slot
-    // count, the live update's switch and per slot its placement, modes, flips, crop and opacity, and the image's path,
-    // size, modification time and byte count in place of its pixels. Equal records: nothing a
-    // save writes differs. The current slot is not part of it (choosing one is no edit).
+    // count, the live update's switch and per slot its placement, modes, flips, crop and
+    // opacity, and the image's path, size, modification time and byte count in place of its
+    // pixels. Equal records: nothing a save writes differs. The current slot is not part of it
+    // (choosing one is no edit).
     void appendSettingsRecord(std::vector<unsigned char>& out) const;
 
     static std::string nameForDefaultMappingMode(int mode);
