@@ -573,6 +573,15 @@ LibraryState libraryState() {
     return state;
 }
 
+// Texture 2 current and shown, the document as a save leaves it: the library's state then.
+LibraryState texture2CurrentAndSaved() {
+    library().current = 2;
+    page()->updateUI();
+    tp::asJustSaved();
+    EXPECT_TRUE(tp::settled());
+    return libraryState();
+}
+
 // Files that are no whole picture: a document, a shape of each kind, pictures cut short (Qt's
 // reader would show the cut JPEG padded with grey) and a picture's name on a text.
 struct NoPicture {
@@ -588,7 +597,8 @@ std::vector<NoPicture> noPictures(const zt::TempDir& dir) {
     return {
         {"drawing.znl", zt::readFile(std::string(ZONELS_SOURCE_DIR) + "/tests/core/fixtures/v10.znl")},
         {"shape.zsp", "<shape><point x=\"0\" y=\"0\"/></shape>"},
-        {"shape.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\"/></svg>"},
+        {"shape.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\"/></svg>"},
         {"notes.png", "not a picture at all"},
         {"cut.png", pngBytes.substr(0, pngBytes.size() / 2)},
         {"cut.jpg", jpegBytes.substr(0, jpegBytes.size() * 9 / 10)},
@@ -638,9 +648,12 @@ TEST_F(TexturePalette, FilesThatAreNoPictureAreRefusedByEveryWayIn) {
             shelf.click(k, answer);
         };
     };
+    auto dropOn = [](int column) {
+        return [column](const std::string& path, const std::string&) { tp::dropOnCell(path, 0, column); };
+    };
     const std::vector<Way> ways = {
-        {"drop on texture 2", [](const std::string& path, const std::string&) { tp::dropOnCell(path, 0, 2); }, false},
-        {"drop on an empty cell", [](const std::string& path, const std::string&) { tp::dropOnCell(path, 0, 3); }, false},
+        {"drop on texture 2", dropOn(2), false},
+        {"drop on an empty cell", dropOn(3), false},
         {"Add...", button(page()->ui->mAddButton), false},
         {"Replace...", button(page()->ui->mLoadTextureButton), false},
         {"library, Add", fromLibrary("mAddBox"), true},
@@ -653,11 +666,7 @@ TEST_F(TexturePalette, FilesThatAreNoPictureAreRefusedByEveryWayIn) {
             SCOPED_TRACE(std::string(f.name) + ", " + way.label);
             const std::string path = way.libraryOnly ? "./Resources/Textures/" + std::string(f.name) : dir.file(f.name);
             if (!way.libraryOnly) zt::writeFile(path, f.bytes);
-            library().current = 2;
-            page()->updateUI();
-            tp::asJustSaved();
-            ASSERT_TRUE(tp::settled());
-            const LibraryState before = libraryState();
+            const LibraryState before = texture2CurrentAndSaved();
             const std::size_t mark = zt::logMark();
             way.bring(path, f.name);
             const std::string log = zt::logSince(mark);
@@ -694,11 +703,7 @@ TEST_F(TexturePalette, ATextureFileThatNoLongerDecodesIsNotReloaded) {
     for (const NoPicture& f : noPictures(dir)) {
         SCOPED_TRACE(f.name);
         changeOnDisk(f.bytes, 5 + ++version);
-        library().current = 2;
-        page()->updateUI();
-        tp::asJustSaved();
-        ASSERT_TRUE(tp::settled());
-        const LibraryState before = libraryState();
+        const LibraryState before = texture2CurrentAndSaved();
         const std::size_t mark = zt::logMark();
         page()->setupActionMenu();
         tp::pickFromMenu(page()->mActionMenu, "Reload from disk");
