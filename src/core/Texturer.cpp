@@ -6,6 +6,7 @@
 #include "core/Texturer.h"
 
 #include "core/ZonelApp.h"
+#include "foundation/FallbackDecoder.h"
 #include "foundation/Loggin.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilBytes.h"
@@ -15,8 +16,12 @@
 #include "foundation/UtilStrings.h"
 #include "foundation/UtilXML.h"
 
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTimer>
 
 #include <tinyxml.h>
 
@@ -79,6 +84,17 @@ bool matrixIsValid(const QMath::Matrix& m) {
     for (float v : m.m)
         if (!std::isfinite(v)) return false;
     return true;
+}
+
+// The live update runs inside the core tick, which a dialog must not hold: its alert opens once
+// the event loop is back.
+void alertAfterTick(const std::string& text) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        Util::showAlert(text);
+        return;
+    }
+    QTimer::singleShot(0, app, [text] { Util::showAlert(text); });
 }
 
 void logMatrix(int flags, int i, const Texturer::Zonture& z, float aspect, const QMath::Matrix& m) {
@@ -205,6 +221,7 @@ void Texturer::appendSettingsRecord(std::vector<unsigned char>& out) const {
         out.insert(out.end(), text.begin(), text.end());
     };
     put(std::uint32_t(textures.size()));
+    put(std::uint8_t(liveUpdate));
     for (const Zonture& z : textures) {
         put(z.rotation);
         put(z.scale);
@@ -223,28 +240,93 @@ void Texturer::appendSettingsRecord(std::vector<unsigned char>& out) const {
     }
 }
 
-void Texturer::addImage(std::string path) {
-    if (textures.size() >= std::size_t(kMaxTextures)) return;
-    textures.push_back(Zonture());
-    const int slot = int(textures.size()) - 1;
-    replaceImage(slot, std::move(path));
-    current = slot;
+bool Texturer::addImage(std::string path) {
+    if (textures.size() >= std::size_t(kMaxTextures)) return false;
+    // A slot past the last one is appended, with the image, only when the file is a picture.
+    if (!replaceImage(int(textures.size()), std::move(path))) return false;
+    current = int(textures.size()) - 1;
+    return true;
 }
 
-void Texturer::replaceImage(int i, std::string path) {
-    Loggin::instance()(LogLevel::Echo, "Replacing zonture at index %i with %s\n", i, path.c_str());
+bool Texturer::replaceImage(int i, std::string path) {
+    Loggin& log = Loggin::instance();
+    log(LogLevel::Echo, "Replacing zonture at index %i with %s\n", i, path.c_str());
+    const bool appends = i < 0 || std::size_t(i) >= textures.size();
+    if (appends && textures.size() >= std::size_t(kMaxTextures)) return false;
     ImageData image;
     if (!path.empty()) {
-        image = Util::loadImage(path, true);
-        if (!image.loaded && image.fileBuffer) {
-            // Only the bytes of a picture go into documents: a file that is not an image (or is
-            // only half written) must not be carried into the next save.
-            delete[] image.fileBuffer;
-            image.fileBuffer = nullptr;
-            image.fileLength = 0;
+        image = loadPicture(path);
+        if (!image.loaded) {
+            // Decoded before anything changes: a file that is no picture (a document, a shape,
+            // a picture cut short) leaves the slot, the library and the document as they were.
+            log(LogLevel::Warn, "Refusing %s as a texture: it is not a picture\n", path.c_str());
+            Util::showAlert(notAPictureText(path));
+            return false;
         }
     }
     installImage(i, image, path);
+    return true;
+}
+
+ImageData Texturer::loadPicture(const std::string& path) {
+    Loggin& log = Loggin::instance();
+    log(LogLevel::Info, "loading image %s\n", path.c_str());
+    ImageData image;
+    image.fileName = path;
+    // Taken before the bytes are read: a file written again meanwhile is newer at the next look.
+    image.modTime = Util::getFileModTime(path);
+    QFile file;
+    QByteArray bytes;
+    std::string why;
+    if (!Util::openRegularFile(file, path, &why)) {
+        log(LogLevel::Warn, "Not reading image %s: %s\n", path.c_str(), why.c_str());
+        return image;
+    }
+    if (Util::readAll(file, bytes) != Util::ReadResult::Read || bytes.isEmpty()) {
+        log(LogLevel::Warn, "Couldn't read image %s\n", path.c_str());
+        return image;
+    }
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    const auto size = static_cast<unsigned int>(bytes.size());
+    int width = 0, height = 0;
+    unsigned char* pixels = Util::uncompressImage(data, width, height, size);
+    if (pixels && FallbackDecoder::formatOf(data, size) == FallbackDecoder::Format::Jpeg) {
+        int strictWidth = 0, strictHeight = 0;
+        std::string cut;
+        unsigned char* strict = FallbackDecoder::decode(data, size, strictWidth, strictHeight, &cut);
+        if (!strict) {
+            log(LogLevel::Warn, "%s is no whole JPEG picture: %s\n", path.c_str(), cut.c_str());
+            delete[] pixels;
+            pixels = nullptr;
+        }
+        delete[] strict;
+    }
+    if (!pixels) return image;
+    image.fileBuffer = new (std::nothrow) char[size];
+    if (!image.fileBuffer) {
+        delete[] pixels;
+        return image;
+    }
+    std::memcpy(image.fileBuffer, data, size);
+    image.fileLength = size;
+    image.bufferRaw = pixels;
+    image.width = width;
+    image.height = height;
+    image.aspect = float(width) / float(height);
+    image.loaded = true;
+    return image;
+}
+
+std::string Texturer::notAPictureText(const std::string& path) {
+    return "Zonels can't use " + path +
+           " as a texture:  it is not a picture the palette can use, or it is damaged.  Textures are PNG, JPEG, GIF, "
+           "BMP or Photoshop pictures.";
+}
+
+std::string Texturer::reloadRefusedText(const std::string& path) {
+    return "Zonels can't reload the texture from " + path +
+           ":  it is no longer a picture the palette can use (it may be damaged, or still being written).  The "
+           "texture stays as it was.";
 }
 
 void Texturer::installImage(int i, ImageData image, const std::string& path) {
@@ -293,33 +375,51 @@ void Texturer::removeTexture(int i) {
     Util::redrawMainViewport(true, false);
 }
 
-bool Texturer::reloadZonture(int i, bool force) {
-    if (i < 0 || std::size_t(i) >= textures.size()) return false;
+Texturer::Reload Texturer::reloadOne(int i, bool force, std::string& path) {
+    if (i < 0 || std::size_t(i) >= textures.size()) return Reload::Unchanged;
     Zonture& z = textures[std::size_t(i)];
     // The placeholder has no file to watch.
-    if (z.data.fileName.empty() && z.relativePath.empty()) return false;
-    std::string path = z.data.fileName;
+    if (z.data.fileName.empty() && z.relativePath.empty()) return Reload::Unchanged;
+    path = z.data.fileName;
     if (!isFile(path)) path = ZonelApp::instance().mZNLDirectory + "/" + z.relativePath;
     const std::int64_t modTime = isFile(path) ? Util::getFileModTime(path) : 0;
-    if (!(z.data.modTime < modTime || (force && modTime > 0))) return false;
+    if (!(z.data.modTime < modTime || (force && modTime > 0))) return Reload::Unchanged;
+    // A version already refused is read again only when the user asks.
+    if (!force && z.refusedModTime == modTime) return Reload::Unchanged;
 
     Loggin::instance()(LogLevel::Info, "File found a newer version of %s\n", path.c_str());
-    ImageData image = Util::loadImage(path, true);
+    ImageData image = loadPicture(path);
     if (!image.loaded) {
         Loggin::instance()(LogLevel::Warn, "Couldn't read %s as an image; keeping the texture as it was\n",
                            path.c_str());
         image.destroy();
-        return false;
+        z.refusedModTime = modTime;
+        return Reload::Refused;
     }
     Loggin::instance()(LogLevel::Echo, "Replacing zonture at index %i with %s\n", i, path.c_str());
     installImage(i, image, path);
-    return true;
+    return Reload::Replaced;
+}
+
+bool Texturer::reloadZonture(int i, bool force) {
+    std::string path;
+    const Reload result = reloadOne(i, force, path);
+    if (result == Reload::Refused) Util::showAlert(reloadRefusedText(path));
+    return result == Reload::Replaced;
 }
 
 void Texturer::reloadImages() {
     bool any = false;
-    for (std::size_t i = 0; i < textures.size(); ++i)
-        if (reloadZonture(int(i), false)) any = true;
+    std::vector<std::string> refused;
+    for (std::size_t i = 0; i < textures.size(); ++i) {
+        std::string path;
+        const Reload result = reloadOne(int(i), false, path);
+        if (result == Reload::Replaced) any = true;
+        // Tiles split from one picture share its file: one message for all of them.
+        if (result == Reload::Refused && std::find(refused.begin(), refused.end(), path) == refused.end())
+            refused.push_back(path);
+    }
+    for (const std::string& path : refused) alertAfterTick(reloadRefusedText(path));
     if (!any) return;
     Util::fileWasLoaded();
     ZonelApp::instance().markEditOutsideSteps();

@@ -67,6 +67,9 @@ public:
         int bufferW = 0;                        // the crop's size, or the placeholder's
         int bufferH = 0;
         std::string relativePath;  // image path relative to the last document folder
+        // The modification time of the file's last version a reload refused (it did not decode):
+        // live update tells of each version once and does not read it again.
+        std::int64_t refusedModTime = 0;
 
         // Rebuilds croppedBuffer from the image, the crop and the opacity, then marks the GL
         // texture sets for regeneration. Crop values nobody could have made (non-finite
@@ -87,19 +90,34 @@ public:
     Texturer& operator=(const Texturer&) = delete;
 
     // Appends a default texture with the image (while fewer than 255 exist) and makes it current.
-    void addImage(std::string path);
+    // False when nothing was added: the library is full, or the file was refused as replaceImage
+    // refuses it.
+    bool addImage(std::string path);
     // Loads an image into slot i (appending a slot when i is outside the library and fewer than
-    // 255 exist). An empty path gives the placeholder. Placement, modes and crop stay.
-    void replaceImage(int i, std::string path);
+    // 255 exist). An empty path gives the placeholder. Placement, modes and crop stay. A file
+    // that is no complete picture (loadPicture) is refused: the user is told, naming it, and
+    // the library stays as it was; false then, and when a full library has no slot i.
+    bool replaceImage(int i, std::string path);
+    // The file as a texture's picture: its bytes, read once, kept for the document and decoded
+    // from those very bytes (as a document that carries them is read again). Not loaded, and
+    // holding nothing, when the file can't be read, does not decode, or is a JPEG cut short
+    // (Qt's reader would pad it with grey).
+    static ImageData loadPicture(const std::string& path);
+    // What the user is told when a file is refused as a texture's picture, and when a texture's
+    // file changed on disk into something that is no picture.
+    static std::string notAPictureText(const std::string& path);
+    static std::string reloadRefusedText(const std::string& path);
     // Removes texture i (slot 0 becomes the placeholder instead) and renumbers the cells of the
     // grid and of the floating selection.
     void removeTexture(int i);
     // Re-reads texture i's file when it is newer than the loaded one (or, with force, when it
     // exists at all). A file that does not decode (caught mid-write, or not an image) leaves the
-    // texture as it was. True when the texture was replaced.
+    // texture as it was and the user is told, naming it. True when the texture was replaced.
     bool reloadZonture(int i, bool force);
-    // reloadZonture for every texture; when any changed the panels refresh and the document
-    // counts as changed.
+    // The live update: every texture whose file is newer is read again; when any changed the
+    // panels refresh and the document counts as changed. A newer file that does not decode is
+    // told of once per version of it (once for all the textures split from it), after the tick
+    // that found it: the tick never waits in a dialog.
     void reloadImages();
     // Core tick: with live update, checks the files once a second.
     void update(float dt);
@@ -145,9 +163,10 @@ public:
     // Exchanges the whole library (textures, current, liveUpdate) with another one.
     void swapLibrary(Texturer& other);
     // A compact record of what the document stores of the library, appended to out: the slot
-    // count and per slot its placement, modes, flips, crop and opacity, and the image's path,
-    // size, modification time and byte count in place of its pixels. Equal records: nothing a
-    // save writes differs. The current slot is not part of it (choosing one is no edit).
+    // count, the live update's switch and per slot its placement, modes, flips, crop and
+    // opacity, and the image's path, size, modification time and byte count in place of its
+    // pixels. Equal records: nothing a save writes differs. The current slot is not part of it
+    // (choosing one is no edit).
     void appendSettingsRecord(std::vector<unsigned char>& out) const;
 
     static std::string nameForDefaultMappingMode(int mode);
@@ -161,6 +180,9 @@ public:
     std::vector<Zonture> textures;
 
 private:
+    enum class Reload { Unchanged, Replaced, Refused };
+    // reloadZonture without telling the user; the file's path in `path`.
+    Reload reloadOne(int i, bool force, std::string& path);
     // Puts a loaded image into slot i (appended when i is outside the library): the old image
     // is destroyed, the rest of the slot stays.
     void installImage(int i, ImageData image, const std::string& path);

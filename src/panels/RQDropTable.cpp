@@ -56,14 +56,30 @@ void RQDropTable::dropEvent(QDropEvent* event) {
     Loggin& log = Loggin::instance();
     log(LogLevel::Echo, "We're dropping %s to a textureselecture\n", path.c_str());
     std::printf("current:  %i, %i\n", currentRow(), currentColumn());
-    if (!Util::usableFileOrAlert(path) || !Util::hasUsableExtension(path)) return;
+    // Whether the file is a picture is decided by decoding it (Texturer::replaceImage), not by its
+    // name: a document or a shape is refused with a message, a picture of any name is taken.
+    if (!Util::usableFileOrAlert(path)) {
+        restoreSelection();
+        return;
+    }
     log(LogLevel::Echo, "dropped %s at %i, %i\n", path.c_str(), currentRow(), currentColumn());
     Texturer* library = ZonelApp::instance().mTexturer;
     if (!library) return;
     const int k = std::max(0, currentColumn()) + std::max(0, currentRow()) * columnCount();
-    if (std::size_t(k) >= library->textures.size() && library->textures.size() >= std::size_t(Texturer::kMaxTextures))
+    if (!library->replaceImage(k, path)) {
+        restoreSelection();
         return;
-    library->replaceImage(k, path);
+    }
     library->current = std::clamp(k, 0, int(library->textures.size()) - 1);
     Util::fileWasLoaded();
+}
+
+void RQDropTable::restoreSelection() {
+    // The drag made the cell under the pointer current; the texture that is current stays so.
+    const Texturer* library = ZonelApp::instance().mTexturer;
+    if (!library || columnCount() <= 0) return;
+    const int current = library->current;
+    clearSelection();
+    setCurrentCell(current / columnCount(), current % columnCount());
+    if (QTableWidgetItem* it = item(current / columnCount(), current % columnCount())) it->setSelected(true);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The texture palette of the Texture page: an icon table that takes image files dropped on it.
 // While a drag moves over it, the cell under the pointer becomes current so the user sees which
-// texture the drop replaces; a drop past the last texture appends one.
+// texture the drop replaces; a drop past the last texture appends one. A file that is no picture
+// is refused with a message and the current texture stays selected.
 
 #include <QTableWidget>
 
@@ -18,4 +19,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    // Selects the library's current texture again after a drop that changed nothing.
+    void restoreSelection();
 };

@@ -460,14 +460,10 @@ void RenderOptions::dropEvent(QDropEvent* event) {
     } else if (window && onShow(window->mRGBPicker)) {
         log(LogLevel::Info | LogLevel::Echo, "can't send a file to the RGB picker\n");
     } else if (onShow(mTextureTab) && !DocumentNames::isShapeFile(path)) {
-        // A picture dropped on the Texture page is meant as a texture, never as a custom shape.
-        // It lands here when the palette did not take it: texturing is off (the palette is
+        // A file dropped on the Texture page is meant as a texture, never as a custom shape. It
+        // lands here when the palette did not take it: texturing is off (the palette is
         // disabled), or it fell beside the palette.
-        if (!core.docData().Zonturing)
-            Util::showAlert("Texturing is off.  Check \"Enabled\" on the Texture page, then drop the picture on "
-                            "the palette again.");
-        else
-            log(LogLevel::Info | LogLevel::Echo, "can't send a file to the Texture page outside its palette\n");
+        mTextureTab->droppedBesidePalette(path);
     } else if (!DocumentNames::isShapeFile(path)) {
         // Only a shape goes to the Custom mode: anything else changes neither the mode nor the
         // document.

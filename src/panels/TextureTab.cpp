@@ -470,22 +470,35 @@ void TextureTab::loadTexture(bool toSelected) {
     // A folder, a pipe or a device typed into the dialog: told, and no empty slot is added.
     if (!Util::usableFileOrAlert(path)) return;
     Texturer& lib = library();
+    // A file that is no picture is refused (and named) by the library, which then stays as it was.
     if (toSelected) {
-        lib.replaceImage(lib.current, path);
-        updateTextures();
+        if (lib.replaceImage(lib.current, path)) updateTextures();
         return;
     }
     const Texturer::Zonture* before = currentZonture();
     const std::uint8_t sampling = before ? before->sampleMode : std::uint8_t(Texturer::Linear);
-    const std::size_t count = lib.textures.size();
-    lib.addImage(path);
-    if (lib.textures.size() > count) {
-        lib.current = textureCount() - 1;
-        lib.textures.back().sampleMode = sampling;
-    }
+    if (!lib.addImage(path)) return;
+    lib.current = textureCount() - 1;
+    lib.textures.back().sampleMode = sampling;
     mPreviewDirty = true;
     updateTextures();
     updateUI();
+}
+
+void TextureTab::droppedBesidePalette(const std::string& path) {
+    ImageData picture = Texturer::loadPicture(path);
+    const bool isPicture = picture.loaded;
+    picture.destroy();
+    Loggin::instance()(LogLevel::Info | LogLevel::Echo, "can't send a file to the Texture page outside its palette\n");
+    if (!isPicture)
+        Util::showAlert(Texturer::notAPictureText(path));
+    else if (!ZonelApp::instance().docData().Zonturing)
+        Util::showAlert("Texturing is off.  Check \"Enabled\" on the Texture page, then drop the picture on the "
+                        "palette again.");
+    else
+        Util::showAlert("To use " + path +
+                        " as a texture, drop it on the palette:  on a texture to replace it, or on an empty cell to "
+                        "add it.");
 }
 
 // ---- The library ----------------------------------------------------------------------------------
@@ -552,14 +565,12 @@ void TextureTab::chooseLibraryTexture(int k) {
     dialog.exec();
     Texturer& lib = library();
     if (form.mAddBox->isChecked()) {
-        if (checkIfWeCanLoadAnotherTexture()) {
-            lib.addImage(path);
+        if (checkIfWeCanLoadAnotherTexture() && lib.addImage(path)) {
             lib.loadDefaultsForTexture(textureCount() - 1);
             updateTextures();
         }
     } else if (form.mReplaceBox->isChecked()) {
-        lib.replaceImage(lib.current, path);
-        updateTextures();
+        if (lib.replaceImage(lib.current, path)) updateTextures();
         Util::redrawMainViewport(true, false);
     }
     Util::redrawMainViewport(true, false);

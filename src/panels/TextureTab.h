@@ -42,6 +42,10 @@ public:
     // Asks for an image file; replaces the current texture with it (toSelected) or adds it.
     void loadTexture(bool toSelected);
     bool checkIfWeCanLoadAnotherTexture();
+    // A file dropped on the page but not taken by the palette (dropped beside it, or on it while
+    // texturing is off and it takes no input): nothing changes, and the user is told why: the
+    // file is no picture, texturing is off, or a picture goes on the palette.
+    void droppedBesidePalette(const std::string& path);
     // Writes the current texture's stored file bytes to a file the user names.
     void exportTexture();
 

@@ -620,11 +620,12 @@ TEST_F(TexturerTest, ReloadKeepsGoodTextures) {
     EXPECT_FLOAT_EQ(lib().reloadTimer, 1.0f);
     lib().liveUpdate = false;
 
-    // A path that names no picture brings no bytes into the document.
+    // A path that names no picture brings no bytes into the document: it is refused.
     zt::writeFile(tmp.file("secret.txt"), "private key material");
-    lib().replaceImage(slot, tmp.file("secret.txt"));
-    EXPECT_EQ(lib().textures[std::size_t(slot)].data.fileLength, 0u);
-    EXPECT_EQ(lib().textures[std::size_t(slot)].data.fileBuffer, nullptr);
+    const std::uint32_t kept = lib().textures[std::size_t(slot)].data.fileLength;
+    EXPECT_FALSE(lib().replaceImage(slot, tmp.file("secret.txt")));
+    EXPECT_EQ(lib().textures[std::size_t(slot)].data.fileLength, kept);
+    EXPECT_EQ(lib().textures[std::size_t(slot)].data.fileName, file);
 
     // The relative path finds a moved file.
     app().mZNLDirectory = tmp.path();
@@ -635,6 +636,128 @@ TEST_F(TexturerTest, ReloadKeepsGoodTextures) {
     EXPECT_EQ(lib().textures[std::size_t(slot)].data.fileName, tmp.file("moved.png"));
     // The placeholder watches nothing.
     EXPECT_FALSE(lib().reloadZonture(0, true));
+}
+
+// Files that are no whole picture, each beside what it is: refused by every way into the library
+// (add, replace, a reload of a texture's file changed into it), with one alert naming the file;
+// the library stays as it was, bytes and pixels alike.
+struct NotAPicture {
+    const char* name;
+    std::function<std::string(const std::string&)> bytes;  // from the bytes of a whole JPEG
+};
+
+std::string jpegBytes(int w, int h) {
+    std::vector<unsigned char> pixels(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &pixels[(std::size_t(y) * w + x) * 4];
+            p[0] = static_cast<unsigned char>(x * 4);
+            p[1] = static_cast<unsigned char>(y * 4);
+            p[2] = 128;
+            p[3] = 255;
+        }
+    unsigned int size = 0;
+    unsigned char* jpeg = Util::compressImage(pixels.data(), w, h, "JPG", size);
+    std::string out(reinterpret_cast<char*>(jpeg), size);
+    delete[] jpeg;
+    return out;
+}
+
+const std::vector<NotAPicture>& notPictures() {
+    static const std::vector<NotAPicture> cases = {
+        {"drawing.znl", [](const std::string&) { return zt::readFile(kFixtures + "v10.znl"); }},
+        {"shape.svg",
+         [](const std::string&) {
+             return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                                "<rect width=\"10\" height=\"10\"/></svg>");
+         }},
+        {"empty.png", [](const std::string&) { return std::string(); }},
+        // Cut short: the PNG decoders refuse it; Qt's JPEG reader would pad the JPEG with grey.
+        {"cut.png", [](const std::string&) { return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0", 18); }},
+        {"cut.jpg", [](const std::string& jpeg) { return jpeg.substr(0, jpeg.size() * 9 / 10); }},
+    };
+    return cases;
+}
+
+TEST_F(TexturerTest, FilesThatAreNoWholePictureAreRefusedAndChangeNothing) {
+    const std::string jpeg = jpegBytes(64, 64);
+    {
+        // The cut JPEG is one Qt's reader takes: only the library's own check refuses it.
+        const std::string cut = jpeg.substr(0, jpeg.size() * 9 / 10);
+        int w = 0, h = 0;
+        unsigned char* padded = Util::uncompressImage(reinterpret_cast<unsigned char*>(const_cast<char*>(cut.data())),
+                                                      w, h, unsigned(cut.size()));
+        EXPECT_NE(padded, nullptr) << "Qt's reader no longer pads a cut JPEG; the case proves nothing";
+        delete[] padded;
+    }
+    const std::string good = writePng(tmp.file("good.png"), 5, 3, 40);
+    zt::writeFile(tmp.file("whole.jpg"), jpeg);
+    ASSERT_TRUE(lib().addImage(tmp.file("whole.jpg"))) << "a whole JPEG is a picture";
+    ASSERT_TRUE(lib().addImage(good));
+    const std::vector<unsigned char> before = saveData();
+    const std::vector<unsigned char> pixels = pixelsOf(lib().textures[2]);
+    for (const NotAPicture& c : notPictures()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.file(c.name);
+        zt::writeFile(path, c.bytes(jpeg));
+        for (const char* way : {"add", "replace", "replace past the end"}) {
+            SCOPED_TRACE(way);
+            lib().current = 1;
+            const std::size_t mark = logMark();
+            const std::string w = way;
+            const bool taken = w == "add" ? lib().addImage(path) : lib().replaceImage(w == "replace" ? 2 : 9, path);
+            EXPECT_FALSE(taken);
+            const std::string log = logSince(mark);
+            EXPECT_EQ(alertsSince(mark), 1) << log;
+            EXPECT_NE(log.find("ALERT: " + Texturer::notAPictureText(path)), std::string::npos) << log;
+            EXPECT_EQ(lib().current, 1);
+            EXPECT_EQ(saveData(), before);
+            EXPECT_EQ(pixelsOf(lib().textures[2]), pixels);
+        }
+    }
+
+    // Texture 2's file changed on disk into each of them: the reload refuses it, once per version.
+    int version = 0;
+    for (const NotAPicture& c : notPictures()) {
+        SCOPED_TRACE(c.name);
+        zt::writeFile(good, c.bytes(jpeg));
+        touchLater(good, 5 + ++version);
+        std::size_t mark = logMark();
+        EXPECT_FALSE(lib().reloadZonture(2, false));
+        EXPECT_EQ(alertsSince(mark), 1);
+        EXPECT_NE(logSince(mark).find("ALERT: " + Texturer::reloadRefusedText(good)), std::string::npos);
+        EXPECT_EQ(saveData(), before);
+        EXPECT_EQ(pixelsOf(lib().textures[2]), pixels);
+        // The same version is neither read nor told of again; asked for by the user, it is.
+        mark = logMark();
+        lib().liveUpdate = true;
+        lib().reloadImages();
+        lib().liveUpdate = false;
+        EXPECT_EQ(alertsSince(mark), 0) << logSince(mark);
+        EXPECT_EQ(logSince(mark).find("File found a newer version"), std::string::npos);
+        EXPECT_FALSE(lib().reloadZonture(2, true));
+        EXPECT_EQ(alertsSince(mark), 1);
+        EXPECT_EQ(saveData(), before);
+    }
+    EXPECT_FALSE(app().mNeedsSave);
+}
+
+// Tiles split from one picture share its file: a change into something that is no picture is
+// told once for all of them.
+TEST_F(TexturerTest, ARefusedReloadOfSplitTilesIsToldOnce) {
+    const std::string file = writePng(tmp.file("tiles.png"), 8, 8, 3);
+    lib().addImage(file);
+    ASSERT_TRUE(lib().splitSelectionIntoTiles(2, 2, false));
+    ASSERT_EQ(lib().textures.size(), 5u);
+    const std::vector<unsigned char> before = saveData();
+    zt::writeFile(file, "no longer a picture");
+    touchLater(file, 5);
+    const std::size_t mark = logMark();
+    lib().liveUpdate = true;
+    lib().reloadImages();
+    lib().liveUpdate = false;
+    EXPECT_EQ(alertsSince(mark), 1) << logSince(mark);
+    EXPECT_EQ(saveData(), before);
 }
 
 TEST(TexturerNames, TablesAndInvalidValues) {

@@ -6,6 +6,7 @@
 #include "core/Texturer.h"
 #include "core/ZonelApp.h"
 #include "foundation/Prefs.h"
+#include "mainwindow/EditWatch.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
 #include "panels/RQDropTable.h"
@@ -113,6 +114,16 @@ inline void dropOnCell(const std::string& path, int row, int column) {
     QApplication::sendEvent(viewport, &drop);
 }
 
+// A drag that enters the widget (one beside the palette) and drops the file on it.
+inline void dropBeside(const std::string& path, QWidget* beside) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(beside, &enter);
+    QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(beside, &drop);
+}
+
 // A left click on palette cell (row, column).
 inline void clickCell(int row, int column) {
     QTest::mouseClick(page()->ui->mTableWidget->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(row, column));
@@ -131,6 +142,32 @@ inline QMenu* actionSubmenu(const QString& title) {
     for (QAction* a : page()->mActionMenu->actions())
         if (a->menu() && a->text() == title) return a->menu();
     return nullptr;
+}
+
+// Picks the entry of a menu of the page as a user does: the menu pops up, the entry is clicked.
+inline void pickFromMenu(QMenu* menu, const QString& text) {
+    QAction* entry = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == text) entry = a;
+    ASSERT_NE(entry, nullptr) << text.toStdString();
+    ASSERT_TRUE(entry->isEnabled()) << text.toStdString();
+    menu->popup(page()->mapToGlobal(QPoint(4, 4)));
+    ASSERT_TRUE(waitFor([&] { return menu->isVisible(); })) << text.toStdString();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    EXPECT_TRUE(waitFor([&] { return !menu->isVisible(); })) << text.toStdString();
+}
+
+// Waits until the window's watch over the document's settings has looked after the last action
+// and the window's unsaved mark shows what the document says.
+inline bool settled() {
+    MainWindow* w = window();
+    return waitFor([&] { return !w->mEditWatch->pending() && w->isWindowModified() == app().mNeedsSave; });
+}
+
+// As a save leaves the document: nothing unsaved, the settings kept as the document's own.
+inline void asJustSaved() {
+    app().keepStoredSettings();
+    app().mNeedsSave = app().mNeedsAutosave = false;
 }
 
 // A test on the Texture page of the shown window, with a library of the white placeholder alone

@@ -227,15 +227,18 @@ TEST_F(DialogButtons, EveryDialogClosesByItsOwnButtons) {
     };
     // A texture page over the shipped library (the window's own page reads the test's working
     // folder, which has none), shown; the user opens its library box and clicks the first picture.
-    std::unique_ptr<TextureTab> shipped;
-    {
-        zt::TempDir folder;
-        std::filesystem::create_symlink(std::string(ZONELS_SOURCE_DIR) + "/resources", folder.path() + "/Resources");
+    // The library's pictures are found from the folder the page was made in.
+    zt::TempDir shippedFolder;
+    std::filesystem::create_symlink(std::string(ZONELS_SOURCE_DIR) + "/resources",
+                                    shippedFolder.path() + "/Resources");
+    auto inShippedFolder = [&](const std::function<void()>& act) {
         const std::filesystem::path was = std::filesystem::current_path();
-        std::filesystem::current_path(folder.path());
-        shipped = std::make_unique<TextureTab>(nullptr);
+        std::filesystem::current_path(shippedFolder.path());
+        act();
         std::filesystem::current_path(was);
-    }
+    };
+    std::unique_ptr<TextureTab> shipped;
+    inShippedFolder([&] { shipped = std::make_unique<TextureTab>(nullptr); });
     shipped->show();
     auto libraryChoice = [&] {
         RQGridComboBox* box = shipped->ui->mLibraryBox;
@@ -243,7 +246,7 @@ TEST_F(DialogButtons, EveryDialogClosesByItsOwnButtons) {
         QTableWidget* grid = box->table();
         ASSERT_TRUE(wt::openPopup(box, grid)) << "the library grid did not open";
         const QRect cell = grid->visualRect(grid->model()->index(1, 0));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        inShippedFolder([&] { QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center()); });
     };
 
     const std::vector<Case> cases = {

@@ -135,18 +135,16 @@ TEST_F(TexturePalette, DropsReplaceAppendOrChangeNothing) {
     EXPECT_EQ(library().current, 3);
     ASSERT_NE(page()->ui->mTableWidget->item(0, 3), nullptr) << "the palette was rebuilt";
 
-    // A file the program can't use changes nothing.
+    // A file that is no picture, whatever its name, changes nothing.
     tp::dropOnCell(notes, 0, 2);
     EXPECT_EQ(library().textures.size(), 4u);
     EXPECT_TRUE(library().textures[2].data.fileName.empty());
-
-    // A usable name that does not decode: the slot becomes the white placeholder.
     tp::dropOnCell(broken, 0, 1);
     ASSERT_EQ(library().textures.size(), 4u);
     const Texturer::Zonture& z = library().textures[1];
-    EXPECT_EQ(z.data.bufferRaw, nullptr);
-    EXPECT_EQ(z.data.fileLength, 0u);
-    EXPECT_EQ(z.bufferW, Texturer::kPlaceholderSide);
+    EXPECT_EQ(z.data.width, 20);
+    EXPECT_EQ(z.data.fileName, red);
+    EXPECT_EQ(library().current, 3);
 
     // A full library takes no more.
     tp::fillTo(Texturer::kMaxTextures);
@@ -185,19 +183,50 @@ TEST_F(TexturePalette, PictureDroppedWhileTexturingIsOffSaysSoAndLoadsNoShape) {
     page()->ui->mTextureEnabledBox->click();
     ASSERT_TRUE(app().docData().Zonturing);
     const std::size_t mark2 = zt::logMark();
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(picture))});
-    QWidget* beside = page()->ui->mResetPanButton;
-    QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(beside, &enter);
-    QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(beside, &drop);
+    tp::dropBeside(picture, page()->ui->mResetPanButton);
     const std::string log2 = zt::logSince(mark2);
     EXPECT_NE(log2.find("drop event!"), std::string::npos) << log2;
     EXPECT_EQ(log2.find("Loading custom drawer shape"), std::string::npos) << log2;
-    EXPECT_EQ(log2.find("ALERT: "), std::string::npos) << log2;
+    // Told where a picture goes.
+    EXPECT_EQ(zt::alertsSince(mark2), 1) << log2;
+    EXPECT_NE(log2.find("ALERT: To use " + picture + " as a texture, drop it on the palette:"), std::string::npos)
+        << log2;
     EXPECT_EQ(app().mCurrentDrawer, mode);
     EXPECT_EQ(library().textures.size(), 2u);
+    EXPECT_EQ(library().textures[1].data.fileName, before);
+}
+
+// A document dropped on the Texture page, on the palette while texturing is off or beside it
+// while it is on, is told that it is no picture (and not that texturing is off); nothing changes.
+TEST_F(TexturePalette, ADocumentDroppedOnThePageIsToldItIsNoPicture) {
+    const std::string document = dir.file("drawing.znl");
+    zt::writeFile(document, zt::readFile(std::string(ZONELS_SOURCE_DIR) + "/tests/core/fixtures/v10.znl"));
+    tp::fillTo(2);
+    page()->updateTextures();
+    const int mode = app().mCurrentDrawer;
+    for (const bool texturing : {false, true}) {
+        SCOPED_TRACE(texturing ? "texturing on, beside the palette" : "texturing off, on the palette");
+        if (app().docData().Zonturing != texturing) page()->ui->mTextureEnabledBox->click();
+        ASSERT_EQ(app().docData().Zonturing, texturing);
+        tp::asJustSaved();
+        ASSERT_TRUE(tp::settled());
+        const std::size_t mark = zt::logMark();
+        if (texturing)
+            tp::dropBeside(document, page()->ui->mResetPanButton);
+        else
+            tp::dropOnCell(document, 0, 1);
+        const std::string log = zt::logSince(mark);
+        EXPECT_EQ(zt::alertsSince(mark), 1) << log;
+        EXPECT_NE(log.find("ALERT: " + Texturer::notAPictureText(document)), std::string::npos) << log;
+        EXPECT_EQ(log.find("Texturing is off"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Loading custom drawer shape"), std::string::npos) << log;
+        EXPECT_EQ(app().mCurrentDrawer, mode);
+        EXPECT_EQ(library().textures.size(), 2u);
+        EXPECT_TRUE(library().textures[1].data.fileName.empty());
+        EXPECT_EQ(app().mFilename.find("drawing"), std::string::npos) << "the document was not opened";
+        ASSERT_TRUE(tp::settled());
+        EXPECT_FALSE(app().mNeedsSave);
+    }
 }
 
 // ---- Add, Delete, Make White ----------------------------------------------------------------------
@@ -375,10 +404,11 @@ TEST_F(TexturePalette, PaletteIconOfALongCropIsNotEmpty) {
 
 // ---- Library ----------------------------------------------------------------------------------------
 
-// Makes a page in a folder whose "Resources/Textures" is the given folder.
+// Makes a page in a folder whose "Resources/Textures" is the given folder; or, given the window's
+// own page, has it read its library from there until the end (and from where it was then).
 class LibraryFolder {
 public:
-    explicit LibraryFolder(const std::string& textures) {
+    explicit LibraryFolder(const std::string& textures, TextureTab* windowPage = nullptr) : own(!windowPage) {
         namespace fs = std::filesystem;
         fs::create_directories(root.path() + "/Resources");
         fs::create_symlink(textures, root.path() + "/Resources/Textures");
@@ -387,12 +417,14 @@ public:
         std::free(was);
         if (chdir(root.path().c_str()) != 0) std::abort();
         mark = zt::logMark();
-        tab = new TextureTab(nullptr);
+        tab = own ? new TextureTab(nullptr) : windowPage;
+        if (!own) tab->loadLibrary();
         log = zt::logSince(mark);
     }
     ~LibraryFolder() {
-        delete tab;
+        if (own) delete tab;
         if (chdir(old.c_str()) != 0) std::abort();
+        if (!own) tab->loadLibrary();
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -413,7 +445,22 @@ public:
         tab->ui->mLibraryBox->table()->setCurrentCell(k / 4 + 1, k % 4);
         tab->ui->mLibraryBox->setCurrentIndex(k + 1);
     }
+    // Opens the library's list and clicks grid item k, as a user does, and clicks the named
+    // button of the add-or-replace question.
+    void click(int k, const char* button) {
+        tp::answerNextDialog([button](QDialog* d) {
+            if (auto* b = d->findChild<QPushButton*>(button)) QTest::mouseClick(b, Qt::LeftButton);
+        });
+        RQGridComboBox* box = tab->ui->mLibraryBox;
+        QTableWidget* grid = box->table();
+        box->showPopup();
+        ASSERT_TRUE(tp::waitFor([&] { return grid->isVisible(); })) << "the library's list did not open";
+        const QRect cell = grid->visualRect(grid->model()->index(k / 4 + 1, k % 4));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        EXPECT_FALSE(grid->isVisible()) << "the list stayed open";
+    }
 
+    bool own = true;
     zt::TempDir root;
     std::string old;
     std::size_t mark = 0;
@@ -497,6 +544,208 @@ TEST_F(TexturePalette, ShippedLibraryLoadsThroughQtInOrder) {
         EXPECT_NE(zt::logSince(mark).find("Texture default tag:  "), std::string::npos);
         break;
     }
+}
+
+// ---- Files that are no picture ---------------------------------------------------------------------
+
+// What the library stores of every slot (as a save writes it), the slots' pictures and the
+// current texture.
+struct LibraryState {
+    std::vector<unsigned char> block;
+    std::vector<std::vector<unsigned char>> pixels;
+    int current = 0;
+    bool operator==(const LibraryState&) const = default;
+};
+
+LibraryState libraryState() {
+    LibraryState state;
+    unsigned int length = 0;
+    unsigned char* block = library().createSaveData(length, "/");
+    state.block.assign(block, block + length);
+    delete[] block;
+    // The live update's switch (the block's last byte) is left out: it is no texture.
+    if (!state.block.empty()) state.block.pop_back();
+    for (const Texturer::Zonture& z : library().textures) {
+        const std::size_t n = std::size_t(z.bufferW) * z.bufferH * 4;
+        state.pixels.emplace_back(z.croppedBuffer, z.croppedBuffer + n);
+    }
+    state.current = library().current;
+    return state;
+}
+
+// Texture 2 current and shown, the document as a save leaves it: the library's state then.
+LibraryState texture2CurrentAndSaved() {
+    library().current = 2;
+    page()->updateUI();
+    tp::asJustSaved();
+    EXPECT_TRUE(tp::settled());
+    return libraryState();
+}
+
+// Files that are no whole picture: a document, a shape of each kind, pictures cut short (Qt's
+// reader would show the cut JPEG padded with grey) and a picture's name on a text.
+struct NoPicture {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<NoPicture> noPictures(const zt::TempDir& dir) {
+    const std::string png = dir.file("whole.png"), jpeg = dir.file("whole.jpg");
+    tp::writePicture(png, 64, 64, Qt::white, true);
+    tp::writePicture(jpeg, 64, 64, Qt::white, true);
+    const std::string pngBytes = zt::readFile(png), jpegBytes = zt::readFile(jpeg);
+    return {
+        {"drawing.znl", zt::readFile(std::string(ZONELS_SOURCE_DIR) + "/tests/core/fixtures/v10.znl")},
+        {"shape.zsp", "<shape><point x=\"0\" y=\"0\"/></shape>"},
+        {"shape.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\"/></svg>"},
+        {"notes.png", "not a picture at all"},
+        {"cut.png", pngBytes.substr(0, pngBytes.size() / 2)},
+        {"cut.jpg", jpegBytes.substr(0, jpegBytes.size() * 9 / 10)},
+    };
+}
+
+// Texture 1 a PNG and texture 2 a JPEG, both dropped on the palette as a user does.
+void pngAndJpegDropped(const zt::TempDir& dir) {
+    tp::writePicture(dir.file("one.png"), 20, 10, Qt::red);
+    tp::writePicture(dir.file("two.jpg"), 12, 12, Qt::blue);
+    tp::dropOnCell(dir.file("one.png"), 0, 1);
+    tp::dropOnCell(dir.file("two.jpg"), 0, 2);
+    ASSERT_EQ(library().textures.size(), 3u);
+    ASSERT_EQ(library().textures[1].data.width, 20);
+    ASSERT_EQ(library().textures[2].data.width, 12);
+}
+
+// Every way a file reaches the palette refuses one that is no picture with one message naming
+// it: the slots with their bytes and pictures, the current texture and the document's unsaved
+// mark stay as they were, and the palette still shows the current texture chosen.
+TEST_F(TexturePalette, FilesThatAreNoPictureAreRefusedByEveryWayIn) {
+    pngAndJpegDropped(dir);
+    if (HasFatalFailure()) return;
+    zt::TempDir libraryFolder;
+    const std::vector<NoPicture> files = noPictures(dir);
+    for (const NoPicture& f : files) zt::writeFile(libraryFolder.file(f.name), f.bytes);
+    LibraryFolder shelf(libraryFolder.path(), page());
+    RQDropTable* table = page()->ui->mTableWidget;
+
+    struct Way {
+        const char* label;
+        std::function<void(const std::string& path, const std::string& name)> bring;
+        bool libraryOnly;  // only for the names the library lists (png and jpg)
+    };
+    auto button = [](QPushButton* b) {
+        return [b](const std::string& path, const std::string&) {
+            zt::answerNextFileDialog(path);
+            QTest::mouseClick(b, Qt::LeftButton);
+            unsetenv("ZONELS_FILE_ANSWER");
+        };
+    };
+    auto fromLibrary = [&](const char* answer) {
+        return [&shelf, answer](const std::string&, const std::string& name) {
+            const std::vector<std::string> names = shelf.names();
+            const int k = int(std::find(names.begin(), names.end(), name) - names.begin());
+            ASSERT_LT(k, int(names.size())) << name << " is not in the library";
+            shelf.click(k, answer);
+        };
+    };
+    auto dropOn = [](int column) {
+        return [column](const std::string& path, const std::string&) { tp::dropOnCell(path, 0, column); };
+    };
+    const std::vector<Way> ways = {
+        {"drop on texture 2", dropOn(2), false},
+        {"drop on an empty cell", dropOn(3), false},
+        {"Add...", button(page()->ui->mAddButton), false},
+        {"Replace...", button(page()->ui->mLoadTextureButton), false},
+        {"library, Add", fromLibrary("mAddBox"), true},
+        {"library, Replace", fromLibrary("mReplaceBox"), true},
+    };
+    for (const NoPicture& f : files) {
+        const std::string ext = Util::getFileExtension(f.name);
+        for (const Way& way : ways) {
+            if (way.libraryOnly && ext != "png" && ext != "jpg") continue;
+            SCOPED_TRACE(std::string(f.name) + ", " + way.label);
+            const std::string path = way.libraryOnly ? "./Resources/Textures/" + std::string(f.name) : dir.file(f.name);
+            if (!way.libraryOnly) zt::writeFile(path, f.bytes);
+            const LibraryState before = texture2CurrentAndSaved();
+            const std::size_t mark = zt::logMark();
+            way.bring(path, f.name);
+            const std::string log = zt::logSince(mark);
+            EXPECT_EQ(zt::alertsSince(mark), 1) << log;
+            EXPECT_NE(log.find("ALERT: " + Texturer::notAPictureText(path)), std::string::npos) << log;
+            EXPECT_TRUE(libraryState() == before) << "the library changed";
+            EXPECT_EQ(table->currentRow(), 0);
+            EXPECT_EQ(table->currentColumn(), 2);
+            ASSERT_TRUE(tp::settled());
+            EXPECT_FALSE(app().mNeedsSave) << "the document counts as changed";
+            EXPECT_FALSE(tp::window()->isWindowModified());
+        }
+    }
+}
+
+// Texture 2's file changed on disk into something that is no whole picture: "Reload from disk"
+// refuses it with a message naming the file, and so does the live update, once per version of
+// the file; the texture and the document stay as they were. The live update still takes the
+// picture once it is whole again.
+TEST_F(TexturePalette, ATextureFileThatNoLongerDecodesIsNotReloaded) {
+    const std::string file = dir.file("two.jpg");
+    tp::writePicture(dir.file("one.png"), 20, 10, Qt::red);
+    tp::writePicture(file, 12, 12, Qt::blue);
+    ASSERT_TRUE(library().addImage(dir.file("one.png")));
+    ASSERT_TRUE(library().addImage(file));
+    page()->updateTextures();
+    const std::string whole = zt::readFile(file);
+    auto changeOnDisk = [&](const std::string& bytes, int seconds) {
+        zt::writeFile(file, bytes);
+        const auto t = std::filesystem::last_write_time(file) + std::chrono::seconds(seconds);
+        std::filesystem::last_write_time(file, t);
+    };
+    int version = 0;
+    for (const NoPicture& f : noPictures(dir)) {
+        SCOPED_TRACE(f.name);
+        changeOnDisk(f.bytes, 5 + ++version);
+        const LibraryState before = texture2CurrentAndSaved();
+        const std::size_t mark = zt::logMark();
+        page()->setupActionMenu();
+        tp::pickFromMenu(page()->mActionMenu, "Reload from disk");
+        const std::string log = zt::logSince(mark);
+        EXPECT_EQ(zt::alertsSince(mark), 1) << log;
+        EXPECT_NE(log.find("ALERT: " + Texturer::reloadRefusedText(file)), std::string::npos) << log;
+        EXPECT_TRUE(libraryState() == before) << "the library changed";
+        ASSERT_TRUE(tp::settled());
+        EXPECT_FALSE(app().mNeedsSave);
+    }
+
+    // The live update, with the program's own tick.
+    changeOnDisk(whole.substr(0, whole.size() * 9 / 10), 5 + ++version);
+    tp::asJustSaved();
+    const LibraryState before = libraryState();
+    const std::size_t mark = zt::logMark();
+    QCheckBox* live = page()->ui->mLiveUpdateBox;
+    QTest::mouseClick(live, Qt::LeftButton, {}, QPoint(7, live->height() / 2));
+    ASSERT_TRUE(library().liveUpdate);
+    const std::string told = "ALERT: " + Texturer::reloadRefusedText(file);
+    EXPECT_TRUE(tp::waitFor([&] { return zt::logSince(mark).find(told) != std::string::npos; }))
+        << zt::logSince(mark);
+    // Two more looks at the files (each starts the next second): told once only.
+    for (int look = 0; look < 2; ++look) {
+        EXPECT_TRUE(tp::waitFor([&] { return library().reloadTimer < 0.5f; }));
+        EXPECT_TRUE(tp::waitFor([&] { return library().reloadTimer > 0.5f; }));
+    }
+    EXPECT_EQ(zt::alertsSince(mark), 1) << zt::logSince(mark);
+    EXPECT_TRUE(libraryState() == before) << "the library changed";
+    ASSERT_TRUE(tp::settled());
+    EXPECT_TRUE(app().mNeedsSave) << "the live update's box is the document's";
+    tp::asJustSaved();
+    ASSERT_TRUE(tp::settled());
+    EXPECT_FALSE(app().mNeedsSave) << "a refused reload marks the document";
+
+    // Whole again: taken.
+    tp::writePicture(file, 30, 30, Qt::green);
+    changeOnDisk(zt::readFile(file), 5 + ++version);
+    EXPECT_TRUE(tp::waitFor([&] { return library().textures[2].data.width == 30; }));
+    EXPECT_EQ(zt::alertsSince(mark), 1);
+    QTest::mouseClick(live, Qt::LeftButton, {}, QPoint(7, live->height() / 2));
+    EXPECT_FALSE(library().liveUpdate);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ namespace {
 using tp::app;
 using tp::library;
 using tp::page;
+using tp::pickFromMenu;
 
 // A display mode offering two extra mapping modes.
 class TwoMappingsMode : public ZonelDrawer {
@@ -422,19 +423,6 @@ TEST_F(TextureSettings, DisableGlowIsShownOnlyForExperiments) {
 
 // ---- The document's modified mark ------------------------------------------------------------
 
-// The entry with this text picked from the menu with a click, as a user picks it.
-void pickFromMenu(QMenu* menu, const QString& text) {
-    QAction* entry = nullptr;
-    for (QAction* a : menu->actions())
-        if (a->text() == text) entry = a;
-    ASSERT_NE(entry, nullptr) << text.toStdString();
-    ASSERT_TRUE(entry->isEnabled()) << text.toStdString();
-    menu->popup(page()->mapToGlobal(QPoint(4, 4)));
-    ASSERT_TRUE(tp::waitFor([&] { return menu->isVisible(); })) << text.toStdString();
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
-    EXPECT_TRUE(tp::waitFor([&] { return !menu->isVisible(); })) << text.toStdString();
-}
-
 // A value typed into the focused box and confirmed with Return.
 void typeInto(QDoubleSpinBox* box, const char* text) {
     box->setFocus();
@@ -460,14 +448,14 @@ TEST_F(TextureSettings, EveryTextureEditMarksTheDocumentAndChoosingOneDoesNot) {
     tp::writePicture(dir.file("add.png"), 4, 4, Qt::green);
     Prefs::instance().expOn = true;  // shows No Glow
     page()->updateUI();
-    auto settled = [&] {
-        return tp::waitFor([&] { return !w->mEditWatch->pending() && w->isWindowModified() == app().mNeedsSave; });
-    };
+    using tp::settled;
     auto actionMenu = [] {
         page()->setupActionMenu();
         return page()->mActionMenu;
     };
     auto submenu = [&](const char* title) { return tp::actionSubmenu(title); };
+    // A click on a check box's box.
+    auto tick = [](QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(7, box->height() / 2)); };
     // Width 5 typed into the crop dialog, then its OK or Cancel clicked.
     auto cropWidth = [&](QDialogButtonBox::StandardButton answer) {
         tp::answerNextDialog([answer](QDialog* d) {
@@ -497,8 +485,9 @@ TEST_F(TextureSettings, EveryTextureEditMarksTheDocumentAndChoosingOneDoesNot) {
         {"Rotation box", [&] { typeInto(ui->mRotationSpinner, "45"); }, true},
         {"Scale box", [&] { typeInto(ui->mScaleSpinner, "3"); }, true},
         {"Opacity box", [&] { typeInto(ui->mOpacitySpinner, "0"); }, true},
-        {"No Glow", [&] { QTest::mouseClick(ui->mNoGlowBox, Qt::LeftButton, {}, QPoint(7, ui->mNoGlowBox->height() / 2)); },
-         true},
+        {"Live Update on", [&] { tick(ui->mLiveUpdateBox); }, true},
+        {"Live Update off", [&] { tick(ui->mLiveUpdateBox); }, true},
+        {"No Glow", [&] { tick(ui->mNoGlowBox); }, true},
         {"Crop... Cancel",
          [&] {
              const int width = cur().cropW;
@@ -554,8 +543,7 @@ TEST_F(TextureSettings, EveryTextureEditMarksTheDocumentAndChoosingOneDoesNot) {
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.label);
         // As a save leaves the document, without the cost of writing it each time.
-        app().keepStoredSettings();
-        app().mNeedsSave = app().mNeedsAutosave = false;
+        tp::asJustSaved();
         ASSERT_TRUE(settled());
         e.act();
         ASSERT_TRUE(settled());
