@@ -8,16 +8,24 @@
 #include "foundation/Prefs.h"
 #include "panels/ColorAdjustmentDialog.h"
 #include "panels/DocumentSettingsWidget.h"
+#include "panels/GridWidget.h"
 #include "panels/ImportDialog.h"
+#include "panels/RQColorDialog.h"
+#include "panels/RenderOptions.h"
 #include "ui_AdjustmentsDialog.h"
 #include "ui_CanvasSizeDialog.h"
 #include "ui_ImportDialog.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QPushButton>
+#include <QTest>
 #include <QKeyEvent>
 #include <QPointer>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -196,6 +204,91 @@ TEST_F(LiveDialogs, AutosaveWhileTheAdjustmentIsOpenKeepsTheColoursOfBefore) {
     app().update(0.01f);
     EXPECT_TRUE(std::filesystem::exists(autosave));
     std::filesystem::remove(autosave);
+}
+
+// ---- The colour dialog ---------------------------------------------------------------------------
+
+// The Document page's canvas and grid colours, previewed in the document as the user clicks a
+// basic colour in the shared colour dialog: until OK or Cancel, every autosave (the tick's, and a
+// quit signal's) writes the colour of before in their place, and an edit made on the canvas
+// meanwhile as it is. After OK the autosave writes the colour chosen.
+TEST_F(LiveDialogs, AutosaveWhileTheColourDialogPreviewsKeepsTheColourOfBefore) {
+    struct Case {
+        const char* name;
+        const char* button;  // on the Document page
+        unsigned char* (*field)();
+        bool ok;  // else Cancel
+    };
+    const Case cases[] = {
+        {"canvas colour, OK", "mCanvasColorButton", [] { return app().docData().canvasColor; }, true},
+        {"grid colour, Cancel", "mColorPickButton", [] { return app().docData().gridColor; }, false},
+    };
+    const std::string autosave = ZonelApp::getAutosaveName();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pw::colourfulDocument();
+        unsigned char* field = c.field();
+        const unsigned char before[4] = {12, 34, 56, 255};
+        std::memcpy(field, before, 4);
+        app().keepStoredSettings();
+        w->reloadGUIValues(true);
+        ASSERT_TRUE(wt::showPanelPage(3)) << "the Document page is not shown";
+        auto* button = w->mRenderOptions->mGridWidget->findChild<QAbstractButton*>(c.button);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        RQColorDialog* dialog = w->mColorDialog;
+        ASSERT_TRUE(waitFor([&] { return dialog->isVisible(); })) << "the colour dialog did not open";
+
+        // A basic colour, clicked: the second of the first row.
+        QWidget* basic = nullptr;
+        for (QWidget* child : dialog->findChildren<QWidget*>())
+            if (std::string(child->metaObject()->className()) == "QWellArray" && !basic) basic = child;
+        ASSERT_NE(basic, nullptr);
+        QTest::mouseClick(basic, Qt::LeftButton, Qt::NoModifier, QPoint(basic->width() * 3 / 16, basic->height() / 12));
+        const QColor shown = dialog->currentColor();
+        ASSERT_TRUE(waitFor([&] { return field[0] == shown.red() && field[1] == shown.green() && field[2] == shown.blue(); }))
+            << "the document shows the colour clicked";
+        ASSERT_NE(std::memcmp(field, before, 4), 0);
+
+        // An edit on the canvas while the dialog is open.
+        app().startStroke(0);
+        app().mZonels[0].color[0] ^= 0xff;
+        app().finishStroke();
+        // The document as the autosave must keep it: the edit, and the colour of before.
+        std::string expected;
+        {
+            unsigned char now[4];
+            std::memcpy(now, field, 4);
+            std::memcpy(field, before, 4);
+            ASSERT_TRUE(app().documentBytes(expected));
+            std::memcpy(field, now, 4);
+        }
+        std::filesystem::remove(autosave);
+        app().mAutosaveTimer = 0.0f;
+        app().update(0.01f);
+        EXPECT_TRUE(zt::readFile(autosave) == expected) << "the tick's autosave";
+        std::filesystem::remove(autosave);
+        EXPECT_TRUE(app().autosaveForQuit());
+        EXPECT_TRUE(zt::readFile(autosave) == expected) << "the quit signal's autosave";
+        EXPECT_EQ(field[0], shown.red()) << "the document still shows the colour clicked";
+
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(c.ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }));
+        const unsigned char after[4] = {static_cast<unsigned char>(c.ok ? shown.red() : before[0]),
+                                        static_cast<unsigned char>(c.ok ? shown.green() : before[1]),
+                                        static_cast<unsigned char>(c.ok ? shown.blue() : before[2]), 255};
+        EXPECT_EQ(std::memcmp(field, after, 3), 0);
+        std::string now;
+        ASSERT_TRUE(app().documentBytes(now));
+        std::filesystem::remove(autosave);
+        app().setNeedsSave();
+        app().mAutosaveTimer = 0.0f;
+        app().update(0.01f);
+        EXPECT_TRUE(zt::readFile(autosave) == now) << "after the dialog, the document as it is";
+        std::filesystem::remove(autosave);
+    }
 }
 
 // ---- Canvas properties ---------------------------------------------------------------------------
