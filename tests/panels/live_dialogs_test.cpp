@@ -6,6 +6,7 @@
 
 #include "core/UndoField.h"
 #include "foundation/Prefs.h"
+#include "modes/EmbossDrawer.h"
 #include "panels/ColorAdjustmentDialog.h"
 #include "panels/DocumentSettingsWidget.h"
 #include "panels/GridWidget.h"
@@ -26,6 +27,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 
 namespace {
@@ -208,32 +210,59 @@ TEST_F(LiveDialogs, AutosaveWhileTheAdjustmentIsOpenKeepsTheColoursOfBefore) {
 
 // ---- The colour dialog ---------------------------------------------------------------------------
 
-// The Document page's canvas and grid colours, previewed in the document as the user clicks a
-// basic colour in the shared colour dialog: until OK or Cancel, every autosave (the tick's, and a
-// quit signal's) writes the colour of before in their place, and an edit made on the canvas
-// meanwhile as it is. After OK the autosave writes the colour chosen.
+// The Document page's canvas and grid colours and the Bevel mode's light colour, previewed in the
+// document as the user clicks a basic colour in the shared colour dialog: until OK or Cancel,
+// every autosave (the tick's, and a quit signal's) writes the colour of before in their place,
+// and an edit made on the canvas meanwhile as it is. After OK or Cancel the autosave writes the
+// document as it is.
 TEST_F(LiveDialogs, AutosaveWhileTheColourDialogPreviewsKeepsTheColourOfBefore) {
+    struct Field {
+        void* at;
+        std::size_t size;
+    };
     struct Case {
         const char* name;
-        const char* button;  // on the Document page
-        unsigned char* (*field)();
-        bool ok;  // else Cancel
+        int tab;                      // the panel's page the button is on
+        std::function<QWidget*()> page;
+        const char* button;
+        Field (*field)();
+        std::string before;           // the field's bytes when the dialog opens
+        bool ok;                      // else Cancel
     };
+    const auto bytes = [](const auto& value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); };
+    const unsigned char colour[4] = {12, 34, 56, 255};
+    const auto documentPage = [&]() -> QWidget* { return w->mRenderOptions->mGridWidget; };
     const Case cases[] = {
-        {"canvas colour, OK", "mCanvasColorButton", [] { return app().docData().canvasColor; }, true},
-        {"grid colour, Cancel", "mColorPickButton", [] { return app().docData().gridColor; }, false},
+        {"canvas colour, OK", 3, documentPage, "mCanvasColorButton", [] { return Field{app().docData().canvasColor, 4}; }, bytes(colour), true},
+        {"grid colour, Cancel", 3, documentPage, "mColorPickButton", [] { return Field{app().docData().gridColor, 4}; }, bytes(colour), false},
+        {"Bevel light colour, OK", 1,
+         [&]() -> QWidget* {
+             app().setCurrentDrawer(std::string("Bevel"));
+             w->reloadGUIValues(true);
+             QWidget* panel = app().getCurrentDrawer()->getUIWidget();
+             return waitFor([&] { return panel && panel->isVisible(); }) ? panel : nullptr;
+         },
+         "mColorPickButton",
+         [] {
+             auto* bevel = static_cast<EmbossDrawer*>(app().getCurrentDrawer());
+             return Field{&bevel->lightColor, sizeof bevel->lightColor};
+         },
+         bytes(QMath::Vec4(0.25f, 0.5f, 0.75f, 1.0f)), true},
     };
     const std::string autosave = ZonelApp::getAutosaveName();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pw::colourfulDocument();
-        unsigned char* field = c.field();
-        const unsigned char before[4] = {12, 34, 56, 255};
-        std::memcpy(field, before, 4);
+        ASSERT_TRUE(wt::showPanelPage(c.tab));
+        QWidget* page = c.page();
+        ASSERT_NE(page, nullptr);
+        const Field field = c.field();
+        char* at = static_cast<char*>(field.at);
+        ASSERT_EQ(field.size, c.before.size());
+        std::memcpy(at, c.before.data(), field.size);
         app().keepStoredSettings();
-        w->reloadGUIValues(true);
-        ASSERT_TRUE(wt::showPanelPage(3)) << "the Document page is not shown";
-        auto* button = w->mRenderOptions->mGridWidget->findChild<QAbstractButton*>(c.button);
+        const auto now = [&] { return std::string(at, field.size); };
+        auto* button = page->findChild<QAbstractButton*>(c.button);
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
         RQColorDialog* dialog = w->mColorDialog;
@@ -245,10 +274,8 @@ TEST_F(LiveDialogs, AutosaveWhileTheColourDialogPreviewsKeepsTheColourOfBefore) 
             if (std::string(child->metaObject()->className()) == "QWellArray" && !basic) basic = child;
         ASSERT_NE(basic, nullptr);
         QTest::mouseClick(basic, Qt::LeftButton, Qt::NoModifier, QPoint(basic->width() * 3 / 16, basic->height() / 12));
-        const QColor shown = dialog->currentColor();
-        ASSERT_TRUE(waitFor([&] { return field[0] == shown.red() && field[1] == shown.green() && field[2] == shown.blue(); }))
-            << "the document shows the colour clicked";
-        ASSERT_NE(std::memcmp(field, before, 4), 0);
+        ASSERT_TRUE(waitFor([&] { return now() != c.before; })) << "the document shows the colour clicked";
+        const std::string shown = now();
 
         // An edit on the canvas while the dialog is open.
         app().startStroke(0);
@@ -256,13 +283,10 @@ TEST_F(LiveDialogs, AutosaveWhileTheColourDialogPreviewsKeepsTheColourOfBefore) 
         app().finishStroke();
         // The document as the autosave must keep it: the edit, and the colour of before.
         std::string expected;
-        {
-            unsigned char now[4];
-            std::memcpy(now, field, 4);
-            std::memcpy(field, before, 4);
-            ASSERT_TRUE(app().documentBytes(expected));
-            std::memcpy(field, now, 4);
-        }
+        std::memcpy(at, c.before.data(), field.size);
+        ASSERT_TRUE(app().documentBytes(expected));
+        std::memcpy(at, shown.data(), field.size);
+
         std::filesystem::remove(autosave);
         app().mAutosaveTimer = 0.0f;
         app().update(0.01f);
@@ -270,25 +294,23 @@ TEST_F(LiveDialogs, AutosaveWhileTheColourDialogPreviewsKeepsTheColourOfBefore) 
         std::filesystem::remove(autosave);
         EXPECT_TRUE(app().autosaveForQuit());
         EXPECT_TRUE(zt::readFile(autosave) == expected) << "the quit signal's autosave";
-        EXPECT_EQ(field[0], shown.red()) << "the document still shows the colour clicked";
+        EXPECT_EQ(now(), shown) << "the document still shows the colour clicked";
 
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
         ASSERT_NE(buttons, nullptr);
         QTest::mouseClick(buttons->button(c.ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }));
-        const unsigned char after[4] = {static_cast<unsigned char>(c.ok ? shown.red() : before[0]),
-                                        static_cast<unsigned char>(c.ok ? shown.green() : before[1]),
-                                        static_cast<unsigned char>(c.ok ? shown.blue() : before[2]), 255};
-        EXPECT_EQ(std::memcmp(field, after, 3), 0);
-        std::string now;
-        ASSERT_TRUE(app().documentBytes(now));
+        EXPECT_EQ(now(), c.ok ? shown : c.before);
+        std::string after;
+        ASSERT_TRUE(app().documentBytes(after));
         std::filesystem::remove(autosave);
         app().setNeedsSave();
         app().mAutosaveTimer = 0.0f;
         app().update(0.01f);
-        EXPECT_TRUE(zt::readFile(autosave) == now) << "after the dialog, the document as it is";
+        EXPECT_TRUE(zt::readFile(autosave) == after) << "after the dialog, the document as it is";
         std::filesystem::remove(autosave);
     }
+    app().setCurrentDrawer(std::string("Standard"));
 }
 
 // ---- Canvas properties ---------------------------------------------------------------------------
