@@ -948,6 +948,7 @@ TEST_F(Floater, TheGridCellUnderThePointerShowsInTheListsSelectionColour) {
     // Six pictures for the preset and library folders of the working folder.
     for (const char* folder : {"Glows", "Textures"}) {
         const std::string dir = rt::environment().work + "/resources/" + folder;
+        ASSERT_FALSE(std::filesystem::exists(dir)) << "the working folder's own, made here";
         std::filesystem::create_directories(dir);
         for (int i = 0; i < 6; ++i) {
             QImage picture(16, 16, QImage::Format_RGB32);
@@ -969,7 +970,8 @@ TEST_F(Floater, TheGridCellUnderThePointerShowsInTheListsSelectionColour) {
     const Case cases[] = {
         {"Preset Glow", 2, [&] { return w->mRenderOptions->glowUi->mTemplatesBox; }},
         {"Texture Library", 4, [&] {
-             if (!texturing->isChecked()) QTest::mouseClick(texturing, Qt::LeftButton, Qt::NoModifier, QPoint(8, texturing->height() / 2));
+             if (!texturing->isChecked())
+                 QTest::mouseClick(texturing, Qt::LeftButton, Qt::NoModifier, QPoint(8, texturing->height() / 2));
              return textures->ui->mLibraryBox;
          }},
         {"Custom presets", 1, [&]() -> RQGridComboBox* {

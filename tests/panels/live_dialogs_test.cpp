@@ -229,12 +229,16 @@ TEST_F(LiveDialogs, AutosaveWhileTheColourDialogPreviewsKeepsTheColourOfBefore) 
         std::string before;           // the field's bytes when the dialog opens
         bool ok;                      // else Cancel
     };
-    const auto bytes = [](const auto& value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); };
+    const auto bytes = [](const auto& value) {
+        return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+    };
     const unsigned char colour[4] = {12, 34, 56, 255};
     const auto documentPage = [&]() -> QWidget* { return w->mRenderOptions->mGridWidget; };
     const Case cases[] = {
-        {"canvas colour, OK", 3, documentPage, "mCanvasColorButton", [] { return Field{app().docData().canvasColor, 4}; }, bytes(colour), true},
-        {"grid colour, Cancel", 3, documentPage, "mColorPickButton", [] { return Field{app().docData().gridColor, 4}; }, bytes(colour), false},
+        {"canvas colour, OK", 3, documentPage, "mCanvasColorButton",
+         [] { return Field{app().docData().canvasColor, 4}; }, bytes(colour), true},
+        {"grid colour, Cancel", 3, documentPage, "mColorPickButton",
+         [] { return Field{app().docData().gridColor, 4}; }, bytes(colour), false},
         {"Bevel light colour, OK", 1,
          [&]() -> QWidget* {
              app().setCurrentDrawer(std::string("Bevel"));

@@ -223,23 +223,29 @@ void answerNextFileDialog(const std::string& path) {
 
 namespace {
 
+// The ids root had before it acted as nobody.
+gid_t gRootGid = 0;
+
 // Acts as the user "nobody" (real and effective ids, so that access() answers for it too), or
 // as root again; root stays the saved id, which allows the way back. False when it cannot.
 bool actAsNobody(bool nobody, std::string* whyNot = nullptr) {
     if (!nobody) {
-        if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0) std::abort();  // no test could go on
+        // Stuck as nobody, no test could go on.
+        if (::setresuid(0, 0, 0) != 0 || ::setresgid(gRootGid, gRootGid, gRootGid) != 0) std::abort();
         ::prctl(PR_SET_DUMPABLE, 1);  // a change of user makes the process undumpable (no sanitizer report)
         return true;
     }
     const passwd* user = ::getpwnam("nobody");
     if (!user) {
-        if (whyNot) *whyNot = "the tests run as root and there is no user \"nobody\" to read it as";
+        if (whyNot) *whyNot = "the tests run as root and there is no user \"nobody\" to act as";
         return false;
     }
-    if (::setresgid(user->pw_gid, user->pw_gid, 0) != 0 || ::setresuid(user->pw_uid, user->pw_uid, 0) != 0) {
+    gRootGid = ::getegid();
+    if (::setresgid(user->pw_gid, user->pw_gid, gRootGid) != 0 || ::setresuid(user->pw_uid, user->pw_uid, 0) != 0) {
         if (whyNot)
-            *whyNot = std::string("the tests run as root and cannot act as the user \"nobody\": ") + std::strerror(errno);
-        ::setresgid(0, 0, 0);
+            *whyNot = std::string("the tests run as root and cannot act as the user \"nobody\": ") +
+                      std::strerror(errno);
+        ::setresgid(gRootGid, gRootGid, gRootGid);
         return false;
     }
     return true;
