@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -312,6 +313,15 @@ public:
         AutosaveHold(const AutosaveHold&) = delete;
         AutosaveHold& operator=(const AutosaveHold&) = delete;
     };
+    // A value the colour dialog shows in the document before the user's OK or Cancel, while
+    // the document stays open to other edits: every autosave meanwhile writes the value as it
+    // was before in its place, and the other edits as they are. `show` changes the value at
+    // `field` (`size` bytes of the document); the value before is the one the field held when a
+    // preview into it began. confirmShown ends the preview (OK, Cancel, another target): the
+    // autosave writes the document as it is. A field that holds something else by the time of
+    // an autosave (another document was opened) is written as it is.
+    void showUnconfirmed(void* field, std::size_t size, const std::function<void()>& show);
+    void confirmShown();
     // The document in the file format, as the autosave writes it; false (and bytes incomplete)
     // when it cannot be written.
     bool documentBytes(std::string& bytes);
@@ -610,6 +620,15 @@ private:
     std::optional<std::string> mHeldAutosave;
     bool mHeldNeedsSave = false;
     bool mHeldAutosaveWritten = false;
+    // What showUnconfirmed shows: the field and its bytes before and as shown.
+    struct Unconfirmed {
+        void* field = nullptr;
+        std::string before;
+        std::string shown;
+    };
+    std::optional<Unconfirmed> mUnconfirmed;
+    // writeDocument as the autosave writes it: with the value of before in place of a shown one.
+    std::string writeAutosaveDocument(DocumentWriter& out);
 
     // Pieces of the frame pipeline.
     void drawPaint();

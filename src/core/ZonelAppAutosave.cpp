@@ -14,6 +14,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstring>
+
 namespace {
 
 const char* const kAutosaveName = "Zonels.autosave";
@@ -126,4 +128,24 @@ bool ZonelApp::writeHeldAutosave() {
     mHeldAutosaveWritten = true;
     forgetOtherAutosaves(true);
     return true;
+}
+
+void ZonelApp::showUnconfirmed(void* field, std::size_t size, const std::function<void()>& show) {
+    const auto bytes = [field, size] { return std::string(static_cast<const char*>(field), size); };
+    if (!mUnconfirmed || mUnconfirmed->field != field || mUnconfirmed->shown.size() != size)
+        mUnconfirmed = Unconfirmed{field, bytes(), std::string()};
+    show();
+    mUnconfirmed->shown = bytes();
+}
+
+void ZonelApp::confirmShown() { mUnconfirmed.reset(); }
+
+std::string ZonelApp::writeAutosaveDocument(DocumentWriter& out) {
+    // Only while the field still shows the preview: a document opened meanwhile has its own.
+    char* field = mUnconfirmed ? static_cast<char*>(mUnconfirmed->field) : nullptr;
+    const bool previewed = field && std::memcmp(field, mUnconfirmed->shown.data(), mUnconfirmed->shown.size()) == 0;
+    if (previewed) std::memcpy(field, mUnconfirmed->before.data(), mUnconfirmed->before.size());
+    std::string reason = writeDocument(out, std::string());
+    if (previewed) std::memcpy(field, mUnconfirmed->shown.data(), mUnconfirmed->shown.size());
+    return reason;
 }

@@ -400,7 +400,7 @@ std::string ZonelApp::writeDocument(DocumentWriter& out, const std::string& fold
 bool ZonelApp::documentBytes(std::string& bytes) {
     bytes.clear();
     DocumentWriter out(bytes);
-    return writeDocument(out, std::string()).empty();
+    return writeAutosaveDocument(out).empty();
 }
 
 bool ZonelApp::save(std::string path) {
@@ -428,7 +428,7 @@ bool ZonelApp::save(std::string path) {
     DocumentWriter out(file);
     // Texture paths are stored relative to the folder the document goes to.
     const std::string folder = autosave ? std::string() : Util::getDirectoryForFile(path);
-    const std::string reason = writeDocument(out, folder);
+    const std::string reason = autosave ? writeAutosaveDocument(out) : writeDocument(out, folder);
 
     if (!reason.empty()) {
         log(LogLevel::Warn, "Couldn't write save file %s: %s\n", path.c_str(), reason.c_str());

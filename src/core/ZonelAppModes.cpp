@@ -50,7 +50,8 @@ void ZonelApp::updateInterfaceForCurrentVersion() {
         old.erase(same);
         if (name == currentName) mCurrentDrawer = static_cast<int>(i);
     }
-    // Modes that are no longer offered.
+    // Modes that are no longer offered, and with them any colour the dialog shows in them.
+    if (!old.empty()) confirmShown();
     for (ZonelDrawer* gone : old) delete gone;
 
     if (mCurrentDrawer < 0 || mCurrentDrawer >= static_cast<int>(mDrawers.size())) {

@@ -5,6 +5,7 @@
 // and may install its own handlers; until then showColorPicker only shows the dialog, and
 // focusOnZonels and keyboard do nothing.
 
+#include <cstddef>
 #include <functional>
 
 class QColorDialog;
@@ -22,6 +23,10 @@ void setColorTarget(QObject* target);
 
 // Shows the shared colour dialog (callers make themselves the target first).
 void showColorPicker();
+// A change of a value of the document (`size` bytes at `field`) that `show` makes as the colour
+// dialog's preview: the autosave keeps the value of before until the user's OK or Cancel.
+// Without a handler, `show` alone runs.
+void showUnconfirmed(void* field, std::size_t size, const std::function<void()>& show);
 // Gives the keyboard focus back to the canvas.
 void focusOnZonels();
 // Passes a key press (down) or release to the core's keyboard handling.
@@ -31,5 +36,6 @@ void keyboard(int key, bool down);
 void setShowColorPickerHandler(std::function<void()> handler);
 void setFocusOnZonelsHandler(std::function<void()> handler);
 void setKeyboardHandler(std::function<void(int, bool)> handler);
+void setShowUnconfirmedHandler(std::function<void(void*, std::size_t, const std::function<void()>&)> handler);
 
 }  // namespace DrawerHost

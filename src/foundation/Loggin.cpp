@@ -2,6 +2,7 @@
 
 #include "foundation/Platform.h"
 #include "foundation/Profiler.h"
+#include "foundation/UtilPaths.h"
 
 #include <QLockFile>
 #include <QString>
@@ -79,6 +80,12 @@ std::string Loggin::logDirectory() {
             folder.lock = std::move(lock);
             return folder.path;
         }
+        // A folder where no lock can be written (a read-only or full disk) is this run's all the
+        // same: the next slots lie on the same disk and would only be made in vain.
+        if (lock->error() != QLockFile::LockFailedError) {
+            folder.path = dir;
+            return folder.path;
+        }
     }
     // Every slot is taken: share the base folder rather than fail.
     folder.path = base;
@@ -148,10 +155,9 @@ Loggin::Loggin(const std::string& directory, bool processLogger)
     // 3. Keep the previous run's log, and a copy of it as the crash log after an unclean end.
     bool previousOk = false;
     previousLog = readLines(logPath, previousOk);
-    if (previousOk && lockExisted) {
-        std::ofstream crash(crashLogPath, std::ios::binary | std::ios::trunc);
-        crash << previousLog;
-    }
+    // Written whole or not at all: on a full disk the older crash log stays as it was.
+    if (previousOk && lockExisted && !Util::writeWholeFile(crashLogPath, previousLog))
+        std::printf("can't write the crash log at %s\n", crashLogPath.c_str());
 
     // 4. This run's log starts empty.
     std::remove(logPath.c_str());
@@ -226,8 +232,11 @@ void Loggin::operator()(int flags, const char* format, ...) {
         std::fputs(prefix, mLogFile);
         std::fputs(message, mLogFile);
         std::fflush(mLogFile);
-    } else {
+    } else if (!mToldNoLogFile) {
+        // Said once: a program without its log file logs many lines a second.
+        mToldNoLogFile = true;
         std::printf("no log file\n");
+        std::fflush(stdout);
     }
     sessionLog += prefix;
     sessionLog += message;

@@ -79,6 +79,7 @@ private:
     std::mutex mMutex;
     bool mProcessLogger = false;
     bool mMemoryOnly = false;
+    bool mToldNoLogFile = false;
     std::size_t mSessionLogLimit = kSessionLogLimit;
     std::string mDropNote;  // the line at the start of sessionLog after a drop
     std::size_t mDroppedBytes = 0;

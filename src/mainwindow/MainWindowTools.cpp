@@ -171,9 +171,17 @@ void MainWindow::showColorPicker() {
         connect(mColorDialog, &QColorDialog::currentColorChanged, this, &MainWindow::colorChanged);
         connect(mColorDialog, &QColorDialog::colorSelected, this, &MainWindow::colorChanged);
         connect(mColorDialog, &QColorDialog::rejected, this, &MainWindow::colorRejected);
+        // The colours the dialog shows in the document are no autosave's until its OK or Cancel
+        // (after every receiver of its colour-selected or rejected signal).
+        connect(mColorDialog, &QDialog::finished, this, [] { ZonelApp::instance().confirmShown(); });
+        DrawerHost::setShowUnconfirmedHandler([](void* field, std::size_t size, const std::function<void()>& show) {
+            ZonelApp::instance().showUnconfirmed(field, size, show);
+        });
         DrawerHost::setColorDialog(mColorDialog);
         return;
     }
+    // Opened for another target: what the dialog showed before stays as it is.
+    ZonelApp::instance().confirmShown();
     log(LogLevel::Info, "showcolor picker()?!?!  Presently it's %i\n", mColorDialog->isVisible() ? 1 : 0);
     mColorDialog->hide();
     mColorDialog->setOption(QColorDialog::DontUseNativeDialog, avoidNative);
@@ -191,13 +199,18 @@ void MainWindow::colorChanged(const QColor& chosen) {
     }
     if (mEditingGridColor) {
         if (!mColorDialog || !mColorDialog->isVisible()) mEditingGridColor = false;
-        packColor(core.docData().gridColor,
-                  QMath::Vec4(float(c.redF()), float(c.greenF()), float(c.blueF()), float(c.alphaF())));
+        unsigned char* grid = core.docData().gridColor;
+        DrawerHost::showUnconfirmed(grid, sizeof core.docData().gridColor, [&] {
+            packColor(grid, QMath::Vec4(float(c.redF()), float(c.greenF()), float(c.blueF()), float(c.alphaF())));
+        });
         core.mNeedsRedraw = true;
         if (mRenderOptions) mRenderOptions->updateGUI();
         Util::redrawMainViewport(true, false);
     } else if (mEditingCanvasColor) {
-        packColor(core.docData().canvasColor, QMath::Vec4(float(c.redF()), float(c.greenF()), float(c.blueF()), 1.0f));
+        unsigned char* canvas = core.docData().canvasColor;
+        DrawerHost::showUnconfirmed(canvas, sizeof core.docData().canvasColor, [&] {
+            packColor(canvas, QMath::Vec4(float(c.redF()), float(c.greenF()), float(c.blueF()), 1.0f));
+        });
         core.mNeedsRedraw = true;
         if (mRenderOptions) mRenderOptions->updateGUI();
         Util::redrawMainViewport(true, false);

@@ -115,7 +115,10 @@ void CubeDrawerWidget::cancelColor() {
 
 void CubeDrawerWidget::applyColor(QMath::Vec4 color) {
     if (!drawer) return;
-    drawer->colorChanged(color);
+    if (cube)
+        DrawerHost::showUnconfirmed(cube->lightColor, sizeof cube->lightColor, [&] { drawer->colorChanged(color); });
+    else
+        drawer->colorChanged(color);
     Util::setWidgetBG(form->mColorPickButton, cube ? cube->getCurrentColor() : color);
     Util::redrawMainViewport(true, false);
     drawGL();

@@ -109,7 +109,7 @@ void EmbossDrawerWidget::cancelColor() {
 }
 
 void EmbossDrawerWidget::applyColor(QMath::Vec4 color) {
-    emboss->colorChanged(color);
+    DrawerHost::showUnconfirmed(&emboss->lightColor, sizeof emboss->lightColor, [&] { emboss->colorChanged(color); });
     Util::redrawMainViewport(true, false);
     drawGL();
 }

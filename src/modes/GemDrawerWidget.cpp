@@ -94,7 +94,8 @@ void GemDrawerWidget::cancelColor() {
 }
 
 void GemDrawerWidget::applyColor(QMath::Vec4 color) {
-    gem->colorChanged(color);
+    QMath::Vec4* edited = gem->editingOuterColor ? &gem->outerColor : &gem->innerColor;
+    DrawerHost::showUnconfirmed(edited, sizeof *edited, [&] { gem->colorChanged(color); });
     Util::redrawMainViewport(true, false);
     drawGL();
 }

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -36,6 +37,14 @@ RQGridComboBox::RQGridComboBox(QWidget* parent) : QComboBox(parent) {
     for (int column = 0; column < mColumns; ++column) mTable->setItem(0, column, new QTableWidgetItem());
     mTable->installEventFilter(this);
     connect(mTable, &QTableWidget::cellClicked, this, &RQGridComboBox::pickCell);
+    // As in the lists and menus, the cell under the pointer is the highlighted one, which Return
+    // picks; the arrow keys move on from it.
+    mTable->setMouseTracking(true);
+    mTable->viewport()->setMouseTracking(true);
+    connect(mTable, &QTableWidget::cellEntered, this, [this](int row, int column) {
+        const int index = (row - 1) * mColumns + column;
+        if (row >= 1 && index < mItemCount && mTable->isVisible()) mTable->setCurrentCell(row, column);
+    });
 }
 
 void RQGridComboBox::addItemToGrid(const QString& name, const QIcon& icon) {
@@ -88,6 +97,13 @@ void RQGridComboBox::clearGrid() {
 }
 
 void RQGridComboBox::showPopup() {
+    // Style sheets pass over a frame inside a combo box (they take it for the box's own list
+    // frame): the grid shows its highlighted cell in the box's highlight colours.
+    QPalette colours = mTable->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            colours.setColor(group, role, palette().color(group, role));
+    mTable->setPalette(colours);
     mTable->resize(mTable->minimumSize());
     const QRect box(mapToGlobal(QPoint(0, 0)), size());
     QPoint at = box.bottomLeft() + QPoint(0, 1);

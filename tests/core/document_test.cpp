@@ -579,11 +579,13 @@ TEST_F(DocumentFileTest, SamplesAndReadOnlyFilesStayUntitled) {
     EXPECT_EQ(Prefs::instance().recentFiles[0], recent);
     EXPECT_EQ(app().mZNLDirectory, folder);
 
-    if (geteuid() != 0) {  // root may write anything
-        chmod(file.c_str(), 0444);
-        ASSERT_TRUE(app().read(file, false));
-        EXPECT_TRUE(app().mFilename.empty());
-    }
+    // Read-only to its reader (root may write anything: the reader is then another user).
+    chmod(file.c_str(), 0444);
+    chmod(tmp.path().c_str(), 0711);
+    const zt::Unprivileged reader;
+    if (!reader.failure().empty()) GTEST_SKIP() << "no read-only file case: " << reader.failure();
+    ASSERT_TRUE(app().read(file, false));
+    EXPECT_TRUE(app().mFilename.empty());
 }
 
 // ---- Damaged and hostile files ---------------------------------------------------------------------
@@ -913,16 +915,22 @@ TEST_F(DocumentFileTest, RefusedSaveKeepsEverything) {
         {"disk full midway", good, 5000, "No space left on device"},
         {"disk really full", good, -1, std::strerror(EFBIG), 100},
     };
-    if (geteuid() != 0) {
-        std::filesystem::create_directories(path("locked"));
-        chmod(path("locked").c_str(), 0555);
-        cases.push_back({"folder not writable", path("locked") + "/doc.znl", -1, ""});
-    }
+    // Root may write anything: the writer of this one is then another user.
+    std::filesystem::create_directories(path("locked"));
+    chmod(path("locked").c_str(), 0555);
+    chmod(tmp.path().c_str(), 0711);
+    cases.push_back({"folder not writable", path("locked") + "/doc.znl", -1, ""});
+    std::string missing;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ZonelApp::sWriteFailureAfterBytes = c.failAfter;
         const Fingerprint before = fingerprint();
         const std::size_t mark = logMark();
+        const zt::Unprivileged writer(c.name == "folder not writable");
+        if (!writer.failure().empty()) {
+            missing = "no read-only folder case: " + writer.failure();
+            continue;
+        }
         if (c.fileSizeLimit) {
             zt::FileSizeLimit full(c.fileSizeLimit);
             ASSERT_TRUE(full.set());
@@ -947,6 +955,7 @@ TEST_F(DocumentFileTest, RefusedSaveKeepsEverything) {
     for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".znl."), std::string::npos) << entry.path();
     }
+    if (!missing.empty()) GTEST_SKIP() << missing;
 }
 
 TEST_F(DocumentFileTest, FailedAutosaveOnlyWarns) {

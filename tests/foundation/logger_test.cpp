@@ -8,6 +8,9 @@
 #include <regex>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 struct LoggerFixture : ::testing::Test {
@@ -238,6 +241,59 @@ TEST_F(LoggerFixture, MemoryOnlyWritesNeitherFileNorStandardOutput) {
     logger.setMemoryOnly(false);
     logger(LogLevel::Info, "after\n");
     EXPECT_NE(log().find("after"), std::string::npos);
+}
+
+// A log folder that cannot be made (a file stands where it should be, as good as a read-only
+// state folder): standard output says so once, not at every line; the lines still reach the
+// in-memory copy and the echo.
+TEST(LoggerFolder, NoLogFileIsSaidOnce) {
+    zt::TempDir dir;
+    zt::writeFile(dir.file("state"), "a file, not a folder");
+    ::testing::internal::CaptureStdout();
+    {
+        Loggin logger(dir.file("state") + "/Zonels/");
+        for (int n = 0; n < 50; ++n) logger(LogLevel::Info, "line %d\n", n);
+        logger(LogLevel::Warn, "warned\n");
+        EXPECT_NE(logger.sessionLog.find("line 49\n"), std::string::npos);
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(zt::countOf(out, "no log file"), 1) << out;
+    EXPECT_NE(out.find("warned\n"), std::string::npos) << out;
+}
+
+// A full state disk at the start of a run after a crash (no file may grow, so no lock can be
+// written): the run keeps to the first folder and makes no other instance folders, and the older
+// crash log stays whole rather than being emptied. The process logger is run in a child of its
+// own, which takes its folder from XDG_STATE_HOME once.
+TEST(LoggerFolder, AFullDiskAtStartMakesNoFoldersAndKeepsTheOlderCrashLog) {
+    zt::TempDir dir;
+    const std::string base = dir.path() + "/Zonels/";
+    std::filesystem::create_directories(base);
+    zt::writeFile(base + "zonels-crash-log.txt", "older crash\n");
+    zt::writeFile(base + "zonels-log.txt", "the run that died\n");
+    zt::writeFile(base + "zonels-lockfile", Loggin::kLockNotice);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+        zt::FileSizeLimit full(0);
+        if (!full.set()) std::_Exit(2);
+        Loggin& logger = Loggin::instance();
+        logger(LogLevel::Info, "a line\n");
+        std::fflush(stdout);
+        std::_Exit(Loggin::logDirectory() == base ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 2) << "no file size limit could be set";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run did not keep to " << base;
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(base))
+        if (entry.is_directory()) folders.push_back(entry.path().filename().string());
+    EXPECT_TRUE(folders.empty()) << folders.size() << " folders made, the first " << folders.front();
+    EXPECT_EQ(zt::readFile(base + "zonels-crash-log.txt"), "older crash\n");
 }
 
 TEST(LoggerFolder, MissingFolderIsCreatedWithParents) {

@@ -112,10 +112,14 @@ TEST(UtilPaths, OnlyReadableRegularFilesAreReadAndNothingBlocks) {
     EXPECT_TRUE(Util::fileExists(dir.file("shape.zsp")));
     EXPECT_EQ(Util::fileProblem(dir.file("shape.zsp")), "");
     EXPECT_EQ(Util::fileProblem(dir.file("missing.png")), Util::kFileMissing);
+    std::string missing;
     for (const char* extension : {"png", "zsp"}) {
-        for (const zt::SpecialFile& special : zt::makeSpecialFiles(dir, extension)) {
+        const zt::SpecialFiles specials = zt::makeSpecialFiles(dir, extension);
+        missing = specials.missing;
+        for (const zt::SpecialFile& special : specials) {
             const std::string& path = special.path;
             SCOPED_TRACE(path);
+            const zt::Unprivileged reader(special.asOtherUser);
             EXPECT_FALSE(Util::fileExists(path));
             EXPECT_FALSE(Util::weCanUseFile(path));
             EXPECT_TRUE(Util::hasUsableExtension(path));
@@ -132,6 +136,7 @@ TEST(UtilPaths, OnlyReadableRegularFilesAreReadAndNothingBlocks) {
             EXPECT_EQ(xml, nullptr);
         }
     }
+    if (!missing.empty()) GTEST_SKIP() << missing;
 }
 
 TEST(UtilPaths, ReadAllAppendsWhatIsLeftBelowTheLimit) {

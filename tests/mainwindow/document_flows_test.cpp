@@ -468,11 +468,13 @@ TEST_F(Flows, FilesThatAreNoRegularFilesAreRefusedBeforeTheQuestion) {
     zt::TempDir dir;
     const zt::Watchdog watchdog(60000, "opening special files");
     enum class Way { RecentOrCommandLine, OpenDialog, CanvasDrop };
-    for (const zt::SpecialFile& special : zt::makeSpecialFiles(dir, "znl")) {
+    const zt::SpecialFiles specials = zt::makeSpecialFiles(dir, "znl");
+    for (const zt::SpecialFile& special : specials) {
         for (Way way : {Way::RecentOrCommandLine, Way::OpenDialog, Way::CanvasDrop}) {
             SCOPED_TRACE(special.path + " way " + std::to_string(int(way)));
             startUntitled(true);
             setenv("ZONELS_AUTO_ANSWER", "no", 1);
+            const zt::Unprivileged reader(special.asOtherUser);
             if (way == Way::RecentOrCommandLine) w->openFile(special.path, false);
             if (way == Way::OpenDialog) {
                 // The menu's question comes before its dialog; Discard, then the name.
@@ -490,6 +492,7 @@ TEST_F(Flows, FilesThatAreNoRegularFilesAreRefusedBeforeTheQuestion) {
             EXPECT_EQ(w->windowTitle(), titled("before"));
         }
     }
+    if (!specials.missing.empty()) GTEST_SKIP() << specials.missing;
 }
 
 }  // namespace

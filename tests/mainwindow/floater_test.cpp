@@ -18,10 +18,12 @@
 #include "panels/RGBPicker.h"
 #include "panels/RQColorDialog.h"
 #include "panels/RQComboBox.h"
+#include "panels/RQGridComboBox.h"
 #include "panels/RenderOptions.h"
 #include "panels/TextureTab.h"
 #include "ui_BrushToolWidget.h"
 #include "ui_FillToolWidget.h"
+#include "ui_GlowWidget.h"
 #include "ui_GridToolWidget.h"
 #include "ui_MainWindow.h"
 #include "ui_TextureWidget.h"
@@ -37,6 +39,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTest>
 #include <QSettings>
 #include <QTabBar>
@@ -48,6 +51,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -934,6 +938,80 @@ TEST_F(Floater, TheActiveMenuRowShowsInTheListsSelectionColour) {
     EXPECT_FALSE(first.isEmpty()) << "no row is active after Down";
     EXPECT_TRUE(active) << first.toStdString();
     if (!wasEnabled) enabled->click();
+}
+
+// The drop-down icon grids (Preset Glow, Texture Library, the Custom mode's presets) show the
+// cell under the pointer in the lists' chosen colour, as the menus show their row, and only that
+// cell; it is the one Return would pick.
+TEST_F(Floater, TheGridCellUnderThePointerShowsInTheListsSelectionColour) {
+    const QColor highlight(0x00, 0x71, 0x9e);
+    // Six pictures for the preset and library folders of the working folder.
+    for (const char* folder : {"Glows", "Textures"}) {
+        const std::string dir = rt::environment().work + "/resources/" + folder;
+        ASSERT_FALSE(std::filesystem::exists(dir)) << "the working folder's own, made here";
+        std::filesystem::create_directories(dir);
+        for (int i = 0; i < 6; ++i) {
+            QImage picture(16, 16, QImage::Format_RGB32);
+            picture.fill(QColor(30 * i, 200 - 20 * i, 90));
+            ASSERT_TRUE(picture.save(QString::fromStdString(dir + "/p" + std::to_string(i) + ".png")));
+        }
+    }
+    w->mRenderOptions->updateInterfaceForCurrentVersion();
+    TextureTab* textures = w->mRenderOptions->mTextureTab;
+    textures->loadLibrary();
+    // The library box works while texturing is on.
+    QCheckBox* texturing = textures->ui->mTextureEnabledBox;
+    const bool wasTexturing = texturing->isChecked();
+    struct Case {
+        const char* name;
+        int tab;
+        std::function<RQGridComboBox*()> box;
+    };
+    const Case cases[] = {
+        {"Preset Glow", 2, [&] { return w->mRenderOptions->glowUi->mTemplatesBox; }},
+        {"Texture Library", 4, [&] {
+             if (!texturing->isChecked())
+                 QTest::mouseClick(texturing, Qt::LeftButton, Qt::NoModifier, QPoint(8, texturing->height() / 2));
+             return textures->ui->mLibraryBox;
+         }},
+        {"Custom presets", 1, [&]() -> RQGridComboBox* {
+             pickMode("Custom");
+             QWidget* panel = app().mDrawers[std::size_t(drawerIndex("Custom"))]->getUIWidget();
+             return panel ? panel->findChild<RQGridComboBox*>("mLoadBox") : nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        showTab(c.tab);
+        RQGridComboBox* box = c.box();
+        ASSERT_NE(box, nullptr);
+        ASSERT_GE(box->count(), 7) << "a caption and six items at least";
+        ASSERT_TRUE(wt::waitFor([&] { return box->isEnabled(); }));
+        QTableWidget* grid = box->table();
+        ASSERT_TRUE(wt::openPopup(box, grid)) << "the grid did not open";
+        const auto cell = [&](int k) { return grid->visualRect(grid->model()->index(k / 4 + 1, k % 4)); };
+        // A cell's margin beside its icon, as drawn.
+        const auto lit = [&](int k) {
+            const QImage image = grid->viewport()->grab().toImage();
+            const qreal ratio = grid->viewport()->devicePixelRatioF();
+            const QRect r = cell(k);
+            return image.pixelColor(QPoint(r.left() + 2, r.center().y()) * ratio) == highlight;
+        };
+        for (int k : {5, 2, 4}) {
+            QTest::mouseMove(grid->viewport(), cell(k).center());
+            EXPECT_TRUE(wt::waitFor([&] { return lit(k); })) << "cell " << k << " under the pointer";
+            for (int other = 0; other < 6; ++other)
+                if (other != k) EXPECT_FALSE(lit(other)) << "cell " << other << " with the pointer on " << k;
+            EXPECT_EQ(box->getGridSelection(), k);
+        }
+        QTest::keyClick(grid, Qt::Key_Escape);
+        ASSERT_TRUE(wt::waitFor([&] { return !grid->isVisible(); }));
+    }
+    for (const char* folder : {"Glows", "Textures"})
+        std::filesystem::remove_all(rt::environment().work + "/resources/" + folder);
+    w->mRenderOptions->updateInterfaceForCurrentVersion();
+    textures->loadLibrary();
+    if (texturing->isChecked() != wasTexturing) texturing->click();
 }
 
 // The View menu's five panel entries show the panel on their own tab, even a hidden panel.

@@ -142,8 +142,11 @@ TEST_F(ShapeAlerts, FilesThatAreNoRegularFilesAreRefusedOnEveryPage) {
     app().docData().canvasType = ZonelApp::ImageColor;  // the canvas image button shows
     grid->updateUI();
     app().keepStoredSettings();  // the canvas type set here is no edit the tick would notice
+    std::string missing;
     for (const char* extension : {"png", "zsp"}) {
-        for (const zt::SpecialFile& file : zt::makeSpecialFiles(special, extension)) {
+        const zt::SpecialFiles specials = zt::makeSpecialFiles(special, extension);
+        missing = specials.missing;
+        for (const zt::SpecialFile& file : specials) {
             for (const Way& way : ways) {
                 SCOPED_TRACE(file.path + " " + way.label);
                 ASSERT_TRUE(wt::showPanelPage(way.tab));
@@ -152,6 +155,7 @@ TEST_F(ShapeAlerts, FilesThatAreNoRegularFilesAreRefusedOnEveryPage) {
                 app().mNeedsSave = false;
                 const int glowWidth = app().docData().mGlowPatternWidth;
                 const std::size_t mark = zt::logMark();
+                const zt::Unprivileged reader(file.asOtherUser);
                 if (way.button) {
                     QPushButton* b = button(way.button);
                     ASSERT_NE(b, nullptr);
@@ -179,6 +183,7 @@ TEST_F(ShapeAlerts, FilesThatAreNoRegularFilesAreRefusedOnEveryPage) {
         }
     }
     app().docData().canvasType = ZonelApp::Color;
+    if (!missing.empty()) GTEST_SKIP() << missing;
 }
 
 TEST_F(ShapeAlerts, PickedWithTheCustomPanelsLoadButton) {
@@ -193,9 +198,11 @@ TEST_F(ShapeAlerts, PickedWithTheCustomPanelsLoadButton) {
     ASSERT_TRUE(load->isVisible());
     zt::TempDir special;
     const zt::Watchdog watchdog(60000, "special files in the Load button");
-    for (const zt::SpecialFile& file : zt::makeSpecialFiles(special, "zsp")) {
+    const zt::SpecialFiles specials = zt::makeSpecialFiles(special, "zsp");
+    for (const zt::SpecialFile& file : specials) {
         zt::answerNextFileDialog(file.path);
         const std::size_t mark = zt::logMark();
+        const zt::Unprivileged reader(file.asOtherUser);
         QTest::mouseClick(load, Qt::LeftButton);
         wt::runPostedEvents();
         const std::string log = zt::logSince(mark);
@@ -215,6 +222,7 @@ TEST_F(ShapeAlerts, PickedWithTheCustomPanelsLoadButton) {
                   std::string::npos)
             << log;
     }
+    if (!specials.missing.empty()) GTEST_SKIP() << specials.missing;
 }
 
 }  // namespace

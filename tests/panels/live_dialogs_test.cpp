@@ -6,18 +6,28 @@
 
 #include "core/UndoField.h"
 #include "foundation/Prefs.h"
+#include "modes/EmbossDrawer.h"
 #include "panels/ColorAdjustmentDialog.h"
 #include "panels/DocumentSettingsWidget.h"
+#include "panels/GridWidget.h"
 #include "panels/ImportDialog.h"
+#include "panels/RQColorDialog.h"
+#include "panels/RenderOptions.h"
 #include "ui_AdjustmentsDialog.h"
 #include "ui_CanvasSizeDialog.h"
 #include "ui_ImportDialog.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QPushButton>
+#include <QTest>
 #include <QKeyEvent>
 #include <QPointer>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 
 namespace {
@@ -196,6 +206,115 @@ TEST_F(LiveDialogs, AutosaveWhileTheAdjustmentIsOpenKeepsTheColoursOfBefore) {
     app().update(0.01f);
     EXPECT_TRUE(std::filesystem::exists(autosave));
     std::filesystem::remove(autosave);
+}
+
+// ---- The colour dialog ---------------------------------------------------------------------------
+
+// The Document page's canvas and grid colours and the Bevel mode's light colour, previewed in the
+// document as the user clicks a basic colour in the shared colour dialog: until OK or Cancel,
+// every autosave (the tick's, and a quit signal's) writes the colour of before in their place,
+// and an edit made on the canvas meanwhile as it is. After OK or Cancel the autosave writes the
+// document as it is.
+TEST_F(LiveDialogs, AutosaveWhileTheColourDialogPreviewsKeepsTheColourOfBefore) {
+    struct Field {
+        void* at;
+        std::size_t size;
+    };
+    struct Case {
+        const char* name;
+        int tab;                      // the panel's page the button is on
+        std::function<QWidget*()> page;
+        const char* button;
+        Field (*field)();
+        std::string before;           // the field's bytes when the dialog opens
+        bool ok;                      // else Cancel
+    };
+    const auto bytes = [](const auto& value) {
+        return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    const unsigned char colour[4] = {12, 34, 56, 255};
+    const auto documentPage = [&]() -> QWidget* { return w->mRenderOptions->mGridWidget; };
+    const Case cases[] = {
+        {"canvas colour, OK", 3, documentPage, "mCanvasColorButton",
+         [] { return Field{app().docData().canvasColor, 4}; }, bytes(colour), true},
+        {"grid colour, Cancel", 3, documentPage, "mColorPickButton",
+         [] { return Field{app().docData().gridColor, 4}; }, bytes(colour), false},
+        {"Bevel light colour, OK", 1,
+         [&]() -> QWidget* {
+             app().setCurrentDrawer(std::string("Bevel"));
+             w->reloadGUIValues(true);
+             QWidget* panel = app().getCurrentDrawer()->getUIWidget();
+             return waitFor([&] { return panel && panel->isVisible(); }) ? panel : nullptr;
+         },
+         "mColorPickButton",
+         [] {
+             auto* bevel = static_cast<EmbossDrawer*>(app().getCurrentDrawer());
+             return Field{&bevel->lightColor, sizeof bevel->lightColor};
+         },
+         bytes(QMath::Vec4(0.25f, 0.5f, 0.75f, 1.0f)), true},
+    };
+    const std::string autosave = ZonelApp::getAutosaveName();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pw::colourfulDocument();
+        ASSERT_TRUE(wt::showPanelPage(c.tab));
+        QWidget* page = c.page();
+        ASSERT_NE(page, nullptr);
+        const Field field = c.field();
+        char* at = static_cast<char*>(field.at);
+        ASSERT_EQ(field.size, c.before.size());
+        std::memcpy(at, c.before.data(), field.size);
+        app().keepStoredSettings();
+        const auto now = [&] { return std::string(at, field.size); };
+        auto* button = page->findChild<QAbstractButton*>(c.button);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        RQColorDialog* dialog = w->mColorDialog;
+        ASSERT_TRUE(waitFor([&] { return dialog->isVisible(); })) << "the colour dialog did not open";
+
+        // A basic colour, clicked: the second of the first row.
+        QWidget* basic = nullptr;
+        for (QWidget* child : dialog->findChildren<QWidget*>())
+            if (std::string(child->metaObject()->className()) == "QWellArray" && !basic) basic = child;
+        ASSERT_NE(basic, nullptr);
+        QTest::mouseClick(basic, Qt::LeftButton, Qt::NoModifier, QPoint(basic->width() * 3 / 16, basic->height() / 12));
+        ASSERT_TRUE(waitFor([&] { return now() != c.before; })) << "the document shows the colour clicked";
+        const std::string shown = now();
+
+        // An edit on the canvas while the dialog is open.
+        app().startStroke(0);
+        app().mZonels[0].color[0] ^= 0xff;
+        app().finishStroke();
+        // The document as the autosave must keep it: the edit, and the colour of before.
+        std::string expected;
+        std::memcpy(at, c.before.data(), field.size);
+        ASSERT_TRUE(app().documentBytes(expected));
+        std::memcpy(at, shown.data(), field.size);
+
+        std::filesystem::remove(autosave);
+        app().mAutosaveTimer = 0.0f;
+        app().update(0.01f);
+        EXPECT_TRUE(zt::readFile(autosave) == expected) << "the tick's autosave";
+        std::filesystem::remove(autosave);
+        EXPECT_TRUE(app().autosaveForQuit());
+        EXPECT_TRUE(zt::readFile(autosave) == expected) << "the quit signal's autosave";
+        EXPECT_EQ(now(), shown) << "the document still shows the colour clicked";
+
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(c.ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }));
+        EXPECT_EQ(now(), c.ok ? shown : c.before);
+        std::string after;
+        ASSERT_TRUE(app().documentBytes(after));
+        std::filesystem::remove(autosave);
+        app().setNeedsSave();
+        app().mAutosaveTimer = 0.0f;
+        app().update(0.01f);
+        EXPECT_TRUE(zt::readFile(autosave) == after) << "after the dialog, the document as it is";
+        std::filesystem::remove(autosave);
+    }
+    app().setCurrentDrawer(std::string("Standard"));
 }
 
 // ---- Canvas properties ---------------------------------------------------------------------------

@@ -265,11 +265,13 @@ TEST_F(TexturePalette, FilesThatAreNoRegularFilesAddNoSlot) {
     tp::fillTo(2);
     library().replaceImage(1, red);
     page()->updateTextures();
-    for (const zt::SpecialFile& file : zt::makeSpecialFiles(dir, "png")) {
+    const zt::SpecialFiles specials = zt::makeSpecialFiles(dir, "png");
+    for (const zt::SpecialFile& file : specials) {
         for (const char* way : {"Add", "Replace", "drop"}) {
             SCOPED_TRACE(file.path + " " + way);
             library().current = 1;
             const std::size_t mark = zt::logMark();
+            const zt::Unprivileged reader(file.asOtherUser);
             if (std::string(way) == "drop") {
                 tp::dropOnCell(file.path, 0, 1);
             } else {
@@ -286,6 +288,7 @@ TEST_F(TexturePalette, FilesThatAreNoRegularFilesAddNoSlot) {
             EXPECT_EQ(library().textures[1].data.width, 20);
         }
     }
+    if (!specials.missing.empty()) GTEST_SKIP() << specials.missing;
 }
 
 TEST_F(TexturePalette, DeleteAsksFirstAndIsOfferedForEveryTextureButTheFirst) {

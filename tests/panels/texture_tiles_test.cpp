@@ -168,13 +168,15 @@ TEST_F(TextureTiles, FailedExportsSaySo_AndKeepTheOldFileWhole) {
         std::string folder;
         const char* alert;
     };
-    std::vector<Case> cases = {
+    const std::vector<Case> cases = {
         {"missing folder", dir.file("gone"), "ALERT: There was an error saving the texture.  The file couldn't be opened."},
         {"full disk", dir.file("full"), "ALERT: There was an error saving the texture.  "},
+        // Root writes into read-only folders: the writer is then another user.
+        {"read-only folder", dir.file("locked"),
+         "ALERT: There was an error saving the texture.  The file couldn't be opened."},
     };
-    if (geteuid() != 0)  // root writes into read-only folders
-        cases.push_back({"read-only folder", dir.file("locked"),
-                         "ALERT: There was an error saving the texture.  The file couldn't be opened."});
+    chmod(dir.path().c_str(), 0711);
+    std::string missing;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string target = c.folder + "/old.png";
@@ -191,6 +193,11 @@ TEST_F(TextureTiles, FailedExportsSaySo_AndKeepTheOldFileWhole) {
                 limit = std::make_unique<zt::FileSizeLimit>(100);
                 ASSERT_TRUE(limit->set());
             }
+            const zt::Unprivileged writer(std::string(c.name) == "read-only folder");
+            if (!writer.failure().empty()) {
+                missing = "no read-only folder case: " + writer.failure();
+                continue;
+            }
             tp::actionEntry("Export...")->trigger();
         }
         const std::string log = zt::logSince(mark);
@@ -206,6 +213,7 @@ TEST_F(TextureTiles, FailedExportsSaySo_AndKeepTheOldFileWhole) {
         for (const auto& e : std::filesystem::directory_iterator(c.folder)) left.push_back(e.path().filename());
         EXPECT_EQ(left, std::vector<std::string>{"old.png"}) << "no scratch file stays behind";
     }
+    if (!missing.empty()) GTEST_SKIP() << missing;
 }
 
 // A name typed without an extension gets the one the texture's bytes are: the file is written

@@ -17,6 +17,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -219,23 +221,80 @@ void answerNextFileDialog(const std::string& path) {
     setenv("ZONELS_FILE_ANSWER", (path + (newline ? "\n" : "")).c_str(), 1);
 }
 
-std::vector<SpecialFile> makeSpecialFiles(const TempDir& dir, const std::string& extension) {
-    std::vector<SpecialFile> files;
+namespace {
+
+// The ids root had before it acted as nobody.
+gid_t gRootGid = 0;
+
+// Acts as the user "nobody" (real and effective ids, so that access() answers for it too), or
+// as root again; root stays the saved id, which allows the way back. False when it cannot.
+bool actAsNobody(bool nobody, std::string* whyNot = nullptr) {
+    if (!nobody) {
+        // Stuck as nobody, no test could go on.
+        if (::setresuid(0, 0, 0) != 0 || ::setresgid(gRootGid, gRootGid, gRootGid) != 0) std::abort();
+        ::prctl(PR_SET_DUMPABLE, 1);  // a change of user makes the process undumpable (no sanitizer report)
+        return true;
+    }
+    const passwd* user = ::getpwnam("nobody");
+    if (!user) {
+        if (whyNot) *whyNot = "the tests run as root and there is no user \"nobody\" to act as";
+        return false;
+    }
+    gRootGid = ::getegid();
+    if (::setresgid(user->pw_gid, user->pw_gid, gRootGid) != 0 || ::setresuid(user->pw_uid, user->pw_uid, 0) != 0) {
+        if (whyNot)
+            *whyNot = std::string("the tests run as root and cannot act as the user \"nobody\": ") +
+                      std::strerror(errno);
+        ::setresgid(gRootGid, gRootGid, gRootGid);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SpecialFiles makeSpecialFiles(const TempDir& dir, const std::string& extension) {
+    SpecialFiles files;
+    const auto missing = [&](const std::string& what) {
+        files.missing += (files.missing.empty() ? "" : "; ") + what;
+    };
     const std::string fifo = dir.file("pipe." + extension);
-    if (::mkfifo(fifo.c_str(), 0644) == 0) files.push_back({fifo, "it is a pipe (FIFO), not a regular file"});
+    if (::mkfifo(fifo.c_str(), 0644) == 0)
+        files.push_back({fifo, "it is a pipe (FIFO), not a regular file"});
+    else
+        missing(std::string("no pipe (FIFO) case: mkfifo failed: ") + std::strerror(errno));
     const std::string folder = dir.file("folder." + extension);
     std::filesystem::create_directory(folder);
     files.push_back({folder, "it is a folder, not a file"});
     const std::string link = dir.file("dangling." + extension);
     std::filesystem::create_symlink(dir.file("nothing-here"), link);
     files.push_back({link, "it is a link to a file that doesn't exist"});
+    const std::string locked = dir.file("locked." + extension);
+    writeFile(locked, "no reader");
+    ::chmod(locked.c_str(), 0);
     if (::geteuid() != 0) {
-        const std::string locked = dir.file("locked." + extension);
-        writeFile(locked, "no reader");
-        ::chmod(locked.c_str(), 0);
         files.push_back({locked, "you don't have permission to read it"});
+        return files;
     }
+    std::string whyNot;
+    if (!actAsNobody(true, &whyNot)) {
+        missing("no unreadable-file case: " + whyNot);
+        return files;
+    }
+    actAsNobody(false);
+    // The other user reaches the file through the folder.
+    ::chmod(dir.path().c_str(), 0711);
+    files.push_back({locked, "you don't have permission to read it", true});
     return files;
+}
+
+Unprivileged::Unprivileged(bool needed) {
+    if (!needed || ::geteuid() != 0) return;
+    mSwitched = actAsNobody(true, &mFailure);
+}
+
+Unprivileged::~Unprivileged() {
+    if (mSwitched) actAsNobody(false);
 }
 
 FileSizeLimit::FileSizeLimit(unsigned long long bytes) {

@@ -125,12 +125,35 @@ private:
 void answerNextFileDialog(const std::string& path);
 
 // Names that are no readable regular file, made in `dir` with the given extension: a pipe
-// (FIFO), a folder, a link to nothing and, unless this process is root (who reads anything), a
-// file nobody may read. Each with the reason Util::fileProblem gives.
+// (FIFO), a folder, a link to nothing and a file nobody may read. Each with the reason
+// Util::fileProblem gives. Root reads any file: then the unreadable one is to be read as the user
+// "nobody" (`asOtherUser`: Unprivileged(file.asOtherUser) around each attempt). `missing` names the kinds that could not be made here,
+// and why: a test that met them all but those ends with GTEST_SKIP() << missing.
 struct SpecialFile {
     std::string path;
     std::string reason;
+    bool asOtherUser = false;
 };
-std::vector<SpecialFile> makeSpecialFiles(const TempDir& dir, const std::string& extension);
+struct SpecialFiles : std::vector<SpecialFile> {
+    std::string missing;
+};
+SpecialFiles makeSpecialFiles(const TempDir& dir, const std::string& extension);
+
+// While it lives, this process acts as the user "nobody" when `needed` and it runs as root (who
+// reads and writes any file), so that a file it may not read or write is refused to it as to a
+// user: the files and folders of such a test must be reachable for that user. failure() says why
+// it could not act so (empty when it acts as needed).
+class Unprivileged {
+public:
+    explicit Unprivileged(bool needed = true);
+    ~Unprivileged();
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+    const std::string& failure() const { return mFailure; }
+
+private:
+    bool mSwitched = false;
+    std::string mFailure;
+};
 
 }  // namespace zt
