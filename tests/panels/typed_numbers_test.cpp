@@ -76,7 +76,16 @@ struct Reported {
     std::function<std::string()> stored = {};   // what the preferences file holds of it
 };
 
-enum ReportedBox { kCustomPoints, kDocumentWidth, kGridWidth, kColorGreen, kVoronoiWidth, kGlowAmount, kTextureRows };
+enum ReportedBox {
+    kCustomPoints,
+    kDocumentWidth,
+    kGridWidth,
+    kColorGreen,
+    kVoronoiWidth,
+    kGlowAmount,
+    kTextureRows,
+    kCanvasWidth
+};
 
 // How the user leaves a box once the keys are in.
 enum class Then { Return, Tab, Backtab, Click, Escape };
@@ -242,6 +251,18 @@ protected:
         return d;
     }
 
+    // The canvas-properties dialog, opened as its menu command does.
+    QWidget* openCanvasProperties() {
+        w->openCanvasSizeWindow();
+        DocumentSettingsWidget* d = nullptr;
+        EXPECT_TRUE(pw::waitFor([&] {
+            for (DocumentSettingsWidget* p : w->findChildren<DocumentSettingsWidget*>())
+                if (p->isVisible()) d = p;
+            return d && d->windowHandle() && d->windowHandle()->isExposed();
+        })) << "the canvas-properties dialog did not open";
+        return d;
+    }
+
     // The texture rows as the preferences file on disk holds them ("none" without an entry).
     static std::string textureRowsOnDisk() {
         std::ifstream in(Platform::preferencesStore().fileName().toStdString());
@@ -267,6 +288,8 @@ protected:
              [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }},
             {"Preferences: Max Visible Texture Rows", [this]() -> QWidget* { return openPreferences(); },
              "mTextureRowsBox", [] { return double(Prefs::instance().textureRows); }, [] { return textureRowsOnDisk(); }},
+            {"Canvas properties: Width", [this]() -> QWidget* { return openCanvasProperties(); }, "mWidthBox",
+             [] { return double(app().docData().cropX1); }},
         };
     }
 
@@ -734,7 +757,7 @@ TEST_F(TypedNumbers, TypedNumbersArriveOnceWhenConfirmed) {
         int pauseMs;
         std::vector<std::string> texts;  // what the box shows after each key
         Then then;
-        const char* clicked;  // the control clicked, for Then::Click
+        const char* clicked;  // the control clicked, for Then::Click ("OK": the dialog's OK button)
         double value;         // what arrives
     };
     const std::vector<Typed> cases = {
@@ -746,6 +769,7 @@ TEST_F(TypedNumbers, TypedNumbersArriveOnceWhenConfirmed) {
         {kColorGreen, nullptr, "999", 10, {"9", "99", "255"}, Then::Click, "mBSpinner", 255},
         {kVoronoiWidth, "1.2", "5", 10, {"2.000"}, Then::Backtab, nullptr, 2.0},
         {kTextureRows, nullptr, "999", 10, {"9", "99", "99"}, Then::Backtab, nullptr, 99},
+        {kCanvasWidth, nullptr, "42", 10, {"4", "42"}, Then::Click, "OK", 42},
         {kGlowAmount, nullptr, "9999", 10, {"9", "99", "500", "500"}, Then::Tab, nullptr, 500},  // slow frames after it
     };
     for (const Typed& c : cases) {
@@ -778,6 +802,8 @@ TEST_F(TypedNumbers, TypedNumbersArriveOnceWhenConfirmed) {
             case Then::Escape: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); break;
             case Then::Click: {
                 QWidget* other = box->window()->findChild<QWidget*>(c.clicked);
+                if (auto* buttons = box->window()->findChild<QDialogButtonBox*>(); buttons && !other)
+                    other = buttons->button(QDialogButtonBox::Ok);  // "OK": the dialog's button
                 ASSERT_TRUE(other && other->isVisible()) << "no shown " << c.clicked;
                 const QPoint at(std::min(8, other->width() / 2), other->height() / 2);
                 QTest::mouseClick(other, Qt::LeftButton, {}, at);
