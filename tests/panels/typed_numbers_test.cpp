@@ -239,28 +239,28 @@ protected:
         return std::stod(found[1].str());
     }
 
+    // The shown dialog of that class, once it is on the screen.
+    template <class Dialog>
+    Dialog* shownDialog() {
+        Dialog* d = nullptr;
+        EXPECT_TRUE(pw::waitFor([&] {
+            for (Dialog* p : w->findChildren<Dialog*>())
+                if (p->isVisible()) d = p;
+            return d && d->windowHandle() && d->windowHandle()->isExposed();
+        })) << "the dialog did not open";
+        return d;
+    }
+
     // The Preferences dialog, opened from its menu command.
     PrefsWidget* openPreferences() {
         w->ui->actionPreferences->trigger();
-        PrefsWidget* d = nullptr;
-        EXPECT_TRUE(pw::waitFor([&] {
-            for (PrefsWidget* p : w->findChildren<PrefsWidget*>())
-                if (p->isVisible()) d = p;
-            return d && d->windowHandle() && d->windowHandle()->isExposed();
-        })) << "the Preferences dialog did not open";
-        return d;
+        return shownDialog<PrefsWidget>();
     }
 
     // The canvas-properties dialog, opened as its menu command does.
     QWidget* openCanvasProperties() {
         w->openCanvasSizeWindow();
-        DocumentSettingsWidget* d = nullptr;
-        EXPECT_TRUE(pw::waitFor([&] {
-            for (DocumentSettingsWidget* p : w->findChildren<DocumentSettingsWidget*>())
-                if (p->isVisible()) d = p;
-            return d && d->windowHandle() && d->windowHandle()->isExposed();
-        })) << "the canvas-properties dialog did not open";
-        return d;
+        return shownDialog<DocumentSettingsWidget>();
     }
 
     // The texture rows as the preferences file on disk holds them ("none" without an entry).
