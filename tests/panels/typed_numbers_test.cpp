@@ -33,6 +33,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QOpenGLContext>
 #include <QApplication>
 #include <QCursor>
@@ -46,6 +47,7 @@
 #include <QPointer>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -828,8 +830,8 @@ TEST_F(TypedNumbers, TypedNumbersArriveOnceWhenConfirmed) {
     }
 }
 
-// The arrow keys, the wheel and the spin buttons still act at once, one step each, also from a
-// number typed and not yet confirmed: the step starts from it and the value arrives once.
+// The arrow keys, the wheel, the spin buttons and the paired sliders still act at once, one step
+// each; a box's own steps start from a number typed and not yet confirmed, which arrives once.
 TEST_F(TypedNumbers, StepsActAtOnce) {
     Prefs::instance().textureRows = 4;  // a dialog opens with it (Return there would close it)
     const std::vector<Reported> boxes = reportedBoxes();
@@ -848,6 +850,11 @@ TEST_F(TypedNumbers, StepsActAtOnce) {
         ASSERT_TRUE(up.isValid()) << "the box has no up button";
         QTest::mouseClick(box, Qt::LeftButton, {}, up.center());
     };
+    auto sliderRight = [](QAbstractSpinBox* box) {
+        auto* slider = box->window()->findChild<QSlider*>("mGlowAmountSlider");
+        ASSERT_TRUE(slider && slider->isVisible()) << "no shown amount slider";
+        QTest::keyClick(slider, Qt::Key_Right);
+    };
     struct Step {
         ReportedBox which;
         const char* start;  // typed first, with Return (null: the box as it is)
@@ -863,6 +870,7 @@ TEST_F(TypedNumbers, StepsActAtOnce) {
         {kDocumentWidth, "20", "", "the up button", upButton, 21},
         {kColorGreen, "100", "", "the wheel", wheelUp, 101},
         {kGlowAmount, "15", "42", "the wheel", wheelUp, 43},
+        {kGlowAmount, "15", "", "its slider's Right key", sliderRight, 16},
         {kTextureRows, nullptr, "", "Up", key(Qt::Key_Up), 5},
     };
     for (const Step& c : cases) {
@@ -885,6 +893,49 @@ TEST_F(TypedNumbers, StepsActAtOnce) {
         if (auto* dialog = qobject_cast<QDialog*>(box->window())) dialog->reject();
         pw::runPostedEvents();
     }
+}
+
+// The box's own context menu, opened and closed while a number is typed, leaves the typed text
+// waiting: the document does not take it and the box does not drop it; Return then takes it.
+TEST_F(TypedNumbers, ATypedNumberWaitsThroughTheBoxsContextMenu) {
+    const Reported r = reportedBoxes()[kDocumentWidth];
+    QPointer<QAbstractSpinBox> box = shownReportedBox(r);
+    ASSERT_NE(box, nullptr) << "no shown box";
+    const double before = r.held();
+    const Changes changes(box);
+    typeKeys(box, "12");
+    if (HasFatalFailure()) return;
+    // The menu, once shown, is closed with Escape.
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup && popup->isVisible()) {
+            shown = true;
+            closer.stop();
+            QTest::keyClick(popup, Qt::Key_Escape);
+        }
+    });
+    closer.start(20);
+    QTimer::singleShot(10000, &closer, [] {  // a menu Escape did not close: the test fails, not hangs
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    const QPoint at = box->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, box->mapToGlobal(at));
+    QApplication::sendEvent(box, &menu);  // as the pointer's right button opens it; back once closed
+    closer.stop();
+    ASSERT_TRUE(shown) << "no context menu";
+    // Without a window manager the keyboard the menu held goes to no window: the panel takes it back.
+    ASSERT_TRUE(wt::activate(box->window()));
+    pw::runPostedEvents();
+    EXPECT_EQ(box->text(), "12") << "the typed number was dropped";
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(r.held(), before);
+    ASSERT_TRUE(pw::waitFor([&] { return box->hasFocus(); })) << "the box did not get the keyboard back";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    pw::runPostedEvents();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(r.held(), 12);
 }
 
 // Escape in the Import dialog with a scale the box cannot take ("0", "0.0") imports nothing: the
