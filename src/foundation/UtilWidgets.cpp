@@ -5,6 +5,7 @@
 #include "foundation/Profiler.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QPixmap>
 #include <QSpinBox>
 #include <QString>
+#include <QTabBar>
 #include <QWidget>
 
 #include <cmath>
@@ -21,30 +23,65 @@
 
 namespace {
 
-// Holds a number typed into any number box of the program to the box's range. A box refuses a key
-// that takes its text past the maximum, so "0.6" typed into a box of 0..0.5 stopped at "0." and
-// became 0; a number below the minimum was thrown away when the box was left. Here a number past
-// the maximum becomes the maximum at the key; any other key the box refuses stays refused. A
-// number past either end becomes that end at Return and when the user moves on to another control
-// (Tab or a click). When the keyboard leaves any other way (the program loses the front, a page is
-// switched, a popup opens, the window hides) the box does what it does alone: a text it cannot
-// take goes back to its value, so closing or leaving never commits a half-typed number. Escape
-// puts back the box's value, then goes on (a dialog still closes).
+// The text a whole-number box shows for a value, in the box's own (protected) format.
+struct WholeText : QSpinBox {
+    static QString of(const QSpinBox* box, int v) { return (box->*&WholeText::textFromValue)(v); }
+};
+
+// Every number box of the program takes a typed number once, when the user confirms it, and holds
+// it to the box's range.
+//
+// The boxes take no number while it is being typed (no keyboard tracking): "512" typed over 6
+// would otherwise have applied 5 and 51 on the way. A typed number is taken at Return or Enter,
+// when the user moves on to another control of the same window (Tab, Backtab or a click, on a
+// control that takes the keyboard or not), and by an arrow key, the wheel or a spin button, which
+// step from it. When the keyboard leaves any other way (the program loses the front, a page is
+// switched, the window hides or closes, the pointer takes the keyboard back to the canvas) the box
+// shows its value again and nothing changes. While a popup (a context menu, a menu of the window)
+// shows, the typed text waits. Escape shows the value again, then goes on (a dialog still
+// closes).
+//
+// A box refuses a key that takes its text past the maximum, so "0.6" typed into a box of 0..0.5
+// stopped at "0." and became 0; a number below the minimum was thrown away when the box was left.
+// Here a number past the maximum shows as the maximum at the key (still to be confirmed); any
+// other key the box refuses stays refused. A number past either end becomes that end when it is
+// taken.
 class TypedNumberLimiter : public QObject {
 public:
     using QObject::QObject;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::FocusOut) return false;
+        if (type == QEvent::MouseButtonPress) {
+            takeBeforeClick(watched);
+            return false;
+        }
+        if (type != QEvent::KeyPress && type != QEvent::FocusOut && type != QEvent::FocusIn && type != QEvent::Polish &&
+            type != QEvent::Hide && type != QEvent::Close && type != QEvent::InputMethod)
+            return false;
         auto* box = qobject_cast<QAbstractSpinBox*>(watched);
-        if (!box || box->isReadOnly()) return false;
+        if (!box) return false;
+        if (box->keyboardTracking()) box->setKeyboardTracking(false);
+        if (box->isReadOnly()) return false;
         QLineEdit* edit = Util::spinBoxEdit(box);
         if (!edit) return false;
-        if (type == QEvent::FocusOut) {
-            if (movedToAnotherControl(box, static_cast<const QFocusEvent*>(event)->reason()))
-                holdToRange(box, edit->text(), false);
+        switch (type) {
+        case QEvent::FocusOut: {
+            const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+            // The box keeps the keyboard once the popup closes: the text waits, untaken.
+            if (reason == Qt::PopupFocusReason && QApplication::activePopupWidget()) return true;
+            if (movedToAnotherControl(box, reason))
+                take(box, edit);
+            else
+                showValue(box);
             return false;
+        }
+        case QEvent::Hide:
+        case QEvent::Close:
+            showValue(box);
+            return false;
+        case QEvent::KeyPress: break;
+        default: return false;
         }
         const auto* key = static_cast<const QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {
@@ -52,8 +89,14 @@ public:
             return false;  // Escape goes on: a dialog still closes
         }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            holdToRange(box, edit->text(), false);
-            return false;  // Return goes on as usual, with a number the box takes
+            holdToRange(box, edit->text());
+            return false;  // the box takes the text as usual, in range
+        }
+        // Tab and Backtab take the number also where no other control takes the keyboard.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            take(box, edit);
+            return false;
         }
         const QString typed = key->text();
         if (typed.isEmpty() || !typed.at(0).isPrint() ||
@@ -69,7 +112,7 @@ public:
         text.insert(at, typed);
         int cursor = at + int(typed.size());
         if (box->validate(text, cursor) != QValidator::Invalid) return false;
-        return holdToRange(box, text, true);
+        return showMaximumPast(box, edit, text);
     }
 
 private:
@@ -82,7 +125,29 @@ private:
         return box->isVisible() && window->isVisible() && window->isActiveWindow();
     }
 
-    // The box shows its value again, without a change signal (the value stays as it is).
+    // A press of the mouse on another control of the window of the box being typed into takes
+    // the typed number first, also where the control takes no keyboard (a check box, a slider of
+    // a panel page). A tab of a page bar switches the page instead: the number is not taken.
+    static void takeBeforeClick(QObject* watched) {
+        auto* pressed = qobject_cast<QWidget*>(watched);
+        auto* box = qobject_cast<QAbstractSpinBox*>(QApplication::focusWidget());
+        if (!pressed || !box || box->isReadOnly() || box == pressed || box->isAncestorOf(pressed)) return;
+        if (pressed->window() != box->window() || !movedToAnotherControl(box, Qt::MouseFocusReason)) return;
+        for (const QWidget* w = pressed; w && !w->isWindow(); w = w->parentWidget())
+            if (qobject_cast<const QTabBar*>(w)) return;
+        if (QLineEdit* edit = Util::spinBoxEdit(box)) take(box, edit);
+    }
+
+    // The box takes its typed text, held to its range; a text it cannot read (an emptied box)
+    // leaves the value, which the box shows again.
+    static void take(QAbstractSpinBox* box, const QLineEdit* edit) {
+        holdToRange(box, edit->text());
+        box->interpretText();
+        showValue(box);
+    }
+
+    // The box shows its value again, without a change signal (the value stays as it is), and
+    // drops a typed text it has not taken.
     static void showValue(QAbstractSpinBox* box) {
         if (auto* real = qobject_cast<QDoubleSpinBox*>(box))
             real->setValue(real->value());
@@ -90,33 +155,51 @@ private:
             whole->setValue(whole->value());
     }
 
-    // When text is a number outside the box's range, the box takes the nearest end of the range
-    // and true is returned. While typing (typing true) only a number past the maximum is held:
-    // a key that makes any other number the box refuses ("-" before "0.2" in 0..0.5) is refused.
-    static bool holdToRange(QAbstractSpinBox* box, QString text, bool typing) {
-        auto* real = qobject_cast<QDoubleSpinBox*>(box);
-        auto* whole = qobject_cast<QSpinBox*>(box);
+    // The number in a box's text, without prefix and suffix; false when there is none.
+    static bool numberIn(const QAbstractSpinBox* box, QString text, double& v) {
+        const auto* real = qobject_cast<const QDoubleSpinBox*>(box);
+        const auto* whole = qobject_cast<const QSpinBox*>(box);
         if (!real && !whole) return false;
         const QString prefix = real ? real->prefix() : whole->prefix();
         const QString suffix = real ? real->suffix() : whole->suffix();
         if (!prefix.isEmpty() && text.startsWith(prefix)) text.remove(0, prefix.size());
         if (!suffix.isEmpty() && text.endsWith(suffix)) text.chop(suffix.size());
         bool ok = false;
-        const double v = box->locale().toDouble(text.trimmed(), &ok);
-        if (!ok || !std::isfinite(v)) return false;
-        const double low = real ? real->minimum() : whole->minimum();
-        const double high = real ? real->maximum() : whole->maximum();
-        double end;
-        if (v > high)
-            end = high;
-        else if (v < low && !typing)
-            end = low;
-        else
+        v = box->locale().toDouble(text.trimmed(), &ok);
+        return ok && std::isfinite(v);
+    }
+
+    // When text is a number outside the box's range, the box takes the nearest end of the range.
+    static void holdToRange(QAbstractSpinBox* box, const QString& text) {
+        double v = 0.0;
+        if (!numberIn(box, text, v)) return;
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(box)) {
+            if (v > real->maximum() || v < real->minimum())
+                real->setValue(v > real->maximum() ? real->maximum() : real->minimum());
+        } else if (auto* whole = qobject_cast<QSpinBox*>(box)) {
+            if (v > whole->maximum() || v < whole->minimum())
+                whole->setValue(v > whole->maximum() ? whole->maximum() : whole->minimum());
+        }
+    }
+
+    // A key that makes a number past the maximum makes the box show the maximum, as typed (to be
+    // taken like any typed number); true when it did. A key that makes any other number the box
+    // refuses ("-" before "0.2" in 0..0.5) is refused.
+    static bool showMaximumPast(QAbstractSpinBox* box, QLineEdit* edit, const QString& text) {
+        double v = 0.0;
+        if (!numberIn(box, text, v)) return false;
+        QString shown;
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(box)) {
+            if (!(v > real->maximum())) return false;
+            shown = real->prefix() + real->textFromValue(real->maximum()) + real->suffix();
+        } else if (auto* whole = qobject_cast<QSpinBox*>(box)) {
+            if (!(v > whole->maximum())) return false;
+            shown = whole->prefix() + WholeText::of(whole, whole->maximum()) + whole->suffix();
+        } else {
             return false;
-        if (real)
-            real->setValue(end);
-        else
-            whole->setValue(static_cast<int>(end));
+        }
+        edit->setText(shown);
+        edit->setModified(true);  // typed, not yet taken
         return true;
     }
 };

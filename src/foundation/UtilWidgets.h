@@ -19,9 +19,10 @@ void setWidgetBG(QWidget* widget, QMath::Vec4 color);
 // Shows an RGBA buffer (rows top to bottom) as the label's picture. The pixels are copied; the
 // buffer is neither kept nor freed. A null buffer or an unusable size gives an empty picture.
 void setWidgetBG(QLabel* label, unsigned char* rgba, int width, int height);
-// Holds every number box of the application to its range as the user types (see the filter's
-// comment for when). Installed once, where the application object is made; a second call does
-// nothing.
+// Makes every number box of the application, those made later included, take a typed number
+// once, when the user confirms it (Return, Tab, a click on another control of the window), held
+// to the box's range; leaving the box any other way changes nothing (see the filter's comment).
+// Installed once, where the application object is made; a second call does nothing.
 void installTypedNumberLimiter(QCoreApplication& application);
 // The line edit a number box types into (the box keeps its own accessor protected); null when
 // there is none.

@@ -52,8 +52,8 @@ inline double boxShows(const QDoubleSpinBox* box, double v) {
     return std::clamp(rounded, box->minimum(), box->maximum());
 }
 
-// Shows v in a number box unless the user is typing into it: the mode follows every key, but
-// the text under the cursor stays as typed ("0" on its way to "0.6" must not turn into "0.00").
+// Shows v in a number box unless the user is typing into it: the text under the cursor stays as
+// typed until the user confirms it ("0" on its way to "0.6" must not turn into "0.00").
 // A box that already holds what v would show keeps its text as well.
 inline void showValue(QDoubleSpinBox* box, double v, const QObject* from) {
     if (isBeingTyped(box, from)) return;

@@ -594,12 +594,13 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     const QRect dialogRect = clientRect(files);
     click(QPoint(dialogRect.right() - 8, dialogRect.top() - titleBarHeight(files) / 2));
     ASSERT_TRUE(gone("Load Texture")) << "the close box did not close the dialog";
-    // A click into the Rotation box, Ctrl+A and 30: the box takes them, not the canvas.
+    // A click into the Rotation box, Ctrl+A, 30 and Tab: the box takes them, not the canvas.
     click(rotationBox);
     EXPECT_TRUE(waitFor([&] { return active() == panelId && focused() == panelId; })) << where();
     const QImage opacityBefore = grab(opacityBox);
     EXPECT_EQ(xdo({"key", "--delay", "80", "ctrl+a"}).exitCode, 0);
     EXPECT_EQ(xdo({"type", "--delay", "80", "30"}).exitCode, 0);
+    EXPECT_EQ(xdo({"key", "Tab"}).exitCode, 0);  // a typed number is taken once confirmed
     EXPECT_TRUE(waitFor([&] { return log().find("Rotation:  30.00") != std::string::npos; }, 5000))
         << "the Rotation box did not take 30";
     EXPECT_EQ(grab(opacityBox), opacityBefore) << "the digits reached the canvas";

@@ -46,7 +46,7 @@ protected:
         DrawerHost::setColorDialog(nullptr);
     }
 
-    // Replaces a box's text by typing, key by key, as the user does.
+    // Replaces a box's text by typing, key by key, as the user does, and confirms it with Return.
     static void type(QDoubleSpinBox* box, const QString& text) {
         box->setFocus();
         box->selectAll();
@@ -55,6 +55,8 @@ protected:
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
             QApplication::sendEvent(box, &press);
         }
+        QKeyEvent confirm(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &confirm);
     }
 
     dt::TestGrid grid;

@@ -65,7 +65,7 @@ protected:
         DrawerHost::setColorDialog(nullptr);
     }
 
-    // Replaces a box's text by typing, key by key, as the user does.
+    // Replaces a box's text by typing, key by key, as the user does, and confirms it with Return.
     static void type(QDoubleSpinBox* box, const QString& text) {
         box->selectAll();
         for (QChar c : text) {
@@ -73,6 +73,8 @@ protected:
                             Qt::NoModifier, QString(c));
             QApplication::sendEvent(box, &press);
         }
+        QKeyEvent confirm(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &confirm);
     }
 
     dt::TestGrid grid;
@@ -140,7 +142,7 @@ TEST_F(WedgelPanel, WidthSliderAndBoxStayInStep) {
     type(form->mWidthBox, "2");
     EXPECT_NEAR(mode->width, 2.3094f, 1e-6);
     EXPECT_EQ(form->mWidthSlider->value(), 2000);
-    EXPECT_EQ(form->mWidthBox->text(), "2");  // the typed text is left alone
+    EXPECT_EQ(form->mWidthBox->text(), "2.00");
 }
 
 TEST_F(WedgelPanel, TypingTwoDecimalsKeepsThem) {

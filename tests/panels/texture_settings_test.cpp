@@ -378,6 +378,7 @@ TEST_F(TextureSettings, AQuitUnderTheCropDialogKeepsTheCropOfBefore) {
         crop->ui->mWidthBox->setFocus();
         crop->ui->mWidthBox->selectAll();
         QTest::keyClicks(crop->ui->mWidthBox, "5");
+        QTest::keyClick(crop->ui->mWidthBox, Qt::Key_Tab);  // the typed number taken, the dialog still up
         EXPECT_EQ(cur().cropW, 5) << "the crop is shown at once";
         kept = app().autosaveForQuit();  // what a quit signal runs
         d->reject();
@@ -464,6 +465,7 @@ TEST_F(TextureSettings, EveryTextureEditMarksTheDocumentAndChoosingOneDoesNot) {
             crop->ui->mWidthBox->setFocus();
             crop->ui->mWidthBox->selectAll();
             QTest::keyClicks(crop->ui->mWidthBox, "5");
+            QTest::keyClick(crop->ui->mWidthBox, Qt::Key_Tab);  // the typed number taken
             QTest::mouseClick(crop->ui->buttonBox->button(answer), Qt::LeftButton);
         });
         pickFromMenu(actionMenu(), "Crop...");

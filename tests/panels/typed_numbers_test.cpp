@@ -1,7 +1,7 @@
 // Numbers typed into the boxes of the floating panel and the tool pages, as a user types them: a
 // click in the box, Ctrl+A, one key at a time with the window's tick between keys, then Return
-// and a canvas frame. The box keeps every key as typed (the mode follows each one), and after
-// Return the mode holds the value, the box shows it and the XML export writes it.
+// and a canvas frame. The box keeps every key as typed, and after Return the mode holds the
+// value, the box shows it and the XML export writes it.
 #include "panels/TypingTest.h"
 
 #include "mainwindow/BlackBoxRig.h"
@@ -25,6 +25,7 @@
 #include "ui_ImportDialog.h"
 #include "foundation/Platform.h"
 #include "foundation/Prefs.h"
+#include "support/Mouse.h"
 #include "support/TestUtil.h"
 #include "ui_MainWindow.h"
 
@@ -32,6 +33,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QOpenGLContext>
 #include <QApplication>
 #include <QCursor>
@@ -45,7 +47,10 @@
 #include <QPointer>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -63,6 +68,40 @@ namespace {
 using pw::app;
 
 enum Tab { kColorTab = 0, kModesTab = 1, kGlowTab = 2, kDocumentTab = 3, kTextureTab = 4 };
+
+// A box users typed into, with what it changes.
+struct Reported {
+    const char* label;
+    std::function<QWidget*()> page;
+    const char* box;
+    std::function<double()> held;               // the value of the mode, document, page or preferences
+    std::function<std::string()> stored = {};   // what the preferences file holds of it
+};
+
+enum ReportedBox {
+    kCustomPoints,
+    kDocumentWidth,
+    kGridWidth,
+    kColorGreen,
+    kVoronoiWidth,
+    kGlowAmount,
+    kTextureRows,
+    kCanvasWidth
+};
+
+// How the user leaves a box once the keys are in.
+enum class Then { Return, Tab, Backtab, Click, Escape };
+
+const char* thenName(Then then) {
+    switch (then) {
+    case Then::Return: return "Return";
+    case Then::Tab: return "Tab";
+    case Then::Backtab: return "Backtab";
+    case Then::Click: return "a click";
+    case Then::Escape: return "Escape";
+    }
+    return "?";
+}
 
 class TypedNumbers : public pw::TypingTest {
 protected:
@@ -138,8 +177,10 @@ protected:
     // ('<' stands for the Home key), checking after each key and a tick that the box shows the
     // text of `texts` for that key, or, when texts is empty, exactly what was typed so far.
     // pauseMs: the time between two keys.
+    // afterKey runs after each key's check.
     void typeKeys(QAbstractSpinBox* box, const std::string& keys, int pauseMs = 10,
-                  const std::vector<std::string>& texts = {}, bool selectAll = true) {
+                  const std::vector<std::string>& texts = {}, bool selectAll = true,
+                  const std::function<void(const std::string&)>& afterKey = {}) {
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(texts.empty() || texts.size() == keys.size()) << "one text for each key";
         ASSERT_TRUE(wt::activate(box->window()));
@@ -163,6 +204,7 @@ protected:
             typed += keys[i];
             const std::string wanted = texts.empty() ? typed : texts[i];
             ASSERT_EQ(box->text().toStdString(), wanted) << "after the keys " << typed;
+            if (afterKey) afterKey(typed);
         }
     }
 
@@ -197,6 +239,73 @@ protected:
             return NAN;
         }
         return std::stod(found[1].str());
+    }
+
+    // The shown dialog of that class, once it is on the screen.
+    template <class Dialog>
+    Dialog* shownDialog() {
+        Dialog* d = nullptr;
+        EXPECT_TRUE(pw::waitFor([&] {
+            for (Dialog* p : w->findChildren<Dialog*>())
+                if (p->isVisible()) d = p;
+            return d && d->windowHandle() && d->windowHandle()->isExposed();
+        })) << "the dialog did not open";
+        return d;
+    }
+
+    // The Preferences dialog, opened from its menu command.
+    PrefsWidget* openPreferences() {
+        w->ui->actionPreferences->trigger();
+        return shownDialog<PrefsWidget>();
+    }
+
+    // The canvas-properties dialog, opened as its menu command does.
+    QWidget* openCanvasProperties() {
+        w->openCanvasSizeWindow();
+        return shownDialog<DocumentSettingsWidget>();
+    }
+
+    // The texture rows as the preferences file on disk holds them ("none" without an entry).
+    static std::string textureRowsOnDisk() {
+        std::ifstream in(Platform::preferencesStore().fileName().toStdString());
+        const std::string key = "TextureRows=";
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(key, 0) == 0) return line.substr(key.size());
+        return "none";
+    }
+
+    // The boxes of the report, in the order of ReportedBox.
+    std::vector<Reported> reportedBoxes() {
+        return {
+            {"Custom: Number of points", modePanel("Custom"), "mPointSpinner",
+             [this] { return double(custom()->mNumPoints); }},
+            {"Document: Width", panelPage(kDocumentTab), "mWidthBox", [] { return double(app().docData().cropX1); }},
+            {"Document: Grid Width", panelPage(kDocumentTab), "mOutlineWidthSpinner",
+             [] { return double(app().docData().outlineWidth); }},
+            {"Color: G", panelPage(kColorTab), "mGSpinner",
+             [] { return double(std::lround(app().mForegroundColor.y * 255.0f)); }},
+            {"Voronoi: Width", modePanel("Voronoi"), "mWidthBox",
+             [this] { return double(voronoi()->width.value); }},
+            {"Glow: Amount", panelPage(kGlowTab), "mGlowAmountSpinner",
+             [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }},
+            {"Preferences: Max Visible Texture Rows", [this]() -> QWidget* { return openPreferences(); },
+             "mTextureRowsBox", [] { return double(Prefs::instance().textureRows); }, [] { return textureRowsOnDisk(); }},
+            {"Canvas properties: Width", [this]() -> QWidget* { return openCanvasProperties(); }, "mWidthBox",
+             [] { return double(app().docData().cropX1); }},
+        };
+    }
+
+    // The named box, shown under the page the step shows.
+    static QAbstractSpinBox* shownReportedBox(const Reported& r) {
+        QWidget* page = r.page();
+        QAbstractSpinBox* box = nullptr;
+        pw::waitFor([&] {
+            if (page)
+                for (QAbstractSpinBox* b : page->findChildren<QAbstractSpinBox*>(r.box))
+                    if (b->isVisible()) box = b;
+            return box != nullptr;
+        });
+        return box;
     }
 
     static zt::TempDir& folder() {
@@ -375,9 +484,9 @@ TEST_F(TypedNumbers, PageAndToolBoxesKeepEveryKey) {
     delete canvas;
 }
 
-// The export dialog's pixel width and height: the typed box keeps every key while the zoom and
-// the other box follow it; Return snaps the box to the size that zoom gives, the other box
-// keeps the canvas's aspect, and the export (Return takes the default button) has that size.
+// The export dialog's pixel width and height: the typed box keeps every key; Return gives the
+// zoom of the typed size and snaps the box to the size that zoom gives, the other box keeps the
+// canvas's aspect, and the export (Return takes the default button) has that size.
 TEST_F(TypedNumbers, ExportPixelBoxesKeepEveryKeyAndTheOtherFollows) {
     const QMath::Vec3 at100 = app().getExportSizeForResolution(100.0f);
     ASSERT_GT(at100.x, 0.0f);
@@ -526,10 +635,10 @@ TEST_F(TypedNumbers, KeysTheBoxRefusesAreRefused) {
     }
 }
 
-// A half-typed number commits nothing when the keyboard leaves the box without the user moving to
-// another control: the program loses the front, Escape and a click on another page's tab, or the
-// tab click alone. The box shows its value again and the mode or document keeps it. Tab to the
-// next control still takes the nearest end of the range.
+// A typed number, one the box can take as well as one it cannot, commits nothing when the keyboard
+// leaves the box without the user moving to another control: the program loses the front, Escape
+// and a click on another page's tab, or the tab click alone. The box shows its value again and the
+// mode or document keeps it. Tab to the next control still takes the nearest end of the range.
 TEST_F(TypedNumbers, LeavingABoxWithoutMovingOnCommitsNothing) {
     QWidget other;  // another program's window, as far as the box can tell
     other.setWindowTitle("Another program");
@@ -544,7 +653,7 @@ TEST_F(TypedNumbers, LeavingABoxWithoutMovingOnCommitsNothing) {
         const QPoint tab = bar->tabRect(kColorTab).center();
         if (QWidget* from = QApplication::focusWidget()) {
             QCursor::setPos(from->mapToGlobal(from->rect().center()));
-            pw::waitFor([from] { return from->underMouse(); }, 2000);
+            EXPECT_TRUE(pw::waitFor([from] { return from->underMouse(); })) << "the pointer did not reach the box";
         }
         QCursor::setPos(bar->mapToGlobal(tab));
         EXPECT_TRUE(pw::waitFor([bar] { return bar->underMouse(); })) << "the pointer did not reach the tab";
@@ -571,15 +680,23 @@ TEST_F(TypedNumbers, LeavingABoxWithoutMovingOnCommitsNothing) {
         std::function<double()> held;
     };
     const std::vector<Leaving> cases = {
-        {"Voronoi width, the program loses the front", modePanel("Voronoi"), "mWidthBox", "1.155", "0", loseFront,
-         1.155, [&] { return double(voronoi()->width.value); }},
+        {"Voronoi width, the program loses the front", modePanel("Voronoi"), "mWidthBox", "1.2", "0", loseFront,
+         1.2, [&] { return double(voronoi()->width.value); }},
+        {"Voronoi width 1.5, the program loses the front", modePanel("Voronoi"), "mWidthBox", "1.2", "1.5",
+         loseFront, 1.2, [&] { return double(voronoi()->width.value); }},
+        {"Glow amount 42, the program loses the front", panelPage(kGlowTab), "mGlowAmountSpinner", "15", "42",
+         loseFront, 15, [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }},
         {"Voronoi width, Tab", modePanel("Voronoi"), "mWidthBox", "1.155", "0", tabKey, 0.1,
          [&] { return double(voronoi()->width.value); }},
         {"Document width, Escape and another page", panelPage(kDocumentTab),
          "mWidthBox", nullptr, "1", escapeAndClickColorTab, 8, [] { return double(app().docData().cropX1); }},
-        {"Custom points, Escape and another page", modePanel("Custom"), "mPointSpinner", "6", "1",
+        {"Document width 12, another page", panelPage(kDocumentTab), "mWidthBox", nullptr, "12", clickColorTab, 8,
+         [] { return double(app().docData().cropX1); }},
+        {"Custom points, Escape and another page", modePanel("Custom"), "mPointSpinner", "6", "12",
          escapeAndClickColorTab, 6, [&] { return double(custom()->mNumPoints); }},
         {"Custom points, another page", modePanel("Custom"), "mPointSpinner", "6", "1", clickColorTab, 6,
+         [&] { return double(custom()->mNumPoints); }},
+        {"Custom points 12, another page", modePanel("Custom"), "mPointSpinner", "6", "12", clickColorTab, 6,
          [&] { return double(custom()->mNumPoints); }},
     };
     for (const Leaving& c : cases) {
@@ -602,6 +719,223 @@ TEST_F(TypedNumbers, LeavingABoxWithoutMovingOnCommitsNothing) {
             EXPECT_EQ(whole->text(), QString::number(int(c.value)));
         }
     }
+}
+
+// Counts the change signals a number box sends while the count lives.
+class Changes {
+public:
+    explicit Changes(QAbstractSpinBox* box) {
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(box))
+            mConnection = QObject::connect(real, &QDoubleSpinBox::valueChanged, [this] { ++mCount; });
+        else if (auto* whole = qobject_cast<QSpinBox*>(box))
+            mConnection = QObject::connect(whole, &QSpinBox::valueChanged, [this] { ++mCount; });
+    }
+    Changes(const Changes&) = delete;
+    Changes& operator=(const Changes&) = delete;
+    ~Changes() { QObject::disconnect(mConnection); }
+    int count() const { return mCount; }
+
+private:
+    int mCount = 0;
+    QMetaObject::Connection mConnection;
+};
+
+// A number typed into any of the boxes users reported, key by key at a typing pace with the
+// window's tick between keys, reaches the mode, document, page or preferences file only when the
+// user confirms it: Return, Tab, Backtab or a click on another control of the window, a control
+// that takes the keyboard or one that does not. Then it arrives once, held to the box's range.
+// Escape instead leaves everything as it was, and the box shows the value again.
+TEST_F(TypedNumbers, TypedNumbersArriveOnceWhenConfirmed) {
+    app().docData().outlineWidth = 0.1f;
+    app().setGlow(RenderOptions::glowAmountFromSlider(20));
+    app().mForegroundColor = QMath::Vec3(0.2f, 0.2f, 0.2f);  // whole numbers on the Color page
+    Prefs::instance().textureRows = 4;
+    w->reloadGUIValues(true);
+    const std::vector<Reported> boxes = reportedBoxes();
+    struct Typed {
+        ReportedBox which;
+        const char* start;  // typed first, with Return (null: the box as it is)
+        const char* keys;
+        int pauseMs;
+        std::vector<std::string> texts;  // what the box shows after each key
+        Then then;
+        const char* clicked;  // the control clicked, for Then::Click ("OK": the dialog's OK button)
+        double value;         // what arrives
+    };
+    const std::vector<Typed> cases = {
+        {kCustomPoints, "6", "512", 200, {"5", "51", "512"}, Then::Return, nullptr, 512},
+        {kCustomPoints, nullptr, "6", 10, {"6"}, Then::Return, nullptr, 6},
+        // "Show Grid" takes no keyboard: the box keeps it through the click.
+        {kDocumentWidth, nullptr, "9999", 10, {"9", "99", "512", "512"}, Then::Click, "mShowGridButton", 512},
+        {kGridWidth, nullptr, "1", 10, {"0.500"}, Then::Tab, nullptr, 0.5},
+        {kColorGreen, nullptr, "999", 10, {"9", "99", "255"}, Then::Click, "mBSpinner", 255},
+        {kVoronoiWidth, "1.2", "5", 10, {"2.000"}, Then::Backtab, nullptr, 2.0},
+        {kTextureRows, nullptr, "999", 10, {"9", "99", "99"}, Then::Backtab, nullptr, 99},
+        {kCanvasWidth, nullptr, "42", 10, {"4", "42"}, Then::Click, "OK", 42},
+        {kGlowAmount, nullptr, "9999", 10, {"9", "99", "500", "500"}, Then::Tab, nullptr, 500},  // slow frames after it
+    };
+    for (const Typed& c : cases) {
+        const Reported& r = boxes[c.which];
+        QPointer<QAbstractSpinBox> box = shownReportedBox(r);
+        ASSERT_NE(box, nullptr) << r.label << ": no shown box";
+        if (c.start) typeInto(box, c.start);
+        if (HasFatalFailure()) return;
+        const double before = r.held();
+        const std::string storedBefore = r.stored ? r.stored() : "";
+        const QString shownBefore = box->text();
+        ASSERT_NE(before, c.value) << r.label << ": the case would show nothing";
+        // The keys, left with Escape, then the same keys, confirmed.
+        for (const Then then : {Then::Escape, c.then}) {
+            SCOPED_TRACE(std::string(r.label) + " <- " + c.keys + ", then " + thenName(then));
+            if (!box || !box->isVisible()) box = shownReportedBox(r);  // Escape closed the dialog
+            ASSERT_NE(box, nullptr) << "no shown box";
+            const Changes changes(box);
+            typeKeys(box, c.keys, c.pauseMs, c.texts, true, [&](const std::string& typed) {
+                EXPECT_EQ(changes.count(), 0) << "the box changed after the keys " << typed;
+                EXPECT_EQ(r.held(), before) << "the value changed after the keys " << typed;
+                if (r.stored)
+                    EXPECT_EQ(r.stored(), storedBefore) << "the preferences file changed after the keys " << typed;
+            });
+            if (HasFatalFailure()) return;
+            switch (then) {
+            case Then::Return: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); break;
+            case Then::Tab: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); break;
+            case Then::Backtab: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier); break;
+            case Then::Escape: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); break;
+            case Then::Click: {
+                QWidget* other = box->window()->findChild<QWidget*>(c.clicked);
+                if (auto* buttons = box->window()->findChild<QDialogButtonBox*>(); buttons && !other)
+                    other = buttons->button(QDialogButtonBox::Ok);  // "OK": the dialog's button
+                ASSERT_TRUE(other && other->isVisible()) << "no shown " << c.clicked;
+                const QPoint at(std::min(8, other->width() / 2), other->height() / 2);
+                QTest::mouseClick(other, Qt::LeftButton, {}, at);
+                break;
+            }
+            }
+            pw::runPostedEvents();
+            w->tick();
+            const bool escaped = then == Then::Escape;
+            const double wanted = escaped ? before : c.value;
+            EXPECT_EQ(changes.count(), escaped ? 0 : 1) << "the number did not arrive once";
+            EXPECT_NEAR(r.held(), wanted, 1e-4);
+            if (r.stored) EXPECT_EQ(r.stored(), escaped ? storedBefore : std::to_string(int(c.value)));
+            if (box) {
+                EXPECT_NEAR(box->property("value").toDouble(), wanted, 1e-4);
+                if (escaped) EXPECT_EQ(box->text(), shownBefore) << "Escape did not show the value again";
+            }
+        }
+        if (box)
+            if (auto* dialog = qobject_cast<QDialog*>(box->window())) dialog->reject();
+        pw::runPostedEvents();
+    }
+}
+
+// The arrow keys, the wheel, the spin buttons and the paired sliders still act at once, one step
+// each; a box's own steps start from a number typed and not yet confirmed, which arrives once.
+TEST_F(TypedNumbers, StepsActAtOnce) {
+    Prefs::instance().textureRows = 4;  // a dialog opens with it (Return there would close it)
+    const std::vector<Reported> boxes = reportedBoxes();
+    auto key = [](Qt::Key k) {
+        return [k](QAbstractSpinBox*) { QTest::keyClick(QApplication::focusWidget(), k); };
+    };
+    auto wheelUp = [](QAbstractSpinBox* box) { zt::wheel(box, QPoint(0, 120), Qt::NoModifier, box->rect().center()); };
+    auto upButton = [](QAbstractSpinBox* box) {
+        QStyleOptionSpinBox option;
+        option.initFrom(box);
+        option.subControls = QStyle::SC_SpinBoxUp;
+        option.buttonSymbols = box->buttonSymbols();
+        option.frame = box->hasFrame();
+        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        const QRect up = box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box);
+        ASSERT_TRUE(up.isValid()) << "the box has no up button";
+        QTest::mouseClick(box, Qt::LeftButton, {}, up.center());
+    };
+    auto sliderRight = [](QAbstractSpinBox* box) {
+        auto* slider = box->window()->findChild<QSlider*>("mGlowAmountSlider");
+        ASSERT_TRUE(slider && slider->isVisible()) << "no shown amount slider";
+        QTest::keyClick(slider, Qt::Key_Right);
+    };
+    struct Step {
+        ReportedBox which;
+        const char* start;  // typed first, with Return (null: the box as it is)
+        const char* keys;   // then typed and not confirmed (empty: none)
+        const char* how;
+        std::function<void(QAbstractSpinBox*)> step;
+        double value;
+    };
+    const std::vector<Step> cases = {
+        {kCustomPoints, "6", "", "Up", key(Qt::Key_Up), 7},
+        {kCustomPoints, "6", "12", "Up", key(Qt::Key_Up), 13},
+        {kDocumentWidth, "20", "", "Down", key(Qt::Key_Down), 19},
+        {kDocumentWidth, "20", "", "the up button", upButton, 21},
+        {kColorGreen, "100", "", "the wheel", wheelUp, 101},
+        {kGlowAmount, "15", "42", "the wheel", wheelUp, 43},
+        {kGlowAmount, "15", "", "its slider's Right key", sliderRight, 16},
+        {kTextureRows, nullptr, "", "Up", key(Qt::Key_Up), 5},
+    };
+    for (const Step& c : cases) {
+        const Reported& r = boxes[c.which];
+        SCOPED_TRACE(std::string(r.label) + " <- " + c.keys + ", then " + c.how);
+        QPointer<QAbstractSpinBox> box = shownReportedBox(r);
+        ASSERT_NE(box, nullptr) << "no shown box";
+        if (c.start) typeInto(box, c.start);
+        if (HasFatalFailure()) return;
+        const Changes changes(box);
+        typeKeys(box, c.keys);  // a click into the box, Ctrl+A and the keys, if any
+        if (HasFatalFailure()) return;
+        c.step(box);
+        if (HasFatalFailure()) return;
+        pw::runPostedEvents();
+        EXPECT_EQ(changes.count(), 1) << "not one step";
+        EXPECT_NEAR(r.held(), c.value, 1e-4) << "the step did not act at once";
+        if (r.stored) EXPECT_EQ(r.stored(), std::to_string(int(c.value)));
+        EXPECT_EQ(box->text().toStdString(), std::to_string(int(c.value)));
+        if (auto* dialog = qobject_cast<QDialog*>(box->window())) dialog->reject();
+        pw::runPostedEvents();
+    }
+}
+
+// The box's own context menu, opened and closed while a number is typed, leaves the typed text
+// waiting: the document does not take it and the box does not drop it; Return then takes it.
+TEST_F(TypedNumbers, ATypedNumberWaitsThroughTheBoxsContextMenu) {
+    const Reported r = reportedBoxes()[kDocumentWidth];
+    QPointer<QAbstractSpinBox> box = shownReportedBox(r);
+    ASSERT_NE(box, nullptr) << "no shown box";
+    const double before = r.held();
+    const Changes changes(box);
+    typeKeys(box, "12");
+    if (HasFatalFailure()) return;
+    // The menu, once shown, is closed with Escape.
+    bool shown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup && popup->isVisible()) {
+            shown = true;
+            closer.stop();
+            QTest::keyClick(popup, Qt::Key_Escape);
+        }
+    });
+    closer.start(20);
+    QTimer::singleShot(10000, &closer, [] {  // a menu Escape did not close: the test fails, not hangs
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    const QPoint at = box->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, box->mapToGlobal(at));
+    QApplication::sendEvent(box, &menu);  // as the pointer's right button opens it; back once closed
+    closer.stop();
+    ASSERT_TRUE(shown) << "no context menu";
+    // Without a window manager the keyboard the menu held goes to no window: the panel takes it back.
+    ASSERT_TRUE(wt::activate(box->window()));
+    pw::runPostedEvents();
+    EXPECT_EQ(box->text(), "12") << "the typed number was dropped";
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(r.held(), before);
+    ASSERT_TRUE(pw::waitFor([&] { return box->hasFocus(); })) << "the box did not get the keyboard back";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    pw::runPostedEvents();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(r.held(), 12);
 }
 
 // Escape in the Import dialog with a scale the box cannot take ("0", "0.0") imports nothing: the
@@ -680,16 +1014,7 @@ TEST_F(TypedNumbers, DialogsLeftByEscapeOrCancelKeepNothingTyped) {
         if (w->mExportDialog) w->mExportDialog->mZoom = 32.0f;
         return exporting();
     };
-    auto preferences = [this]() -> QWidget* {
-        w->ui->actionPreferences->trigger();
-        PrefsWidget* d = nullptr;
-        pw::waitFor([&] {
-            for (PrefsWidget* p : w->findChildren<PrefsWidget*>())
-                if (p->isVisible()) d = p;
-            return d && d->windowHandle() && d->windowHandle()->isExposed();
-        });
-        return d;
-    };
+    auto preferences = [this]() -> QWidget* { return openPreferences(); };
     auto escape = [](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); };
     auto cancel = [](QWidget* dialog) {
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
