@@ -60,6 +60,23 @@ void CustomDrawer::removePoint(int index) {
     finishEdit();
 }
 
+bool CustomDrawer::liesBetweenNeighbours(int i) const {
+    if (mNumPoints < 4) return false;
+    const QMath::Vec3 a = mPoints[(i + mNumPoints - 1) % mNumPoints];
+    const QMath::Vec3 p = mPoints[i];
+    const QMath::Vec3 b = mPoints[(i + 1) % mNumPoints];
+    const double abx = double(b.x) - a.x, aby = double(b.y) - a.y;
+    const double apx = double(p.x) - a.x, apy = double(p.y) - a.y;
+    const double length2 = abx * abx + aby * aby;
+    // Midpoints of midpoints are a float rounding off the line; a millionth of the shape's unit
+    // is far below anything drawn.
+    constexpr double kOffLine = 1e-6;
+    if (length2 <= kOffLine * kOffLine) return apx * apx + apy * apy <= kOffLine * kOffLine;
+    const double along = (apx * abx + apy * aby) / length2;
+    const double off = std::abs(apx * aby - apy * abx) / std::sqrt(length2);
+    return along >= 0.0 && along <= 1.0 && off <= kOffLine;
+}
+
 void CustomDrawer::setNumPoints(int n) {
     n = std::clamp(n, 0, static_cast<int>(kMaxPoints));
     if (n == mNumPoints) return;
@@ -79,10 +96,23 @@ void CustomDrawer::setNumPoints(int n) {
         ++mNumPoints;
         mSelectedPoint = at;
     }
+    // Shrinking takes first the points that lie on the straight line between their neighbours,
+    // from the selected one on: they change nothing of the outline, so a count raised and lowered
+    // again gives the shape back instead of removing its corners. Without such points the
+    // selected point goes.
     while (mNumPoints > n) {
         const int s = std::clamp(mSelectedPoint, 0, mNumPoints - 1);
-        for (int i = s; i + 1 < mNumPoints; ++i) mPoints[i] = mPoints[i + 1];
+        int at = s;
+        for (int k = 0; k < mNumPoints; ++k) {
+            const int i = (s + k) % mNumPoints;
+            if (liesBetweenNeighbours(i)) {
+                at = i;
+                break;
+            }
+        }
+        for (int i = at; i + 1 < mNumPoints; ++i) mPoints[i] = mPoints[i + 1];
         --mNumPoints;
+        if (at < mSelectedPoint) --mSelectedPoint;
         if (mSelectedPoint < 0 || mSelectedPoint >= mNumPoints) mSelectedPoint = mNumPoints > 0 ? mNumPoints - 1 : 0;
     }
     finishEdit();

@@ -95,7 +95,8 @@ public:
     void addPoint(QMath::Vec3 p, int index = -1);
     // Removes point index (-1: the last); the selection stays a valid index.
     void removePoint(int index);
-    // Grows by midpoints after the selected point, or shrinks by removing the selected point.
+    // Grows by midpoints after the selected point; shrinks by removing points that lie on the line
+    // between their neighbours, from the selected one on, else the selected point.
     void setNumPoints(int n);
     void syncShape();
     CustomShape getShape() const { return mShape; }
@@ -153,6 +154,8 @@ private:
     void commitShape(const CustomShape& shape);
     // The end of a point edit: copy, rebuild, panel, document changed.
     void finishEdit();
+    // Whether point i lies on the straight line between its two neighbours (four points or more).
+    bool liesBetweenNeighbours(int i) const;
     // Whether point (world, relative to the cell centre) lies in the cell's outline.
     bool insideOutline(QMath::Vec3 world, int col, int row);
     void readTileColors();

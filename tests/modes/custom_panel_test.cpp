@@ -227,6 +227,39 @@ TEST_F(CustomPanel, PointsAndCoordinates) {
     EXPECT_EQ(mode->mPoints[3].x, 99.0f);
 }
 
+// A count typed up to 512 and back to 6 gives the tile back: the points the growth added lie on
+// one edge and go first, not the corners from the selected one on.
+TEST_F(CustomPanel, ACountRaisedAndLoweredAgainKeepsTheTile) {
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    panel->activateWindow();
+    ui->mPointSpinner->setFocus();
+    mode->setSelectedPoint(0);
+    const auto before = points();
+    ASSERT_EQ(before.size(), 6u);
+    for (const char* typed : {"512", "6"}) {
+        ui->mPointSpinner->selectAll();
+        QTest::keyClicks(ui->mPointSpinner, typed);
+        QTest::keyClick(ui->mPointSpinner, Qt::Key_Return);
+        EXPECT_EQ(mode->mNumPoints, std::atoi(typed)) << typed;
+    }
+    const auto after = points();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_FLOAT_EQ(after[i].x, before[i].x) << "point " << i;
+        EXPECT_FLOAT_EQ(after[i].y, before[i].y) << "point " << i;
+    }
+    // Without such points the selected corner goes, as ever.
+    auto expected = before;
+    expected.erase(expected.begin() + mode->mSelectedPoint);
+    ui->mPointSpinner->selectAll();
+    QTest::keyClicks(ui->mPointSpinner, "5");
+    QTest::keyClick(ui->mPointSpinner, Qt::Key_Return);
+    ASSERT_EQ(points().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(points()[i].x, expected[i].x) << "point " << i;
+    panel->hide();
+}
+
 // Below three points the spinner shows its minimum; moving another control must not regrow the
 // shape to three.
 TEST_F(CustomPanel, OtherControlsKeepATileOfFewerThanThreePoints) {
