@@ -9,6 +9,7 @@
 #include "mainwindow/BlackBoxRig.h"
 
 #include "drawers/ZonelDrawer.h"
+#include "foundation/Prefs.h"
 #include "mainwindow/EditWatch.h"
 #include "mainwindow/ROWindow.h"
 #include "modes/VoronoiDrawer.h"
@@ -65,6 +66,14 @@ protected:
         }
         pw::WindowTest::SetUpTestSuite();
         if (!pw::window()) return;
+        // What the canvas shows is not looked at here, and its redraws were most of the suite's
+        // time: the form's smallest window, drawn without the preview's anti-aliasing, redraws
+        // in half the time.
+        GLWidget* canvas = pw::window()->getGLWidget();
+        const int width = canvas->width();
+        pw::window()->resize(900, 700);
+        Prefs::instance().previewAA = false;
+        ASSERT_TRUE(waitFor([&] { return canvas->width() < width; })) << "the window kept its size";
         app().newFile();
         app().save(otherDocument());
     }
