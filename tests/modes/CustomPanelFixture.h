@@ -7,6 +7,7 @@
 
 #include "drawers/DrawerFixture.h"
 #include "drawers/PanelFixture.h"
+#include "mainwindow/BlackBoxRig.h"
 
 #include "core/ZonelApp.h"
 #include "drawers/DrawerGLWidget.h"
@@ -35,6 +36,13 @@ class CustomPanelTest : public testing::Test {
 protected:
     // The editor view is 266 x 220 pixels; at zoom 1 it shows y from -1.2 to 1.2.
     static constexpr double kPixel = 2.4 / 220.0;
+
+    // The panel takes the keyboard and the front: on an X server of its own, where no other test
+    // program running beside this one takes them away.
+    static void SetUpTestSuite() {
+        static blackbox::OwnDisplay display;
+        if (!QApplication::instance() && !display.name().empty()) setenv("DISPLAY", display.name().c_str(), 1);
+    }
 
     void SetUp() override {
         std::string why;
