@@ -228,6 +228,13 @@ TEST_P(QuitSignalUnderADialog, KeepsTheEditsOfBeforeAndNotThePreview) {
     const zt::ProcessResult shown = xdo({"search", "--sync", "--onlyvisible", "--name", dialog.title}, kTimeout);
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     if (!dialog.preview.empty()) {
+        // Shown is not yet in front: on a busy machine keys typed before the dialog takes the
+        // keyboard go to the canvas, and nothing is previewed.
+        const std::string dialogId = shown.out.substr(0, shown.out.find('\n'));
+        ASSERT_TRUE(blackbox::waitFor([&] {
+            const std::string focus = xdo({"getwindowfocus"}).out;
+            return focus.substr(0, focus.find('\n')) == dialogId;
+        })) << "the dialog did not take the keyboard";
         std::vector<std::string> keys = {"key", "--delay", "80"};
         keys.insert(keys.end(), dialog.preview.begin(), dialog.preview.end());
         EXPECT_EQ(xdo(keys).exitCode, 0);
