@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -368,17 +369,30 @@ TEST_F(Flows, DocumentsOpenedUntitledAreNamedUntitled) {
         const char* name;
         std::string bytes;
     };
-    std::vector<Case> cases = {{"cut.znl", whole.substr(0, whole.find("VersionData"))}, {"newer.znl", newer}};
-    // Root writes any file: a file only others may not write is no read-only file for it.
-    if (geteuid() != 0) cases.push_back({"readonly.znl", whole});
+    const std::vector<Case> cases = {
+        {"cut.znl", whole.substr(0, whole.find("VersionData"))}, {"newer.znl", newer}, {"readonly.znl", whole}};
+    std::string missing;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder().file(c.name);
+        const bool readOnly = std::string(c.name) == "readonly.znl";
+        zt::TempDir own;  // reachable for the reader of the read-only file
+        const std::string path = readOnly ? own.file(c.name) : folder().file(c.name);
         zt::writeFile(path, c.bytes);
-        if (std::string(c.name) == "readonly.znl") std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+        if (readOnly) {
+            chmod(path.c_str(), 0444);
+            chmod(own.path().c_str(), 0711);
+        }
         startUntitled(false);
         setenv("ZONELS_AUTO_ANSWER", "yes", 1);  // open the newer one anyway
-        w->openFile(path, false);
+        {
+            // Root writes any file: the reader of the read-only one is then another user.
+            const zt::Unprivileged reader(readOnly);
+            if (!reader.failure().empty()) {
+                missing = "no read-only document case: " + reader.failure();
+                continue;
+            }
+            w->openFile(path, false);
+        }
         ASSERT_TRUE(app().mFilename.empty());
         EXPECT_EQ(w->windowTitle().toStdString(), titled("Untitled").toStdString());
         EXPECT_EQ(w->windowFilePath().toStdString(), "Untitled");
@@ -387,6 +401,7 @@ TEST_F(Flows, DocumentsOpenedUntitledAreNamedUntitled) {
         w->hitQuit();
         EXPECT_EQ(count("ALERT: Save changes to Untitled.znl?"), 1) << logged();
     }
+    if (!missing.empty()) GTEST_SKIP() << missing;
 }
 
 // Save As proposes the document's own name, in its folder; a folder removed since gives the
