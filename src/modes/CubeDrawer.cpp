@@ -143,12 +143,15 @@ void CubeDrawer::drawZonelBody(TileDrawRef ref) {
     const BodyStyle style = beginBody(*cell);
     const float s = style.scale;
     const QMath::Vec3 O = getPosForZonel(ref.col, ref.row) + ref.offset;
+    // The outer corners as the neighbours compute them, so that no pixel falls between two cubes.
+    QMath::Vec3 corners[6];
+    hexCorners(ref, s, corners);
     for (int f = 0; f < 3; ++f) {
         batch().normal(kGLNormals[f][0], kGLNormals[f][1], kGLNormals[f][2]);
         for (int k : kFaces[f]) {
-            const QMath::Vec3 p = facePoint(k);
-            bodyTexCoord(style, p, O);
-            batch().vertex(p.x * s + O.x, p.y * s + O.y);
+            bodyTexCoord(style, facePoint(k), O);
+            const QMath::Vec3 v = k < 0 ? O : corners[k];
+            batch().vertex(v.x, v.y);
         }
     }
 }
