@@ -223,6 +223,9 @@ void EmbossDrawer::drawZonelBody(TileDrawRef ref) {
         batch().vertex(position.x, position.y);
     };
 
+    // The outer corners as the neighbours compute them, so that no pixel falls between two cells.
+    QMath::Vec3 outer[6];
+    hexCorners(ref, scale, outer);
     for (int k = 0; k < 6; ++k) {
         const int j = (k + 1) % 6;
         setColor(k);
@@ -230,7 +233,7 @@ void EmbossDrawer::drawZonelBody(TileDrawRef ref) {
         QMath::Vec3 O[2], I[2], T[2], U[2];
         for (int n = 0; n < 2; ++n) {
             const QMath::Vec3& hp = Zonel::hexPoints[corners[n]];
-            O[n] = P + hp * scale;
+            O[n] = outer[corners[n]];
             I[n] = P + innerPoints[corners[n]] * scale;
             T[n] = hp * (H * S);
             U[n] = hp * H - hp * (r * a);

@@ -104,10 +104,11 @@ TEST_P(BodySeams, NoCanvasShowsBetweenCells) {
 
 // The document picture's own placement (pixel-snapped, pixel centres on the row centres), where
 // the edges between the columns near 452 fall a hair right of pixel centres; the same edges
-// far down the grid, unsnapped; Starburst's plain hexagons and the cubes.
+// far down the grid, unsnapped; Starburst's plain hexagons, the cubes and the bevelled cells.
 INSTANTIATE_TEST_SUITE_P(Modes, BodySeams,
                          testing::Values(SeamCase{"Standard", 0, 0.0f, 0.0f}, SeamCase{"Standard", 500, 0.0f, 0.25f},
-                                         SeamCase{"Starburst", 0, 0.0f, 0.0f}, SeamCase{"Cubes", 0, 0.0f, 0.0f}),
+                                         SeamCase{"Starburst", 0, 0.0f, 0.0f}, SeamCase{"Cubes", 0, 0.0f, 0.0f},
+                                         SeamCase{"Bevel", 0, 0.0f, 0.0f}),
                          caseName);
 
 }  // namespace
