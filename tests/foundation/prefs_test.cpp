@@ -3,18 +3,17 @@
 #include "foundation/Platform.h"
 #include "foundation/Settings.h"
 #include "foundation/UtilPaths.h"
+#include "foundation/recent_files.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <QSettings>
 #include <QStringList>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -191,28 +190,8 @@ TEST_F(PrefsTest, AWriteKeepsARunAnotherInstanceCounted) {
     EXPECT_EQ(store().value("LaunchCount").toInt(), 7);
 }
 
-using Paths = std::vector<std::string>;
-
-// The recent files under the keys every build reads and writes.
-Paths storedRecentFiles() {
-    Paths list;
-    for (int i = 0; i < Prefs::kRecentFileCount; ++i) {
-        char key[16];
-        std::snprintf(key, sizeof key, "Recent%02i", i);
-        list.push_back(Platform::preferencesStore().value(key).toString().toStdString());
-    }
-    return list;
-}
-
-// Adds a recent file as opening or saving a document does, in a later millisecond than what was
-// done before; its line on standard output is not shown.
-void opened(Prefs& prefs, const std::string& path) {
-    const qint64 then = QDateTime::currentMSecsSinceEpoch();
-    while (QDateTime::currentMSecsSinceEpoch() <= then) std::this_thread::yield();
-    ::testing::internal::CaptureStdout();
-    prefs.addRecentFile(path);
-    ::testing::internal::GetCapturedStdout();
-}
+using recent::opened;
+using recent::Paths;
 
 // Two copies at once, each with a full list (the usual state): every open goes on top of the
 // stored list, whichever copy made it, and every write keeps that list; a file opened again in
@@ -225,23 +204,23 @@ TEST_F(PrefsTest, RecentFilesOfTwoCopiesMergeNewestFirst) {
     start(second);
     opened(second, "s1");
     opened(first, "a1");
-    EXPECT_EQ(storedRecentFiles(), (Paths{"a1", "s1", "f9", "f8", "f7", "f6", "f5", "f4", "f3", "f2"}));
+    EXPECT_EQ(recent::stored(), (Paths{"a1", "s1", "f9", "f8", "f7", "f6", "f5", "f4", "f3", "f2"}));
     opened(second, "f4");  // again
     first.write();
     const Paths merged{"f4", "a1", "s1", "f9", "f8", "f7", "f6", "f5", "f3", "f2"};
-    EXPECT_EQ(storedRecentFiles(), merged);
-    EXPECT_EQ(Paths(first.recentFiles, first.recentFiles + Prefs::kRecentFileCount), merged);
+    EXPECT_EQ(recent::stored(), merged);
+    EXPECT_EQ(recent::of(first), merged);
     second.write();
-    EXPECT_EQ(storedRecentFiles(), merged);
+    EXPECT_EQ(recent::stored(), merged);
 
     first.clearRecentFiles();
-    EXPECT_EQ(storedRecentFiles(), Paths(Prefs::kRecentFileCount));
+    EXPECT_EQ(recent::stored(), Paths(Prefs::kRecentFileCount));
     opened(second, "s2");
     opened(first, "a2");
-    EXPECT_EQ(storedRecentFiles(), (Paths{"a2", "s2", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(recent::stored(), (Paths{"a2", "s2", "", "", "", "", "", "", "", ""}));
     opened(second, "a1");
     opened(first, "a3");
-    EXPECT_EQ(storedRecentFiles(), (Paths{"a3", "a1", "a2", "s2", "", "", "", "", "", ""}));
+    EXPECT_EQ(recent::stored(), (Paths{"a3", "a1", "a2", "s2", "", "", "", "", "", ""}));
 
     // A build that keeps no times opened "old": it stores the paths alone, newest first.
     const Paths older{"old", "a3", "a1", "a2", "s2"};
@@ -251,7 +230,7 @@ TEST_F(PrefsTest, RecentFilesOfTwoCopiesMergeNewestFirst) {
         store().setValue(key, QString::fromStdString(i < int(older.size()) ? older[std::size_t(i)] : ""));
     }
     opened(first, "a4");
-    EXPECT_EQ(storedRecentFiles(), (Paths{"a4", "old", "a3", "a1", "a2", "s2", "", "", "", ""}));
+    EXPECT_EQ(recent::stored(), (Paths{"a4", "old", "a3", "a1", "a2", "s2", "", "", "", ""}));
 }
 
 // Two copies of the program on one store, A and B, both started before the first step. A step is
@@ -270,24 +249,6 @@ struct TwoCopiesCase {
     std::vector<Step> steps;
     Paths list;
 };
-
-// What a build that keeps times beside the paths stores when it opens a file with its clock
-// ahead: the list under "Recent%02i" and "MILLISECONDS PATH" under "RecentTime%02i".
-void storeOpenedAhead(const std::string& path) {
-    QSettings& store = Platform::preferencesStore();
-    store.sync();
-    Paths list = storedRecentFiles();
-    list.insert(list.begin(), path);
-    const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + 24 * 3600 * 1000;
-    for (int i = 0; i < Prefs::kRecentFileCount; ++i) {
-        char key[24];
-        std::snprintf(key, sizeof key, "Recent%02i", i);
-        store.setValue(key, QString::fromStdString(list[std::size_t(i)]));
-        std::snprintf(key, sizeof key, "RecentTime%02i", i);
-        store.setValue(key, QString::number(ahead - i) + " " + QString::fromStdString(list[std::size_t(i)]));
-    }
-    store.sync();
-}
 
 TEST_F(PrefsTest, RecentFilesOfTwoCopiesAreOneList) {
     const TwoCopiesCase cases[] = {
@@ -327,16 +288,16 @@ TEST_F(PrefsTest, RecentFilesOfTwoCopiesAreOneList) {
                 copy.write();
                 break;
             case Do::OpenAhead:
-                storeOpenedAhead(step.path);
+                recent::storeOpenedAhead(step.path);
                 break;
             }
         }
         Paths list = c.list;
         list.resize(Prefs::kRecentFileCount);
-        EXPECT_EQ(storedRecentFiles(), list);
+        EXPECT_EQ(recent::stored(), list);
         for (Prefs* copy : {&a, &b}) {
             copy->readRecentFiles();
-            EXPECT_EQ(Paths(copy->recentFiles, copy->recentFiles + Prefs::kRecentFileCount), list)
+            EXPECT_EQ(recent::of(*copy), list)
                 << "copy " << (copy == &a ? 'A' : 'B');
         }
     }
@@ -474,9 +435,9 @@ TEST_F(PrefsTest, AFileAnotherProcessOpenedShowsOnceTheListIsRead) {
     ASSERT_EQ(child.exitCode, 0) << child.out << child.err;
     prefs.readRecentFiles();
     const Paths both{"theirs", "mine", "", "", "", "", "", "", "", ""};
-    EXPECT_EQ(Paths(prefs.recentFiles, prefs.recentFiles + Prefs::kRecentFileCount), both);
+    EXPECT_EQ(recent::of(prefs), both);
     prefs.write();
-    EXPECT_EQ(storedRecentFiles(), both);
+    EXPECT_EQ(recent::stored(), both);
 }
 
 // Run only as the child of AFileAnotherProcessOpenedShowsOnceTheListIsRead: opens a file.

@@ -4,22 +4,19 @@
 // build stored ahead of the clock does not keep a file on top.
 #include "core/render_fixture.h"
 
-#include "foundation/Platform.h"
 #include "foundation/Prefs.h"
+#include "foundation/recent_files.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WindowFixture.h"
 #include "ui_MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDateTime>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
 #include <QTest>
 #include <QWindow>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,7 +25,7 @@ namespace {
 
 using rt::app;
 using wt::window;
-using Paths = std::vector<std::string>;
+using recent::Paths;
 
 class RecentMenu : public ::testing::Test {
 protected:
@@ -91,37 +88,6 @@ protected:
     MainWindow* w = nullptr;
 };
 
-// What a build that keeps a time beside each path stores when it opens a file with its clock a
-// day ahead: the list under "Recent%02i", newest first, and "MILLISECONDS PATH" under
-// "RecentTime%02i".
-void storeOpenedAhead(const std::string& path) {
-    QSettings& store = Platform::preferencesStore();
-    store.sync();
-    Paths list{path};
-    for (int i = 0; i + 1 < Prefs::kRecentFileCount; ++i) {
-        char key[16];
-        std::snprintf(key, sizeof key, "Recent%02i", i);
-        list.push_back(store.value(key).toString().toStdString());
-    }
-    const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + 24 * 3600 * 1000;
-    for (int i = 0; i < Prefs::kRecentFileCount; ++i) {
-        char key[24];
-        std::snprintf(key, sizeof key, "Recent%02i", i);
-        store.setValue(key, QString::fromStdString(list[std::size_t(i)]));
-        std::snprintf(key, sizeof key, "RecentTime%02i", i);
-        store.setValue(key, QString::number(ahead - i) + " " + QString::fromStdString(list[std::size_t(i)]));
-    }
-    store.sync();
-}
-
-// Adds a file to another copy's list as its opening a document does (its line on standard output
-// is not shown).
-void otherOpens(Prefs& other, const std::string& path) {
-    ::testing::internal::CaptureStdout();
-    other.addRecentFile(path);
-    ::testing::internal::GetCapturedStdout();
-}
-
 TEST_F(RecentMenu, ShowsTheListBothCopiesShare) {
     const std::string one = folder.file("one.znl"), two = folder.file("two.znl"), three = folder.file("three.znl");
     app().newFile();
@@ -136,7 +102,7 @@ TEST_F(RecentMenu, ShowsTheListBothCopiesShare) {
     Prefs other;
     other.setDefaults();
     other.read();
-    otherOpens(other, two);
+    recent::opened(other, two);
     ASSERT_TRUE(openRecentMenu());
     EXPECT_EQ(shownFiles(), (Paths{two, one})) << "the file the other copy opened last";
 
@@ -145,7 +111,7 @@ TEST_F(RecentMenu, ShowsTheListBothCopiesShare) {
     ASSERT_TRUE(openRecentMenu());
     EXPECT_EQ(shownFiles(), Paths{});
     closeMenus();
-    otherOpens(other, three);
+    recent::opened(other, three);
     ASSERT_TRUE(openRecentMenu());
     EXPECT_EQ(shownFiles(), Paths{three}) << "the files cleared came back";
 
@@ -153,7 +119,7 @@ TEST_F(RecentMenu, ShowsTheListBothCopiesShare) {
     // now, which goes on top.
     closeMenus();
     const std::string ahead = folder.file("ahead.znl");
-    storeOpenedAhead(ahead);
+    recent::storeOpenedAhead(ahead);
     ASSERT_TRUE(openRecentMenu());
     ASSERT_EQ(shownFiles(), (Paths{ahead, three}));
     QAction* entry = entryFor(three);
