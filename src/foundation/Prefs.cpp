@@ -226,9 +226,11 @@ void Prefs::write() {
             },
             entry.field);
     }
-    // The recent files are stored where they change; another copy may have changed them since.
+    // The recent files are stored where they change, by whichever copy changes them: a write
+    // takes the stored list and adds only the entries the store lacks.
     loadRecentFiles(store, recentFiles);
-    storeRecentFiles(store, recentFiles);
+    for (int i = 0; i < kRecentFileCount; ++i)
+        if (!store.contains(recentKey(i))) store.setValue(recentKey(i), utf8(recentFiles[i]));
     store.sync();
 }
 
