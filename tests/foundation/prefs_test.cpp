@@ -237,7 +237,7 @@ TEST_F(PrefsTest, RecentFilesOfTwoCopiesMergeNewestFirst) {
 // a copy's open of a file, its Clear, a write of its other preferences, or a list stored by a
 // build that keeps a time beside each path, its clock a day ahead of this one's, with the path on
 // top. Afterwards the stored list is the expected one, and so is each copy's once it reads it, as
-// its Open Recent menu does when it opens.
+// its Open Recent menu does when it opens; no time another build stored is left.
 enum class Do { Open, Clear, Write, OpenAhead };
 struct Step {
     char copy;
@@ -295,6 +295,7 @@ TEST_F(PrefsTest, RecentFilesOfTwoCopiesAreOneList) {
         Paths list = c.list;
         list.resize(Prefs::kRecentFileCount);
         EXPECT_EQ(recent::stored(), list);
+        EXPECT_TRUE(store().allKeys().filter("RecentTime").isEmpty()) << "times that disagree with the list";
         for (Prefs* copy : {&a, &b}) {
             copy->readRecentFiles();
             EXPECT_EQ(recent::of(*copy), list)
