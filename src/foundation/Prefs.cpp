@@ -5,20 +5,17 @@
 #include "foundation/UtilBridge.h"
 #include "foundation/UtilPaths.h"
 
-#include <QDateTime>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
-#include <map>
 #include <cstdio>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
-#include <vector>
 
 namespace {
 
@@ -131,99 +128,25 @@ std::optional<std::string> readString(QSettings& store, const QString& key) {
 
 constexpr int kRecent = Prefs::kRecentFileCount;
 
-// Beside each recent file under "Recent%02i" (where every build keeps the list, newest first),
-// "RecentTime%02i" holds "MILLISECONDS PATH": when it was added or opened last. A time counts
-// only for the path it names: a build that keeps no times moves the paths without them.
-QString recentTimeKey(int index) {
+// The recent files live in the store under "Recent%02i" alone, newest first, where every build
+// reads them. Every copy of the program takes the stored list before it changes it and stores
+// the change at once, so the list is in the order the files were used, whichever copy used them,
+// and a Clear holds for every copy. Nothing else is kept: the order of the list is the only time.
+
+// Copies every stored entry into the list; an absent entry leaves its place as it was.
+void loadRecentFiles(QSettings& store, std::string (&files)[kRecent]) {
+    for (int i = 0; i < kRecent; ++i)
+        if (std::optional<std::string> path = readString(store, recentKey(i))) files[i] = std::move(*path);
+}
+
+// Times kept beside the paths ("RecentTime%02i") by other builds are removed: they would
+// disagree with the order of the list.
+void storeRecentFiles(QSettings& store, const std::string (&files)[kRecent]) {
     char key[24];
-    std::snprintf(key, sizeof key, "RecentTime%02i", index);
-    return QString::fromLatin1(key);
-}
-
-QString recentTimeText(const std::string& path, long long time) {
-    if (path.empty()) return {};
-    return QString::number(time) + QLatin1Char(' ') + utf8(path);
-}
-
-// The stored time of the path at the index; 0 when it has none.
-long long storedRecentTime(QSettings& store, int index, const std::string& path) {
-    const std::optional<std::string> text = readString(store, recentTimeKey(index));
-    if (path.empty() || !text) return 0;
-    const std::size_t space = text->find(' ');
-    if (space == std::string::npos || text->compare(space + 1, std::string::npos, path) != 0) return 0;
-    long long time = 0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + space, time);
-    if (error != std::errc() || end != text->data() + space || time < 0) return 0;
-    return time;
-}
-
-// The list is newest first, whoever wrote it: an entry is at least as new as the one after it,
-// which gives an entry without a time of its own one, if only the oldest there is (1). So every
-// entry this build stores has a time: an entry without one was stored by a build that keeps none.
-void orderRecentTimes(const std::string (&paths)[kRecent], long long (&times)[kRecent]) {
-    long long after = 1;
-    for (int i = kRecent - 1; i >= 0; --i) {
-        if (paths[i].empty()) continue;
-        times[i] = std::max(times[i], after);
-        after = times[i];
-    }
-}
-
-int indexOf(const std::string (&list)[kRecent], const std::string& path) {
-    const auto at = std::find(std::begin(list), std::end(list), path);
-    return at == std::end(list) ? -1 : int(at - std::begin(list));
-}
-
-// What an instance knows of the list beyond its own: the list as it last read or wrote it, when
-// that was, and the files it removed with their times then.
-struct RecentFilesSeen {
-    const std::string (&paths)[kRecent];
-    long long at;
-    const std::map<std::string, long long>& removed;
-};
-
-// Merges the stored list into this instance's (`mine`, newest first): the newest ten of this
-// instance's files and those another instance added or opened since this one looked, newest
-// first; a file opened in both counts as opened last. What this instance removed stays removed
-// unless another instance opened it again since.
-void mergeRecentFiles(QSettings& store, std::string (&mine)[kRecent], long long (&mineTimes)[kRecent],
-                      const RecentFilesSeen& seen) {
-    std::string stored[kRecent];
-    long long storedTimes[kRecent] = {};
-    bool timed[kRecent] = {};
     for (int i = 0; i < kRecent; ++i) {
-        stored[i] = readString(store, recentKey(i)).value_or(std::string());
-        if (indexOf(stored, stored[i]) < i) stored[i].clear();  // a name stored twice counts once
-        storedTimes[i] = storedRecentTime(store, i, stored[i]);
-        timed[i] = storedTimes[i] > 0;
-    }
-    orderRecentTimes(stored, storedTimes);
-
-    struct Entry {
-        std::string path;
-        long long time;
-    };
-    std::vector<Entry> merged;
-    for (int i = 0; i < kRecent; ++i) {
-        if (mine[i].empty() || indexOf(mine, mine[i]) < i) continue;
-        const int there = indexOf(stored, mine[i]);
-        merged.push_back({mine[i], there < 0 ? mineTimes[i] : std::max(mineTimes[i], storedTimes[there])});
-    }
-    for (int i = 0; i < kRecent; ++i) {
-        if (stored[i].empty() || indexOf(mine, stored[i]) >= 0) continue;
-        // Unseen and without a time: a build that keeps none added it after this one looked.
-        const bool unseen = indexOf(seen.paths, stored[i]) < 0;
-        const long long time = unseen && !timed[i] ? std::max(storedTimes[i], seen.at + 1) : storedTimes[i];
-        const auto removed = seen.removed.find(stored[i]);
-        if (removed != seen.removed.end() && time <= removed->second) continue;
-        merged.push_back({stored[i], time});
-    }
-    // Equal times keep this instance's files first, each list in its own order.
-    std::stable_sort(merged.begin(), merged.end(), [](const Entry& a, const Entry& b) { return a.time > b.time; });
-    for (int i = 0; i < kRecent; ++i) {
-        const bool kept = std::size_t(i) < merged.size();
-        mine[i] = kept ? merged[std::size_t(i)].path : std::string();
-        mineTimes[i] = kept ? merged[std::size_t(i)].time : 0;
+        store.setValue(recentKey(i), utf8(files[i]));
+        std::snprintf(key, sizeof key, "RecentTime%02i", i);
+        store.remove(QString::fromLatin1(key));
     }
 }
 
@@ -254,7 +177,6 @@ void Prefs::setDefaults() {
     expUnlocked = false;
     publicBetaVersionChecking = false;
     for (std::string& file : recentFiles) file.clear();
-    std::fill(std::begin(mRecentFileTimes), std::end(mRecentFileTimes), 0);
 
     Settings& settings = Settings::instance();
     for (const Entry& entry : kEntries) {
@@ -279,12 +201,7 @@ void Prefs::read() {
             },
             entry.field);
     }
-    for (int i = 0; i < kRecentFileCount; ++i) {
-        if (std::optional<std::string> path = readString(store, recentKey(i))) recentFiles[i] = *path;
-        mRecentFileTimes[i] = storedRecentTime(store, i, recentFiles[i]);
-    }
-    orderRecentTimes(recentFiles, mRecentFileTimes);
-    rememberRecentFiles();
+    loadRecentFiles(store, recentFiles);
     hqLinePreview = true;
     if (renderOptionsY < 0) renderOptionsY = 0;
 }
@@ -309,18 +226,18 @@ void Prefs::write() {
             },
             entry.field);
     }
-    mergeRecentFiles(store, recentFiles, mRecentFileTimes, {mRecentFilesSeen, mRecentFilesSeenAt, mRecentFilesRemoved});
-    for (int i = 0; i < kRecentFileCount; ++i) {
-        store.setValue(recentKey(i), utf8(recentFiles[i]));
-        store.setValue(recentTimeKey(i), recentTimeText(recentFiles[i], mRecentFileTimes[i]));
-    }
-    rememberRecentFiles();
+    // The recent files are stored where they change, by whichever copy changes them: a write
+    // takes the stored list and adds only the entries the store lacks.
+    loadRecentFiles(store, recentFiles);
+    for (int i = 0; i < kRecentFileCount; ++i)
+        if (!store.contains(recentKey(i))) store.setValue(recentKey(i), utf8(recentFiles[i]));
     store.sync();
 }
 
-void Prefs::rememberRecentFiles() {
-    std::copy(std::begin(recentFiles), std::end(recentFiles), std::begin(mRecentFilesSeen));
-    mRecentFilesSeenAt = QDateTime::currentMSecsSinceEpoch();
+void Prefs::readRecentFiles() {
+    QSettings& store = Platform::preferencesStore();
+    store.sync();
+    loadRecentFiles(store, recentFiles);
 }
 
 void Prefs::setCallback() {
@@ -330,7 +247,9 @@ void Prefs::setCallback() {
 }
 
 void Prefs::addRecentFile(std::string path) {
-    if (path.empty() || path == recentFiles[0]) return;
+    if (path.empty()) return;
+    readRecentFiles();
+    if (path == recentFiles[0]) return;
     int start = kRecentFileCount - 1;
     for (int i = 0; i < kRecentFileCount; ++i) {
         if (recentFiles[i] == path) {
@@ -339,26 +258,16 @@ void Prefs::addRecentFile(std::string path) {
         }
     }
     std::printf("starting from %i\n", start);
-    // Never older than the entry it goes before, should the clock have been set back.
-    const long long now = std::max(QDateTime::currentMSecsSinceEpoch(), mRecentFileTimes[0]);
-    if (start == kRecentFileCount - 1 && !recentFiles[start].empty() && recentFiles[start] != path)
-        mRecentFilesRemoved[recentFiles[start]] = mRecentFileTimes[start];
-    for (int i = start; i > 0; --i) {
-        recentFiles[i] = std::move(recentFiles[i - 1]);
-        mRecentFileTimes[i] = mRecentFileTimes[i - 1];
-    }
+    for (int i = start; i > 0; --i) recentFiles[i] = std::move(recentFiles[i - 1]);
     recentFiles[0] = std::move(path);
-    mRecentFileTimes[0] = now;
+    storeRecentFiles(Platform::preferencesStore(), recentFiles);
     Util::recentFilesChanged();
     write();
 }
 
 void Prefs::clearRecentFiles() {
-    for (int i = 0; i < kRecentFileCount; ++i) {
-        if (!recentFiles[i].empty()) mRecentFilesRemoved[recentFiles[i]] = mRecentFileTimes[i];
-        recentFiles[i].clear();
-        mRecentFileTimes[i] = 0;
-    }
+    for (std::string& file : recentFiles) file.clear();
+    storeRecentFiles(Platform::preferencesStore(), recentFiles);
     Util::recentFilesChanged();
     write();
 }

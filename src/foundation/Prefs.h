@@ -3,7 +3,6 @@
 // defaults, then the settings file under the same keys, then the values stored by earlier runs.
 // The values live in the per-user preferences store (Platform::preferencesStore()).
 
-#include <map>
 #include <string>
 
 class Prefs {
@@ -21,14 +20,17 @@ public:
     // Copies every key present in the store into its field; a stored value of the wrong type
     // counts as absent.
     void read();
-    // Stores every field and synchronises the store. The recent files become the newest ten of
-    // this instance's and those another instance stored since this one last read or wrote the
-    // list, newest first; what this instance removed stays removed.
+    // Stores every field and synchronises the store. The recent files are taken from the store
+    // first: every change to them is stored as it is made, by whichever copy of the program made
+    // it, so the stored list is the current one.
     void write();
+    // Takes the recent files as stored (another copy of the program may have changed them).
+    void readRecentFiles();
     // Stores everything and redraws the canvas; called after a preference was changed.
     void setCallback();
-    // Moves the path to the front of the recent files, as opened now.
+    // Moves the path to the front of the stored recent files and stores them.
     void addRecentFile(std::string path);
+    // Empties the recent files and stores them empty, for every copy of the program.
     void clearRecentFiles();
 
     bool hqGlow = false;
@@ -62,19 +64,7 @@ public:
     bool expOn = false;
     bool expUnlocked = false;
     bool publicBetaVersionChecking = false;
+    // Most recent first, as last read or stored; changed through addRecentFile and
+    // clearRecentFiles.
     std::string recentFiles[kRecentFileCount];
-
-private:
-    void rememberRecentFiles();
-
-    // When each recent file was added or opened last, in milliseconds since the epoch (one
-    // stored without a time is taken to be as old as the entry after it, or 1); 0 for none.
-    long long mRecentFileTimes[kRecentFileCount] = {};
-    // The recent files as this instance last read or wrote them, and when: a file without a time
-    // that it has not seen was added since by a build that keeps no times.
-    std::string mRecentFilesSeen[kRecentFileCount];
-    long long mRecentFilesSeenAt = 0;
-    // The files this instance removed (cleared, or pushed off the end) with their times then:
-    // another instance's copy of one stays away unless that one opened it again since.
-    std::map<std::string, long long> mRecentFilesRemoved;
 };

@@ -25,6 +25,7 @@
 #include "panels/RenderOptions.h"
 
 #include <QAbstractButton>
+#include <QMenu>
 #include <QTabWidget>
 #include <QKeySequence>
 #include <QUrl>
@@ -93,6 +94,12 @@ void MainWindow::setupMenuBar() {
     ui->menuOpen_Recent->addAction(ui->actionClearRecents);
     recentFilesChanged();
     connect(ui->actionClearRecents, &QAction::triggered, this, &MainWindow::menuItem);
+    // Another copy of the program may have opened a file or cleared the list since: the menu
+    // shows the stored list.
+    connect(ui->menuOpen_Recent, &QMenu::aboutToShow, this, [this] {
+        Prefs::instance().readRecentFiles();
+        recentFilesChanged();
+    });
 }
 
 void MainWindow::menuItem() {

@@ -3,18 +3,17 @@
 #include "foundation/Platform.h"
 #include "foundation/Settings.h"
 #include "foundation/UtilPaths.h"
+#include "foundation/recent_files.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <QSettings>
 #include <QStringList>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -23,6 +22,8 @@ namespace {
 // runs in a home of its own: set before anything asks Qt for a folder. A child started by the
 // round-trip test keeps its parent's home (named by kChildOutput).
 constexpr const char* kChildOutput = "ZONELS_PREFS_CHILD_OUT";
+// The file a child opens as another copy of the program would.
+constexpr const char* kChildOpens = "ZONELS_PREFS_CHILD_OPENS";
 
 struct IsolatedHome {
     zt::TempDir dir;
@@ -122,13 +123,11 @@ TEST_F(PrefsTest, WriteStoresEveryKeyWithItsType) {
                             "ToggleGridKey", "FillToolKey", "ForegroundColor", "BackgroundColor", "TabletMode",
                             "VersionSkipped", "AllowTurboMode", "TextureCols", "TextureRows", "ExpOn",
                             "ExpUnlocked", "PublicBetaVersionChecking", "Recent00", "Recent01", "Recent02",
-                            "Recent03", "Recent04", "Recent05", "Recent06", "Recent07", "Recent08", "Recent09",
-                            "RecentTime00", "RecentTime01", "RecentTime02", "RecentTime03", "RecentTime04",
-                            "RecentTime05", "RecentTime06", "RecentTime07", "RecentTime08", "RecentTime09"}) {
+                            "Recent03", "Recent04", "Recent05", "Recent06", "Recent07", "Recent08", "Recent09"}) {
         EXPECT_TRUE(keys.contains(key)) << key;
         EXPECT_NE(conf.find(std::string("\n") + key + "="), std::string::npos) << key;
     }
-    EXPECT_EQ(keys.size(), 51);
+    EXPECT_EQ(keys.size(), 41);
 }
 
 TEST_F(PrefsTest, ReadForcesLinePreviewAndNonNegativePanelY) {
@@ -191,33 +190,13 @@ TEST_F(PrefsTest, AWriteKeepsARunAnotherInstanceCounted) {
     EXPECT_EQ(store().value("LaunchCount").toInt(), 7);
 }
 
-using Paths = std::vector<std::string>;
+using recent::opened;
+using recent::Paths;
 
-// The recent files under the keys every build reads and writes.
-Paths storedRecentFiles() {
-    Paths list;
-    for (int i = 0; i < Prefs::kRecentFileCount; ++i) {
-        char key[16];
-        std::snprintf(key, sizeof key, "Recent%02i", i);
-        list.push_back(Platform::preferencesStore().value(key).toString().toStdString());
-    }
-    return list;
-}
-
-// Adds a recent file as opening or saving a document does, in a later millisecond than what was
-// done before; its line on standard output is not shown.
-void opened(Prefs& prefs, const std::string& path) {
-    const qint64 then = QDateTime::currentMSecsSinceEpoch();
-    while (QDateTime::currentMSecsSinceEpoch() <= then) std::this_thread::yield();
-    ::testing::internal::CaptureStdout();
-    prefs.addRecentFile(path);
-    ::testing::internal::GetCapturedStdout();
-}
-
-// Two copies at once, each with a full list (the usual state): every write keeps the newest ten
-// of both, newest first, where every build reads them; a file opened in both counts as opened
-// last. What a copy removed stays removed unless the other opens it again, and a file a build
-// that keeps no times added is kept too.
+// Two copies at once, each with a full list (the usual state): every open goes on top of the
+// stored list, whichever copy made it, and every write keeps that list; a file opened again in
+// the other copy moves up. A Clear holds, and a list a build that keeps no times stored is the
+// list the next open starts from.
 TEST_F(PrefsTest, RecentFilesOfTwoCopiesMergeNewestFirst) {
     Prefs first, second;
     start(first);
@@ -225,23 +204,23 @@ TEST_F(PrefsTest, RecentFilesOfTwoCopiesMergeNewestFirst) {
     start(second);
     opened(second, "s1");
     opened(first, "a1");
-    EXPECT_EQ(storedRecentFiles(), (Paths{"a1", "s1", "f9", "f8", "f7", "f6", "f5", "f4", "f3", "f2"}));
+    EXPECT_EQ(recent::stored(), (Paths{"a1", "s1", "f9", "f8", "f7", "f6", "f5", "f4", "f3", "f2"}));
     opened(second, "f4");  // again
     first.write();
     const Paths merged{"f4", "a1", "s1", "f9", "f8", "f7", "f6", "f5", "f3", "f2"};
-    EXPECT_EQ(storedRecentFiles(), merged);
-    EXPECT_EQ(Paths(first.recentFiles, first.recentFiles + Prefs::kRecentFileCount), merged);
+    EXPECT_EQ(recent::stored(), merged);
+    EXPECT_EQ(recent::of(first), merged);
     second.write();
-    EXPECT_EQ(storedRecentFiles(), merged);
+    EXPECT_EQ(recent::stored(), merged);
 
     first.clearRecentFiles();
-    EXPECT_EQ(storedRecentFiles(), Paths(Prefs::kRecentFileCount));
+    EXPECT_EQ(recent::stored(), Paths(Prefs::kRecentFileCount));
     opened(second, "s2");
     opened(first, "a2");
-    EXPECT_EQ(storedRecentFiles(), (Paths{"a2", "s2", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(recent::stored(), (Paths{"a2", "s2", "", "", "", "", "", "", "", ""}));
     opened(second, "a1");
     opened(first, "a3");
-    EXPECT_EQ(storedRecentFiles(), (Paths{"a3", "a1", "a2", "s2", "", "", "", "", "", ""}));
+    EXPECT_EQ(recent::stored(), (Paths{"a3", "a1", "a2", "s2", "", "", "", "", "", ""}));
 
     // A build that keeps no times opened "old": it stores the paths alone, newest first.
     const Paths older{"old", "a3", "a1", "a2", "s2"};
@@ -251,7 +230,78 @@ TEST_F(PrefsTest, RecentFilesOfTwoCopiesMergeNewestFirst) {
         store().setValue(key, QString::fromStdString(i < int(older.size()) ? older[std::size_t(i)] : ""));
     }
     opened(first, "a4");
-    EXPECT_EQ(storedRecentFiles(), (Paths{"a4", "old", "a3", "a1", "a2", "s2", "", "", "", ""}));
+    EXPECT_EQ(recent::stored(), (Paths{"a4", "old", "a3", "a1", "a2", "s2", "", "", "", ""}));
+}
+
+// Two copies of the program on one store, A and B, both started before the first step. A step is
+// a copy's open of a file, its Clear, a write of its other preferences, or a list stored by a
+// build that keeps a time beside each path, its clock a day ahead of this one's, with the path on
+// top. Afterwards the stored list is the expected one, and so is each copy's once it reads it, as
+// its Open Recent menu does when it opens; no time another build stored is left.
+enum class Do { Open, Clear, Write, OpenAhead };
+struct Step {
+    char copy;
+    Do what;
+    std::string path = {};
+};
+struct TwoCopiesCase {
+    const char* label;
+    std::vector<Step> steps;
+    Paths list;
+};
+
+TEST_F(PrefsTest, RecentFilesOfTwoCopiesAreOneList) {
+    const TwoCopiesCase cases[] = {
+        {"an open in one copy shows in the other", {{'A', Do::Open, "a1"}, {'B', Do::Open, "b1"}}, {"b1", "a1"}},
+        {"a write keeps what the other copy opened",
+         {{'A', Do::Open, "a1"}, {'B', Do::Open, "b1"}, {'A', Do::Write}},
+         {"b1", "a1"}},
+        {"a Clear holds when the other copy writes",
+         {{'A', Do::Open, "a1"}, {'B', Do::Open, "b1"}, {'A', Do::Clear}, {'B', Do::Write}},
+         {}},
+        {"a file opened after a Clear shows, the cleared ones do not",
+         {{'A', Do::Open, "a1"}, {'B', Do::Open, "b1"}, {'A', Do::Clear}, {'B', Do::Open, "b2"}, {'A', Do::Open, "a2"}},
+         {"a2", "b2"}},
+        {"a file reopened after a Clear shows",
+         {{'A', Do::Open, "a1"}, {'B', Do::Open, "b1"}, {'A', Do::Clear}, {'B', Do::Open, "a1"}},
+         {"a1"}},
+        {"a time ahead of the clock does not stay on top",
+         {{'A', Do::Open, "a1"}, {'B', Do::OpenAhead, "ahead"}, {'A', Do::Open, "a2"}, {'B', Do::Write}},
+         {"a2", "ahead", "a1"}},
+    };
+    for (const TwoCopiesCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        store().clear();
+        Prefs a, b;
+        start(a);
+        start(b);
+        for (const Step& step : c.steps) {
+            Prefs& copy = step.copy == 'A' ? a : b;
+            switch (step.what) {
+            case Do::Open:
+                opened(copy, step.path);
+                break;
+            case Do::Clear:
+                copy.clearRecentFiles();
+                break;
+            case Do::Write:
+                copy.write();
+                break;
+            case Do::OpenAhead:
+                recent::storeOpenedAhead(step.path);
+                break;
+            }
+        }
+        Paths list = c.list;
+        list.resize(Prefs::kRecentFileCount);
+        EXPECT_EQ(recent::stored(), list);
+        EXPECT_TRUE(store().allKeys().filter("RecentTime").isEmpty()) << "times that disagree with the list";
+        for (Prefs* copy : {&a, &b}) {
+            copy->readRecentFiles();
+            EXPECT_EQ(recent::of(*copy), list)
+                << "copy " << (copy == &a ? 'A' : 'B');
+        }
+    }
 }
 
 struct StoredCase {
@@ -327,14 +377,15 @@ TEST_F(PrefsTest, RecentFilesMoveToTheFront) {
     EXPECT_EQ(store().value("Recent00").toString(), "b");
     EXPECT_EQ(store().value("Recent02").toString(), "a");
 
-    // The first entry again, or nothing at all, changes nothing and stores nothing.
-    store().setValue("Recent00", "marker");
+    // The first entry again, or nothing at all, changes nothing and stores nothing (a write would
+    // store the record's HQGlow over the store's).
+    store().setValue("HQGlow", !prefs.hqGlow);
     ::testing::internal::CaptureStdout();
     prefs.addRecentFile("b");
     prefs.addRecentFile("");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(recent(4), (V{"b", "c", "a", ""}));
-    EXPECT_EQ(store().value("Recent00").toString(), "marker");
+    EXPECT_EQ(store().value("HQGlow").toBool(), !prefs.hqGlow);
 }
 
 TEST_F(PrefsTest, ElevenFilesDropTheOldest) {
@@ -372,6 +423,31 @@ TEST_F(PrefsTest, ValuesSurviveARestart) {
                                              {{kChildOutput, out}});
     ASSERT_EQ(child.exitCode, 0) << child.out << child.err;
     EXPECT_EQ(zt::readFile(out), folder + "\n" + document + "\n81\n-7\n1\n6\n1\n");
+}
+
+// Another copy of the program is another process: a file it opens reaches this copy's list
+// through the preferences file once the list is read, and this copy's next write keeps it.
+TEST_F(PrefsTest, AFileAnotherProcessOpenedShowsOnceTheListIsRead) {
+    Prefs prefs;
+    start(prefs);
+    opened(prefs, "mine");
+    zt::ProcessResult child = zt::runProcess(Platform::executablePath(), {"--gtest_filter=PrefsChild.OpensAFile"},
+                                             {{kChildOutput, dir.file("child.txt")}, {kChildOpens, "theirs"}});
+    ASSERT_EQ(child.exitCode, 0) << child.out << child.err;
+    prefs.readRecentFiles();
+    const Paths both{"theirs", "mine", "", "", "", "", "", "", "", ""};
+    EXPECT_EQ(recent::of(prefs), both);
+    prefs.write();
+    EXPECT_EQ(recent::stored(), both);
+}
+
+// Run only as the child of AFileAnotherProcessOpenedShowsOnceTheListIsRead: opens a file.
+TEST(PrefsChild, OpensAFile) {
+    const char* path = std::getenv(kChildOpens);
+    if (!path || !std::getenv(kChildOutput)) GTEST_SKIP() << "runs as the child of another test";
+    Prefs prefs;
+    prefs.read();
+    prefs.addRecentFile(path);
 }
 
 // Run only as the child of ValuesSurviveARestart: reads the store a previous process wrote.

@@ -252,7 +252,7 @@ void makeOwnDocument(MainWindow* w) {
     w->setWindowTitle("mine.znl");
     w->mCurrentFileName = "Untitled.znl";
     Prefs& prefs = Prefs::instance();
-    prefs.recentFiles[0] = "/somewhere/mine.znl";
+    prefs.addRecentFile("/somewhere/mine.znl");
     prefs.lastZNLDir = "/somewhere";
     prefs.setCallback();
 }
