@@ -693,22 +693,22 @@ TEST_F(Floater, PanelRoutesDropsByThePageOnShow) {
     zt::TempDir dir;
     const std::string image = writeImage(dir.file("glow.png"), "PNG");
     std::unique_ptr<QMimeData> text(textData());
-    EXPECT_FALSE(dragAccepted(w->mFloater, text.get()));
     std::unique_ptr<QMimeData> file(filesData({image}));
-    EXPECT_TRUE(dragAccepted(w->mFloater, file.get()));
 
-    // Glow: the file becomes the glow pattern.
+    // Glow: the file becomes the glow pattern; text is refused.
     showTab(2);
+    EXPECT_FALSE(dragAccepted(w->mFloater, text.get()));
+    EXPECT_TRUE(dragAccepted(w->mFloater, file.get()));
     DocData& doc = app().docData();
     const int widthBefore = doc.mGlowPatternWidth;
     EXPECT_TRUE(drop(w->mFloater, file.get()));
     EXPECT_EQ(doc.mGlowPatternWidth, 8) << widthBefore;
     EXPECT_EQ(doc.mGlowPatternHeight, 8);
 
-    // Color: refused with a log line.
+    // Color: the drag is refused, with a log line.
     showTab(0);
     std::size_t from = Loggin::instance().sessionLog.size();
-    EXPECT_TRUE(drop(w->mFloater, file.get()));
+    EXPECT_FALSE(dragAccepted(w->mFloater, file.get()));
     EXPECT_NE(Loggin::instance().sessionLog.substr(from).find("can't send a file to the RGB picker"), std::string::npos);
 
     // Elsewhere a picture is no shape: the mode stays, the user is told.
@@ -727,6 +727,69 @@ TEST_F(Floater, PanelRoutesDropsByThePageOnShow) {
     std::unique_ptr<QMimeData> shapeFile(filesData({shape}));
     EXPECT_TRUE(drop(w->mFloater, shapeFile.get()));
     EXPECT_EQ(app().mCurrentDrawer, drawerIndex("Custom"));
+}
+
+// A file dragged over the panel, delivered where the pointer is (over the page, the tab row or
+// the panel's top edge): every page that does something with files takes it, and the drag source
+// learns it landed. The Color page takes no file: the drag is refused there, so the pointer shows
+// it will not land and the source learns nothing was taken, and nothing changes.
+TEST_F(Floater, TheColorPageRefusesDraggedFilesAndThePagesThatTakeFilesTakeThem) {
+    zt::TempDir dir;
+    const std::string image = writeImage(dir.file("pattern.png"), "PNG");
+    const std::string shape = dir.file("shape.zsp");
+    zt::writeFile(shape, "<shape/>");
+    struct Case {
+        const char* page;
+        int tab;
+        const std::string* file;
+    };
+    const Case cases[] = {
+        {"Color", 0, &image}, {"Color", 0, &shape}, {"Modes", 1, &shape},
+        {"Glow", 2, &image},  {"Document", 3, &shape}, {"Texture", 4, &shape},
+    };
+    for (const Case& c : cases) {
+        showTab(c.tab);
+        QWidget* page = w->mFloater->mCurrentPage;
+        ASSERT_NE(page, nullptr);
+        QTabBar* tabs = w->mFloaterTabs->tabBar();
+        const struct {
+            const char* name;
+            QPoint at;
+        } places[] = {
+            {"the page", page->mapTo(w->mFloater, page->rect().center())},
+            {"the tab row", tabs->mapTo(w->mFloater, tabs->tabRect(c.tab).center())},
+            {"the panel's top", QPoint(w->mFloater->width() / 2, 2)},
+        };
+        const bool takes = c.tab != 0;
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(c.page) + " page, " + *c.file + " over " + place.name);
+            app().setCurrentDrawer(std::string("Standard"));
+            wt::runPostedEvents();
+            app().mNeedsSave = false;
+            const int glowWidth = app().docData().mGlowPatternWidth;
+            const std::size_t mark = zt::logMark();
+            std::unique_ptr<QMimeData> data(filesData({*c.file}));
+            const wt::DragOutcome outcome = wt::dragAndDropAt(w->mFloater, place.at, data.get());
+            EXPECT_EQ(outcome.dragTaken, takes);
+            EXPECT_EQ(outcome.dropTaken, takes);
+            wt::runPostedEvents();
+            if (takes) continue;
+            const std::string log = zt::logSince(mark);
+            EXPECT_NE(log.find("can't send a file to the RGB picker"), std::string::npos) << log;
+            EXPECT_EQ(zt::alertsSince(mark), 0) << log;
+            EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");
+            EXPECT_EQ(app().docData().mGlowPatternWidth, glowWidth);
+            EXPECT_FALSE(app().mNeedsSave);
+            // A drop that comes without a drag taken first (the panel hands every drop to the
+            // Modes page) is refused too.
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            drop.setAccepted(false);
+            QApplication::sendEvent(w->mFloater, &drop);
+            EXPECT_FALSE(drop.isAccepted());
+            EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");
+            EXPECT_EQ(app().docData().mGlowPatternWidth, glowWidth);
+        }
+    }
 }
 
 TEST_F(Floater, DragOnAHostedModePanelReachesTheModesPage) {
