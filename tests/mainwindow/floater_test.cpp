@@ -1008,10 +1008,25 @@ TEST_F(Floater, TheActiveMenuRowShowsInTheListsSelectionColour) {
 // cell; it is the one Return would pick.
 TEST_F(Floater, TheGridCellUnderThePointerShowsInTheListsSelectionColour) {
     const QColor highlight(0x00, 0x71, 0x9e);
-    // Six pictures for the preset and library folders of the working folder.
-    for (const char* folder : {"Glows", "Textures"}) {
-        const std::string dir = rt::environment().work + "/resources/" + folder;
-        ASSERT_FALSE(std::filesystem::exists(dir)) << "the working folder's own, made here";
+    TextureTab* textures = w->mRenderOptions->mTextureTab;
+    // The library box works while texturing is on.
+    QCheckBox* texturing = textures->ui->mTextureEnabledBox;
+    const bool wasTexturing = texturing->isChecked();
+    // Six pictures for the preset and library folders of the working folder, made here and gone
+    // again however the test ends, the lists and texturing as they were.
+    const std::string folders[] = {rt::environment().work + "/resources/Glows",
+                                   rt::environment().work + "/resources/Textures"};
+    for (const std::string& dir : folders) ASSERT_FALSE(std::filesystem::exists(dir)) << "the working folder's own";
+    struct PutBack {
+        std::function<void()> run;
+        ~PutBack() { run(); }
+    } putBack{[&] {
+        for (const std::string& dir : folders) std::filesystem::remove_all(dir);
+        w->mRenderOptions->updateInterfaceForCurrentVersion();
+        textures->loadLibrary();
+        if (texturing->isChecked() != wasTexturing) texturing->click();
+    }};
+    for (const std::string& dir : folders) {
         std::filesystem::create_directories(dir);
         for (int i = 0; i < 6; ++i) {
             QImage picture(16, 16, QImage::Format_RGB32);
@@ -1020,11 +1035,7 @@ TEST_F(Floater, TheGridCellUnderThePointerShowsInTheListsSelectionColour) {
         }
     }
     w->mRenderOptions->updateInterfaceForCurrentVersion();
-    TextureTab* textures = w->mRenderOptions->mTextureTab;
     textures->loadLibrary();
-    // The library box works while texturing is on.
-    QCheckBox* texturing = textures->ui->mTextureEnabledBox;
-    const bool wasTexturing = texturing->isChecked();
     struct Case {
         const char* name;
         int tab;
@@ -1070,11 +1081,6 @@ TEST_F(Floater, TheGridCellUnderThePointerShowsInTheListsSelectionColour) {
         QTest::keyClick(grid, Qt::Key_Escape);
         ASSERT_TRUE(wt::waitFor([&] { return !grid->isVisible(); }));
     }
-    for (const char* folder : {"Glows", "Textures"})
-        std::filesystem::remove_all(rt::environment().work + "/resources/" + folder);
-    w->mRenderOptions->updateInterfaceForCurrentVersion();
-    textures->loadLibrary();
-    if (texturing->isChecked() != wasTexturing) texturing->click();
 }
 
 // The View menu's five panel entries show the panel on their own tab, even a hidden panel.
