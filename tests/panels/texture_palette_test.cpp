@@ -689,17 +689,24 @@ TEST_F(TexturePalette, FilesThatAreNoPictureAreRefusedByEveryWayIn) {
     }
 }
 
+// Texture 1 the red 20 x 10 picture "one.png" of the folder, texture 2 a blue 12 x 12 picture
+// written at `second` (its format by its name), both added from their files.
+void addTwoPictures(const zt::TempDir& dir, const std::string& second) {
+    tp::writePicture(dir.file("one.png"), 20, 10, Qt::red);
+    tp::writePicture(second, 12, 12, Qt::blue);
+    ASSERT_TRUE(library().addImage(dir.file("one.png")));
+    ASSERT_TRUE(library().addImage(second));
+    page()->updateTextures();
+}
+
 // Texture 2's file changed on disk into something that is no whole picture: "Reload from disk"
 // refuses it with a message naming the file, and so does the live update, once per version of
 // the file; the texture and the document stay as they were. The live update still takes the
 // picture once it is whole again.
 TEST_F(TexturePalette, ATextureFileThatNoLongerDecodesIsNotReloaded) {
     const std::string file = dir.file("two.jpg");
-    tp::writePicture(dir.file("one.png"), 20, 10, Qt::red);
-    tp::writePicture(file, 12, 12, Qt::blue);
-    ASSERT_TRUE(library().addImage(dir.file("one.png")));
-    ASSERT_TRUE(library().addImage(file));
-    page()->updateTextures();
+    addTwoPictures(dir, file);
+    if (HasFatalFailure()) return;
     const std::string whole = zt::readFile(file);
     auto changeOnDisk = [&](const std::string& bytes, int seconds) {
         zt::writeFile(file, bytes);
@@ -761,11 +768,8 @@ TEST_F(TexturePalette, ATextureFileThatNoLongerDecodesIsNotReloaded) {
 // again, once.
 TEST_F(TexturePalette, ALiveUpdateRefusalIsToldOnceUntilTheUserAnswers) {
     const std::string file = dir.file("two.png");
-    tp::writePicture(dir.file("one.png"), 20, 10, Qt::red);
-    tp::writePicture(file, 12, 12, Qt::blue);
-    ASSERT_TRUE(library().addImage(dir.file("one.png")));
-    ASSERT_TRUE(library().addImage(file));
-    page()->updateTextures();
+    addTwoPictures(dir, file);
+    if (HasFatalFailure()) return;
     int version = 0;
     // A new version of the file that is no picture, newer than any before.
     auto saveBrokenVersion = [&] {
