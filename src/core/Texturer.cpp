@@ -86,15 +86,31 @@ bool matrixIsValid(const QMath::Matrix& m) {
     return true;
 }
 
-// The live update runs inside the core tick, which a dialog must not hold: its alert opens once
-// the event loop is back.
-void alertAfterTick(const std::string& text) {
+// The files whose refused reload the user is being told of: the box is on screen, or opens once
+// the tick is over. The box is modal and the tick goes on under it, so a file saved again and
+// again meanwhile would stack one box per version.
+std::vector<std::string>& refusalsBeingTold() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+// Tells the user that a live update refused the file, unless a box for it is still up; the box
+// opens once the event loop is back (the tick runs the live update and must not wait in a dialog).
+void tellRefusedAfterTick(const std::string& path) {
+    std::vector<std::string>& told = refusalsBeingTold();
+    if (std::find(told.begin(), told.end(), path) != told.end()) return;
+    told.push_back(path);
+    auto tell = [path] {
+        Util::showAlert(Texturer::reloadRefusedText(path));
+        std::vector<std::string>& answered = refusalsBeingTold();
+        answered.erase(std::remove(answered.begin(), answered.end(), path), answered.end());
+    };
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        Util::showAlert(text);
+        tell();
         return;
     }
-    QTimer::singleShot(0, app, [text] { Util::showAlert(text); });
+    QTimer::singleShot(0, app, tell);
 }
 
 void logMatrix(int flags, int i, const Texturer::Zonture& z, float aspect, const QMath::Matrix& m) {
@@ -419,7 +435,7 @@ void Texturer::reloadImages() {
         if (result == Reload::Refused && std::find(refused.begin(), refused.end(), path) == refused.end())
             refused.push_back(path);
     }
-    for (const std::string& path : refused) alertAfterTick(reloadRefusedText(path));
+    for (const std::string& path : refused) tellRefusedAfterTick(path);
     if (!any) return;
     Util::fileWasLoaded();
     ZonelApp::instance().markEditOutsideSteps();

@@ -117,7 +117,8 @@ public:
     // The live update: every texture whose file is newer is read again; when any changed the
     // panels refresh and the document counts as changed. A newer file that does not decode is
     // told of once per version of it (once for all the textures split from it), after the tick
-    // that found it: the tick never waits in a dialog.
+    // that found it: the tick never waits in a dialog. While that box is up, later versions of
+    // the same file are not told again; a version found after the user's answer is.
     void reloadImages();
     // Core tick: with live update, checks the files once a second.
     void update(float dt);

@@ -767,7 +767,7 @@ unsigned char* ZonelApp::drawPreview(int size, int& width, int& height) {
     // A large canvas comes out at under a few pixels a cell. Its grid lines would be slivers
     // thinner than a pixel, each drawn whole where it happens to cover a pixel's centre and not
     // at all elsewhere, so they would beat against the pixel grid into stripes; such a picture
-    // is drawn as with the grid hidden, at the same cost as ever, and a flat area stays flat.
+    // is drawn at its own size as with the grid hidden, and a flat area stays flat.
     constexpr float kFewCellPixels = 3.0f;
     const int columns = std::max(1, mData.cropX1 - mData.cropX0);
     const int rows = std::max(1, mData.cropY1 - mData.cropY0);

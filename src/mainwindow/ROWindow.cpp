@@ -1,5 +1,6 @@
 #include "mainwindow/ROWindow.h"
 
+#include "foundation/Loggin.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/RenderOptions.h"
@@ -181,8 +182,25 @@ void ROWindow::closeEvent(QCloseEvent* event) {
     if (MainWindow* window = MainWindow::getMW()) window->refreshGUIInAMoment();
 }
 
+bool ROWindow::takesDrag(const QMimeData* data) {
+    if (firstLocalFile(data).isEmpty()) return false;
+    MainWindow* window = MainWindow::getMW();
+    return !window || !window->mRenderOptions || window->mRenderOptions->takesDroppedFiles();
+}
+
 void ROWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (firstLocalFile(event->mimeData()).isEmpty()) {
+    if (!takesDrag(event->mimeData())) {
+        if (!firstLocalFile(event->mimeData()).isEmpty())
+            Loggin::instance()(LogLevel::Info | LogLevel::Echo, "can't send a file to the RGB picker\n");
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+// The page on show can change under a drag (a key, a menu): each move asks again.
+void ROWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (!takesDrag(event->mimeData())) {
         event->ignore();
         return;
     }

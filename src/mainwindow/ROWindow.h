@@ -51,11 +51,16 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // Takes only drags that carry a local file; text or remote images are refused here.
+    // Takes only drags that carry a local file to a page that takes files (the Modes page says
+    // which, takesDroppedFiles); text, remote images and any file while the Color page shows are
+    // refused here, so the drag shows it will not land.
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Whether a drag of this data has anywhere to go on the panel as it shows now.
+    static bool takesDrag(const class QMimeData* data);
     // Active without the user having reached into the panel.
     bool handedTheKeyboardUnasked() const;
     // The pointer is over the panel or its frame: an activation now is the user's click.

@@ -50,9 +50,9 @@ public slots:
 
 protected:
     // A press on the page, or the page taking focus, ends the edit of a number box. Keys are left
-    // to the floating panel window, which hands them to the canvas; drops are not taken (the
-    // panel window routes them). Leaving the page also ends the hex field's edit and gives the
-    // keyboard back to the canvas.
+    // to the floating panel window, which hands them to the canvas; the page takes no files (the
+    // panel window refuses drags while it shows). Leaving the page also ends the hex field's edit
+    // and gives the keyboard back to the canvas.
     void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -430,6 +430,18 @@ void RenderOptions::leaveEvent(QEvent*) {
     if (MainWindow* window = MainWindow::getMW()) window->focusOnZonels();
 }
 
+bool RenderOptions::isOnShow(const QWidget* page) {
+    if (!page) return false;
+    MainWindow* window = MainWindow::getMW();
+    if (window && window->mFloater) return static_cast<const QWidget*>(window->mFloater->mCurrentPage) == page;
+    return page->isVisible();
+}
+
+bool RenderOptions::takesDroppedFiles() const {
+    MainWindow* window = MainWindow::getMW();
+    return !window || !isOnShow(window->mRGBPicker);
+}
+
 void RenderOptions::dragEnterEvent(QDragEnterEvent* event) {
     Loggin::instance()(LogLevel::Info | LogLevel::Echo, "DragEnter\n");
     if (ROWindow::firstLocalFile(event->mimeData()).isEmpty()) {
@@ -443,23 +455,19 @@ void RenderOptions::dropEvent(QDropEvent* event) {
     ScopedBlock block("dropEvent");
     Loggin& log = Loggin::instance();
     log(LogLevel::Info | LogLevel::Echo, "drop event!\n");
+    if (!takesDroppedFiles()) {
+        // The drag source learns that nothing was taken.
+        log(LogLevel::Info | LogLevel::Echo, "can't send a file to the RGB picker\n");
+        event->ignore();
+        return;
+    }
     const std::string path = ROWindow::acceptLocalFileDrop(event);
     if (path.empty() || !Util::usableFileOrAlert(path)) return;
     ZonelApp& core = ZonelApp::instance();
-    MainWindow* window = MainWindow::getMW();
-    // The page on show is the panel's current page (visible or not, it is the one the user sees
-    // when the panel shows).
-    auto onShow = [window](QWidget* page) {
-        if (!page) return false;
-        if (window && window->mFloater) return static_cast<QWidget*>(window->mFloater->mCurrentPage) == page;
-        return page->isVisible();
-    };
-    if (onShow(mGlowPage)) {
+    if (isOnShow(mGlowPage)) {
         core.loadGlowPattern(path);
         updateGlowImage();
-    } else if (window && onShow(window->mRGBPicker)) {
-        log(LogLevel::Info | LogLevel::Echo, "can't send a file to the RGB picker\n");
-    } else if (onShow(mTextureTab) && !DocumentNames::isShapeFile(path)) {
+    } else if (isOnShow(mTextureTab) && !DocumentNames::isShapeFile(path)) {
         // A file dropped on the Texture page is meant as a texture, never as a custom shape. It
         // lands here when the palette did not take it: texturing is off (the palette is
         // disabled), or it fell beside the palette.

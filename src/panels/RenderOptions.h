@@ -57,9 +57,14 @@ public:
     QWidget* mDrawerOptions = nullptr;
     QVBoxLayout* verticalLayout = nullptr;
 
-    // Routes a dropped file: the glow pattern while the Glow page shows, nothing while the Color
-    // page shows, else a custom shape. Also called by the floating panel for drops anywhere on it.
+    // Routes a dropped file: the glow pattern while the Glow page shows, a texture's message on
+    // the Texture page, else a custom shape. While the Color page shows a drop is refused (the
+    // floating panel refuses the drag already). Also called by the floating panel for drops
+    // anywhere on it.
     void dropEvent(QDropEvent* event) override;
+    // Whether a file dropped on the floating panel has a place to go with the page on show:
+    // every page but the Color page takes one.
+    bool takesDroppedFiles() const;
     // Takes drags that carry a local file.
     void dragEnterEvent(QDragEnterEvent* event) override;
     // Notes whether a change of the mode box comes from a key pressed on it (see mKeyOnModeBox).
@@ -83,6 +88,10 @@ private:
     // stepped to with the arrow keys leaves the keyboard in the box, where the next step goes,
     // instead of handing it to the main window as a pick with the mouse does.
     bool mKeyOnModeBox = false;
+
+    // The page is the panel's current page (visible or not, it is the one the user sees when the
+    // panel shows).
+    static bool isOnShow(const QWidget* page);
 
     // Reads the glow controls into the document (the apply step shared by the change slot).
     void applyGlowControls(QObject* from, int value);

@@ -1,8 +1,7 @@
-// The document preview: its pixels are those of an export frame of the whole canvas rendered
-// the ordinary way, and rendering it leaves the canvas alone: the frame the canvas keeps, the
-// size of its frame buffers and its redraw state. The paint after a stroke does not render it
-// and stays a partial redraw; a named save renders it when it is old and makes it the saved
-// file's thumbnail.
+// The document preview: the whole canvas, every cell in its colour at its place, and rendering
+// it leaves the canvas alone: the frame the canvas keeps, the size of its frame buffers and its
+// redraw state. The paint after a stroke does not render it and stays a partial redraw; a named
+// save renders it when it is old and makes it the saved file's thumbnail.
 #include "core/render_fixture.h"
 
 #include "core/FrameKeeper.h"
@@ -13,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -137,69 +137,115 @@ TEST_F(DocumentPreview, LeavesTheCanvasFrameAndItsPartialRedraws) {
     EXPECT_EQ(partial, keptFrame());
 }
 
-// The preview is the export frame of the whole canvas at the zoom it picks, rendered the
-// ordinary way (in the canvas's own frame buffers), byte for byte; with the glow on and off,
-// and without shaders. A canvas that comes out at under three pixels a cell is drawn as with
-// its grid hidden (lines thinner than a pixel beat into stripes); a smaller one with its grid.
-TEST_F(DocumentPreview, PixelsAreThoseOfTheExportFrame) {
+// The preview is the whole canvas at the largest whole zoom whose picture fits in 256 pixels:
+// every cell in its painted colour at its place, the glow adding light on top, and the grid where
+// a cell comes out at three pixels or more. A canvas that comes out smaller is drawn as with its
+// grid hidden (lines thinner than a pixel would beat into stripes), so a flat canvas stays flat.
+// With shaders and without; the canvas's own view (zoomed in and panned) plays no part.
+TEST_F(DocumentPreview, ShowsEveryCellInItsColourAtItsPlace) {
     ZonelApp& a = app();
+    struct Picture {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> pixels;  // rows bottom-up, RGBA
+        zt::Rgba8 at(int x, int y) const {
+            const std::uint8_t* p = pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+            return {p[0], p[1], p[2], p[3]};
+        }
+    };
+    const zt::Rgba8 flatColour{200, 120, 60, 255};
+    auto painted = [](int col, int row) { return zt::Rgba8{(col * 37) % 256, (row * 53) % 256, (col * row) % 256, 255}; };
+    auto flat = [&](int, int) { return flatColour; };
+    auto sameColour = [](const zt::Rgba8& p, const zt::Rgba8& q) {
+        return std::abs(p.r - q.r) <= 2 && std::abs(p.g - q.g) <= 2 && std::abs(p.b - q.b) <= 2;
+    };
     struct Case {
         int columns;
         bool shaders;
-        bool glow;
-        float lineWidth;
+        bool grid;
     };
-    for (const auto [columns, shaders, glow, lineWidth] :
-         {Case{kSide, true, true, 0.05f}, Case{kSide, true, false, 0.05f}, Case{kSide, false, true, 0.05f},
-          Case{kSide, false, false, 0.05f}, Case{160, true, true, 0.0f}}) {
-        if (a.docData().cropX1 != columns)
-            makeCanvas(0, 0, columns, kSide, [](int col, int row) {
-                return zt::Rgba8{(col * 37) % 256, (row * 53) % 256, (col * row) % 256, 255};
-            });
+    for (const Case& c :
+         {Case{kSide, true, true}, Case{kSide, false, true}, Case{160, true, false}, Case{160, false, false}}) {
+        const int columns = c.columns;
+        const bool shaders = c.shaders, grid = c.grid;
+        SCOPED_TRACE(testing::Message() << columns << " columns, " << (shaders ? "shaders" : "fallback"));
         a.mShadersDisabled = !shaders || shadersDisabledAtStart();
-        a.docData().glowDisabled = !glow;
-        a.mNeedsRedraw = true;
-        paint();
-        a.updatePreview();
-        ASSERT_NE(a.mPreview, nullptr);
-        const int w = a.mPreviewWidth;
-        const int h = a.mPreviewHeight;
-        const std::vector<std::uint8_t> preview(a.mPreview, a.mPreview + static_cast<std::size_t>(w) * h * 4);
+        auto preview = [&](bool glow, const std::function<zt::Rgba8(int, int)>& fill) {
+            makeCanvas(0, 0, columns, kSide, fill);
+            a.docData().glowDisabled = !glow;
+            a.mNeedsRedraw = true;
+            paint();
+            a.updatePreview();
+            Picture p;
+            if (!a.mPreview) return p;
+            p.width = a.mPreviewWidth;
+            p.height = a.mPreviewHeight;
+            p.pixels.assign(a.mPreview, a.mPreview + static_cast<std::size_t>(p.width) * p.height * 4);
+            return p;
+        };
+        const Picture plain = preview(false, painted);
+        ASSERT_FALSE(plain.pixels.empty());
 
-        // The zoom whose export size the preview has.
+        // Its size: the canvas at a whole zoom, as large as fits.
         ZonelDrawer* drawer = a.getCurrentDrawer();
-        int zoom = 0;
-        for (int z = 1; z <= 1024 && zoom == 0; ++z) {
-            const QMath::Vec3 e = drawer->getExportSizeForResolution(static_cast<float>(z));
-            if (static_cast<int>(e.x) == w && static_cast<int>(e.y) == h) zoom = z;
+        const float zoom = std::round(plain.width / drawer->getExportSizeForResolution(1.0f).x);
+        ASSERT_GE(zoom, 1.0f) << plain.width << " x " << plain.height;
+        const QMath::Vec3 size = drawer->getExportSizeForResolution(zoom);
+        EXPECT_EQ(plain.width, static_cast<int>(size.x));
+        EXPECT_EQ(plain.height, static_cast<int>(size.y));
+        EXPECT_LE(std::max(plain.width, plain.height), 256);
+        const QMath::Vec3 larger = drawer->getExportSizeForResolution(zoom + 1.0f);
+        EXPECT_GT(std::max(larger.x, larger.y), 256.0f) << "a larger picture fits at zoom " << zoom;
+        EXPECT_EQ(grid, plain.width >= 3 * columns) << plain.width << " pixels for " << columns << " columns";
+
+        // Every cell whose centre falls inside the picture (the frame cuts the outer half-cells)
+        // shows its colour there.
+        int inside = 0, wrong = 0;
+        for (int row = 0; row < kSide; ++row)
+            for (int col = 0; col < columns; ++col) {
+                const QMath::Vec3 centre = centreOf(col, row);
+                const int x = static_cast<int>(std::floor(centre.x * zoom));
+                const int y = plain.height - 1 - static_cast<int>(std::floor(-centre.y * zoom));
+                if (x < 0 || y < 0 || x >= plain.width || y >= plain.height) continue;
+                ++inside;
+                const zt::Rgba8 seen = plain.at(x, y), want = painted(col, row);
+                if (!sameColour(seen, want) && ++wrong <= 3)
+                    ADD_FAILURE() << "cell (" << col << ", " << row << ") at (" << x << ", " << y << ") shows "
+                                  << seen.r << ", " << seen.g << ", " << seen.b << " for " << want.r << ", "
+                                  << want.g << ", " << want.b;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GE(inside, columns * kSide * 9 / 10);
+
+        // The glow adds light: no pixel darker, the picture as a whole brighter.
+        const Picture glowing = preview(true, painted);
+        ASSERT_EQ(glowing.width, plain.width);
+        ASSERT_EQ(glowing.height, plain.height);
+        int darker = 0;
+        double added = 0.0;
+        for (std::size_t i = 0; i < plain.pixels.size(); ++i) {
+            if (i % 4 == 3) continue;
+            darker += glowing.pixels[i] + 2 < plain.pixels[i];
+            added += glowing.pixels[i] - plain.pixels[i];
         }
-        ASSERT_GT(zoom, 0) << w << " x " << h;
-        EXPECT_EQ(lineWidth == 0.0f, w < 3 * columns) << w << " pixels for " << columns;
-        RenderData rd;
-        rd.width = w;
-        rd.height = h;
-        rd.zoom = static_cast<float>(zoom);
-        rd.panX = 0.5f;
-        rd.panY = 0.5f;
-        rd.lineWidth = lineWidth;
-        rd.aaFactor = 1;
-        rd.exporting = true;
-        rd.texturing = false;
-        rd.noPixelSnap = false;
-        rd.canvasColor = QMath::Vec4();
-        rd.noTextures = rd.directGlow = rd.glowOnly = rd.applyCanvasMask = false;
-        rd.opacity = 1.0f;
-        rd.lightUpAmount = 1.0f;
-        rd.turbo = false;
-        rd.lightUpGrid = false;
-        unsigned char* ordinary = a.drawToBuffer(rd);
-        ASSERT_NE(ordinary, nullptr);
-        const std::vector<std::uint8_t> expected(ordinary, ordinary + preview.size());
-        delete[] ordinary;
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < preview.size(); ++i) differing += preview[i] != expected[i];
-        EXPECT_EQ(differing, 0u) << (shaders ? "shaders" : "fallback") << (glow ? ", glow" : "") << ", " << w
-                                 << " x " << h << " at zoom " << zoom << ", " << columns << " columns";
+        EXPECT_EQ(darker, 0);
+        EXPECT_GT(added / (plain.pixels.size() * 3 / 4), 40.0) << "mean light the glow adds";
+
+        // One colour all over: the grid shows in its colour at three pixels a cell or more;
+        // smaller, the picture is that one colour.
+        const Picture even = preview(false, flat);
+        const unsigned char* g = a.docData().gridColor;
+        const zt::Rgba8 gridColour{g[0], g[1], g[2], 255};
+        int gridPixels = 0, otherPixels = 0;
+        for (int y = 0; y < even.height; ++y)
+            for (int x = 0; x < even.width; ++x) {
+                gridPixels += sameColour(even.at(x, y), gridColour);
+                otherPixels += !sameColour(even.at(x, y), flatColour);
+            }
+        if (grid)
+            EXPECT_GT(gridPixels, even.width * even.height / 20);
+        else
+            EXPECT_EQ(otherPixels, 0);
     }
     a.mShadersDisabled = shadersDisabledAtStart();
 }

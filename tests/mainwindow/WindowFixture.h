@@ -265,4 +265,47 @@ inline bool dropFile(QWidget* target, const std::string& path) {
     return drop(target, &data);
 }
 
+// The widget a drag over the point `at` of the window `top` goes to, found as Qt finds it for a
+// drag from the window system: the widget under the point, else the nearest of its parents that
+// takes drops; null when none in the window does.
+inline QWidget* dropTargetAt(QWidget* top, QPoint at) {
+    QWidget* widget = top->childAt(at);
+    if (!widget) widget = top;
+    while (widget && !widget->isWindow() && !widget->acceptDrops()) widget = widget->parentWidget();
+    return widget && widget->acceptDrops() ? widget : nullptr;
+}
+
+// What the source of a drag of `data` to the point `at` of the window `top` learns, the drag
+// delivered as the window system delivers it (an entry and a move there, then, when the target
+// took the move, the drop): whether the target took the drag, and whether it took the drop.
+struct DragOutcome {
+    bool dragTaken = false;
+    bool dropTaken = false;
+};
+inline DragOutcome dragAndDropAt(QWidget* top, QPoint at, QMimeData* data) {
+    DragOutcome outcome;
+    QWidget* target = dropTargetAt(top, at);
+    if (!target) return outcome;
+    const QPoint local = target->mapFrom(top, at);
+    QDragEnterEvent enter(local, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(target, &enter);
+    // A move follows the entry at once and starts with the entry's answer.
+    QDragMoveEvent move(local, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    move.setDropAction(enter.dropAction());
+    move.setAccepted(enter.isAccepted());
+    QApplication::sendEvent(target, &move);
+    outcome.dragTaken = move.isAccepted() && move.dropAction() != Qt::IgnoreAction;
+    if (!outcome.dragTaken) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target, &leave);
+        return outcome;
+    }
+    QDropEvent drop(QPointF(local), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(target, &drop);
+    outcome.dropTaken = drop.isAccepted() && drop.dropAction() != Qt::IgnoreAction;
+    return outcome;
+}
+
 }  // namespace wt

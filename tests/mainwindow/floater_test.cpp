@@ -693,22 +693,22 @@ TEST_F(Floater, PanelRoutesDropsByThePageOnShow) {
     zt::TempDir dir;
     const std::string image = writeImage(dir.file("glow.png"), "PNG");
     std::unique_ptr<QMimeData> text(textData());
-    EXPECT_FALSE(dragAccepted(w->mFloater, text.get()));
     std::unique_ptr<QMimeData> file(filesData({image}));
-    EXPECT_TRUE(dragAccepted(w->mFloater, file.get()));
 
-    // Glow: the file becomes the glow pattern.
+    // Glow: the file becomes the glow pattern; text is refused.
     showTab(2);
+    EXPECT_FALSE(dragAccepted(w->mFloater, text.get()));
+    EXPECT_TRUE(dragAccepted(w->mFloater, file.get()));
     DocData& doc = app().docData();
     const int widthBefore = doc.mGlowPatternWidth;
     EXPECT_TRUE(drop(w->mFloater, file.get()));
     EXPECT_EQ(doc.mGlowPatternWidth, 8) << widthBefore;
     EXPECT_EQ(doc.mGlowPatternHeight, 8);
 
-    // Color: refused with a log line.
+    // Color: the drag is refused, with a log line.
     showTab(0);
     std::size_t from = Loggin::instance().sessionLog.size();
-    EXPECT_TRUE(drop(w->mFloater, file.get()));
+    EXPECT_FALSE(dragAccepted(w->mFloater, file.get()));
     EXPECT_NE(Loggin::instance().sessionLog.substr(from).find("can't send a file to the RGB picker"), std::string::npos);
 
     // Elsewhere a picture is no shape: the mode stays, the user is told.
@@ -727,6 +727,69 @@ TEST_F(Floater, PanelRoutesDropsByThePageOnShow) {
     std::unique_ptr<QMimeData> shapeFile(filesData({shape}));
     EXPECT_TRUE(drop(w->mFloater, shapeFile.get()));
     EXPECT_EQ(app().mCurrentDrawer, drawerIndex("Custom"));
+}
+
+// A file dragged over the panel, delivered where the pointer is (over the page, the tab row or
+// the panel's top edge): every page that does something with files takes it, and the drag source
+// learns it landed. The Color page takes no file: the drag is refused there, so the pointer shows
+// it will not land and the source learns nothing was taken, and nothing changes.
+TEST_F(Floater, TheColorPageRefusesDraggedFilesAndThePagesThatTakeFilesTakeThem) {
+    zt::TempDir dir;
+    const std::string image = writeImage(dir.file("pattern.png"), "PNG");
+    const std::string shape = dir.file("shape.zsp");
+    zt::writeFile(shape, "<shape/>");
+    struct Case {
+        const char* page;
+        int tab;
+        const std::string* file;
+    };
+    const Case cases[] = {
+        {"Color", 0, &image}, {"Color", 0, &shape}, {"Modes", 1, &shape},
+        {"Glow", 2, &image},  {"Document", 3, &shape}, {"Texture", 4, &shape},
+    };
+    for (const Case& c : cases) {
+        showTab(c.tab);
+        QWidget* page = w->mFloater->mCurrentPage;
+        ASSERT_NE(page, nullptr);
+        QTabBar* tabs = w->mFloaterTabs->tabBar();
+        const struct {
+            const char* name;
+            QPoint at;
+        } places[] = {
+            {"the page", page->mapTo(w->mFloater, page->rect().center())},
+            {"the tab row", tabs->mapTo(w->mFloater, tabs->tabRect(c.tab).center())},
+            {"the panel's top", QPoint(w->mFloater->width() / 2, 2)},
+        };
+        const bool takes = c.tab != 0;
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(c.page) + " page, " + *c.file + " over " + place.name);
+            app().setCurrentDrawer(std::string("Standard"));
+            wt::runPostedEvents();
+            app().mNeedsSave = false;
+            const int glowWidth = app().docData().mGlowPatternWidth;
+            const std::size_t mark = zt::logMark();
+            std::unique_ptr<QMimeData> data(filesData({*c.file}));
+            const wt::DragOutcome outcome = wt::dragAndDropAt(w->mFloater, place.at, data.get());
+            EXPECT_EQ(outcome.dragTaken, takes);
+            EXPECT_EQ(outcome.dropTaken, takes);
+            wt::runPostedEvents();
+            if (takes) continue;
+            const std::string log = zt::logSince(mark);
+            EXPECT_NE(log.find("can't send a file to the RGB picker"), std::string::npos) << log;
+            EXPECT_EQ(zt::alertsSince(mark), 0) << log;
+            EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");
+            EXPECT_EQ(app().docData().mGlowPatternWidth, glowWidth);
+            EXPECT_FALSE(app().mNeedsSave);
+            // A drop that comes without a drag taken first (the panel hands every drop to the
+            // Modes page) is refused too.
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            drop.setAccepted(false);
+            QApplication::sendEvent(w->mFloater, &drop);
+            EXPECT_FALSE(drop.isAccepted());
+            EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");
+            EXPECT_EQ(app().docData().mGlowPatternWidth, glowWidth);
+        }
+    }
 }
 
 TEST_F(Floater, DragOnAHostedModePanelReachesTheModesPage) {
@@ -945,10 +1008,25 @@ TEST_F(Floater, TheActiveMenuRowShowsInTheListsSelectionColour) {
 // cell; it is the one Return would pick.
 TEST_F(Floater, TheGridCellUnderThePointerShowsInTheListsSelectionColour) {
     const QColor highlight(0x00, 0x71, 0x9e);
-    // Six pictures for the preset and library folders of the working folder.
-    for (const char* folder : {"Glows", "Textures"}) {
-        const std::string dir = rt::environment().work + "/resources/" + folder;
-        ASSERT_FALSE(std::filesystem::exists(dir)) << "the working folder's own, made here";
+    TextureTab* textures = w->mRenderOptions->mTextureTab;
+    // The library box works while texturing is on.
+    QCheckBox* texturing = textures->ui->mTextureEnabledBox;
+    const bool wasTexturing = texturing->isChecked();
+    // Six pictures for the preset and library folders of the working folder, made here and gone
+    // again however the test ends, the lists and texturing as they were.
+    const std::string folders[] = {rt::environment().work + "/resources/Glows",
+                                   rt::environment().work + "/resources/Textures"};
+    for (const std::string& dir : folders) ASSERT_FALSE(std::filesystem::exists(dir)) << "the working folder's own";
+    struct PutBack {
+        std::function<void()> run;
+        ~PutBack() { run(); }
+    } putBack{[&] {
+        for (const std::string& dir : folders) std::filesystem::remove_all(dir);
+        w->mRenderOptions->updateInterfaceForCurrentVersion();
+        textures->loadLibrary();
+        if (texturing->isChecked() != wasTexturing) texturing->click();
+    }};
+    for (const std::string& dir : folders) {
         std::filesystem::create_directories(dir);
         for (int i = 0; i < 6; ++i) {
             QImage picture(16, 16, QImage::Format_RGB32);
@@ -957,11 +1035,7 @@ TEST_F(Floater, TheGridCellUnderThePointerShowsInTheListsSelectionColour) {
         }
     }
     w->mRenderOptions->updateInterfaceForCurrentVersion();
-    TextureTab* textures = w->mRenderOptions->mTextureTab;
     textures->loadLibrary();
-    // The library box works while texturing is on.
-    QCheckBox* texturing = textures->ui->mTextureEnabledBox;
-    const bool wasTexturing = texturing->isChecked();
     struct Case {
         const char* name;
         int tab;
@@ -1007,11 +1081,6 @@ TEST_F(Floater, TheGridCellUnderThePointerShowsInTheListsSelectionColour) {
         QTest::keyClick(grid, Qt::Key_Escape);
         ASSERT_TRUE(wt::waitFor([&] { return !grid->isVisible(); }));
     }
-    for (const char* folder : {"Glows", "Textures"})
-        std::filesystem::remove_all(rt::environment().work + "/resources/" + folder);
-    w->mRenderOptions->updateInterfaceForCurrentVersion();
-    textures->loadLibrary();
-    if (texturing->isChecked() != wasTexturing) texturing->click();
 }
 
 // The View menu's five panel entries show the panel on their own tab, even a hidden panel.

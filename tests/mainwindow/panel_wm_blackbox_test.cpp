@@ -190,8 +190,12 @@ protected:
     // drags the file to the screen point, a pixel back and forth there until the window under
     // the pointer takes the drag, and lets go. True when the drop was taken and the program's log
     // then shows `landed` (the program asks this process for the dropped data: the wait keeps
-    // answering while the drag is still alive).
-    bool dragFromAnotherProgram(QWidget& source, const std::string& file, QPoint target, const std::string& landed) {
+    // answering while the drag is still alive). With `taken` false the window under the pointer
+    // is to refuse the drag: the pointer stays there until the program's log shows `landed` (its
+    // refusal) and two more moves, and true when the drag's cursor then says it will not land
+    // and the drop comes back refused.
+    bool dragFromAnotherProgram(QWidget& source, const std::string& file, QPoint target, const std::string& landed,
+                                bool taken = true) {
         const std::size_t mark = log().size();
         source.show();
         const unsigned long found = visibleWindow("Drag Source");
@@ -233,19 +237,31 @@ protected:
         // The drag's cursor says when the window under the pointer takes the drag.
         bool accepted = false;
         int steps = 0;
+        int movesAfterRefusal = -1;
         QTimer drive;
         QObject::connect(&drive, &QTimer::timeout, [&] {
             const QCursor* cursor = QGuiApplication::overrideCursor();
             accepted = cursor && cursor->shape() == Qt::DragCopyCursor;
-            if (accepted || ++steps > kTimeout / 50) {
+            if (!taken && movesAfterRefusal < 0 && log().find(landed, mark) != std::string::npos)
+                movesAfterRefusal = 0;
+            const bool over = taken ? accepted : movesAfterRefusal > 2;
+            if (over || ++steps > kTimeout / 50) {
                 drive.stop();
                 xdo({"mouseup", "1"});
                 return;
             }
+            if (movesAfterRefusal >= 0) ++movesAfterRefusal;
             xdo({"mousemove", std::to_string(target.x() + steps % 2), std::to_string(target.y())});
         });
         drive.start(50);
         const Qt::DropAction done = drag.exec(Qt::CopyAction);
+        if (!taken) {
+            EXPECT_GE(movesAfterRefusal, 0) << "the log does not show \"" << landed << "\"";
+            EXPECT_FALSE(accepted) << "the drag's cursor says the drop will land";
+            EXPECT_EQ(done, Qt::IgnoreAction) << "the drop was taken";
+            source.hide();
+            return movesAfterRefusal >= 0 && !accepted && done == Qt::IgnoreAction;
+        }
         EXPECT_TRUE(accepted) << "the drop target did not take the drag";
         EXPECT_EQ(done, Qt::CopyAction);
         const bool arrived = waitFor([&] { return log().find(landed, mark) != std::string::npos; });
@@ -412,10 +428,18 @@ TEST_P(PanelUnderAWindowManager, StaysAboveLeavesTheKeyboardWithTheCanvasAndTake
     EXPECT_TRUE(waitFor([&] { return log().find("Lost focus!", beforeDrops) != std::string::npos; }));
     backToTheCanvas();
 
+    // The Color page (Ctrl+1) takes no file: the drag is refused there, and nothing is dropped.
+    showPage("Ctrl+1", key("ctrl+1"));
+    std::size_t mark = log().size();
+    EXPECT_TRUE(dragFromAnotherProgram(source, picture, middle(panelRect()), "can't send a file to the RGB picker",
+                                       false));
+    EXPECT_EQ(log().find("drop event!", mark), std::string::npos) << "a drop reached the program";
+    backToTheCanvas();
+
     // The Modes page (Ctrl+2) takes a dropped shape file: the Custom mode loads it, without an
     // alert.
     showPage("Ctrl+2", key("ctrl+2"));
-    std::size_t mark = log().size();
+    mark = log().size();
     EXPECT_TRUE(dragFromAnotherProgram(source, shape, middle(panelRect()), "Loading custom drawer shape named " + shape));
     EXPECT_EQ(log().find("ALERT:", mark), std::string::npos) << "the dropped shape was refused";
 

@@ -109,9 +109,10 @@ TEST_F(ShapeAlerts, APictureDroppedOnTheModesOrDocumentPageIsNoShape) {
     }
 }
 
-// A pipe, a folder, a link to nothing or an unreadable file, dropped on any page of the panel or
-// picked with its buttons and the Import menu: one alert naming it and its reason, the mode and
-// the document as they were, and nothing waits on the pipe.
+// A pipe, a folder, a link to nothing or an unreadable file, dropped on any page of the panel that
+// takes files or picked with its buttons and the Import menu: one alert naming it and its reason,
+// the mode and the document as they were, and nothing waits on the pipe. The Color page refuses
+// the drag without a word.
 TEST_F(ShapeAlerts, FilesThatAreNoRegularFilesAreRefusedOnEveryPage) {
     zt::TempDir special;
     const zt::Watchdog watchdog(90000, "special files on the panel");
@@ -128,13 +129,14 @@ TEST_F(ShapeAlerts, FilesThatAreNoRegularFilesAreRefusedOnEveryPage) {
         const char* button = nullptr;  // clicked with the file as the dialog's answer, else a drop
         bool import = false;           // File > Import Image
         bool named = true;             // "Zonels can't open", else the picture loaders' alert
+        bool refused = false;          // the page takes no file: the drag is refused, nothing said
     };
     const std::vector<Way> ways = {
         {"drop on Modes", 1},
         {"drop on Glow", 2},
         {"drop on Document", 3},
         {"drop on Texture", 4},
-        {"drop on Color", 0},
+        {"drop on Color", 0, nullptr, false, true, true},
         {"glow Load", 2, "mLoadGlowButton", false, false},
         {"canvas image", 3, "mChooseCanvasImageButton", false, false},
         {"Import Image", 3, nullptr, true, false},
@@ -164,18 +166,20 @@ TEST_F(ShapeAlerts, FilesThatAreNoRegularFilesAreRefusedOnEveryPage) {
                 } else if (way.import) {
                     zt::answerNextFileDialog(file.path);
                     w->ui->actionImport_Image->trigger();
+                } else if (way.refused) {
+                    EXPECT_FALSE(dropFile(w->mFloater, file.path)) << "the drag was taken";
                 } else {
                     ASSERT_TRUE(dropFile(w->mFloater, file.path));
                 }
                 unsetenv("ZONELS_FILE_ANSWER");
                 wt::runPostedEvents();
                 const std::string log = zt::logSince(mark);
-                EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << log;
+                EXPECT_EQ(zt::countOf(log, "ALERT: "), way.refused ? 0 : 1) << log;
                 const std::string alert =
                     way.named ? "ALERT: Zonels can't open " + file.path + ":  " + file.reason + "."
                               : "ALERT: There was a problem opening the file " + file.path +
                                     ".  It can't be read:  " + file.reason + ".";
-                EXPECT_NE(log.find(alert), std::string::npos) << log;
+                if (!way.refused) EXPECT_NE(log.find(alert), std::string::npos) << log;
                 EXPECT_EQ(app().getCurrentDrawer()->getName(), "Standard");
                 EXPECT_FALSE(app().mNeedsSave);
                 EXPECT_EQ(app().docData().mGlowPatternWidth, glowWidth);

@@ -98,8 +98,8 @@ TEST_F(BlackBox, StartsUntitledMarksAnEditAndQuitsWithCtrlQ) {
 
 // The paint opacity set with the key 5 (50 %) is stored as the byte nearest to it and comes back so.
 TEST_F(BlackBox, OpacityComesBackAfterARestart) {
-    // Without start-up tips: on two busy cores they showed after the window was focused and took
-    // the key.
+    // Without start-up tips: on a busy machine they can show after the window has the keyboard
+    // and take the key.
     withoutStartupTips();
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);

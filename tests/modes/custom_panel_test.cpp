@@ -249,7 +249,7 @@ TEST_F(CustomPanel, ACountRaisedAndLoweredAgainKeepsTheTile) {
         EXPECT_FLOAT_EQ(after[i].x, before[i].x) << "point " << i;
         EXPECT_FLOAT_EQ(after[i].y, before[i].y) << "point " << i;
     }
-    // Without such points the selected corner goes, as ever.
+    // Without such points the selected corner goes.
     auto expected = before;
     expected.erase(expected.begin() + mode->mSelectedPoint);
     ui->mPointSpinner->selectAll();

@@ -10,8 +10,12 @@
 #include "panels/RQGridComboBox.h"
 
 #include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPixmap>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <unistd.h>
 
@@ -685,17 +689,24 @@ TEST_F(TexturePalette, FilesThatAreNoPictureAreRefusedByEveryWayIn) {
     }
 }
 
+// Texture 1 the red 20 x 10 picture "one.png" of the folder, texture 2 a blue 12 x 12 picture
+// written at `second` (its format by its name), both added from their files.
+void addTwoPictures(const zt::TempDir& dir, const std::string& second) {
+    tp::writePicture(dir.file("one.png"), 20, 10, Qt::red);
+    tp::writePicture(second, 12, 12, Qt::blue);
+    ASSERT_TRUE(library().addImage(dir.file("one.png")));
+    ASSERT_TRUE(library().addImage(second));
+    page()->updateTextures();
+}
+
 // Texture 2's file changed on disk into something that is no whole picture: "Reload from disk"
 // refuses it with a message naming the file, and so does the live update, once per version of
 // the file; the texture and the document stay as they were. The live update still takes the
 // picture once it is whole again.
 TEST_F(TexturePalette, ATextureFileThatNoLongerDecodesIsNotReloaded) {
     const std::string file = dir.file("two.jpg");
-    tp::writePicture(dir.file("one.png"), 20, 10, Qt::red);
-    tp::writePicture(file, 12, 12, Qt::blue);
-    ASSERT_TRUE(library().addImage(dir.file("one.png")));
-    ASSERT_TRUE(library().addImage(file));
-    page()->updateTextures();
+    addTwoPictures(dir, file);
+    if (HasFatalFailure()) return;
     const std::string whole = zt::readFile(file);
     auto changeOnDisk = [&](const std::string& bytes, int seconds) {
         zt::writeFile(file, bytes);
@@ -747,6 +758,112 @@ TEST_F(TexturePalette, ATextureFileThatNoLongerDecodesIsNotReloaded) {
     changeOnDisk(zt::readFile(file), 5 + ++version);
     EXPECT_TRUE(tp::waitFor([&] { return library().textures[2].data.width == 30; }));
     EXPECT_EQ(zt::alertsSince(mark), 1);
+    QTest::mouseClick(live, Qt::LeftButton, {}, QPoint(7, live->height() / 2));
+    EXPECT_FALSE(library().liveUpdate);
+}
+
+// The box that tells of a refused live update is modal, and the program's tick goes on under it:
+// a texture file saved again and again while the box is up, each version no picture, is told once
+// until the user answers. A version saved after the answer that is still no picture is told
+// again, once.
+TEST_F(TexturePalette, ALiveUpdateRefusalIsToldOnceUntilTheUserAnswers) {
+    const std::string file = dir.file("two.png");
+    addTwoPictures(dir, file);
+    if (HasFatalFailure()) return;
+    int version = 0;
+    // A new version of the file that is no picture, newer than any before.
+    auto saveBrokenVersion = [&] {
+        zt::writeFile(file, "\x89PNG\r\n\x1a\n version " + std::to_string(++version));
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(version));
+    };
+    const std::size_t mark = zt::logMark();
+    const std::string refusedLine = "Couldn't read " + file + " as an image";
+    auto versionsRefused = [&] { return zt::countOf(zt::logSince(mark), refusedLine); };
+    const QString told = QString::fromStdString(Texturer::reloadRefusedText(file));
+    auto shownBoxes = [&] {
+        std::vector<QMessageBox*> shown;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible() && box->text() == told)
+                shown.push_back(box);
+        return shown;
+    };
+    auto answer = [&] {
+        for (QMessageBox* box : shownBoxes()) box->button(QMessageBox::Ok)->click();
+    };
+
+    // The boxes open for real; a poll of the event loop (which runs under each box) watches them
+    // and plays the user: the file saved three times more while the first box is up, then OK,
+    // then one more version after the answer.
+    unsetenv("ZONELS_AUTO_ANSWER");
+    enum class Step { FirstBox, SavingUnderIt, Answered, TellAgain, Done } step = Step::FirstBox;
+    int boxesShown = 0, mostAtOnce = 0, shownWhenAnswered = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    const auto started = std::chrono::steady_clock::now();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const std::vector<QMessageBox*> shown = shownBoxes();
+        for (QMessageBox* box : shown)
+            if (!box->property("counted").toBool()) {
+                box->setProperty("counted", true);
+                ++boxesShown;
+            }
+        mostAtOnce = std::max(mostAtOnce, int(shown.size()));
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(60)) {
+            ADD_FAILURE() << "the steps did not end";
+            answer();
+            step = Step::Done;
+        }
+        // Each version is looked at by the program's next tick once its second is up.
+        auto lookSoon = [&] { library().reloadTimer = std::min(library().reloadTimer, 0.05f); };
+        switch (step) {
+            case Step::FirstBox:
+                if (shown.empty()) return;
+                saveBrokenVersion();
+                lookSoon();
+                step = Step::SavingUnderIt;
+                return;
+            case Step::SavingUnderIt:
+                if (versionsRefused() < version) return;
+                if (version < 4) {
+                    saveBrokenVersion();
+                    lookSoon();
+                    return;
+                }
+                // A box the last look asked for opens once the tick is over: this poll comes later.
+                step = Step::Answered;
+                return;
+            case Step::Answered:
+                shownWhenAnswered = boxesShown;
+                answer();
+                saveBrokenVersion();
+                lookSoon();
+                step = Step::TellAgain;
+                return;
+            case Step::TellAgain:
+                if (shown.empty()) return;
+                answer();
+                step = Step::Done;
+                return;
+            case Step::Done: return;
+        }
+    });
+    poll.start();
+    QCheckBox* live = page()->ui->mLiveUpdateBox;
+    QTest::mouseClick(live, Qt::LeftButton, {}, QPoint(7, live->height() / 2));
+    ASSERT_TRUE(library().liveUpdate);
+    saveBrokenVersion();
+    EXPECT_TRUE(tp::waitFor([&] { return step == Step::Done; }, 90000));
+    // The look after the last version: no box comes after the answer.
+    EXPECT_TRUE(tp::waitFor([&] { return library().reloadTimer < 0.5f; }));
+    EXPECT_TRUE(tp::waitFor([&] { return library().reloadTimer > 0.5f; }));
+    pw::runPostedEvents();
+    poll.stop();
+    setenv("ZONELS_AUTO_ANSWER", "1", 1);
+    EXPECT_EQ(versionsRefused(), 5) << "each version is looked at once";
+    EXPECT_EQ(shownWhenAnswered, 1) << "boxes shown before the answer";
+    EXPECT_EQ(mostAtOnce, 1) << "boxes over one another";
+    EXPECT_EQ(boxesShown, 2) << "boxes shown in all";
+    EXPECT_EQ(library().textures[2].data.width, 12) << "the texture stays as it was";
     QTest::mouseClick(live, Qt::LeftButton, {}, QPoint(7, live->height() / 2));
     EXPECT_FALSE(library().liveUpdate);
 }
