@@ -9,11 +9,13 @@
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSpinBox>
 #include <QString>
 #include <QValidator>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -111,7 +113,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            beforePress(watched);
+            beforePress(watched, event);
             return false;
         case QEvent::Shortcut:
             // Sent to the shortcut's action only when the focused box does not take the keys.
@@ -203,10 +205,27 @@ private:
 
     // A press anywhere in the program but the box takes its typed number before the press acts;
     // a press on the box's own slider drops it.
-    static void beforePress(QObject* watched) {
-        auto* pressed = qobject_cast<QWidget*>(watched);
-        QAbstractSpinBox* box = pressed ? typedBox() : nullptr;
-        if (!box || ownedBy(box, pressed)) return;
+    // The window hears of a press from the window system first, before it gives the keyboard to
+    // the control pressed (which then hears of the press): the control under the press is judged
+    // there. A press sent to a control itself is judged as it arrives.
+    static void beforePress(QObject* watched, const QEvent* event) {
+        QAbstractSpinBox* box = typedBox();
+        if (!box) return;
+        if (auto* pressed = qobject_cast<QWidget*>(watched)) {
+            pressedOn(box, pressed);
+        } else if (auto* window = qobject_cast<QWindow*>(watched)) {
+            const QPoint at = static_cast<const QMouseEvent*>(event)->position().toPoint();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->windowHandle() == window) {
+                    QWidget* under = top->childAt(at);
+                    pressedOn(box, under ? under : top);
+                    return;
+                }
+        }
+    }
+
+    static void pressedOn(QAbstractSpinBox* box, const QWidget* pressed) {
+        if (ownedBy(box, pressed)) return;
         if (isOwnSlider(box, pressed))
             showValue(box);
         else

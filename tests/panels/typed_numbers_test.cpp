@@ -57,6 +57,7 @@
 #include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -1011,9 +1012,13 @@ TEST_F(TypedNumbers, ThePairedSliderDropsTheTypedNumber) {
         const double typed = std::stod(keys);
         typeKeys(box, keys);
         if (HasFatalFailure()) return;
-        // A press near the slider's left end moves it by a page step or to the press.
-        QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(4, slider->height() / 2));
-        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(4, slider->height() / 2));
+        // A press near the slider's left end moves it by a page step or to the press. It comes
+        // from the window system, as the real pointer's does: the window gives the keyboard to a
+        // slider that takes it before the slider hears of the press.
+        QWindow* shown = slider->window()->windowHandle();
+        const QPoint at = slider->mapTo(slider->window(), QPoint(4, slider->height() / 2));
+        QTest::mousePress(shown, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(shown, Qt::LeftButton, {}, at);
         pw::runPostedEvents();
         QObject::disconnect(seen);
         ASSERT_FALSE(values.empty()) << "the slider did not move the box";
