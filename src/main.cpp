@@ -1,7 +1,7 @@
 #include "foundation/AppEnvironment.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
-#include "foundation/UtilWidgets.h"
+#include "foundation/TypedNumbers.h"
 #include "app/QuitSignals.h"
 #include "app/Startup.h"
 #include "mainwindow/MainWindow.h"

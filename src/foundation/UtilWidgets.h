@@ -4,7 +4,6 @@
 #include <string>
 
 class QAbstractSpinBox;
-class QCoreApplication;
 class QEvent;
 class QKeyEvent;
 class QLabel;
@@ -19,11 +18,6 @@ void setWidgetBG(QWidget* widget, QMath::Vec4 color);
 // Shows an RGBA buffer (rows top to bottom) as the label's picture. The pixels are copied; the
 // buffer is neither kept nor freed. A null buffer or an unusable size gives an empty picture.
 void setWidgetBG(QLabel* label, unsigned char* rgba, int width, int height);
-// Makes every number box of the application, those made later included, take a typed number
-// once, when the user confirms it (Return, Tab, a click on another control of the window), held
-// to the box's range; leaving the box any other way changes nothing (see the filter's comment).
-// Installed once, where the application object is made; a second call does nothing.
-void installTypedNumberLimiter(QCoreApplication& application);
 // The line edit a number box types into (the box keeps its own accessor protected); null when
 // there is none.
 QLineEdit* spinBoxEdit(const QAbstractSpinBox* box);

@@ -7,6 +7,7 @@
 #include "mainwindow/BlackBoxRig.h"
 
 #include "drawers/ZonelDrawer.h"
+#include "mainwindow/EditWatch.h"
 #include "mainwindow/ROWindow.h"
 #include "modes/CustomDrawer.h"
 #include "modes/EmbossDrawer.h"
@@ -32,6 +33,9 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QMenuBar>
+#include <QMenu>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QOpenGLContext>
@@ -53,6 +57,7 @@
 #include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -635,11 +640,12 @@ TEST_F(TypedNumbers, KeysTheBoxRefusesAreRefused) {
     }
 }
 
-// A typed number, one the box can take as well as one it cannot, commits nothing when the keyboard
-// leaves the box without the user moving to another control: the program loses the front, Escape
-// and a click on another page's tab, or the tab click alone. The box shows its value again and the
-// mode or document keeps it. Tab to the next control still takes the nearest end of the range.
-TEST_F(TypedNumbers, LeavingABoxWithoutMovingOnCommitsNothing) {
+// A typed number the box can take arrives when the keyboard leaves the box without a confirmation
+// (the program loses the front) and when the pointer leaves the page for another page's tab and
+// clicks it. A number below the minimum, left that way, changes nothing and the box shows its
+// value again, as does Escape before the tab's click. Tab to the next control takes the nearest end
+// of the range.
+TEST_F(TypedNumbers, LeavingABoxTakesOnlyANumberInTheRange) {
     QWidget other;  // another program's window, as far as the box can tell
     other.setWindowTitle("Another program");
     other.resize(200, 100);
@@ -683,20 +689,20 @@ TEST_F(TypedNumbers, LeavingABoxWithoutMovingOnCommitsNothing) {
         {"Voronoi width, the program loses the front", modePanel("Voronoi"), "mWidthBox", "1.2", "0", loseFront,
          1.2, [&] { return double(voronoi()->width.value); }},
         {"Voronoi width 1.5, the program loses the front", modePanel("Voronoi"), "mWidthBox", "1.2", "1.5",
-         loseFront, 1.2, [&] { return double(voronoi()->width.value); }},
+         loseFront, 1.5, [&] { return double(voronoi()->width.value); }},
         {"Glow amount 42, the program loses the front", panelPage(kGlowTab), "mGlowAmountSpinner", "15", "42",
-         loseFront, 15, [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }},
+         loseFront, 42, [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }},
         {"Voronoi width, Tab", modePanel("Voronoi"), "mWidthBox", "1.155", "0", tabKey, 0.1,
          [&] { return double(voronoi()->width.value); }},
         {"Document width, Escape and another page", panelPage(kDocumentTab),
          "mWidthBox", nullptr, "1", escapeAndClickColorTab, 8, [] { return double(app().docData().cropX1); }},
-        {"Document width 12, another page", panelPage(kDocumentTab), "mWidthBox", nullptr, "12", clickColorTab, 8,
+        {"Document width 12, another page", panelPage(kDocumentTab), "mWidthBox", nullptr, "12", clickColorTab, 12,
          [] { return double(app().docData().cropX1); }},
         {"Custom points, Escape and another page", modePanel("Custom"), "mPointSpinner", "6", "12",
          escapeAndClickColorTab, 6, [&] { return double(custom()->mNumPoints); }},
         {"Custom points, another page", modePanel("Custom"), "mPointSpinner", "6", "1", clickColorTab, 6,
          [&] { return double(custom()->mNumPoints); }},
-        {"Custom points 12, another page", modePanel("Custom"), "mPointSpinner", "6", "12", clickColorTab, 6,
+        {"Custom points 12, another page", modePanel("Custom"), "mPointSpinner", "6", "12", clickColorTab, 12,
          [&] { return double(custom()->mNumPoints); }},
     };
     for (const Leaving& c : cases) {
@@ -739,6 +745,291 @@ private:
     int mCount = 0;
     QMetaObject::Connection mConnection;
 };
+
+// Records what `held` gives when the widget hears a press of the mouse, before the widget acts on it.
+class AtPress : public QObject {
+public:
+    AtPress(QWidget* widget, std::function<double()> held) : mWidget(widget), mHeld(std::move(held)) {
+        widget->installEventFilter(this);
+    }
+    AtPress(const AtPress&) = delete;
+    AtPress& operator=(const AtPress&) = delete;
+    ~AtPress() override {
+        if (mWidget) mWidget->removeEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) seen.push_back(mHeld());
+        return false;
+    }
+    std::vector<double> seen;
+
+private:
+    QPointer<QWidget> mWidget;
+    std::function<double()> mHeld;
+};
+
+// The ways users most often leave a box after typing a number, without Return: each gives the
+// number the box shows to the document, before a click acts and before a shortcut's command runs
+// (Ctrl+S writes it, and the window shows the document as saved). The real pointer moves as a
+// person's does: the page and the panel it leaves hear of it. Escape first changes nothing, and a
+// number below the minimum left by the pointer shows the value again without a change. The main
+// window's own boxes take a number at a click on the canvas as the panel's do.
+TEST_F(TypedNumbers, LeavingABoxTakesTheNumberItShows) {
+    const std::string saved = folder().file("left.znl");
+    GLWidget* canvas = w->getGLWidget();
+    auto glow = [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); };
+    auto red = [] { return double(std::lround(app().mForegroundColor.x * 255.0f)); };
+    // The real pointer, moved as a person moves it, once the widget knows it is under it.
+    auto pointerTo = [](QWidget* target, QPoint at) {
+        QCursor::setPos(target->mapToGlobal(at));
+        EXPECT_TRUE(pw::waitFor([target] { return target->underMouse(); }))
+            << "the pointer did not reach " << target->objectName().toStdString();
+    };
+    // A point of the canvas the panel does not cover, with a cell of the document panned under it.
+    auto freeCanvasPoint = [&]() -> QPoint {
+        ZonelApp& a = app();
+        const DocData& d = a.docData();
+        const QRect panel = w->mFloater->frameGeometry();
+        const QMath::Vec3 c = a.getPosForZonel((d.cropX0 + d.cropX1) / 2, (d.cropY0 + d.cropY1) / 2);
+        const qreal ratio = canvas->devicePixelRatioF();
+        for (const QPoint& at : {canvas->rect().center(), QPoint(canvas->width() / 4, canvas->height() / 2),
+                                 QPoint(canvas->width() * 3 / 4, canvas->height() / 2),
+                                 QPoint(canvas->width() / 2, canvas->height() * 3 / 4)}) {
+            if (panel.contains(canvas->mapToGlobal(at))) continue;
+            a.zoomStandard();
+            a.setPan(float(at.x() * ratio - a.mWindowWidth / 2.0) / d.zoom - c.x,
+                     float(a.mWindowHeight - at.y() * ratio - a.mWindowHeight / 2.0) / d.zoom - c.y);
+            const float x = (c.x + d.panX) * d.zoom + a.mWindowWidth / 2;
+            const float flippedY = (c.y + d.panY) * d.zoom + a.mWindowHeight / 2;
+            return {int(x / ratio), int((a.mWindowHeight - flippedY) / ratio)};
+        }
+        ADD_FAILURE() << "the panel covers the canvas";
+        return canvas->rect().center();
+    };
+    std::vector<double> recorded;  // the value when a click acted or a menu showed
+    std::function<double()> held;  // the current case's value
+    auto onCanvas = [&](QAbstractSpinBox*) { pointerTo(canvas, freeCanvasPoint()); };
+    auto clickCanvas = [&](QAbstractSpinBox* box) {
+        onCanvas(box);
+        const AtPress press(canvas, held);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->mapFromGlobal(QCursor::pos()));
+        pw::runPostedEvents();
+        recorded = press.seen;
+    };
+    // The File menu opened by a click on its title, and closed again.
+    auto fileMenu = [&](QAbstractSpinBox*) {
+        QMenuBar* bar = w->ui->menuBar;
+        QMenu* menu = w->ui->menuFile;
+        const QPoint title = bar->actionGeometry(menu->menuAction()).center();
+        pointerTo(bar, title);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, title);
+        ASSERT_TRUE(pw::waitFor([menu] { return menu->isVisible(); })) << "the File menu did not open";
+        recorded = {held()};
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(pw::waitFor([menu] { return !menu->isVisible(); }));
+    };
+    auto save = [&](QAbstractSpinBox*) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(pw::waitFor([] { return !app().mNeedsSave; })) << "Ctrl+S did not save";
+    };
+    auto ownTab = [&](QAbstractSpinBox*) {
+        QTabBar* bar = w->mFloaterTabs->tabBar();
+        const AtPress press(bar, held);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(w->mFloaterTabs->currentIndex()).center());
+        recorded = press.seen;
+    };
+    auto outOfPanel = [&](QAbstractSpinBox*) {
+        QCursor::setPos(w->mFloater->frameGeometry().bottomRight() + QPoint(30, 30));
+        EXPECT_TRUE(pw::waitFor([&] { return !w->mFloater->underMouse(); })) << "the pointer is still on the panel";
+    };
+    auto modeBox = [&](QAbstractSpinBox*) { pointerTo(w->mRenderOptions->mModeBox, QPoint(10, 5)); };
+    auto escapeThenCanvas = [&](QAbstractSpinBox* box) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        onCanvas(box);
+    };
+    auto toolPage = [this](ZonelApp::ClickMode t) {
+        return [this, t]() -> QWidget* {
+            app().setTool(t);
+            w->reloadGUIValues(true);
+            return w;
+        };
+    };
+    struct Left {
+        const char* label;
+        std::function<QWidget*()> page;
+        const char* box;
+        std::function<double()> held;
+        const char* keys;
+        std::function<void(QAbstractSpinBox*)> leave;
+        double value;     // what the document and the box hold afterwards
+        bool clicked;     // a click or a menu saw it as it acted
+        bool saved;       // the saved file holds it
+    };
+    const std::vector<Left> cases = {
+        {"Glow amount 42, the pointer onto the canvas", panelPage(kGlowTab), "mGlowAmountSpinner", glow, "42",
+         onCanvas, 42, false, false},
+        {"Glow amount 42, a click on the canvas", panelPage(kGlowTab), "mGlowAmountSpinner", glow, "42",
+         clickCanvas, 42, true, false},
+        {"Glow amount 42, the File menu clicked", panelPage(kGlowTab), "mGlowAmountSpinner", glow, "42",
+         fileMenu, 42, true, false},
+        {"Glow amount 42, Ctrl+S", panelPage(kGlowTab), "mGlowAmountSpinner", glow, "42", save, 42, false, true},
+        {"Glow amount 42, a click on the page's own tab", panelPage(kGlowTab), "mGlowAmountSpinner", glow, "42",
+         ownTab, 42, true, false},
+        {"Glow amount 42, Escape, the pointer onto the canvas", panelPage(kGlowTab), "mGlowAmountSpinner", glow,
+         "42", escapeThenCanvas, 60, false, false},
+        {"Document width 40, Ctrl+S", panelPage(kDocumentTab), "mWidthBox",
+         [] { return double(app().docData().cropX1); }, "40", save, 40, false, true},
+        {"Document height 64, the pointer out of the panel", panelPage(kDocumentTab), "mHeightBox",
+         [] { return double(app().docData().cropY1); }, "64", outOfPanel, 64, false, false},
+        {"Color R 200, the pointer onto the canvas and a click", panelPage(kColorTab), "mRSpinner", red, "200",
+         clickCanvas, 200, true, false},
+        {"Voronoi width 1.5, the pointer to the mode box", modePanel("Voronoi"), "mWidthBox",
+         [&] { return double(voronoi()->width.value); }, "1.5", modeBox, 1.5, false, false},
+        {"Custom points 1, the pointer out of the panel", modePanel("Custom"), "mPointSpinner",
+         [&] { return double(custom()->mNumPoints); }, "1", outOfPanel, 6, false, false},
+        {"Brush opacity 42, the pointer onto the canvas and a click", toolPage(ZonelApp::Paint), "mAlphaBox",
+         [] { return double(std::lround(app().mPaintOpacity * 100.0f)); }, "42", clickCanvas, 42, true, false},
+        {"Fill tolerance 42, the pointer onto the canvas and a click", toolPage(ZonelApp::Fill), "mTolBox",
+         [] { return double(std::lround(app().mFillTolerance * 100.0f)); }, "42", clickCanvas, 42, true, false},
+    };
+    for (const Left& c : cases) {
+        SCOPED_TRACE(c.label);
+        // A saved 64 x 48 document with a glow of 60, dark grey in front, six points in the Custom mode.
+        pw::colourfulDocument(8);
+        app().docData().cropX1 = 64;
+        app().docData().cropY1 = 48;
+        app().setGlow(RenderOptions::glowAmountFromSlider(60));
+        app().mForegroundColor = QMath::Vec3(0.2f, 0.2f, 0.2f);
+        app().mPaintOpacity = 1.0f;
+        app().mFillTolerance = 0.1f;
+        app().setTool(ZonelApp::Paint);
+        if (CustomDrawer* m = custom(); m && m->mNumPoints != 6) m->setNumPoints(6);
+        ASSERT_TRUE(app().save(saved));
+        w->reloadGUIValues(true);
+        held = c.held;
+        recorded.clear();
+        QPointer<QAbstractSpinBox> box = shownBox(c.page(), c.box);
+        ASSERT_NE(box, nullptr) << "no shown box";
+        const double before = held();
+        ASSERT_NE(before, 42.0);
+        const Changes changes(box);
+        const std::vector<unsigned char> cells = pw::cellBytes();
+        pointerTo(box, box->rect().center());  // the user's pointer where the click into the box was
+        typeKeys(box, c.keys, 10, {}, true, [&](const std::string& typed) {
+            EXPECT_EQ(held(), before) << "the value changed after the keys " << typed;
+        });
+        if (HasFatalFailure()) return;
+        c.leave(box);
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(pw::waitFor([&] { return std::abs(held() - c.value) < 1e-4; }, 10000))
+            << "the value is " << held() << ", not " << c.value;
+        EXPECT_EQ(changes.count(), c.value == before ? 0 : 1);
+        if (box) {
+            EXPECT_NEAR(box->property("value").toDouble(), c.value, 1e-4);
+            if (auto* whole = qobject_cast<QSpinBox*>(box.data())) EXPECT_EQ(whole->text(), QString::number(int(c.value)));
+        }
+        if (c.clicked) {
+            ASSERT_FALSE(recorded.empty()) << "the click or menu was not seen";
+            EXPECT_NEAR(recorded.front(), c.value, 1e-4) << "the number arrived after the click or menu";
+        }
+        if (std::string(c.box) == "mRSpinner") {  // the click painted with the typed red
+            const std::vector<unsigned char> now = pw::cellBytes();
+            int painted = 0;
+            for (std::size_t i = 0; i < now.size(); i += 5)
+                if (now[i] != cells[i] || now[i + 1] != cells[i + 1] || now[i + 2] != cells[i + 2]) {
+                    ++painted;
+                    EXPECT_EQ(int(now[i]), 200) << "a cell painted with another red";
+                }
+            EXPECT_GT(painted, 0) << "the click painted nothing";
+        }
+        if (c.saved) {
+            EXPECT_TRUE(pw::waitFor([&] { return !w->mEditWatch->pending() && !w->isWindowModified(); }))
+                << "the window does not show the document as saved";
+            ASSERT_TRUE(app().read(saved, false));
+            w->reloadGUIValues(true);
+            EXPECT_NEAR(held(), c.value, 1e-4) << "the saved file holds another number";
+        }
+    }
+}
+
+// A number pasted into a box acts as a typed one: past the maximum it shows the maximum, nothing
+// arrives until the box is left, and then the maximum does.
+TEST_F(TypedNumbers, APastedNumberActsAsATypedOne) {
+    app().setGlow(RenderOptions::glowAmountFromSlider(60));
+    w->reloadGUIValues(true);
+    QAbstractSpinBox* box = shownBox(panelPage(kGlowTab)(), "mGlowAmountSpinner");
+    ASSERT_NE(box, nullptr);
+    auto glow = [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); };
+    const Changes changes(box);
+    typeKeys(box, "");  // the click into the box and Ctrl+A
+    if (HasFatalFailure()) return;
+    QGuiApplication::clipboard()->setText("9999");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    pw::runPostedEvents();
+    EXPECT_EQ(box->text(), "500");
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(glow(), 60);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    pw::runPostedEvents();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(glow(), 500);
+}
+
+// A press on a box's own slider after typing gives the slider's value; the typed number never
+// arrives on the way. A press on another slider takes the typed number first.
+TEST_F(TypedNumbers, ThePairedSliderDropsTheTypedNumber) {
+    struct Pressed {
+        const char* label;
+        std::function<QWidget*()> page;
+        const char* box;
+        const char* slider;
+        bool own;
+    };
+    const std::vector<Pressed> cases = {
+        {"Glow amount, its slider", panelPage(kGlowTab), "mGlowAmountSpinner", "mGlowAmountSlider", true},
+        {"Glow amount, the radius slider", panelPage(kGlowTab), "mGlowAmountSpinner", "mGlowRadiusSlider", false},
+        {"Color R, its slider", panelPage(kColorTab), "mRSpinner", "mRSlider", true},
+        {"Voronoi jitter, its slider", modePanel("Voronoi"), "mJitterBox", "mJitterSlider", true},
+    };
+    for (const Pressed& c : cases) {
+        SCOPED_TRACE(c.label);
+        app().setGlow(RenderOptions::glowAmountFromSlider(60));
+        app().mForegroundColor = QMath::Vec3(0.2f, 0.2f, 0.2f);
+        w->reloadGUIValues(true);
+        QWidget* page = c.page();
+        QAbstractSpinBox* box = shownBox(page, c.box);
+        QSlider* slider = nullptr;
+        for (QSlider* s : page->findChildren<QSlider*>(c.slider))
+            if (s->isVisible()) slider = s;
+        ASSERT_TRUE(box && slider) << "no shown box or slider";
+        std::vector<double> values;
+        QMetaObject::Connection seen;
+        if (auto* real = qobject_cast<QDoubleSpinBox*>(box))
+            seen = QObject::connect(real, &QDoubleSpinBox::valueChanged, [&](double v) { values.push_back(v); });
+        else if (auto* whole = qobject_cast<QSpinBox*>(box))
+            seen = QObject::connect(whole, &QSpinBox::valueChanged, [&](int v) { values.push_back(v); });
+        const char* keys = qobject_cast<QDoubleSpinBox*>(box) ? "0.3" : "42";
+        const double typed = std::stod(keys);
+        typeKeys(box, keys);
+        if (HasFatalFailure()) return;
+        // A press near the slider's left end moves it by a page step or to the press. It comes
+        // from the window system, as the real pointer's does: the window gives the keyboard to a
+        // slider that takes it before the slider hears of the press.
+        QWindow* shown = slider->window()->windowHandle();
+        const QPoint at = slider->mapTo(slider->window(), QPoint(4, slider->height() / 2));
+        QTest::mousePress(shown, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(shown, Qt::LeftButton, {}, at);
+        pw::runPostedEvents();
+        QObject::disconnect(seen);
+        ASSERT_FALSE(values.empty()) << "the slider did not move the box";
+        if (c.own) {
+            for (double v : values) EXPECT_NE(v, typed) << "the typed number arrived";
+            EXPECT_NE(box->property("value").toDouble(), typed);
+        } else {
+            EXPECT_EQ(values.front(), typed) << "the typed number did not arrive first";
+        }
+    }
+}
 
 // A number typed into any of the boxes users reported, key by key at a typing pace with the
 // window's tick between keys, reaches the mode, document, page or preferences file only when the

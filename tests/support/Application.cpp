@@ -1,6 +1,6 @@
 #include "support/Application.h"
 
-#include "foundation/UtilWidgets.h"
+#include "foundation/TypedNumbers.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "foundation/AppEnvironment.h"
 #include "foundation/UtilGL.h"
-#include "foundation/UtilWidgets.h"
+#include "foundation/TypedNumbers.h"
 
 #include <QApplication>
 #include <QOffscreenSurface>
