@@ -9,6 +9,7 @@
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilPaths.h"
 
+#include <QColorDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -138,12 +139,33 @@ void ZonelApp::showUnconfirmed(void* field, std::size_t size, const std::functio
     mUnconfirmed->shown = bytes();
 }
 
-void ZonelApp::confirmShown() { mUnconfirmed.reset(); }
+bool ZonelApp::previewShown() const {
+    return mUnconfirmed &&
+           std::memcmp(mUnconfirmed->field, mUnconfirmed->shown.data(), mUnconfirmed->shown.size()) == 0;
+}
+
+void ZonelApp::confirmShown() {
+    // The value kept is the document's: the autosaves written meanwhile hold the one of before.
+    if (previewShown() && mUnconfirmed->shown != mUnconfirmed->before) mNeedsAutosave = true;
+    mUnconfirmed.reset();
+}
+
+void ZonelApp::endPreview() {
+    if (!mUnconfirmed) return;
+    mUnconfirmed.reset();
+    // The dialog previewed into the document that is closing: neither its OK nor its Cancel may
+    // reach the next one.
+    QColorDialog* dialog = DrawerHost::colorDialog();
+    if (dialog && dialog->isVisible()) {
+        Loggin::instance()(LogLevel::Info, "Closing the colour dialog with the document it previewed into\n");
+        dialog->hide();
+    }
+}
 
 std::string ZonelApp::writeAutosaveDocument(DocumentWriter& out) {
     // Only while the field still shows the preview: a document opened meanwhile has its own.
-    char* field = mUnconfirmed ? static_cast<char*>(mUnconfirmed->field) : nullptr;
-    const bool previewed = field && std::memcmp(field, mUnconfirmed->shown.data(), mUnconfirmed->shown.size()) == 0;
+    const bool previewed = previewShown();
+    char* field = previewed ? static_cast<char*>(mUnconfirmed->field) : nullptr;
     if (previewed) std::memcpy(field, mUnconfirmed->before.data(), mUnconfirmed->before.size());
     std::string reason = writeDocument(out, std::string());
     if (previewed) std::memcpy(field, mUnconfirmed->shown.data(), mUnconfirmed->shown.size());
