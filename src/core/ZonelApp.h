@@ -619,6 +619,11 @@ private:
     std::vector<OfferedAutosave> mOfferedAutosaves;
     // save("") while the autosave is blocked.
     bool writeHeldAutosave();
+    // A failed autosave write, with the system's error number (0 when unknown): the first one of a
+    // run that found no room for the file tells the user, once the event loop is back; every
+    // failure is logged by its writer.
+    void autosaveNotWritten(int code);
+    bool mToldAutosaveNoRoom = false;
     // What holdAutosave kept: the bytes (none outside a hold, or when they could not be made),
     // whether that document had unsaved changes, and whether the bytes are in the file already.
     std::optional<std::string> mHeldAutosave;
