@@ -54,6 +54,21 @@ protected:
         app().releaseAutosave();
     }
 
+    // Opens the shared colour dialog by a click on button and clicks a basic colour in it (the
+    // second of the first row); the dialog, or null when it did not open.
+    RQColorDialog* clickBasicColour(QAbstractButton* button) {
+        if (!button) return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        RQColorDialog* dialog = w->mColorDialog;
+        if (!waitFor([&] { return dialog && dialog->isVisible(); })) return nullptr;
+        QWidget* basic = nullptr;
+        for (QWidget* child : dialog->findChildren<QWidget*>())
+            if (std::string(child->metaObject()->className()) == "QWellArray" && !basic) basic = child;
+        if (!basic) return nullptr;
+        QTest::mouseClick(basic, Qt::LeftButton, Qt::NoModifier, QPoint(basic->width() * 3 / 16, basic->height() / 12));
+        return dialog;
+    }
+
     ColorAdjustmentDialog* openAdjustments() {
         w->showColorAdjustmentDialog();
         return w->mColorAdjustmentDialog;
@@ -268,18 +283,8 @@ TEST_F(LiveDialogs, AutosaveWhileTheColourDialogPreviewsKeepsTheColourOfBefore) 
         std::memcpy(at, c.before.data(), field.size);
         app().keepStoredSettings();
         const auto now = [&] { return std::string(at, field.size); };
-        auto* button = page->findChild<QAbstractButton*>(c.button);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-        RQColorDialog* dialog = w->mColorDialog;
-        ASSERT_TRUE(waitFor([&] { return dialog->isVisible(); })) << "the colour dialog did not open";
-
-        // A basic colour, clicked: the second of the first row.
-        QWidget* basic = nullptr;
-        for (QWidget* child : dialog->findChildren<QWidget*>())
-            if (std::string(child->metaObject()->className()) == "QWellArray" && !basic) basic = child;
-        ASSERT_NE(basic, nullptr);
-        QTest::mouseClick(basic, Qt::LeftButton, Qt::NoModifier, QPoint(basic->width() * 3 / 16, basic->height() / 12));
+        RQColorDialog* dialog = clickBasicColour(page->findChild<QAbstractButton*>(c.button));
+        ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(waitFor([&] { return now() != c.before; })) << "the document shows the colour clicked";
         const std::string shown = now();
 
@@ -352,16 +357,9 @@ TEST_F(LiveDialogs, NewOrOpenWhileTheColourDialogPreviewsEndsThePreview) {
             std::memcpy(canvas, before, 4);
             app().keepStoredSettings();
             ASSERT_TRUE(wt::showPanelPage(3));
-            auto* button = w->mRenderOptions->mGridWidget->findChild<QAbstractButton*>("mCanvasColorButton");
-            ASSERT_NE(button, nullptr);
-            QTest::mouseClick(button, Qt::LeftButton);
-            RQColorDialog* dialog = w->mColorDialog;
-            ASSERT_TRUE(waitFor([&] { return dialog->isVisible(); })) << "the colour dialog did not open";
-            QWidget* basic = nullptr;
-            for (QWidget* child : dialog->findChildren<QWidget*>())
-                if (std::string(child->metaObject()->className()) == "QWellArray" && !basic) basic = child;
-            ASSERT_NE(basic, nullptr);
-            QTest::mouseClick(basic, Qt::LeftButton, Qt::NoModifier, QPoint(basic->width() * 3 / 16, basic->height() / 12));
+            RQColorDialog* dialog =
+                clickBasicColour(w->mRenderOptions->mGridWidget->findChild<QAbstractButton*>("mCanvasColorButton"));
+            ASSERT_NE(dialog, nullptr);
             ASSERT_TRUE(waitFor([&] { return colour() != std::vector<unsigned char>(before, before + 4); }))
                 << "the document shows the colour clicked";
 
