@@ -502,6 +502,7 @@ void ZonelApp::newFile() { clearDocument(true); }
 void ZonelApp::clearDocument(bool takeSnapshot) {
     Loggin& log = Loggin::instance();
     log(LogLevel::Info, "MAKE NEW FILE\n");
+    endPreview();
     postRedraw(true);
     mExportPath.clear();
     mNeedsSave = false;

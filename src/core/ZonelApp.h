@@ -318,10 +318,14 @@ public:
     // was before in its place, and the other edits as they are. `show` changes the value at
     // `field` (`size` bytes of the document); the value before is the one the field held when a
     // preview into it began. confirmShown ends the preview (OK, Cancel, another target): the
-    // autosave writes the document as it is. A field that holds something else by the time of
-    // an autosave (another document was opened) is written as it is.
+    // autosave writes the document as it is, and a kept value that differs from the one of
+    // before makes the document due for autosave. A field that holds something else by the time
+    // of an autosave is written as it is.
     void showUnconfirmed(void* field, std::size_t size, const std::function<void()>& show);
     void confirmShown();
+    // A new or opened document ends the preview without confirming it, and closes the colour
+    // dialog that showed it, so that its OK or Cancel cannot reach the next document.
+    void endPreview();
     // The document in the file format, as the autosave writes it; false (and bytes incomplete)
     // when it cannot be written.
     bool documentBytes(std::string& bytes);
@@ -615,6 +619,11 @@ private:
     std::vector<OfferedAutosave> mOfferedAutosaves;
     // save("") while the autosave is blocked.
     bool writeHeldAutosave();
+    // A failed autosave write, with the system's error number (0 when unknown): the first one of a
+    // run that found no room for the file tells the user, once the event loop is back; every
+    // failure is logged by its writer.
+    void autosaveNotWritten(int code);
+    bool mToldAutosaveNoRoom = false;
     // What holdAutosave kept: the bytes (none outside a hold, or when they could not be made),
     // whether that document had unsaved changes, and whether the bytes are in the file already.
     std::optional<std::string> mHeldAutosave;
@@ -627,6 +636,8 @@ private:
         std::string shown;
     };
     std::optional<Unconfirmed> mUnconfirmed;
+    // The field still holds the value the preview put there.
+    bool previewShown() const;
     // writeDocument as the autosave writes it: with the value of before in place of a shown one.
     std::string writeAutosaveDocument(DocumentWriter& out);
 

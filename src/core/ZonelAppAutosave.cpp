@@ -9,12 +9,17 @@
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilPaths.h"
 
+#include <QColorDialog>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -67,6 +72,26 @@ void ZonelApp::checkForAutosavedData() {
     }
 }
 
+void ZonelApp::autosaveNotWritten(int code) {
+    // No room for the file: the disk is full, the quota used up, or the file larger than this
+    // process may write. Other failures (a folder in the file's place) are only logged.
+    if (code != ENOSPC && code != EDQUOT && code != EFBIG) return;
+    if (mToldAutosaveNoRoom) return;
+    mToldAutosaveNoRoom = true;
+    const std::string text = "Zonels can't autosave your work:  the disk that holds the folder " +
+                             Loggin::logDirectory() +
+                             " is full.  Until there is room on that disk again, your changes are not autosaved, "
+                             "and a crash would lose them.  Save your document (on another disk if need be) to keep "
+                             "it.";
+    Loggin::instance()(LogLevel::Warn, "No room for the autosave in %s\n", Loggin::logDirectory().c_str());
+    // The tick writes the autosave, and a dialog must not hold the tick: the alert opens once the
+    // event loop is back.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, [text] { Util::showAlert(text); });
+    else
+        Util::showAlert(text);
+}
+
 void ZonelApp::forgetOtherAutosaves(bool loadedOnly) {
     auto& offered = mOfferedAutosaves;
     for (auto it = offered.begin(); it != offered.end();) {
@@ -86,8 +111,11 @@ bool ZonelApp::autosaveForQuit() {
     if (!unsaved) return false;
     Loggin& log = Loggin::instance();
     log(LogLevel::Echo, "Keeping unsaved changes in the autosave file for the next start\n");
-    // A failed write leaves the last autosave, which is still the best there is.
+    // A failed write leaves the last autosave, which is still the best there is. The program is
+    // ending: nobody is told of a full disk.
+    const bool told = std::exchange(mToldAutosaveNoRoom, true);
     if (!save("")) log(LogLevel::Warn, "Couldn't write the autosave file %s before quitting\n", getAutosaveName().c_str());
+    mToldAutosaveNoRoom = told;
     return true;
 }
 
@@ -121,8 +149,10 @@ bool ZonelApp::writeHeldAutosave() {
     Loggin& log = Loggin::instance();
     const std::string path = getAutosaveName();
     log(LogLevel::Info, "Writing %s (the document as it was before the open dialog)\n", path.c_str());
-    if (!Util::writeWholeFile(path, *mHeldAutosave)) {
+    int code = 0;
+    if (!Util::writeWholeFile(path, *mHeldAutosave, &code)) {
         log(LogLevel::Warn, "Couldn't write save file %s\n", path.c_str());
+        autosaveNotWritten(code);
         return false;
     }
     mHeldAutosaveWritten = true;
@@ -138,12 +168,33 @@ void ZonelApp::showUnconfirmed(void* field, std::size_t size, const std::functio
     mUnconfirmed->shown = bytes();
 }
 
-void ZonelApp::confirmShown() { mUnconfirmed.reset(); }
+bool ZonelApp::previewShown() const {
+    return mUnconfirmed &&
+           std::memcmp(mUnconfirmed->field, mUnconfirmed->shown.data(), mUnconfirmed->shown.size()) == 0;
+}
+
+void ZonelApp::confirmShown() {
+    // The value kept is the document's: the autosaves written meanwhile hold the one of before.
+    if (previewShown() && mUnconfirmed->shown != mUnconfirmed->before) mNeedsAutosave = true;
+    mUnconfirmed.reset();
+}
+
+void ZonelApp::endPreview() {
+    if (!mUnconfirmed) return;
+    mUnconfirmed.reset();
+    // The dialog previewed into the document that is closing: neither its OK nor its Cancel may
+    // reach the next one.
+    QColorDialog* dialog = DrawerHost::colorDialog();
+    if (dialog && dialog->isVisible()) {
+        Loggin::instance()(LogLevel::Info, "Closing the colour dialog with the document it previewed into\n");
+        dialog->hide();
+    }
+}
 
 std::string ZonelApp::writeAutosaveDocument(DocumentWriter& out) {
     // Only while the field still shows the preview: a document opened meanwhile has its own.
-    char* field = mUnconfirmed ? static_cast<char*>(mUnconfirmed->field) : nullptr;
-    const bool previewed = field && std::memcmp(field, mUnconfirmed->shown.data(), mUnconfirmed->shown.size()) == 0;
+    const bool previewed = previewShown();
+    char* field = previewed ? static_cast<char*>(mUnconfirmed->field) : nullptr;
     if (previewed) std::memcpy(field, mUnconfirmed->before.data(), mUnconfirmed->before.size());
     std::string reason = writeDocument(out, std::string());
     if (previewed) std::memcpy(field, mUnconfirmed->shown.data(), mUnconfirmed->shown.size());

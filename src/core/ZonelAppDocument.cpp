@@ -204,12 +204,14 @@ public:
     std::string finish() {
         flush();
         errno = 0;
-        if (mFile && mReason.empty() && !mFile->flush()) mReason = Util::writeErrorText(*mFile, errno);
+        if (mFile && mReason.empty() && !mFile->flush()) failed(errno);
         errno = 0;
-        if (mFile && mReason.empty() && !mFile->commit()) mReason = Util::writeErrorText(*mFile, errno);
+        if (mFile && mReason.empty() && !mFile->commit()) failed(errno);
         if (mFile && !mReason.empty()) mFile->cancelWriting();
         return mReason;
     }
+    // The system's error number of the first failure (ENOSPC for a failure a test made), or 0.
+    int errorCode() const { return mErrorCode; }
     // Ends the writing without a file: the old one stays.
     void cancel() {
         if (mFile) mFile->cancelWriting();
@@ -231,11 +233,16 @@ private:
         if (n && mMemory)
             mMemory->append(reinterpret_cast<const char*>(mBuffer.get()), n);
         else if (n && mFile->write(reinterpret_cast<const char*>(mBuffer.get()), qint64(n)) != qint64(n))
-            mReason = Util::writeErrorText(*mFile, errno);
+            failed(errno);
         else if (injected)
-            mReason = "No space left on device";
+            failed(ENOSPC);
         mFlushed += n;
         mUsed = 0;
+    }
+
+    void failed(int code) {
+        mErrorCode = code;
+        mReason = Util::writeErrorText(*mFile, code);
     }
 
     QSaveFile* mFile = nullptr;
@@ -244,6 +251,7 @@ private:
     std::size_t mUsed = 0;
     std::size_t mFlushed = 0;
     std::string mReason;
+    int mErrorCode = 0;
 };
 
 namespace {
@@ -416,14 +424,20 @@ bool ZonelApp::save(std::string path) {
     }
     log(LogLevel::Info, "Writing %s\n", path.c_str());
 
-    auto fail = [&](const std::string& reason) {
-        if (!autosave) Util::showAlert("There was a problem saving the file " + path + ":  " + reason);
+    // code: the system's error number, or 0.
+    auto fail = [&](const std::string& reason, int code) {
+        if (autosave)
+            autosaveNotWritten(code);
+        else
+            Util::showAlert("There was a problem saving the file " + path + ":  " + reason);
         return false;
     };
     QSaveFile file(qPath(path));
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
+        const int code = errno;
         log(LogLevel::Warn, "Couldn't open save file %s\n", path.c_str());
-        return fail(file.errorString().toStdString());
+        return fail(file.errorString().toStdString(), code);
     }
     DocumentWriter out(file);
     // Texture paths are stored relative to the folder the document goes to.
@@ -432,7 +446,7 @@ bool ZonelApp::save(std::string path) {
 
     if (!reason.empty()) {
         log(LogLevel::Warn, "Couldn't write save file %s: %s\n", path.c_str(), reason.c_str());
-        return fail(reason);
+        return fail(reason, out.errorCode());
     }
 
     if (autosave) {

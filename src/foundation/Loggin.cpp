@@ -4,8 +4,10 @@
 #include "foundation/Profiler.h"
 #include "foundation/UtilPaths.h"
 
+#include <QFileInfo>
 #include <QLockFile>
 #include <QString>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <csignal>
+#include <cerrno>
 
 namespace {
 
@@ -25,8 +30,8 @@ constexpr size_t kDropNoteRoom = 200;
 
 struct InstanceFolder {
     std::string path;
-    std::unique_ptr<QLockFile> lock;
-    // Other instances' folders this run has claimed, with their locks.
+    std::unique_ptr<QLockFile> lock;  // none where no lock can be written
+    // Other instances' folders this run has claimed, with their locks (as above).
     std::vector<std::pair<std::string, std::unique_ptr<QLockFile>>> claimed;
 };
 
@@ -46,6 +51,49 @@ std::unique_ptr<QLockFile> instanceLock(const std::string& dir) {
 InstanceFolder& instanceFolder() {
     static InstanceFolder folder;
     return folder;
+}
+
+// Whether the copy that wrote a lock still runs, judged as QLockFile judges its stale locks: the
+// process the lock names, on this machine, running the program that wrote it (a process id is
+// used again after a restart). A lock of another machine, or one that names no process, counts
+// as held.
+bool lockOwnerLives(const QLockFile& lock) {
+    qint64 pid = 0;
+    QString host, program;
+    if (!lock.getLockInfo(&pid, &host, &program) || pid <= 0) return true;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;
+    if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH) return false;
+    std::error_code ec;
+    if (!std::filesystem::exists("/proc/self/exe", ec)) return true;  // no way to tell further
+    std::string running = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+    // A process that has ended but was not yet collected, or one of another user: not the copy.
+    if (ec) return false;
+    const std::string deleted = " (deleted)";
+    if (running.size() > deleted.size() && running.compare(running.size() - deleted.size(), deleted.size(), deleted) == 0)
+        running.resize(running.size() - deleted.size());
+    return program.isEmpty() ||
+           std::filesystem::path(running).filename().string() == QFileInfo(program).fileName().toStdString();
+}
+
+enum class Claim {
+    Locked,      // this run holds the folder's lock
+    Unlockable,  // no running copy holds it, but no lock can be written there (a full or read-only disk)
+    Held,        // a running copy's
+};
+
+// Takes a folder's lock. QLockFile replaces a lock whose copy is gone only where it can write a
+// new one; on a full disk it reads that lock as held. Such a lock is removed here all the same
+// (removing a file needs no room), so that the dead copy's folder, with its autosave and crash
+// log, is this run's.
+Claim claimFolder(std::unique_ptr<QLockFile>& lock) {
+    if (lock->tryLock(0)) return Claim::Locked;
+    if (lock->error() != QLockFile::LockFailedError) return Claim::Unlockable;
+    if (lockOwnerLives(*lock)) return Claim::Held;
+    lock->removeStaleLockFile();
+    if (lock->tryLock(0)) return Claim::Locked;
+    // Still there: a copy that started meanwhile took it, or its owner still holds it open.
+    if (lock->error() == QLockFile::LockFailedError) return Claim::Held;
+    return Claim::Unlockable;
 }
 
 std::string readLines(const std::string& path, bool& ok) {
@@ -75,17 +123,13 @@ std::string Loggin::logDirectory() {
         std::string dir = instanceFolderPath(base, n);
         std::filesystem::create_directories(dir, ec);
         auto lock = instanceLock(dir);
-        if (lock->tryLock(0)) {
-            folder.path = dir;
-            folder.lock = std::move(lock);
-            return folder.path;
-        }
+        const Claim claim = claimFolder(lock);
+        if (claim == Claim::Held) continue;
         // A folder where no lock can be written (a read-only or full disk) is this run's all the
         // same: the next slots lie on the same disk and would only be made in vain.
-        if (lock->error() != QLockFile::LockFailedError) {
-            folder.path = dir;
-            return folder.path;
-        }
+        folder.path = dir;
+        if (claim == Claim::Locked) folder.lock = std::move(lock);
+        return folder.path;
     }
     // Every slot is taken: share the base folder rather than fail.
     folder.path = base;
@@ -108,7 +152,9 @@ std::vector<std::string> Loggin::claimIdleFolders(const std::string& fileName) {
             continue;
         }
         auto lock = instanceLock(dir);
-        if (!lock->tryLock(0)) continue;  // a running copy's
+        const Claim claim = claimFolder(lock);
+        if (claim == Claim::Held) continue;  // a running copy's
+        if (claim == Claim::Unlockable) lock.reset();
         folder.claimed.emplace_back(dir, std::move(lock));
         found.push_back(dir);
     }
@@ -155,9 +201,11 @@ Loggin::Loggin(const std::string& directory, bool processLogger)
     // 3. Keep the previous run's log, and a copy of it as the crash log after an unclean end.
     bool previousOk = false;
     previousLog = readLines(logPath, previousOk);
-    // Written whole or not at all: on a full disk the older crash log stays as it was.
-    if (previousOk && lockExisted && !Util::writeWholeFile(crashLogPath, previousLog))
-        std::printf("can't write the crash log at %s\n", crashLogPath.c_str());
+    // Written whole or not at all. Where no copy can be written (a full disk), the previous log
+    // itself becomes the crash log: a rename needs no room.
+    if (previousOk && lockExisted && !Util::writeWholeFile(crashLogPath, previousLog) &&
+        std::rename(logPath.c_str(), crashLogPath.c_str()) != 0)
+        std::printf("can't keep the crash log at %s\n", crashLogPath.c_str());
 
     // 4. This run's log starts empty.
     std::remove(logPath.c_str());

@@ -183,15 +183,27 @@ std::string writeErrorText(const QFileDevice& file, int code) {
 
 // The flush comes before the commit: a write the device only buffered can still fail there (a
 // full disk), and commit() would put the cut-off file in place of the old one all the same.
-bool writeWholeFile(const std::string& path, const std::string& text) {
+bool writeWholeFile(const std::string& path, const std::string& text, int* error) {
+    int code = 0;
+    if (!error) error = &code;
+    *error = 0;
     if (path.empty()) return false;
     QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = errno;
+        return false;
+    }
+    errno = 0;
     if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush()) {
+        *error = errno;
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    errno = 0;
+    if (file.commit()) return true;
+    *error = errno;
+    return false;
 }
 
 bool readUpTo(QIODevice& device, int64_t most, QByteArray& out) {

@@ -35,8 +35,8 @@ std::string cannotOpenText(const std::string& path, const std::string& why);
 // True when the path names a readable regular file; else the user is told why, naming it.
 bool usableFileOrAlert(const std::string& path);
 // Writes the text whole through a save file, or leaves the file at the path as it was; false when
-// nothing was written.
-bool writeWholeFile(const std::string& path, const std::string& text);
+// nothing was written, with the system's error number of the failure in `error` (0 when unknown).
+bool writeWholeFile(const std::string& path, const std::string& text, int* error = nullptr);
 // Why a write to the file failed. A write the system took only in part (a full disk) leaves Qt's
 // text at "Unknown error"; the error number set by the failed call (errno, cleared before it)
 // then names the cause.

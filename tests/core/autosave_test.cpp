@@ -8,7 +8,10 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
+
+#include <QCoreApplication>
 
 using namespace documents;
 
@@ -48,12 +51,23 @@ int holderRole() {
 }
 
 // Starts as the program does and answers the offer; prints what it found. With ZONELS_TEST_QUIT
-// set it then quits as the window's Quit does.
+// set it then quits as the window's Quit does. With ZONELS_TEST_FULL_DISK set no file of the
+// process may grow, as on a full disk, and it ticks 45 seconds: the first autosave and the next.
 int recoverRole() {
+    std::optional<zt::FileSizeLimit> full;
+    const bool fullDisk = std::getenv("ZONELS_TEST_FULL_DISK");
+    if (fullDisk && !full.emplace(0).set()) return 4;
     startCore();
     ZonelApp& a = app();
     a.checkForAutosavedData();
+    if (fullDisk) {
+        for (int tick = 0; tick < 500; ++tick) a.update(0.09f);
+        QCoreApplication::processEvents();  // alerts wait for the event loop
+    }
     if (std::getenv("ZONELS_TEST_QUIT")) a.quit(false);
+    // Standard output is a file: room again for what this run found.
+    full.reset();
+    std::clearerr(stdout);
     const Zonel* cells = a.mZonels;
     // The questions asked, as the log has them.
     const std::string& log = Loggin::instance().sessionLog;
@@ -343,6 +357,54 @@ TEST_F(AutosaveRecovery, KilledProcessIsRecoveredAndASecondInstanceKeepsItsOwn) 
     EXPECT_EQ(countOf(next.out, "ALERT: Zonels found auto-saved data from last time!  Do you want to load it??"), 1)
         << next.out;
     EXPECT_NE(next.out.find("first=111 second=0 named=0 unsaved=1"), std::string::npos) << next.out;
+}
+
+// A start on a full state disk after a crash (no file may grow, so no lock can be written): the
+// dead run's folder is this run's all the same, its autosave is offered and loaded and stays as
+// it was, its log is the crash log, and the autosaves that find no room are told once. A copy
+// that runs keeps its folder: the next start on the full disk goes on to another.
+TEST_F(AutosaveRecovery, AFullDiskAfterACrashOffersTheAutosaveAndTellsOnce) {
+    env["ZONELS_TEST_CHILD"] = "ticker";
+    zt::ChildProcess ticker(self, {}, env);
+    ASSERT_TRUE(zt::waitForFileContaining(root.file("ticker-ready"), "ready", 120000));
+    const std::string autosave = zt::readFile(root.file("ticker-ready")).substr(6);
+    const std::string folder = autosave.substr(0, autosave.rfind('/') + 1);
+    ticker.kill(SIGKILL);
+    ticker.wait(10000);
+    const std::string autosaved = zt::readFile(autosave);
+    ASSERT_FALSE(autosaved.empty());
+
+    env["ZONELS_TEST_CHILD"] = "recover";
+    env["ZONELS_AUTO_ANSWER"] = "yes";
+    env["ZONELS_TEST_FULL_DISK"] = "1";
+    const std::string noRoom =
+        "ALERT: Zonels can't autosave your work:  the disk that holds the folder " + folder + " is full.";
+    zt::ProcessResult next = zt::runProcess(self, {}, env, 120000);
+    ASSERT_NE(next.exitCode, 4) << "no file size limit could be set";
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_NE(next.out.find("autosave=" + autosave + "\n"), std::string::npos) << next.out;
+    EXPECT_EQ(countOf(next.out, "ALERT: Zonels found auto-saved data from last time!  Do you want to load it??"), 1)
+        << next.out;
+    EXPECT_NE(next.out.find("first=111 second=0 named=0 unsaved=1"), std::string::npos) << next.out;
+    EXPECT_EQ(countOf(next.out, noRoom), 1) << next.out;
+    EXPECT_EQ(countOf(next.out, "ALERT:"), 2) << next.out;
+    EXPECT_TRUE(zt::readFile(autosave) == autosaved) << "the autosave stays as the crashed run wrote it";
+    EXPECT_NE(zt::readFile(folder + "zonels-crash-log.txt").find("Writing " + autosave), std::string::npos)
+        << "the crash log holds the crashed run's log";
+
+    env.erase("ZONELS_TEST_FULL_DISK");
+    env["ZONELS_TEST_CHILD"] = "holder";
+    zt::ChildProcess holder(self, {}, env);
+    ASSERT_TRUE(zt::waitForFileContaining(root.file("holder-ready"), "ready", 120000));
+    ASSERT_EQ(zt::readFile(root.file("holder-ready")).substr(6), autosave);
+    env["ZONELS_TEST_CHILD"] = "recover";
+    env["ZONELS_TEST_FULL_DISK"] = "1";
+    zt::ProcessResult beside = zt::runProcess(self, {}, env, 120000);
+    ASSERT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_NE(beside.out.find("autosave=" + folder + "2/Zonels.autosave\n"), std::string::npos) << beside.out;
+    EXPECT_EQ(beside.out.find("ALERT:"), std::string::npos) << beside.out;
+    zt::writeFile(root.file("holder-quit"), "");
+    EXPECT_EQ(holder.wait(60000).exitCode, 0);
 }
 
 // A second copy killed while the first ran: once no copy holds its folder, a start offers its work,

@@ -958,15 +958,36 @@ TEST_F(DocumentFileTest, RefusedSaveKeepsEverything) {
     if (!missing.empty()) GTEST_SKIP() << missing;
 }
 
-TEST_F(DocumentFileTest, FailedAutosaveOnlyWarns) {
+// A failed autosave is logged and tried again later. One that finds no room on the disk also
+// tells the user, once a run: the work is not autosaved until there is room.
+TEST_F(DocumentFileTest, AFailedAutosaveWarnsAndTellsOfAFullDiskOnce) {
     ZonelApp& a = app();
-    a.mNeedsAutosave = true;
-    ZonelApp::sWriteFailureAfterBytes = 10;
-    const std::size_t mark = logMark();
-    EXPECT_FALSE(a.save(""));
-    EXPECT_EQ(alertsSince(mark), 0);
-    EXPECT_NE(logSince(mark).find("WARN"), std::string::npos);
-    EXPECT_TRUE(a.mNeedsAutosave);
+    const std::string autosave = ZonelApp::getAutosaveName();
+    const std::string told = "ALERT: Zonels can't autosave your work:  the disk that holds the folder " +
+                             Loggin::logDirectory() + " is full.";
+    struct Case {
+        const char* name;
+        bool folderInTheWay;  // else no room after 10 bytes
+        int alerts;
+    };
+    for (const Case& c : {Case{"a folder in the file's place", true, 0}, Case{"no room", false, 1},
+                          Case{"no room again", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        if (c.folderInTheWay) {
+            std::filesystem::remove(autosave);
+            std::filesystem::create_directory(autosave);
+        }
+        ZonelApp::sWriteFailureAfterBytes = c.folderInTheWay ? -1 : 10;
+        a.mNeedsAutosave = true;
+        const std::size_t mark = logMark();
+        EXPECT_FALSE(a.save(""));
+        ZonelApp::sWriteFailureAfterBytes = -1;
+        if (c.folderInTheWay) std::filesystem::remove(autosave);
+        EXPECT_EQ(alertsSince(mark), c.alerts) << logSince(mark);
+        EXPECT_EQ(countOf(logSince(mark), told), c.alerts) << logSince(mark);
+        EXPECT_NE(logSince(mark).find("WARN"), std::string::npos);
+        EXPECT_TRUE(a.mNeedsAutosave);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -261,39 +262,116 @@ TEST(LoggerFolder, NoLogFileIsSaidOnce) {
     EXPECT_NE(out.find("warned\n"), std::string::npos) << out;
 }
 
+// Runs body in a child process whose state folder is dir/Zonels/; the child's exit status, or -1
+// when it did not exit.
+int inChild(const std::string& dir, const std::function<int()>& body) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        setenv("XDG_STATE_HOME", dir.c_str(), 1);
+        const int status = body();
+        std::fflush(stdout);
+        std::_Exit(status);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 // A full state disk at the start of a run after a crash (no file may grow, so no lock can be
-// written): the run keeps to the first folder and makes no other instance folders, and the older
-// crash log stays whole rather than being emptied. The process logger is run in a child of its
-// own, which takes its folder from XDG_STATE_HOME once.
-TEST(LoggerFolder, AFullDiskAtStartMakesNoFoldersAndKeepsTheOlderCrashLog) {
+// written): the run keeps to the first folder and makes no other instance folders, and the
+// crashed run's log becomes the crash log (a rename needs no room). The process logger is run in
+// a child of its own, which takes its folder from XDG_STATE_HOME once.
+TEST(LoggerFolder, AFullDiskAtStartMakesNoFoldersAndKeepsTheCrashedRunsLog) {
     zt::TempDir dir;
     const std::string base = dir.path() + "/Zonels/";
     std::filesystem::create_directories(base);
     zt::writeFile(base + "zonels-crash-log.txt", "older crash\n");
     zt::writeFile(base + "zonels-log.txt", "the run that died\n");
     zt::writeFile(base + "zonels-lockfile", Loggin::kLockNotice);
-    std::fflush(stdout);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+    const int status = inChild(dir.path(), [&] {
         zt::FileSizeLimit full(0);
-        if (!full.set()) std::_Exit(2);
+        if (!full.set()) return 2;
         Loggin& logger = Loggin::instance();
         logger(LogLevel::Info, "a line\n");
-        std::fflush(stdout);
-        std::_Exit(Loggin::logDirectory() == base ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    ASSERT_NE(WEXITSTATUS(status), 2) << "no file size limit could be set";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run did not keep to " << base;
+        return Loggin::logDirectory() == base ? 0 : 1;
+    });
+    ASSERT_NE(status, 2) << "no file size limit could be set";
+    EXPECT_EQ(status, 0) << "the run did not keep to " << base;
     std::vector<std::string> folders;
     for (const auto& entry : std::filesystem::directory_iterator(base))
         if (entry.is_directory()) folders.push_back(entry.path().filename().string());
     EXPECT_TRUE(folders.empty()) << folders.size() << " folders made, the first " << folders.front();
-    EXPECT_EQ(zt::readFile(base + "zonels-crash-log.txt"), "older crash\n");
+    EXPECT_EQ(zt::readFile(base + "zonels-crash-log.txt"), "the run that died\n");
+}
+
+// The instance lock of a copy that is gone, found on a full disk, where QLockFile cannot replace
+// it: the folder is this run's, with its crash log. One a running copy holds sends the run on to
+// the next folder, full disk or not.
+TEST(LoggerFolder, AFullDiskAfterACrashUsesTheDeadCopysFolder) {
+    struct Case {
+        const char* name;
+        bool ownerRuns;
+        const char* expected;  // the folder under Zonels/
+    };
+    for (const Case c : {Case{"the copy was killed", false, ""}, Case{"the copy runs", true, "2/"}}) {
+        SCOPED_TRACE(c.name);
+        zt::TempDir dir;
+        const std::string base = dir.path() + "/Zonels/";
+        std::filesystem::create_directories(base);
+        zt::writeFile(base + "zonels-log.txt", "the copy's log\n");
+        zt::writeFile(base + "zonels-lockfile", Loggin::kLockNotice);
+
+        // The copy takes the folder's lock; it ends at once, or when told through the pipe.
+        int ready[2], release[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(release), 0);
+        std::fflush(stdout);
+        const pid_t copy = fork();
+        ASSERT_GE(copy, 0);
+        if (copy == 0) {
+            setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+            const bool first = Loggin::logDirectory() == base;
+            if (!c.ownerRuns) std::_Exit(first ? 0 : 1);  // as killed: the lock stays behind
+            char byte = first ? 'y' : 'n';
+            if (write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) != 1) std::_Exit(1);
+            std::_Exit(0);
+        }
+        int status = 0;
+        if (!c.ownerRuns) {
+            ASSERT_EQ(waitpid(copy, &status, 0), copy);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the copy did not take " << base;
+        } else {
+            char byte = 0;
+            ASSERT_EQ(read(ready[0], &byte, 1), 1);
+            ASSERT_EQ(byte, 'y') << "the copy did not take " << base;
+        }
+        ASSERT_TRUE(zt::fileExists(base + "zonels.lock"));
+
+        const std::string folderFile = dir.file("folder");
+        const int run = inChild(dir.path(), [&] {
+            std::string folder;
+            {
+                zt::FileSizeLimit full(0);
+                if (!full.set()) return 2;
+                folder = Loggin::logDirectory();
+                Loggin::instance()(LogLevel::Info, "a line\n");
+            }
+            zt::writeFile(folderFile, folder);
+            return 0;
+        });
+        if (c.ownerRuns) {
+            char byte = 'q';
+            EXPECT_EQ(write(release[1], &byte, 1), 1);
+            EXPECT_EQ(waitpid(copy, &status, 0), copy);
+        }
+        for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+        ASSERT_NE(run, 2) << "no file size limit could be set";
+        ASSERT_EQ(run, 0);
+        EXPECT_EQ(zt::readFile(folderFile), base + c.expected);
+        if (!c.ownerRuns) EXPECT_EQ(zt::readFile(base + "zonels-crash-log.txt"), "the copy's log\n");
+    }
 }
 
 TEST(LoggerFolder, MissingFolderIsCreatedWithParents) {

@@ -16,8 +16,10 @@
 #include "ui_AdjustmentsDialog.h"
 #include "ui_CanvasSizeDialog.h"
 #include "ui_ImportDialog.h"
+#include "ui_MainWindow.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QPushButton>
@@ -50,6 +52,21 @@ protected:
         unsetenv("ZONELS_FILE_ANSWER");
         app().selectNone();
         app().releaseAutosave();
+    }
+
+    // Opens the shared colour dialog by a click on button and clicks a basic colour in it (the
+    // second of the first row); the dialog, or null when it did not open.
+    RQColorDialog* clickBasicColour(QAbstractButton* button) {
+        if (!button) return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        RQColorDialog* dialog = w->mColorDialog;
+        if (!waitFor([&] { return dialog && dialog->isVisible(); })) return nullptr;
+        QWidget* basic = nullptr;
+        for (QWidget* child : dialog->findChildren<QWidget*>())
+            if (std::string(child->metaObject()->className()) == "QWellArray" && !basic) basic = child;
+        if (!basic) return nullptr;
+        QTest::mouseClick(basic, Qt::LeftButton, Qt::NoModifier, QPoint(basic->width() * 3 / 16, basic->height() / 12));
+        return dialog;
     }
 
     ColorAdjustmentDialog* openAdjustments() {
@@ -266,18 +283,8 @@ TEST_F(LiveDialogs, AutosaveWhileTheColourDialogPreviewsKeepsTheColourOfBefore) 
         std::memcpy(at, c.before.data(), field.size);
         app().keepStoredSettings();
         const auto now = [&] { return std::string(at, field.size); };
-        auto* button = page->findChild<QAbstractButton*>(c.button);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-        RQColorDialog* dialog = w->mColorDialog;
-        ASSERT_TRUE(waitFor([&] { return dialog->isVisible(); })) << "the colour dialog did not open";
-
-        // A basic colour, clicked: the second of the first row.
-        QWidget* basic = nullptr;
-        for (QWidget* child : dialog->findChildren<QWidget*>())
-            if (std::string(child->metaObject()->className()) == "QWellArray" && !basic) basic = child;
-        ASSERT_NE(basic, nullptr);
-        QTest::mouseClick(basic, Qt::LeftButton, Qt::NoModifier, QPoint(basic->width() * 3 / 16, basic->height() / 12));
+        RQColorDialog* dialog = clickBasicColour(page->findChild<QAbstractButton*>(c.button));
+        ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(waitFor([&] { return now() != c.before; })) << "the document shows the colour clicked";
         const std::string shown = now();
 
@@ -305,16 +312,87 @@ TEST_F(LiveDialogs, AutosaveWhileTheColourDialogPreviewsKeepsTheColourOfBefore) 
         QTest::mouseClick(buttons->button(c.ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }));
         EXPECT_EQ(now(), c.ok ? shown : c.before);
+        // The next autosave holds the document as it is: after OK, the colour kept, which the
+        // autosaves during the preview left out.
         std::string after;
         ASSERT_TRUE(app().documentBytes(after));
-        std::filesystem::remove(autosave);
-        app().setNeedsSave();
         app().mAutosaveTimer = 0.0f;
         app().update(0.01f);
         EXPECT_TRUE(zt::readFile(autosave) == after) << "after the dialog, the document as it is";
         std::filesystem::remove(autosave);
     }
     app().setCurrentDrawer(std::string("Standard"));
+}
+
+// A document made or opened while the colour dialog previews the canvas colour of the one before:
+// the preview ends with that document and the dialog closes, so that neither its OK nor its Cancel
+// reaches the next document, whose own colour the autosave writes.
+TEST_F(LiveDialogs, NewOrOpenWhileTheColourDialogPreviewsEndsThePreview) {
+    const unsigned char before[4] = {12, 34, 56, 255};
+    const unsigned char opened[4] = {200, 100, 50, 255};
+    const std::string autosave = ZonelApp::getAutosaveName();
+    zt::TempDir folder;
+    const std::string path = folder.file("opened.znl");
+    unsigned char* canvas = app().docData().canvasColor;
+    const auto colour = [&] { return std::vector<unsigned char>(canvas, canvas + 4); };
+    std::memcpy(canvas, opened, 4);
+    ASSERT_TRUE(app().save(path));
+    app().newFile();
+    const std::vector<unsigned char> fresh = colour();
+    ASSERT_NE(fresh, std::vector<unsigned char>(before, before + 4));
+
+    struct Case {
+        const char* name;
+        QAction* action;
+        std::vector<unsigned char> expected;  // the canvas colour of the next document
+    };
+    const Case cases[] = {
+        {"File > New", w->ui->actionNoo, fresh},
+        {"File > Open", w->ui->actionOpen, std::vector<unsigned char>(opened, opened + 4)},
+    };
+    for (const Case& c : cases) {
+        for (bool ok : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (ok ? ", then OK" : ", then Cancel"));
+            pw::colourfulDocument();
+            std::memcpy(canvas, before, 4);
+            app().keepStoredSettings();
+            ASSERT_TRUE(wt::showPanelPage(3));
+            RQColorDialog* dialog =
+                clickBasicColour(w->mRenderOptions->mGridWidget->findChild<QAbstractButton*>("mCanvasColorButton"));
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(waitFor([&] { return colour() != std::vector<unsigned char>(before, before + 4); }))
+                << "the document shows the colour clicked";
+
+            // The question about the changes is answered Don't Save; Open takes the file (a value
+            // of its own each time: the hook starts its answers again only when the value changes).
+            setenv("ZONELS_AUTO_ANSWER", "no", 1);
+            setenv("ZONELS_FILE_ANSWER", (path + (ok ? "" : "\n" + path)).c_str(), 1);
+            c.action->trigger();
+            unsetenv("ZONELS_FILE_ANSWER");
+            EXPECT_EQ(colour(), c.expected);
+            EXPECT_FALSE(dialog->isVisible()) << "the dialog closed with the document it previewed into";
+            // Were it still open, the user's answer to it.
+            if (dialog->isVisible()) {
+                auto* buttons = dialog->findChild<QDialogButtonBox*>();
+                ASSERT_NE(buttons, nullptr);
+                QTest::mouseClick(buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel), Qt::LeftButton);
+                ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }));
+            }
+            EXPECT_EQ(colour(), c.expected) << "the next document keeps its own colour";
+
+            // An edit, and the autosave writes the next document with its own colour.
+            app().startStroke(0);
+            app().mZonels[0].color[0] ^= 0xff;
+            app().finishStroke();
+            std::string expected;
+            ASSERT_TRUE(app().documentBytes(expected));
+            std::filesystem::remove(autosave);
+            app().mAutosaveTimer = 0.0f;
+            app().update(0.01f);
+            EXPECT_TRUE(zt::readFile(autosave) == expected) << "the autosave of the next document";
+            std::filesystem::remove(autosave);
+        }
+    }
 }
 
 // ---- Canvas properties ---------------------------------------------------------------------------
