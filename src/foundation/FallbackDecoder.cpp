@@ -192,6 +192,7 @@ struct JpegJob {
     unsigned char* pixels;
     int width;
     int height;
+    bool checkOnly;  // every coefficient is read, the picture made at an eighth of its size
 };
 
 JpegJob* jobOf(j_common_ptr info) { return static_cast<JpegJob*>(info->client_data); }
@@ -250,6 +251,12 @@ bool runJpeg(JpegJob* job) {
             std::snprintf(job->message, sizeof job->message, "JPEG: unsupported colour space");
             return false;
     }
+    if (job->checkOnly) {
+        // The entropy-coded data is read whole at any scale: what fails a full decode fails this.
+        job->info.scale_num = 1;
+        job->info.scale_denom = 8;
+        job->info.do_fancy_upsampling = FALSE;
+    }
     jpeg_start_decompress(&job->info);
     const JDIMENSION width = job->info.output_width, height = job->info.output_height;
     if (job->info.output_components != 4 || ImageLimits::bufferBytes(width, height) == 0) {
@@ -292,11 +299,12 @@ bool runJpeg(JpegJob* job) {
     return true;
 }
 
-bool decodeJpeg(const uint8_t* data, size_t size, Result& out, std::string& error) {
+bool decodeJpeg(const uint8_t* data, size_t size, Result& out, std::string& error, bool checkOnly = false) {
     auto job = std::make_unique<JpegJob>();
     std::memset(job.get(), 0, sizeof(JpegJob));
     job->data = data;
     job->size = size;
+    job->checkOnly = checkOnly;
     job->info.err = jpeg_std_error(&job->errorManager);
     job->info.client_data = job.get();  // kept by jpeg_create_decompress
     job->errorManager.error_exit = jpegErrorExit;
@@ -884,6 +892,14 @@ unsigned char* decode(const unsigned char* data, size_t size, int& width, int& h
     width = result.width;
     height = result.height;
     return result.pixels.release();
+}
+
+bool jpegIsWhole(const unsigned char* data, size_t size, std::string* error) {
+    std::string why;
+    Result result;
+    const bool whole = data && formatOf(data, size) == Format::Jpeg && decodeJpeg(data, size, result, why, true);
+    if (!whole && error) *error = why.empty() ? "not a JPEG picture" : why;
+    return whole;
 }
 
 bool preferredOverQt(const unsigned char* data, size_t size) { return preferredOverQt(data, size, size); }

@@ -26,6 +26,11 @@ const char* extensionFor(Format format);
 unsigned char* decode(const unsigned char* data, size_t size, int& width, int& height,
                       std::string* error = nullptr);
 
+// Whether these bytes hold a JPEG picture that decode() would read: every scan there, nothing
+// cut short or interrupted by a marker. Costs less than decode(), which it spares making the
+// pixels at full size; *error, when given, says why not.
+bool jpegIsWhole(const unsigned char* data, size_t size, std::string* error = nullptr);
+
 // Whether the picture in these bytes (the whole file) should be read here before Qt's reader is
 // tried, because Qt's reader gets it wrong:
 // - 16-bit BMPs, whose 5- and 6-bit channels Qt widens by a shift (white becomes 248, 252, 248)

@@ -297,6 +297,55 @@ unsigned char* loadImge(std::string path, int& width, int& height) {
     return image.bufferRaw;
 }
 
+ImageData loadWholePicture(const std::string& path, bool keepBytes) {
+    Loggin& log = Loggin::instance();
+    log(LogLevel::Info, "loading image %s\n", path.c_str());
+    ImageData image;
+    image.fileName = path;
+    // Taken before the bytes are read: a file written again meanwhile is newer at the next look.
+    image.modTime = getFileModTime(path);
+    QFile file;
+    std::string why;
+    if (!openRegularFile(file, path, &why)) {
+        log(LogLevel::Warn, "Not reading image %s: %s\n", path.c_str(), why.c_str());
+        return image;
+    }
+    QByteArray bytes;
+    if (!readRest(file, path, bytes) || bytes.isEmpty()) {
+        log(LogLevel::Warn, "Couldn't read image %s\n", path.c_str());
+        return image;
+    }
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    const auto size = unsigned(bytes.size());
+    int width = 0, height = 0;
+    unsigned char* pixels = uncompressImage(data, width, height, size);
+    if (pixels && FallbackDecoder::formatOf(data, size) == FallbackDecoder::Format::Jpeg &&
+        !FallbackDecoder::jpegIsWhole(data, size, &why)) {
+        log(LogLevel::Warn, "%s is no whole JPEG picture: %s\n", path.c_str(), why.c_str());
+        delete[] pixels;
+        pixels = nullptr;
+    }
+    if (!pixels) {
+        log(LogLevel::Warn, "Couldn't decode image %s\n", path.c_str());
+        return image;
+    }
+    if (keepBytes) {
+        image.fileBuffer = new (std::nothrow) char[size];
+        if (!image.fileBuffer) {
+            delete[] pixels;
+            return image;
+        }
+        std::memcpy(image.fileBuffer, data, size);
+        image.fileLength = size;
+    }
+    image.bufferRaw = pixels;
+    image.width = width;
+    image.height = height;
+    image.aspect = float(width) / float(height);
+    image.loaded = true;
+    return image;
+}
+
 ImageData loadImageWithCorona(std::string path) {
     QByteArray bytes;
     return readWhole(path, bytes) ? decodeOwn(bytes, path) : ImageData{};
