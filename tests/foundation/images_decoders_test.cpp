@@ -542,6 +542,41 @@ TEST(ImageBadInput, TruncatedCompressedFormatsFail) {
     }
 }
 
+// The cheaper check of a JPEG (read whole, made small) refuses exactly what a full decode
+// refuses: every length the file can be cut to, and a byte of it changed at places throughout.
+TEST(ImageBadInput, JpegCheckRefusesWhatTheDecoderRefuses) {
+    const Picture smooth = makeSmoothPattern(40, 24);
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"baseline", writeJpeg(smooth, {})},
+        {"progressive", writeJpeg(smooth, JpegOptions{90, false, true, false})},
+        {"arithmetic", writeJpeg(smooth, JpegOptions{90, true, false, false})},
+        {"arithmetic progressive", writeJpeg(smooth, JpegOptions{90, true, true, false})},
+        {"grey", writeJpeg(smooth, JpegOptions{90, false, false, true})},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(FallbackDecoder::jpegIsWhole(bytes.data(), bytes.size()));
+        int refused = 0;
+        for (size_t n = 0; n < bytes.size(); ++n) {
+            const Bytes cut(bytes.begin(), bytes.begin() + long(n));
+            const bool decodes = bool(fallback(cut).pixels);
+            std::string why;
+            EXPECT_EQ(FallbackDecoder::jpegIsWhole(cut.data(), cut.size(), &why), decodes) << "cut to " << n;
+            if (!decodes) {
+                ++refused;
+                EXPECT_FALSE(why.empty());
+            }
+        }
+        EXPECT_GT(refused, int(bytes.size()) * 9 / 10) << "nearly every cut loses picture data";
+        for (size_t at = 2; at < bytes.size(); at += 13) {
+            Bytes changed = bytes;
+            changed[at] ^= 0x5A;
+            EXPECT_EQ(FallbackDecoder::jpegIsWhole(changed.data(), changed.size()), bool(fallback(changed).pixels))
+                << "byte " << at << " changed";
+        }
+    }
+}
+
 // Sets a PNG chunk's CRC after its data was changed.
 void fixPngCrc(Bytes& png, size_t chunkStart) {
     const uint32_t length = (uint32_t(png[chunkStart]) << 24) | (uint32_t(png[chunkStart + 1]) << 16) |
