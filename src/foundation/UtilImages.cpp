@@ -323,9 +323,8 @@ ImageData loadWholePicture(const std::string& path, bool keepBytes) {
     const auto size = unsigned(bytes.size());
     int width = 0, height = 0;
     unsigned char* pixels = uncompressImage(data, width, height, size);
-    if (pixels && FallbackDecoder::formatOf(data, size) == FallbackDecoder::Format::Jpeg &&
-        !FallbackDecoder::jpegIsWhole(data, size, &why)) {
-        log(LogLevel::Warn, "%s is no whole JPEG picture: %s\n", path.c_str(), why.c_str());
+    if (pixels && !FallbackDecoder::isWhole(data, size, &why)) {
+        log(LogLevel::Warn, "%s is no whole picture: %s\n", path.c_str(), why.c_str());
         delete[] pixels;
         pixels = nullptr;
     }

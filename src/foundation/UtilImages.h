@@ -25,9 +25,10 @@ ImageData loadImageWithCorona(std::string path);
 // import), whole or not at all. The file's bytes are read once and decoded from memory as a
 // saved document's pictures are (uncompressImage), so what the user sees is what the document
 // shows when read again. Not loaded, holding nothing, when the file is no regular file
-// (fileProblem), can't be read, does not decode, or is a JPEG that ends early: Qt's reader gives
-// such a JPEG as a success with its missing rows grey, so JPEGs also pass our own decoder,
-// which refuses them. With keepFileBytes the record keeps a copy of the bytes, and a copy that
+// (fileProblem), can't be read, does not decode, or ends before its picture does: Qt's reader
+// gives a JPEG or GIF cut short as a success (a JPEG's missing rows grey), and a BMP cut short is
+// read with its missing pixels transparent, so those also pass FallbackDecoder::isWhole. With
+// keepFileBytes the record keeps a copy of the bytes, and a copy that
 // can't be made leaves it not loaded. The modification time is taken before the bytes are read.
 // Logs why a file is refused; never alerts.
 ImageData loadWholePicture(const std::string& path, bool keepFileBytes);
