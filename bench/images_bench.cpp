@@ -1,7 +1,8 @@
-// Picture loading: Util::loadImage of a 4096 x 4096 PNG and JPEG, each timed beside QImage's own
-// load of the same file in the same run (the "ratio" counter is loadImage's time over Qt's), and
-// the Photoshop reader on a 4096 x 4096 RLE RGB file. The inputs are written into a temporary
-// folder at start.
+// Picture loading: Util::loadImage and Util::loadWholePicture (the decoding of a picture the user
+// gives, which also checks that a JPEG is whole) of a 4096 x 4096 PNG and JPEG, each timed beside
+// QImage's own load of the same file in the same run (the "ratio" counter is the loader's time over
+// Qt's), and the Photoshop reader on a 4096 x 4096 RLE RGB file. The inputs are written into a
+// temporary folder at start.
 
 #include "foundation/ImageData.h"
 #include "foundation/PsdReader.h"
@@ -55,9 +56,10 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Each iteration loads the file with QImage and with Util::loadImage; the reported time is
-// loadImage's.
-void loadBesideQt(benchmark::State& state, const std::string& path) {
+// Each iteration loads the file with QImage and with the loader; the reported time is the
+// loader's.
+template <typename Loader>
+void loadBesideQt(benchmark::State& state, const std::string& path, Loader load) {
     double qtTotal = 0, utilTotal = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
@@ -67,20 +69,25 @@ void loadBesideQt(benchmark::State& state, const std::string& path) {
         if (qt.isNull()) state.SkipWithError("Qt could not load the input");
 
         start = std::chrono::steady_clock::now();
-        ImageData image = Util::loadImage(path, false);
+        ImageData image = load(path);
         benchmark::DoNotOptimize(image.bufferRaw);
         const double util = seconds(start);
         utilTotal += util;
         state.SetIterationTime(util);
-        if (!image.loaded) state.SkipWithError("loadImage failed");
+        if (!image.loaded) state.SkipWithError("the loader failed");
         image.destroy();
     }
     state.counters["qimage_ms"] = benchmark::Counter(qtTotal * 1000.0 / double(state.iterations()));
     state.counters["ratio"] = benchmark::Counter(qtTotal > 0 ? utilTotal / qtTotal : 0.0);
 }
 
-void BM_LoadImagePng(benchmark::State& state) { loadBesideQt(state, inputs().png); }
-void BM_LoadImageJpeg(benchmark::State& state) { loadBesideQt(state, inputs().jpeg); }
+ImageData loadImage(const std::string& path) { return Util::loadImage(path, false); }
+ImageData loadWhole(const std::string& path) { return Util::loadWholePicture(path, false); }
+
+void BM_LoadImagePng(benchmark::State& state) { loadBesideQt(state, inputs().png, loadImage); }
+void BM_LoadImageJpeg(benchmark::State& state) { loadBesideQt(state, inputs().jpeg, loadImage); }
+void BM_LoadWholePicturePng(benchmark::State& state) { loadBesideQt(state, inputs().png, loadWhole); }
+void BM_LoadWholePictureJpeg(benchmark::State& state) { loadBesideQt(state, inputs().jpeg, loadWhole); }
 
 void BM_PsdReaderRleRgb(benchmark::State& state) {
     const ImageFixtures::Bytes& psd = inputs().psd;
@@ -97,4 +104,6 @@ void BM_PsdReaderRleRgb(benchmark::State& state) {
 
 BENCHMARK(BM_LoadImagePng)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadImageJpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWholePicturePng)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWholePictureJpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PsdReaderRleRgb)->Unit(benchmark::kMillisecond);

@@ -6,7 +6,6 @@
 #include "core/Texturer.h"
 
 #include "core/ZonelApp.h"
-#include "foundation/FallbackDecoder.h"
 #include "foundation/Loggin.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilBytes.h"
@@ -16,9 +15,7 @@
 #include "foundation/UtilStrings.h"
 #include "foundation/UtilXML.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTimer>
@@ -284,54 +281,7 @@ bool Texturer::replaceImage(int i, std::string path) {
     return true;
 }
 
-ImageData Texturer::loadPicture(const std::string& path) {
-    Loggin& log = Loggin::instance();
-    log(LogLevel::Info, "loading image %s\n", path.c_str());
-    ImageData image;
-    image.fileName = path;
-    // Taken before the bytes are read: a file written again meanwhile is newer at the next look.
-    image.modTime = Util::getFileModTime(path);
-    QFile file;
-    QByteArray bytes;
-    std::string why;
-    if (!Util::openRegularFile(file, path, &why)) {
-        log(LogLevel::Warn, "Not reading image %s: %s\n", path.c_str(), why.c_str());
-        return image;
-    }
-    if (Util::readAll(file, bytes) != Util::ReadResult::Read || bytes.isEmpty()) {
-        log(LogLevel::Warn, "Couldn't read image %s\n", path.c_str());
-        return image;
-    }
-    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
-    const auto size = static_cast<unsigned int>(bytes.size());
-    int width = 0, height = 0;
-    unsigned char* pixels = Util::uncompressImage(data, width, height, size);
-    if (pixels && FallbackDecoder::formatOf(data, size) == FallbackDecoder::Format::Jpeg) {
-        int strictWidth = 0, strictHeight = 0;
-        std::string cut;
-        unsigned char* strict = FallbackDecoder::decode(data, size, strictWidth, strictHeight, &cut);
-        if (!strict) {
-            log(LogLevel::Warn, "%s is no whole JPEG picture: %s\n", path.c_str(), cut.c_str());
-            delete[] pixels;
-            pixels = nullptr;
-        }
-        delete[] strict;
-    }
-    if (!pixels) return image;
-    image.fileBuffer = new (std::nothrow) char[size];
-    if (!image.fileBuffer) {
-        delete[] pixels;
-        return image;
-    }
-    std::memcpy(image.fileBuffer, data, size);
-    image.fileLength = size;
-    image.bufferRaw = pixels;
-    image.width = width;
-    image.height = height;
-    image.aspect = float(width) / float(height);
-    image.loaded = true;
-    return image;
-}
+ImageData Texturer::loadPicture(const std::string& path) { return Util::loadWholePicture(path, true); }
 
 std::string Texturer::notAPictureText(const std::string& path) {
     return "Zonels can't use " + path +

@@ -98,10 +98,9 @@ public:
     // that is no complete picture (loadPicture) is refused: the user is told, naming it, and
     // the library stays as it was; false then, and when a full library has no slot i.
     bool replaceImage(int i, std::string path);
-    // The file as a texture's picture: its bytes, read once, kept for the document and decoded
-    // from those very bytes (as a document that carries them is read again). Not loaded, and
-    // holding nothing, when the file can't be read, does not decode, or is a JPEG cut short
-    // (Qt's reader would pad it with grey).
+    // The file as a texture's picture (Util::loadWholePicture): its bytes, read once, kept for
+    // the document and decoded from those very bytes. Not loaded, and holding nothing, when the
+    // file is no whole picture.
     static ImageData loadPicture(const std::string& path);
     // What the user is told when a file is refused as a texture's picture, and when a texture's
     // file changed on disk into something that is no picture.

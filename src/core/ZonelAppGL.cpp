@@ -76,6 +76,15 @@ bool plausibleImage(const unsigned char* pixels, int width, int height) {
     return pixels && ImageLimits::bufferBytes(width, height) != 0;
 }
 
+// The file's picture when it decodes whole (Util::loadWholePicture): its pixels handed to the
+// caller, its size in width and height; null and 0 x 0 otherwise.
+unsigned char* loadWholePicture(const std::string& path, int& width, int& height) {
+    const ImageData image = Util::loadWholePicture(path, false);
+    width = image.width;
+    height = image.height;
+    return image.bufferRaw;
+}
+
 // A picture that can't be used: freed, the user told, the log told ("%s" is the path).
 void rejectImage(unsigned char* pixels, const std::string& path, const char* logFormat) {
     delete[] pixels;
@@ -417,7 +426,7 @@ void ZonelApp::loadGlowPattern(std::string path) {
     Loggin& log = Loggin::instance();
     int width = 0;
     int height = 0;
-    unsigned char* loaded = Util::loadImge(path, width, height);
+    unsigned char* loaded = loadWholePicture(path, width, height);
     if (!plausibleImage(loaded, width, height)) {
         rejectImage(loaded, path, "Couldn't load image %s\n");
         return;
@@ -451,7 +460,7 @@ void ZonelApp::loadCanvasImage(std::string path) {
     Loggin& log = Loggin::instance();
     int width = 0;
     int height = 0;
-    unsigned char* pixels = Util::loadImge(path, width, height);
+    unsigned char* pixels = loadWholePicture(path, width, height);
     if (!plausibleImage(pixels, width, height)) {
         rejectImage(pixels, path, "Couldn't load canvas BG image %s\n");
         return;
@@ -501,7 +510,7 @@ void ZonelApp::loadBGPattern(std::string path) {
     Loggin& log = Loggin::instance();
     int width = 0;
     int height = 0;
-    unsigned char* pixels = Util::loadImge(path, width, height);
+    unsigned char* pixels = loadWholePicture(path, width, height);
     if (!plausibleImage(pixels, width, height)) {
         rejectImage(pixels, path, "Couldn't load image %s\n");
         return;

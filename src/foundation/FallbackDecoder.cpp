@@ -24,6 +24,7 @@ struct Result {
     Pixels pixels;
     int width = 0;
     int height = 0;
+    bool cutShort = false;  // read, but the file ends before the picture does (BMP)
 };
 
 bool fail(std::string& error, const char* why) {
@@ -192,6 +193,7 @@ struct JpegJob {
     unsigned char* pixels;
     int width;
     int height;
+    bool checkOnly;  // every coefficient is read, the picture made at an eighth of its size
 };
 
 JpegJob* jobOf(j_common_ptr info) { return static_cast<JpegJob*>(info->client_data); }
@@ -250,6 +252,12 @@ bool runJpeg(JpegJob* job) {
             std::snprintf(job->message, sizeof job->message, "JPEG: unsupported colour space");
             return false;
     }
+    if (job->checkOnly) {
+        // The entropy-coded data is read whole at any scale: what fails a full decode fails this.
+        job->info.scale_num = 1;
+        job->info.scale_denom = 8;
+        job->info.do_fancy_upsampling = FALSE;
+    }
     jpeg_start_decompress(&job->info);
     const JDIMENSION width = job->info.output_width, height = job->info.output_height;
     if (job->info.output_components != 4 || ImageLimits::bufferBytes(width, height) == 0) {
@@ -292,11 +300,12 @@ bool runJpeg(JpegJob* job) {
     return true;
 }
 
-bool decodeJpeg(const uint8_t* data, size_t size, Result& out, std::string& error) {
+bool decodeJpeg(const uint8_t* data, size_t size, Result& out, std::string& error, bool checkOnly = false) {
     auto job = std::make_unique<JpegJob>();
     std::memset(job.get(), 0, sizeof(JpegJob));
     job->data = data;
     job->size = size;
+    job->checkOnly = checkOnly;
     job->info.err = jpeg_std_error(&job->errorManager);
     job->info.client_data = job.get();  // kept by jpeg_create_decompress
     job->errorManager.error_exit = jpegErrorExit;
@@ -434,7 +443,7 @@ struct Mask {
 // 8 and 4 bits also run-length encoded. Rows bottom up unless the height is negative. A palette
 // holds what fits between the header and the pixels, never more than the bit count allows.
 // Pixels the file never sets (skipped by an RLE delta or end of line, or missing from a file
-// cut short) are transparent black. Headers: OS/2 1.x (12 bytes, 3-byte palette entries), OS/2
+// cut short, which the result notes) are transparent black. Headers: OS/2 1.x (12 bytes, 3-byte palette entries), OS/2
 // 2.x (64 bytes, or cut to its first 16), Windows (40 to 124 bytes).
 bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error) {
     Reader in(data, size);
@@ -520,6 +529,8 @@ bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error
     const size_t stride = (size_t(width) * bits + 31) / 32 * 4;
     const size_t available = size - dataOffset;
     const bool complete = !rle && available / stride >= size_t(height);
+    // The last row needs its pixels' bytes, not its padding.
+    out.cutShort = !rle && available < (size_t(height) - 1) * stride + (size_t(width) * bits + 7) / 8;
     Pixels pixels(allocatePixels(width, height));
     if (!pixels) return fail(error, "BMP: out of memory");
     if (!complete) std::memset(pixels.get(), 0, ImageLimits::bufferBytes(width, height));
@@ -534,6 +545,7 @@ bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error
         // pixels padded to an even byte count. Pixels beyond the right edge are dropped.
         int64_t x = 0, r = 0;
         size_t pos = 0;
+        bool ended = false, codeCut = false;
         auto set = [&](uint32_t index) {
             if (x < width) put(rowOf(r) + size_t(x) * 4, indexed(index));
             ++x;
@@ -550,9 +562,13 @@ bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error
                 x = 0;
                 ++r;
             } else if (second == 1) {
+                ended = true;
                 break;
             } else if (second == 2) {
-                if (available - pos < 2) break;
+                if (available - pos < 2) {
+                    codeCut = true;
+                    break;
+                }
                 x += start[pos];
                 r += start[pos + 1];
                 pos += 2;
@@ -564,10 +580,17 @@ bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error
                     if (at >= present) break;
                     set(bits == 8 ? start[pos + at] : (i % 2 ? start[pos + at] & 15u : start[pos + at] >> 4));
                 }
-                if (present < bytes) break;
+                if (present < bytes) {
+                    codeCut = true;
+                    break;
+                }
                 pos += std::min(bytes + (bytes & 1), available - pos);
             }
         }
+        // Writers may leave out the end of the picture after its last row; data that stops
+        // before that row, or inside a code, was cut.
+        if (!ended && r < height && pos < available) codeCut = true;  // one byte of a code left
+        out.cutShort = codeCut || (!ended && r < height - 1);
     } else {
         for (int64_t r = 0; r < height; ++r) {
             const size_t offset = size_t(r) * stride;
@@ -884,6 +907,30 @@ unsigned char* decode(const unsigned char* data, size_t size, int& width, int& h
     width = result.width;
     height = result.height;
     return result.pixels.release();
+}
+
+bool isWhole(const unsigned char* data, size_t size, std::string* error) {
+    std::string why;
+    Result result;
+    bool whole = true;
+    if (data && size > 0) {
+        switch (formatOf(data, size)) {
+            case Format::Jpeg: whole = decodeJpeg(data, size, result, why, true); break;
+            case Format::Gif: whole = decodeGif(data, size, result, why); break;
+            case Format::Bmp:
+                // Only a BMP read here to its end is judged: a layout this reader lacks is Qt's.
+                if (decodeBmp(data, size, result, why) && result.cutShort) {
+                    whole = false;
+                    why = "BMP: the pixel data ends before the picture does";
+                }
+                break;
+            // Qt's reader and libpng refuse a PNG cut short, the Photoshop reader a PSD; PCX and
+            // TGA files are read here only, which refuses them cut short.
+            default: break;
+        }
+    }
+    if (!whole && error) *error = why;
+    return whole;
 }
 
 bool preferredOverQt(const unsigned char* data, size_t size) { return preferredOverQt(data, size, size); }

@@ -26,6 +26,14 @@ const char* extensionFor(Format format);
 unsigned char* decode(const unsigned char* data, size_t size, int& width, int& height,
                       std::string* error = nullptr);
 
+// Whether the picture in these bytes is all there, for the formats whose readers (Qt's among
+// them) can give a picture cut short as a success: a JPEG has every scan, uncut and not
+// interrupted by a marker (read whole, but made at an eighth of its size: cheaper than
+// decode()); a GIF decodes here, which refuses it cut short; a BMP this reader reads holds every
+// pixel row (decode() reads one cut short, its missing pixels transparent). True for every other
+// format, which this does not judge. *error, when given, says why not.
+bool isWhole(const unsigned char* data, size_t size, std::string* error = nullptr);
+
 // Whether the picture in these bytes (the whole file) should be read here before Qt's reader is
 // tried, because Qt's reader gets it wrong:
 // - 16-bit BMPs, whose 5- and 6-bit channels Qt widens by a shift (white becomes 248, 252, 248)

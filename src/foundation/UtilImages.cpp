@@ -102,13 +102,12 @@ struct Decoded {
     QSize size;
 };
 
-// Qt's reader. When it announces a format that reorders into RGBA, it decodes straight into the
-// new pixel buffer, which is then reordered in place.
-Decoded readWithQt(const std::string& path) {
+// Qt's reader on an open device (a file's name gives the reader a hint of the format). When it
+// announces a format that reorders into RGBA, it decodes straight into the new pixel buffer,
+// which is then reordered in place.
+Decoded readWithQt(QIODevice& device) {
     Decoded decoded;
-    QFile file;
-    if (!Util::openRegularFile(file, path)) return decoded;
-    QImageReader reader(&file);
+    QImageReader reader(&device);
     const QSize size = reader.size();
     const QImage::Format format = reader.imageFormat();
     const size_t bytes = ImageLimits::bufferBytes(size.width(), size.height());
@@ -136,6 +135,11 @@ Decoded readWithQt(const std::string& path) {
     decoded.size = decoded.image.size();
     delete[] buffer;
     return decoded;
+}
+
+Decoded readWithQt(const std::string& path) {
+    QFile file;
+    return Util::openRegularFile(file, path) ? readWithQt(file) : Decoded{};
 }
 
 // The open file's bytes from its position to its end, appended to `bytes` (which stays below
@@ -297,6 +301,54 @@ unsigned char* loadImge(std::string path, int& width, int& height) {
     return image.bufferRaw;
 }
 
+ImageData loadWholePicture(const std::string& path, bool keepBytes) {
+    Loggin& log = Loggin::instance();
+    log(LogLevel::Info, "loading image %s\n", path.c_str());
+    ImageData image;
+    image.fileName = path;
+    // Taken before the bytes are read: a file written again meanwhile is newer at the next look.
+    image.modTime = getFileModTime(path);
+    QFile file;
+    std::string why;
+    if (!openRegularFile(file, path, &why)) {
+        log(LogLevel::Warn, "Not reading image %s: %s\n", path.c_str(), why.c_str());
+        return image;
+    }
+    QByteArray bytes;
+    if (!readRest(file, path, bytes) || bytes.isEmpty()) {
+        log(LogLevel::Warn, "Couldn't read image %s\n", path.c_str());
+        return image;
+    }
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    const auto size = unsigned(bytes.size());
+    int width = 0, height = 0;
+    unsigned char* pixels = uncompressImage(data, width, height, size);
+    if (pixels && !FallbackDecoder::isWhole(data, size, &why)) {
+        log(LogLevel::Warn, "%s is no whole picture: %s\n", path.c_str(), why.c_str());
+        delete[] pixels;
+        pixels = nullptr;
+    }
+    if (!pixels) {
+        log(LogLevel::Warn, "Couldn't decode image %s\n", path.c_str());
+        return image;
+    }
+    if (keepBytes) {
+        image.fileBuffer = new (std::nothrow) char[size];
+        if (!image.fileBuffer) {
+            delete[] pixels;
+            return image;
+        }
+        std::memcpy(image.fileBuffer, data, size);
+        image.fileLength = size;
+    }
+    image.bufferRaw = pixels;
+    image.width = width;
+    image.height = height;
+    image.aspect = float(width) / float(height);
+    image.loaded = true;
+    return image;
+}
+
 ImageData loadImageWithCorona(std::string path) {
     QByteArray bytes;
     return readWhole(path, bytes) ? decodeOwn(bytes, path) : ImageData{};
@@ -361,20 +413,28 @@ unsigned char* uncompressImage(unsigned char* bytes, int& width, int& height, un
     }
     // Seen in place, never copied.
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), bytes ? qsizetype(size) : 0);
-    QImage image = data.isEmpty() ? QImage() : QImage::fromData(data);
-    if (image.isNull()) {
+    Decoded decoded;
+    if (!data.isEmpty()) {
+        QBuffer device(&data);
+        device.open(QIODevice::ReadOnly);
+        decoded = readWithQt(device);
+    }
+    if (!decoded.pixels && decoded.image.isNull()) {
         Loggin::instance()(LogLevel::Echo, "Trying to decompress data as PNG\n");
         QBuffer device(&data);
         device.open(QIODevice::ReadOnly);
         device.seek(0);
         std::printf("done setting data\n");
+        QImage image;
         PsdReader::read(&image, &device);
+        decoded = Decoded{image, nullptr, image.size()};
     }
-    if (unsigned char* pixels = image.isNull() ? nullptr : copyPixels(image)) {
-        width = image.width();
-        height = image.height();
+    if (!decoded.pixels && !decoded.image.isNull()) decoded.pixels = copyPixels(decoded.image);
+    if (decoded.pixels) {
+        width = decoded.size.width();
+        height = decoded.size.height();
         Loggin::instance()(LogLevel::Info, "Uncompressed image to size %i x %i\n", width, height);
-        return pixels;
+        return decoded.pixels;
     }
     Loggin::instance()(LogLevel::Warn, "Error!  Couldn't load image from a %i byte buffer, trying with Corona\n",
                        int(size));

@@ -21,6 +21,18 @@ unsigned char* loadImge(std::string path, int& width, int& height);
 // The fallback decoder alone, on a file.
 ImageData loadImageWithCorona(std::string path);
 
+// A picture the user gives the program (a texture, the canvas image, the glow pattern, an
+// import), whole or not at all. The file's bytes are read once and decoded from memory as a
+// saved document's pictures are (uncompressImage), so what the user sees is what the document
+// shows when read again. Not loaded, holding nothing, when the file is no regular file
+// (fileProblem), can't be read, does not decode, or ends before its picture does: Qt's reader
+// gives a JPEG or GIF cut short as a success (a JPEG's missing rows grey), and a BMP cut short is
+// read with its missing pixels transparent, so those also pass FallbackDecoder::isWhole. With
+// keepFileBytes the record keeps a copy of the bytes, and a copy that
+// can't be made leaves it not loaded. The modification time is taken before the bytes are read.
+// Logs why a file is refused; never alerts.
+ImageData loadWholePicture(const std::string& path, bool keepFileBytes);
+
 // Encodes the picture in the format of the path's extension and writes it through a temporary
 // file that replaces the old one only when everything was written. Logs nothing, alerts nothing.
 bool writeImageFile(const QImage& image, const std::string& path);

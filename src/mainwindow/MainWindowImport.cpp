@@ -20,7 +20,8 @@ void MainWindow::importImage() {
     if (path.empty()) {
         return;
     }
-    ImageData image = Util::loadImage(path, false);
+    // A picture that does not decode whole is refused before the dialog touches any cell.
+    ImageData image = Util::loadWholePicture(path, false);
     if (!image.loaded || image.width <= 0 || image.height <= 0) {
         image.destroy();
         Util::showMissingFileAlert(path);

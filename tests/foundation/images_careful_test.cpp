@@ -387,6 +387,36 @@ TEST(CarefulReading, PixelsThatRleSkipsAreTransparent) {
 
 // ----------------------------------------------------------------------------- Cut short
 
+// Run-length codes are whole when they reach the end of the picture, or end after its last row
+// without that code; they are cut when they stop before the last row or inside a code.
+TEST(CarefulReading, RleBmpsAreWholeOnlyUpToTheirLastRow) {
+    const std::vector<Rgba> palette = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {9, 9, 9, 255}};
+    const Bytes skipping = {2, 0, 0, 0, 0, 3, 1, 2, 3, 0, 3, 2, 0, 0, 0, 2, 2, 1, 1, 1, 0, 1};
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"RLE8 skipping pixels, with the end code", bmp(6, 4, 8, 1, {}, palette, skipping), true},
+        {"RLE4 ending after its last row", bmp(5, 2, 4, 2, {}, palette, {3, 0x21, 0, 0, 0, 5, 0x30, 0x12, 0x30, 0}),
+         true},
+        {"RLE8 stopping after its first row", bmp(6, 4, 8, 1, {}, palette, Bytes(skipping.begin(), skipping.begin() + 4)),
+         false},
+        {"RLE8 stopping inside a literal", bmp(6, 4, 8, 1, {}, palette, Bytes(skipping.begin(), skipping.begin() + 8)),
+         false},
+        {"RLE8 stopping inside a delta", bmp(6, 4, 8, 1, {}, palette, Bytes(skipping.begin(), skipping.begin() + 15)),
+         false},
+        {"RLE8 with one byte of its last code", bmp(3, 2, 8, 1, {}, palette, {9, 1, 0, 0, 1}), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FallbackDecoder::isWhole(c.file.data(), c.file.size()), c.whole) << c.name;
+        int width = 0, height = 0;
+        std::unique_ptr<unsigned char[]> read(FallbackDecoder::decode(c.file.data(), c.file.size(), width, height));
+        EXPECT_TRUE(read) << c.name << ": decode() reads it";
+    }
+}
+
 TEST(CarefulReading, BmpsCutShortLeaveTheMissingPixelsTransparent) {
     {
         SCOPED_TRACE("24 bits, cut in the second stored row");

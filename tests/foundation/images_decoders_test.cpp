@@ -542,6 +542,101 @@ TEST(ImageBadInput, TruncatedCompressedFormatsFail) {
     }
 }
 
+// The cheaper check of a JPEG (read whole, made small) refuses exactly what a full decode
+// refuses: every length the file can be cut to, and a byte of it changed at places throughout
+// (as long as the bytes still start as a JPEG: others are not judged).
+TEST(ImageBadInput, JpegCheckRefusesWhatTheDecoderRefuses) {
+    const Picture smooth = makeSmoothPattern(40, 24);
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"baseline", writeJpeg(smooth, {})},
+        {"progressive", writeJpeg(smooth, JpegOptions{90, false, true, false})},
+        {"arithmetic", writeJpeg(smooth, JpegOptions{90, true, false, false})},
+        {"arithmetic progressive", writeJpeg(smooth, JpegOptions{90, true, true, false})},
+        {"grey", writeJpeg(smooth, JpegOptions{90, false, false, true})},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(FallbackDecoder::isWhole(bytes.data(), bytes.size()));
+        int refused = 0;
+        for (size_t n = 0; n < bytes.size(); ++n) {
+            const Bytes cut(bytes.begin(), bytes.begin() + long(n));
+            if (FallbackDecoder::formatOf(cut.data(), cut.size()) != FallbackDecoder::Format::Jpeg) continue;
+            const bool decodes = bool(fallback(cut).pixels);
+            std::string why;
+            EXPECT_EQ(FallbackDecoder::isWhole(cut.data(), cut.size(), &why), decodes) << "cut to " << n;
+            if (!decodes) {
+                ++refused;
+                EXPECT_FALSE(why.empty());
+            }
+        }
+        EXPECT_GT(refused, int(bytes.size()) * 9 / 10) << "nearly every cut loses picture data";
+        for (size_t at = 2; at < bytes.size(); at += 13) {
+            Bytes changed = bytes;
+            changed[at] ^= 0x5A;
+            if (FallbackDecoder::formatOf(changed.data(), changed.size()) != FallbackDecoder::Format::Jpeg) continue;
+            EXPECT_EQ(FallbackDecoder::isWhole(changed.data(), changed.size()), bool(fallback(changed).pixels))
+                << "byte " << at << " changed";
+        }
+    }
+}
+
+// A picture the user gives (Util::loadWholePicture) is taken whole in every format, and refused
+// when its file is cut short: at half its length, and just before its end.
+TEST(WholePictures, AreTakenAndPicturesCutShortAreRefused) {
+    const Picture pattern = makePattern(48, 32, true);
+    const Picture smooth = makeSmoothPattern(48, 32);
+    const Picture colors = makePalettePattern(48, 32, 30, true);
+    TgaOptions tgaRle;
+    tgaRle.rle = true;
+    const std::vector<std::pair<std::string, Bytes>> files = {
+        {"png", writeWithQt(pattern, "png", QImage::Format_ARGB32)},
+        {"jpg", writeJpeg(smooth, {})},
+        {"progressive.jpg", writeJpeg(smooth, JpegOptions{90, false, true, false})},
+        {"gif", writeGif(colors)},
+        {"bmp", writeBmp(pattern, 24)},
+        {"8-bit.bmp", writeBmp(colors, 8)},
+        {"psd", writePsd(pattern, {})},
+        {"tga", writeTga(pattern, tgaRle)},
+        {"pcx", writePcx(pattern, PcxKind::Rgb24)},
+    };
+    zt::TempDir dir;
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::string whole = dir.file("whole." + name);
+        ImageFixtures::writeFile(whole, bytes);
+        ImageData image = Util::loadWholePicture(whole, false);
+        EXPECT_TRUE(image.loaded);
+        EXPECT_EQ(image.width, 48);
+        EXPECT_EQ(image.height, 32);
+        image.destroy();
+        for (size_t n : {bytes.size() / 2, bytes.size() - 40}) {
+            const std::string cut = dir.file("cut" + std::to_string(n) + "." + name);
+            ImageFixtures::writeFile(cut, Bytes(bytes.begin(), bytes.begin() + long(n)));
+            image = Util::loadWholePicture(cut, false);
+            EXPECT_FALSE(image.loaded) << "cut to " << n << " of " << bytes.size();
+            EXPECT_EQ(image.bufferRaw, nullptr);
+            image.destroy();
+        }
+    }
+}
+
+// A BMP that ends inside its last row is cut short; one whose last row only lacks its padding, or
+// whose run-length codes end at the last row without the end-of-picture code, is whole.
+TEST(WholePictures, ABmpIsWholeWhenItsLastRowIsThere) {
+    const Picture pattern = makePattern(5, 3, false);  // rows of 15 bytes padded to 16
+    const Bytes bmp = writeBmp(pattern, 24);
+    EXPECT_TRUE(FallbackDecoder::isWhole(bmp.data(), bmp.size()));
+    const Bytes unpadded(bmp.begin(), bmp.end() - 1);
+    EXPECT_TRUE(FallbackDecoder::isWhole(unpadded.data(), unpadded.size()));
+    const Bytes cut(bmp.begin(), bmp.end() - 2);
+    std::string why;
+    EXPECT_FALSE(FallbackDecoder::isWhole(cut.data(), cut.size(), &why));
+    EXPECT_EQ(why, "BMP: the pixel data ends before the picture does");
+    int width = 0, height = 0;
+    std::unique_ptr<unsigned char[]> read(FallbackDecoder::decode(cut.data(), cut.size(), width, height));
+    EXPECT_TRUE(read) << "decode() still reads it, its missing pixels transparent";
+}
+
 // Sets a PNG chunk's CRC after its data was changed.
 void fixPngCrc(Bytes& png, size_t chunkStart) {
     const uint32_t length = (uint32_t(png[chunkStart]) << 24) | (uint32_t(png[chunkStart + 1]) << 16) |
