@@ -24,7 +24,8 @@ class QWidget;
 namespace DialogPlaces {
 
 // Keeps the dialog's place from now on. kind names the dialogs that share one place; empty, it
-// is the dialog's class name. The keeper belongs to the dialog and goes with it.
+// is the dialog's class name (a class with a meta-object of its own: a plain QDialog needs a
+// kind). The keeper belongs to the dialog and goes with it.
 void keep(QWidget* dialog, const QString& kind);
 void keep(QWidget* dialog);
 

@@ -143,7 +143,7 @@ void MainWindow::setupExportStuff() {
     auto* progress = new ExportProgressWindow(this, [this] { cancelExport(); });
     progress->setWindowModality(Qt::ApplicationModal);
     progress->setFixedSize(300, 150);
-    DialogPlaces::keep(progress);
+    DialogPlaces::keep(progress, "ExportProgressWindow");
     mExportProgressBar = new QProgressBar(progress);
     mExportProgressBar->setGeometry(50, 50, 200, 30);
     mExportProgressBar->setRange(0, 100);
