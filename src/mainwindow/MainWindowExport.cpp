@@ -7,6 +7,7 @@
 #include "ui_MainWindow.h"
 
 #include "core/ZonelApp.h"
+#include "foundation/DialogPlaces.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 #include "foundation/UtilAlerts.h"
@@ -142,6 +143,7 @@ void MainWindow::setupExportStuff() {
     auto* progress = new ExportProgressWindow(this, [this] { cancelExport(); });
     progress->setWindowModality(Qt::ApplicationModal);
     progress->setFixedSize(300, 150);
+    DialogPlaces::keep(progress, "ExportProgressWindow");
     mExportProgressBar = new QProgressBar(progress);
     mExportProgressBar->setGeometry(50, 50, 200, 30);
     mExportProgressBar->setRange(0, 100);

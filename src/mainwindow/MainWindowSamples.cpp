@@ -6,6 +6,7 @@
 
 #include "app/Startup.h"
 #include "core/ZonelApp.h"
+#include "foundation/DialogPlaces.h"
 #include "foundation/ImageData.h"
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
@@ -104,6 +105,7 @@ void MainWindow::showSamplePicker() {
         mSampleDialogUi = new Ui_SampleDialog();
         mSampleDialog = new QDialog(this);
         mSampleDialogUi->setupUi(mSampleDialog);
+        DialogPlaces::keep(mSampleDialog, "SampleDialog");
         // The form's record goes with its dialog.
         Ui_SampleDialog* form = mSampleDialogUi;
         connect(mSampleDialog, &QObject::destroyed, [form] { delete form; });

@@ -183,6 +183,12 @@ void MainWindow::showColorPicker() {
     // Opened for another target: what the dialog showed before stays as it is.
     ZonelApp::instance().confirmShown();
     log(LogLevel::Info, "showcolor picker()?!?!  Presently it's %i\n", mColorDialog->isVisible() ? 1 : 0);
+    if (mColorDialog->isVisible() && mColorDialog->testOption(QColorDialog::DontUseNativeDialog) == avoidNative) {
+        // Shown already: it comes to the front where it is.
+        mColorDialog->raise();
+        mColorDialog->activateWindow();
+        return;
+    }
     mColorDialog->hide();
     mColorDialog->setOption(QColorDialog::DontUseNativeDialog, avoidNative);
     mColorDialog->show();

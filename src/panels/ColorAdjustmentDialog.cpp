@@ -4,6 +4,7 @@
 
 #include "core/UndoField.h"
 #include "core/ZonelApp.h"
+#include "foundation/DialogPlaces.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 #include "foundation/UtilBridge.h"
@@ -13,6 +14,7 @@
 
 ColorAdjustmentDialog::ColorAdjustmentDialog(QWidget* parent) : QDialog(parent), ui(new Ui_AdjustmentsDialog) {
     ui->setupUi(this);
+    DialogPlaces::keep(this);
     auto slider = qOverload<const int&>(&ColorAdjustmentDialog::valueChanged);
     auto spinner = qOverload<const double&>(&ColorAdjustmentDialog::valueChanged);
     connect(ui->mHueSlider, &QSlider::valueChanged, this, slider);

@@ -3,6 +3,7 @@
 #include "ui_CanvasSizeDialog.h"
 
 #include "core/ZonelApp.h"
+#include "foundation/DialogPlaces.h"
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
 #include "foundation/Profiler.h"
@@ -12,6 +13,7 @@
 
 DocumentSettingsWidget::DocumentSettingsWidget(QWidget* parent) : QDialog(parent), ui(new Ui_CanvasSizeDialog) {
     ui->setupUi(this);
+    DialogPlaces::keep(this);
     setAttribute(Qt::WA_DeleteOnClose);
     ZonelApp& app = ZonelApp::instance();
     DocData& d = app.docData();

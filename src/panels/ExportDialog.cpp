@@ -4,6 +4,7 @@
 
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
+#include "foundation/DialogPlaces.h"
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
 #include "foundation/Profiler.h"
@@ -54,6 +55,7 @@ int clampedInt(float value, int high) {
 
 ExportDialog::ExportDialog(QWidget* parent) : QDialog(parent), ui(new Ui_ExportDialog) {
     ui->setupUi(this);
+    DialogPlaces::keep(this);
     setModal(true);
     connect(ui->mRezSlider, &QSlider::valueChanged, this, &ExportDialog::sliderChanged);
     connect(ui->mRezBox, &QSpinBox::valueChanged, this, &ExportDialog::sliderChanged);

@@ -5,6 +5,7 @@
 #include "ui_FeedbackForm.h"
 
 #include "core/ZonelApp.h"
+#include "foundation/DialogPlaces.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 #include "foundation/Settings.h"
@@ -54,6 +55,7 @@ QByteArray pair(const char* name, const QString& value) {
 
 FeedbackForm::FeedbackForm(QWidget* parent) : QDialog(parent), ui(new Ui_FeedbackForm) {
     ui->setupUi(this);
+    DialogPlaces::keep(this);
     ui->mNameField->setText(QString::fromStdString(Util::getUserFullName()));
     QString note = ui->mStatusLabel_2->text();
     note.replace("https://zonels.example.org/support/", QString::fromStdString(ZonelApp::getSupportURL()).toHtmlEscaped());

@@ -5,6 +5,7 @@
 #include "core/UndoField.h"
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
+#include "foundation/DialogPlaces.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 #include "foundation/UtilBridge.h"
@@ -19,6 +20,7 @@
 
 ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent), ui(new Ui_ImportDialog) {
     ui->setupUi(this);
+    DialogPlaces::keep(this);
     connect(ui->mOneToOneBox, &QRadioButton::clicked, this, &ImportDialog::buttonPressed);
     connect(ui->mScaledBox, &QRadioButton::clicked, this, &ImportDialog::buttonPressed);
     connect(ui->mSampledBox, &QRadioButton::clicked, this, &ImportDialog::buttonPressed);

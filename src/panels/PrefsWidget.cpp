@@ -5,6 +5,7 @@
 #include "ui_PrefsWidget.h"
 
 #include "core/ZonelApp.h"
+#include "foundation/DialogPlaces.h"
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
 #include "foundation/Profiler.h"
@@ -45,6 +46,7 @@ bool PrefsWidget::framebufferObjectsAvailable() {
 
 PrefsWidget::PrefsWidget(QWidget* parent) : QDialog(parent), ui(new Ui_PrefsWidget) {
     ui->setupUi(this);
+    DialogPlaces::keep(this);
     setAttribute(Qt::WA_DeleteOnClose);  // a new dialog at every opening; a closed one goes
     Prefs& p = Prefs::instance();
 

@@ -1,5 +1,6 @@
 #include "panels/RQColorDialog.h"
 
+#include "foundation/DialogPlaces.h"
 #include "foundation/UtilWidgets.h"
 
 #include <QAbstractSpinBox>
@@ -13,6 +14,7 @@
 
 RQColorDialog::RQColorDialog(QWidget* parent) : QColorDialog(parent) {
     installEventFilter(this);
+    DialogPlaces::keep(this);
     takeOverHtmlField();
 }
 
@@ -33,11 +35,6 @@ void RQColorDialog::closeEvent(QCloseEvent* event) {
 
 void RQColorDialog::setVisible(bool visible) {
     std::printf("RQColorDialog setvisible:  %i\n", visible ? 1 : 0);
-    // Shown again, the dialog would be placed anew from the place of its inside, which window
-    // managers take for the place of its frame: it came back lower by its title bar each time.
-    // It comes back where its frame was.
-    if (!visible && isVisible()) mFramePlace = pos();
-    else if (visible && !isVisible() && mFramePlace) move(*mFramePlace);
     QColorDialog::setVisible(visible);
     // The standard widgets may be made only once the platform's own dialog was given up.
     if (visible) takeOverHtmlField();

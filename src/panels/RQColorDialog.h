@@ -5,10 +5,7 @@
 
 #include <QColorDialog>
 #include <QLineEdit>
-#include <QPoint>
 #include <QPointer>
-
-#include <optional>
 
 class RQColorDialog : public QColorDialog {
     Q_OBJECT
@@ -37,6 +34,4 @@ private:
     // digits. It still follows the colour, and our field shows its text whenever nobody types.
     QPointer<QLineEdit> mStandardHtml;
     QPointer<QLineEdit> mHtmlField;
-    // Where the frame was when the dialog last hid; none before its first showing.
-    std::optional<QPoint> mFramePlace;
 };

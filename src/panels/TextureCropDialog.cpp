@@ -3,6 +3,7 @@
 #include "ui_TextureCropDialog.h"
 
 #include "core/ZonelApp.h"
+#include "foundation/DialogPlaces.h"
 #include "foundation/UtilBridge.h"
 #include "panels/TextureTab.h"
 
@@ -26,6 +27,7 @@ int taken(const QSpinBox* box, int current) {
 
 TextureCropDialog::TextureCropDialog(QWidget* parent) : QDialog(parent), ui(new Ui_TextureCropDialog) {
     ui->setupUi(this);
+    DialogPlaces::keep(this);
     connect(ui->mResetBox, &QPushButton::clicked, this, &TextureCropDialog::buttonPressed);
     for (QSpinBox* box : {ui->mOriginXBox, ui->mOriginYBox, ui->mWidthBox, ui->mHeightBox})
         connect(box, &QSpinBox::valueChanged, this, &TextureCropDialog::valueChanged);

@@ -6,6 +6,7 @@
 #include "core/Zonel.h"
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
+#include "foundation/DialogPlaces.h"
 #include "foundation/FallbackDecoder.h"
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
@@ -562,6 +563,7 @@ void TextureTab::chooseLibraryTexture(int k) {
     form.setupUi(&dialog);
     dialog.setWindowTitle(Util::kAlertTitle);
     dialog.setFixedSize(389, 160);
+    DialogPlaces::keep(&dialog, "AddReplaceDialog");
     dialog.exec();
     Texturer& lib = library();
     if (form.mAddBox->isChecked()) {
@@ -731,6 +733,7 @@ void TextureTab::menuAction() {
         form.mInfoLabel->setText(QString::fromStdString(
             Util::stringWithFormat("This image is %i x %i.", z ? z->data.width : 0, z ? z->data.height : 0)));
         form.mSamplingBox->setChecked(z && z->sampleMode == Texturer::NearestNeighbor);
+        DialogPlaces::keep(&dialog, "TileMapImportDialog");
         if (dialog.exec() != QDialog::Accepted) return;
         lib.splitSelectionIntoTiles(form.mColsBox->value(), form.mRowsBox->value(), form.mSamplingBox->isChecked());
     } else if (text == "Reload from disk") {

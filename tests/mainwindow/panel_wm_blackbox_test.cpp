@@ -7,6 +7,8 @@
 // the Custom mode on the Modes page, a picture the Texture page's palette. This test process is
 // that other program: its own window is the drag source, and it reads the screen back through its
 // own connection.
+// Under metacity as well: the window and its panel with other programs, the keyboard after a
+// dialog closes, and the dialogs opening again where they closed.
 #include "mainwindow/BlackBoxRig.h"
 
 #include <QApplication>
@@ -14,8 +16,10 @@
 #include <QDrag>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMargins>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPoint>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -24,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -31,11 +36,16 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
+
+// A screen point in a failure's message.
+inline void PrintTo(const QPoint& point, std::ostream* out) { *out << point.x() << "," << point.y(); }
 
 namespace {
 
@@ -149,17 +159,58 @@ protected:
         };
         return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")};
     }
-    // The height of the title bar the window manager puts above the window.
-    int titleBarHeight(unsigned long id) {
+    // The sizes of the frame the window manager puts around the window: left, top, right and
+    // bottom; none while it has not framed it.
+    std::optional<QMargins> frameExtents(unsigned long id) {
         // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
         const std::string extents = xprop({"-id", std::to_string(id), "_NET_FRAME_EXTENTS"});
         const std::size_t equals = extents.find('=');
-        if (equals == std::string::npos) return 0;
+        if (equals == std::string::npos) return std::nullopt;
         std::istringstream in(extents.substr(equals + 1));
-        int left = 0, right = 0, top = 0;
+        int left = 0, right = 0, top = 0, bottom = 0;
         char comma = 0;
-        in >> left >> comma >> right >> comma >> top;
-        return top;
+        if (!(in >> left >> comma >> right >> comma >> top >> comma >> bottom)) return std::nullopt;
+        return QMargins(left, top, right, bottom);
+    }
+    // The height of the title bar the window manager puts above the window.
+    int titleBarHeight(unsigned long id) { return frameExtents(id).value_or(QMargins()).top(); }
+    // The outer top-left corner of the window's frame on the screen; none while the window is not
+    // on the screen or not framed.
+    std::optional<QPoint> framePlace(unsigned long id) {
+        const std::string info =
+            zt::runProcess("/usr/bin/xwininfo", {"-id", std::to_string(id)}, {{"DISPLAY", display.name()}}, 30000).out;
+        if (info.find("Map State: IsViewable") == std::string::npos) return std::nullopt;
+        const std::optional<QMargins> frame = frameExtents(id);
+        if (!frame) return std::nullopt;
+        return clientRect(id).topLeft() - QPoint(frame->left(), frame->top());
+    }
+    // The frame's place once the window manager is done placing the window: on the screen and
+    // unchanged for a moment.
+    QPoint settledFrame(unsigned long id) {
+        std::optional<QPoint> last;
+        auto since = std::chrono::steady_clock::now();
+        const bool settled = waitFor([&] {
+            const std::optional<QPoint> now = framePlace(id);
+            if (now != last) since = std::chrono::steady_clock::now();
+            last = now;
+            return last && std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(300);
+        });
+        EXPECT_TRUE(settled) << "the window's frame did not settle";
+        return last.value_or(QPoint(-100000, -100000));
+    }
+    // Drags the window by the middle of its title bar, by `by`, in a few steps at a hand's pace.
+    void dragByTheTitleBar(unsigned long id, QPoint by) {
+        const QRect inside = clientRect(id);
+        const QPoint from(inside.center().x(), inside.top() - titleBarHeight(id) / 2);
+        std::vector<std::string> args{"mousemove", "--sync", std::to_string(from.x()), std::to_string(from.y()),
+                                      "mousedown", "1"};
+        for (int step = 1; step <= 4; ++step) {
+            const QPoint at = from + by * step / 4;
+            args.insert(args.end(), {"sleep", "0.1", "mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())});
+        }
+        args.insert(args.end(), {"sleep", "0.1", "mouseup", "1"});
+        EXPECT_EQ(xdo(args).exitCode, 0);
+        EXPECT_EQ(xdo({"mousemove", "--sync", "20", "1000"}).exitCode, 0);
     }
     bool maximised(unsigned long id) {
         return xprop({"-id", std::to_string(id), "_NET_WM_STATE"}).find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
@@ -643,37 +694,109 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     EXPECT_EQ(child->wait(kTimeout).exitCode, 0);
 }
 
-// The colour dialog opens again exactly where it was, and the About screen shows above the panel.
-TEST_P(PanelAndDialogsUnderAWindowManager, ColourDialogReopensInPlaceAndAboutShowsAboveThePanel) {
+// Every dialog opens again where it was when it closed: its frame, as the window manager has it,
+// is where it was at the first opening (the export options and the colour adjustments were
+// centred anew with another guess at the frame's size; the colour dialog climbed by a title bar
+// under metacity) or where the user dragged it by its title bar. A click on the swatch while the
+// colour dialog shows brings it to the front where it is. And the About screen shows above the
+// panel.
+TEST_P(PanelAndDialogsUnderAWindowManager, DialogsOpenAgainWhereTheyClosedAndAboutShowsAboveThePanel) {
+    // The export's file dialog answers with a picture's name at each opening.
+    const std::string picture = root.path() + "/export.png";
+    std::string answers;
+    for (int opening = 0; opening < 5; ++opening) answers += picture + "\n";
+    env["ZONELS_FILE_ANSWER"] = answers;
     std::unique_ptr<zt::ChildProcess> child;
     startWithoutTips(child);
     ASSERT_TRUE(waitFor([&] { return maximised(mainId) && keyboardWithMain(); })) << where();
     const QRect main = clientRect(mainId);
 
-    // The foreground swatch at the foot of the tool bar opens the dialog; Escape closes it.
-    const auto openColourDialog = [&] {
-        clickAt(main.topLeft() + QPoint(24, 590));
-        return visibleWindow("Select Color");
+    // Opens the dialog titled `title` with `open`; its id once it is in front.
+    const auto openDialog = [&](const std::function<void()>& open, const std::string& title) -> unsigned long {
+        EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); })) << where();
+        open();
+        const unsigned long id = visibleWindow(title);
+        EXPECT_TRUE(id != 0 && waitFor([&] { return active() == id; }))
+            << title << " did not come to the front; " << where();
+        return id;
     };
-    const auto closeColourDialog = [&](unsigned long dialog) {
-        ASSERT_TRUE(waitFor([&] { return active() == dialog; })) << where();
+    const auto closeDialog = [&](const std::string& title) {
         EXPECT_EQ(xdo({"key", "Escape"}).exitCode, 0);
-        ASSERT_TRUE(waitFor([&] { return xdo({"search", "--onlyvisible", "--name", "^Select Color$"}).exitCode != 0; }))
-            << "the colour dialog did not close";
+        EXPECT_TRUE(waitFor([&] { return xdo({"search", "--onlyvisible", "--name", "^" + title + "$"}).exitCode != 0; }))
+            << "Escape did not close " << title;
     };
-    const unsigned long dialog = openColourDialog();
-    ASSERT_NE(dialog, 0ul) << "the colour dialog did not open";
-    // Its place once the window manager has framed it.
-    ASSERT_TRUE(waitFor([&] { return titleBarHeight(dialog) > 0; }));
-    const QRect first = clientRect(dialog);
-    closeColourDialog(dialog);
-    for (int again = 1; again <= 2; ++again) {
-        const unsigned long shown = openColourDialog();
-        ASSERT_NE(shown, 0ul) << "the colour dialog did not open again";
-        EXPECT_TRUE(waitFor([&] { return clientRect(shown) == first; }, 3000))
-            << "opening " << again + 1 << " at " << clientRect(shown).y() << ", the first at " << first.y();
-        closeColourDialog(shown);
+    const auto exportOptions = [&] { EXPECT_EQ(xdo({"key", "ctrl+e"}).exitCode, 0); };
+    const auto visibleWindows = [&] {
+        const std::string out = xdo({"search", "--onlyvisible", "--name", ".*"}).out;
+        return std::count(out.begin(), out.end(), '\n');
+    };
+    const auto adjustColors = [&] {
+        // The File menu by a click, then Edit > Adjust Colors..., next to last in its menu.
+        const auto before = visibleWindows();
+        clickAt(main.topLeft() + QPoint(20, 10));
+        EXPECT_TRUE(waitFor([&] { return visibleWindows() > before; })) << "the File menu did not open";
+        EXPECT_EQ(xdo({"key", "--delay", "120", "Right", "Up", "Up", "Return"}).exitCode, 0);
+    };
+    // The foreground swatch at the foot of the tool bar opens the colour dialog.
+    const QPoint swatch = main.topLeft() + QPoint(24, 590);
+    const auto colourDialog = [&] { clickAt(swatch); };
+
+    struct Case {
+        std::string title;
+        std::function<void()> open;
+    };
+    const Case exportCase{"Export", exportOptions}, colourCase{"Select Color", colourDialog};
+    for (const Case& c : {exportCase, Case{"Adjustments", adjustColors}, colourCase}) {
+        SCOPED_TRACE(c.title);
+        QPoint first;
+        for (int opening = 1; opening <= 3; ++opening) {
+            const unsigned long id = openDialog(c.open, c.title);
+            ASSERT_NE(id, 0ul);
+            const QPoint frame = settledFrame(id);
+            if (opening == 1) first = frame;
+            EXPECT_EQ(frame, first) << "opening " << opening;
+            closeDialog(c.title);
+        }
     }
+
+    // Dragged by its title bar, a dialog opens again where the user left it: the export options,
+    // a modal dialog, and the colour dialog, which three clicks on the swatch while it shows leave
+    // where it is.
+    const auto swatchClicks = [&] {
+        std::size_t clicks = 0;
+        for (std::size_t at = log().find("clicked color box"); at != std::string::npos;
+             at = log().find("clicked color box", at + 1))
+            ++clicks;
+        return clicks;
+    };
+    for (const Case& c : {exportCase, colourCase}) {
+        SCOPED_TRACE(c.title + ", dragged");
+        unsigned long id = openDialog(c.open, c.title);
+        ASSERT_NE(id, 0ul);
+        const QPoint before = settledFrame(id);
+        dragByTheTitleBar(id, QPoint(120, 90));
+        ASSERT_TRUE(waitFor([&] {
+            const std::optional<QPoint> now = framePlace(id);
+            return now && *now != before;
+        })) << "the drag did not move " << c.title;
+        const QPoint moved = settledFrame(id);
+        EXPECT_GT((moved - before).manhattanLength(), 100) << "the drag moved " << c.title << " too little";
+        if (c.title == colourCase.title) {
+            for (int click = 1; click <= 3; ++click) {
+                const std::size_t done = swatchClicks();
+                clickAt(swatch);
+                EXPECT_TRUE(waitFor([&] { return swatchClicks() > done && active() == id; }))
+                    << "the click on the swatch did not bring the dialog to the front; " << where();
+                EXPECT_EQ(settledFrame(id), moved) << "click " << click << " on the swatch";
+            }
+        }
+        closeDialog(c.title);
+        id = openDialog(c.open, c.title);
+        ASSERT_NE(id, 0ul);
+        EXPECT_EQ(settledFrame(id), moved) << "not where it was dragged to";
+        closeDialog(c.title);
+    }
+    EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); })) << where();
 
     // The logo opens the About screen, a splash window above everything of the program.
     clickAt(main.topLeft() + QPoint(16, 40));

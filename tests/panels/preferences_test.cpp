@@ -1,17 +1,29 @@
 // The preferences dialog in-process with the main window: each control's key in Zonels.conf
 // written at once and kept on Escape, the extra steps, the framebuffer-object question, the
-// manual update check against a server on 127.0.0.1, and the shader button under OK and Escape.
+// manual update check against a server on 127.0.0.1, the shader button under OK and Escape, and
+// where the dialog opens again.
 #include "panels/PanelWindow.h"
 
 #include "foundation/Prefs.h"
 #include "panels/HttpRecorder.h"
 #include "panels/PrefsWidget.h"
 #include "panels/RQColorDialog.h"
+#include "ui_MainWindow.h"
 #include "ui_PrefsWidget.h"
 
+#include <QAction>
 #include <QKeyEvent>
+#include <QPoint>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
+#include <QTest>
+#include <QWindow>
+
+#include <ostream>
+
+// A screen point in a failure's message.
+inline void PrintTo(const QPoint& point, std::ostream* out) { *out << point.x() << "," << point.y(); }
 
 namespace {
 
@@ -216,6 +228,49 @@ TEST_F(Preferences, ShaderButtonAndExperimentalBoxVisibility) {
     }
     p.shaderCrashDetected2 = false;
     p.write();
+}
+
+// The dialog is made anew at each opening from the menu: it opens where the last one closed, also
+// where the user moved it; a place on no screen any more (a screen unplugged) is left to the
+// toolkit, which centres the dialog over the window.
+TEST_F(Preferences, OpensWhereTheLastOneClosed) {
+    const auto open = [&]() -> PrefsWidget* {
+        w->ui->actionPreferences->trigger();
+        PrefsWidget* shown = nullptr;
+        EXPECT_TRUE(pw::waitFor([&] {
+            for (PrefsWidget* d : w->findChildren<PrefsWidget*>())
+                if (d->isVisible() && d->windowHandle() && d->windowHandle()->isExposed()) shown = d;
+            return shown != nullptr;
+        })) << "Preferences did not open";
+        return shown;
+    };
+    const auto close = [&](PrefsWidget* d) {
+        QTest::keyClick(d, Qt::Key_Escape);
+        QPointer<PrefsWidget> closing(d);
+        EXPECT_TRUE(pw::waitFor([&] { return !closing || !closing->isVisible(); })) << "Escape did not close it";
+    };
+    const auto movedTo = [&](PrefsWidget* d, QPoint place) {
+        d->move(place);
+        return pw::waitFor([&] { return d->geometry().topLeft() == place; });
+    };
+
+    PrefsWidget* first = open();
+    ASSERT_NE(first, nullptr);
+    const QPoint place = first->geometry().topLeft() + QPoint(60, 40);
+    ASSERT_TRUE(movedTo(first, place));
+    close(first);
+    PrefsWidget* second = open();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->geometry().topLeft(), place);
+
+    ASSERT_TRUE(movedTo(second, QPoint(-4000, -4000)));
+    close(second);
+    PrefsWidget* third = open();
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(third->screen()->availableGeometry().contains(third->geometry().center()))
+        << third->geometry().x() << "," << third->geometry().y();
+    close(third);
+    qDeleteAll(w->findChildren<PrefsWidget*>());
 }
 
 }  // namespace
