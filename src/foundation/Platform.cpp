@@ -185,12 +185,10 @@ void activateForUserInput(QWidget* window, unsigned long userTime) {
     window = window->window();
     xcb_connection_t* c = xcbConnection();
     QWindow* handle = window->windowHandle();
-    if (!c || userTime == 0 || !handle || !window->isVisible()) {
+    if (!c || !handle || !window->isVisible()) {
         window->activateWindow();
         return;
     }
-    // The toolkit asks with the time of the last event it saw, which may be later than the user's
-    // input (a property the window manager changed meanwhile): the program asks itself.
     const auto id = xcb_window_t(handle->winId());
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
     if (!geometry) {
@@ -200,7 +198,17 @@ void activateForUserInput(QWidget* window, unsigned long userTime) {
     const xcb_window_t root = geometry->root;
     std::free(geometry);
     const xcb_atom_t activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
-    if (windowManagerSupports(c, root, activeWindow)) {
+    if (!windowManagerSupports(c, root, activeWindow)) {
+        // No window manager: the X server moves the keyboard in the order of the requests. (The
+        // closing window's unmapping has moved it already, at a time later than the user's input,
+        // which the server would take for an outdated request.)
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    } else if (userTime == 0) {
+        window->activateWindow();
+        return;
+    } else {
+        // The toolkit asks with the time of the last event it saw, which may be later than the
+        // user's input (a property the window manager changed meanwhile): the program asks itself.
         xcb_client_message_event_t event;
         std::memset(&event, 0, sizeof event);
         event.response_type = XCB_CLIENT_MESSAGE;
@@ -213,9 +221,6 @@ void activateForUserInput(QWidget* window, unsigned long userTime) {
         event.data.data32[2] = focus ? uint32_t(focus->winId()) : uint32_t(XCB_NONE);
         xcb_send_event(c, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&event));
-    } else {
-        // No window manager to ask: the X server moves the keyboard unless it moved after that time.
-        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, xcb_timestamp_t(userTime));
     }
     xcb_flush(c);
 }

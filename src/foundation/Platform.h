@@ -42,7 +42,8 @@ unsigned long closeRequestTime();
 // Asks the window manager to give the top-level `window` the keyboard as the program's answer to
 // the user's input at `userTime`, the window system's time of the user's key, click or close
 // request: a window activated after that time (another program's new window) keeps the keyboard.
-// With a time of 0, or off X11, the toolkit asks with the time of the last event it saw.
+// With a time of 0, or off X11, the toolkit asks with the time of the last event it saw; with no
+// window manager the program moves the keyboard itself.
 void activateForUserInput(QWidget* window, unsigned long userTime);
 // Set by ZONELS_AUTO_ANSWER: dialogs answer themselves (see Util::showAlert).
 bool autoAnswerEnabled();

@@ -473,8 +473,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (auto* widget = qobject_cast<QWidget*>(watched)) {
             mLastInputWindow = widget->window();
             mLastInputAt = now();
-            mLastInputTime = event->type() == QEvent::Close ? Platform::closeRequestTime()
-                                                            : static_cast<QInputEvent*>(event)->timestamp();
+            // Only the window system's own events carry its time.
+            mLastInputTime = !event->spontaneous()            ? 0
+                             : event->type() == QEvent::Close ? Platform::closeRequestTime()
+                                                              : static_cast<QInputEvent*>(event)->timestamp();
         }
     switch (event->type()) {
     case QEvent::FileOpen:
