@@ -13,11 +13,13 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace Platform {
@@ -170,6 +172,26 @@ bool windowManagerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t at
 }
 
 }  // namespace
+
+bool keyboardInProgram() {
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t at = focus ? focus->focus : xcb_window_t(XCB_NONE);
+    std::free(focus);
+    std::vector<xcb_window_t> own;
+    for (const QWindow* window : QGuiApplication::allWindows())
+        if (window->handle()) own.push_back(xcb_window_t(window->winId()));
+    // The focus may be on a window inside one of the program's, up to the root.
+    while (at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT) {
+        if (std::find(own.begin(), own.end(), at) != own.end()) return true;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
+        const xcb_window_t parent = tree && tree->root != at ? tree->parent : xcb_window_t(XCB_NONE);
+        std::free(tree);
+        at = parent;
+    }
+    return false;
+}
 
 void watchCloseRequests() {
     xcb_connection_t* c = xcbConnection();

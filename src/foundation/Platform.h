@@ -33,6 +33,9 @@ bool openUrl(const std::string& url);
 bool revealFolder(const std::string& path);
 // Whether this application is the active one.
 bool isActiveApp();
+// Whether the window system's keyboard focus is on a window of the program at this moment (the
+// toolkit learns of a change only once its event loop runs).
+bool keyboardInProgram();
 // Starts noting the window manager's requests to close the program's windows (their close box),
 // for closeRequestTime. Called once, after the application object exists.
 void watchCloseRequests();

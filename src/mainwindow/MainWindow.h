@@ -99,6 +99,8 @@ public:
     Ui_ColorDropToolWidget* mColorDropToolUi = nullptr;
     QWidget* mToolPages[kToolSlots] = {};
     QDialog* mExportProgressWindow = nullptr;
+    // When the progress window was last shown, on now()'s clock.
+    float mProgressShownAt = 0.0f;
     QProgressBar* mExportProgressBar = nullptr;
     QLabel* mExportProgressLabel = nullptr;
     RQColorDialog* mColorDialog = nullptr;
