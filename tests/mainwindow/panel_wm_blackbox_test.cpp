@@ -518,10 +518,10 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
         return inFront ? id : 0;
     };
     // The race showed under openbox, which gets two rounds of each way of closing the dialog; the
-    // others get one. (Metacity keeps the keyboard with the program in front when the close box
-    // of a window behind it is clicked, and refuses the program's request for it.)
+    // others get one. (Metacity refuses the program's request for the keyboard unless it carries
+    // the time of the close box's click, which the window manager saw itself.)
     const char* const closings[] = {"Cancel", "OK", "the close box"};
-    const int rounds = GetParam() == "openbox" ? 6 : GetParam() == "xfwm4" ? 3 : 2;
+    const int rounds = GetParam() == "openbox" ? 6 : 3;
     for (int round = 0; round < rounds; ++round) {
         const std::string closing = closings[round % 3];
         SCOPED_TRACE(closing + ", round " + std::to_string(round));
