@@ -1,18 +1,26 @@
 #include "foundation/Platform.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
+#include <QWidget>
+#include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
 
 namespace Platform {
 
@@ -107,6 +115,136 @@ bool revealFolder(const std::string& path) {
 
 bool isActiveApp() {
     return qApp && QApplication::activeWindow() != nullptr;
+}
+
+namespace {
+
+// The toolkit's own connection to the X server; null off X11.
+xcb_connection_t* xcbConnection() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Notes the time of every WM_DELETE_WINDOW message (ICCCM: the time is the second datum);
+// consumes nothing.
+class CloseRequestWatch : public QAbstractNativeEventFilter {
+public:
+    CloseRequestWatch(xcb_atom_t protocols, xcb_atom_t deleteWindow) : mProtocols(protocols), mDelete(deleteWindow) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || !message) return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+        const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+        if (client->format == 32 && client->type == mProtocols && client->data.data32[0] == mDelete)
+            mTime = client->data.data32[1];
+        return false;
+    }
+    unsigned long time() const { return mTime; }
+
+private:
+    xcb_atom_t mProtocols, mDelete;
+    unsigned long mTime = 0;
+};
+
+CloseRequestWatch* closeWatch = nullptr;
+
+// Whether the window manager says it handles the root property or message `atom`.
+bool windowManagerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
+    const xcb_atom_t supported = internAtom(c, "_NET_SUPPORTED");
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool found = false;
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count && !found; ++i) found = atoms[i] == atom;
+    }
+    std::free(reply);
+    return found;
+}
+
+}  // namespace
+
+bool keyboardInProgram() {
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t at = focus ? focus->focus : xcb_window_t(XCB_NONE);
+    std::free(focus);
+    std::vector<xcb_window_t> own;
+    for (const QWindow* window : QGuiApplication::allWindows())
+        if (window->handle()) own.push_back(xcb_window_t(window->winId()));
+    // The focus may be on a window inside one of the program's, up to the root.
+    while (at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT) {
+        if (std::find(own.begin(), own.end(), at) != own.end()) return true;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
+        const xcb_window_t parent = tree && tree->root != at ? tree->parent : xcb_window_t(XCB_NONE);
+        std::free(tree);
+        at = parent;
+    }
+    return false;
+}
+
+void watchCloseRequests() {
+    xcb_connection_t* c = xcbConnection();
+    if (!c || closeWatch) return;
+    closeWatch = new CloseRequestWatch(internAtom(c, "WM_PROTOCOLS"), internAtom(c, "WM_DELETE_WINDOW"));
+    qApp->installNativeEventFilter(closeWatch);
+}
+
+unsigned long closeRequestTime() { return closeWatch ? closeWatch->time() : 0; }
+
+void activateForUserInput(QWidget* window, unsigned long userTime) {
+    if (!window) return;
+    window = window->window();
+    xcb_connection_t* c = xcbConnection();
+    QWindow* handle = window->windowHandle();
+    if (!c || !handle || !window->isVisible()) {
+        window->activateWindow();
+        return;
+    }
+    const auto id = xcb_window_t(handle->winId());
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (!geometry) {
+        window->activateWindow();
+        return;
+    }
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    const xcb_atom_t activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
+    if (!windowManagerSupports(c, root, activeWindow)) {
+        // No window manager: the X server moves the keyboard in the order of the requests. (The
+        // closing window's unmapping has moved it already, at a time later than the user's input,
+        // which the server would take for an outdated request.)
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+    } else if (userTime == 0) {
+        window->activateWindow();
+        return;
+    } else {
+        // The toolkit asks with the time of the last event it saw, which may be later than the
+        // user's input (a property the window manager changed meanwhile): the program asks itself.
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = activeWindow;
+        event.data.data32[0] = 1;  // the request of an application
+        event.data.data32[1] = uint32_t(userTime);
+        const QWindow* focus = QGuiApplication::focusWindow();
+        event.data.data32[2] = focus ? uint32_t(focus->winId()) : uint32_t(XCB_NONE);
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(c);
 }
 
 bool autoAnswerEnabled() {

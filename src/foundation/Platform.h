@@ -5,6 +5,7 @@
 #include <string>
 
 class QSettings;
+class QWidget;
 
 namespace Platform {
 
@@ -32,6 +33,21 @@ bool openUrl(const std::string& url);
 bool revealFolder(const std::string& path);
 // Whether this application is the active one.
 bool isActiveApp();
+// Whether the window system's keyboard focus is on a window of the program at this moment (the
+// toolkit learns of a change only once its event loop runs).
+bool keyboardInProgram();
+// Starts noting the window manager's requests to close the program's windows (their close box),
+// for closeRequestTime. Called once, after the application object exists.
+void watchCloseRequests();
+// The window system's time (X server milliseconds) of the window manager's last request to close
+// one of the program's windows, 0 before any.
+unsigned long closeRequestTime();
+// Asks the window manager to give the top-level `window` the keyboard as the program's answer to
+// the user's input at `userTime`, the window system's time of the user's key, click or close
+// request: a window activated after that time (another program's new window) keeps the keyboard.
+// With a time of 0, or off X11, the toolkit asks with the time of the last event it saw; with no
+// window manager the program moves the keyboard itself.
+void activateForUserInput(QWidget* window, unsigned long userTime);
 // Set by ZONELS_AUTO_ANSWER: dialogs answer themselves (see Util::showAlert).
 bool autoAnswerEnabled();
 // The answer ZONELS_AUTO_ANSWER names ("yes", "no", "cancel"), or empty for the default button.

@@ -10,6 +10,7 @@
 #include "core/ZonelApp.h"
 #include "drawers/DrawerHost.h"
 #include "foundation/Loggin.h"
+#include "foundation/Platform.h"
 #include "foundation/Prefs.h"
 #include "foundation/Profiler.h"
 #include "foundation/Settings.h"
@@ -129,6 +130,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     DrawerHost::setShowColorPickerHandler([this] { showColorPicker(); });
     DrawerHost::setFocusOnZonelsHandler([this] { focusOnZonels(); });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::keyboardMoved);
+    Platform::watchCloseRequests();
     DrawerHost::setKeyboardHandler([](int key, bool down) { ZonelApp::instance().keyboard(key, down); });
 
     core.init();
@@ -391,9 +393,6 @@ void MainWindow::setFullScreen(bool on) {
     }
 }
 
-// How long after the user closes a window the keyboard's move elsewhere counts as the window
-// manager's answer to the closing; a person needs longer to reach another program.
-constexpr float kKeyboardBackAfterClosing = 1.5f;
 // How long after the user's click or key on a window, or the window manager's close request for
 // it, the window's hiding is the user's closing of it.
 constexpr float kClosingAfterInput = 0.5f;
@@ -402,52 +401,25 @@ bool MainWindow::closedByTheUser(const QWidget* window) const {
     return window && window == mLastInputWindow && now() - mLastInputAt < kClosingAfterInput;
 }
 
-void MainWindow::keepKeyboardAfterClosing(QWidget* closed) {
-    mKeepingKeyboard = true;
-    mClosedWindowAt = now();
-    mClosedWindow = closed;
-    mPointerAtClosing = QCursor::pos();
-    focusOnZonels(true);
-    // The toolkit may count no window of the program active from the hide on, and a window
-    // manager may drop the request made during the hide: then no change of the keyboard comes to
-    // react to, and the program looks again while the closing is recent.
-    if (!mKeyboardBackCheck) {
-        mKeyboardBackCheck = new QTimer(this);
-        mKeyboardBackCheck->setInterval(100);
-        connect(mKeyboardBackCheck, &QTimer::timeout, this, [this] { keyboardMoved(QGuiApplication::focusWindow()); });
-    }
-    mKeyboardBackCheck->start();
-}
-
-bool MainWindow::keyboardSentByTheClosing(const QWindow* focus) const {
-    // The window manager hands the keyboard to the window or its panel, or to the closed window
-    // itself while its closing is under way.
-    auto handle = [](const QWidget* w) { return w ? w->windowHandle() : nullptr; };
-    return focus == handle(this) || (mFloater && focus == handle(mFloater)) ||
-           (mClosedWindow && focus == handle(mClosedWindow));
+void MainWindow::keyboardBackAtClosing(QWidget* closed) {
+    // A modal dialog keeps the keyboard; the canvas takes it back once the dialog has closed.
+    if (QApplication::activeModalWidget()) return;
+    Loggin::instance()(LogLevel::Info, "\"%s\" closed: the keyboard goes to the canvas\n",
+                       closed->windowTitle().toUtf8().constData());
+    // Asked once, with the time of the user's closing input: the window manager's answer to the
+    // closing comes before the request and gives way to it, while a window it activates later
+    // (another program's new window, one the user picks) keeps the keyboard.
+    if (!(mColorDialog && mColorDialog->isVisible())) Platform::activateForUserInput(this, mLastInputTime);
+    if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
 }
 
 void MainWindow::keyboardMoved(QWindow* focus) {
-    if (focus != mLastKeyboardWindow) {
-        mLastKeyboardWindow = focus;
-        if (focus)
-            Loggin::instance()(LogLevel::Info, "The keyboard went to \"%s\"\n", focus->title().toUtf8().constData());
-        else
-            Loggin::instance()(LogLevel::Info, "The keyboard went to another program\n");
-    }
-    // Another window took the keyboard, the user moved the pointer, or the window manager has
-    // long answered the closing: where the keyboard goes from now on is not the closing's doing.
-    if (now() - mClosedWindowAt > kKeyboardBackAfterClosing || ROWindow::pointerMovedFrom(mPointerAtClosing) ||
-        (focus && !keyboardSentByTheClosing(focus)))
-        mKeepingKeyboard = false;
-    if (!mKeepingKeyboard) {
-        if (mKeyboardBackCheck) mKeyboardBackCheck->stop();
-        return;
-    }
-    if (focus || QApplication::activeModalWidget()) return;
-    Loggin::instance()(LogLevel::Info, "The keyboard left as a window closed: taking it back\n");
-    activateWindow();
-    if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
+    if (focus == mLastKeyboardWindow) return;
+    mLastKeyboardWindow = focus;
+    if (focus)
+        Loggin::instance()(LogLevel::Info, "The keyboard went to \"%s\"\n", focus->title().toUtf8().constData());
+    else
+        Loggin::instance()(LogLevel::Info, "The keyboard went to another program\n");
 }
 
 void MainWindow::ZonelsGotFocus() {
@@ -501,10 +473,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (auto* widget = qobject_cast<QWidget*>(watched)) {
             mLastInputWindow = widget->window();
             mLastInputAt = now();
+            // Only the window system's own events carry its time.
+            mLastInputTime = !event->spontaneous()            ? 0
+                             : event->type() == QEvent::Close ? Platform::closeRequestTime()
+                                                              : static_cast<QInputEvent*>(event)->timestamp();
         }
-    // The user acts again after a window closed: where the keyboard goes from now on is theirs.
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
-        mKeepingKeyboard = false;
     switch (event->type()) {
     case QEvent::FileOpen:
         openFile(static_cast<QFileOpenEvent*>(event)->file().toStdString(), false);
@@ -559,7 +532,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (auto* top = qobject_cast<QWidget*>(watched);
             top && top != this && top->isWindow() && !top->isModal() && top != mAwesomeScreen &&
             top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip && closedByTheUser(top)) {
-            keepKeyboardAfterClosing(top);
+            keyboardBackAtClosing(top);
         }
         return false;
     case QEvent::Shortcut:

@@ -99,6 +99,8 @@ public:
     Ui_ColorDropToolWidget* mColorDropToolUi = nullptr;
     QWidget* mToolPages[kToolSlots] = {};
     QDialog* mExportProgressWindow = nullptr;
+    // When the progress window was last shown, on now()'s clock.
+    float mProgressShownAt = 0.0f;
     QProgressBar* mExportProgressBar = nullptr;
     QLabel* mExportProgressLabel = nullptr;
     RQColorDialog* mColorDialog = nullptr;
@@ -280,35 +282,24 @@ private:
     // A pinch step: zooms once when the scale, in tenths, grew or shrank.
     void pinchStep(double lastScale, double scale);
 
-    // A window of the program that held the keyboard has closed (the colour dialog's OK or
-    // Cancel): the keyboard is the canvas's. A window manager may answer the closing by handing
-    // the keyboard to the window it had before, maybe another program's, after the program has
-    // already asked for it, or drop the request: for a short while the main window asks again
-    // whenever the keyboard is away from the program, as long as the pointer stays where the
-    // closing left it (a user going to another program moves the pointer there first).
-    // Once another window takes the keyboard, the user acts or the pointer moves, the closing
-    // no longer counts.
-    void keepKeyboardAfterClosing(QWidget* closed);
+    // The user closed a window of the program that is not modal (the colour dialog's OK, Cancel
+    // or close box, Escape): the keyboard is the canvas's. The program asks for it once, at the
+    // closing, with the window system's time of the user's closing input, and leaves it wherever
+    // it goes afterwards.
+    void keyboardBackAtClosing(QWidget* closed);
+    // Logs where the keyboard went.
     void keyboardMoved(QWindow* focus);
-    // The window manager's answer to the closing: the keyboard to this window, its panel or the
-    // closing window itself.
-    bool keyboardSentByTheClosing(const QWindow* focus) const;
-    QTimer* mKeyboardBackCheck = nullptr;
-    // Whether a window the user closed has its keyboard guarded, since when (on now()'s clock)
-    // and which window it was.
-    bool mKeepingKeyboard = false;
-    float mClosedWindowAt = 0.0f;
-    QPointer<QWidget> mClosedWindow;
-    QPoint mPointerAtClosing;
     // Where the keyboard was last seen, for the log.
     QPointer<QWindow> mLastKeyboardWindow;
     // The window the user's last click or key went to, or that the window manager asked to
-    // close, and when: a window closed by its own OK or Cancel was closed by the user even where
-    // the window manager had not yet handed it the keyboard (the click that brings a window to
-    // the front also presses its button).
+    // close, and when, on now()'s clock and on the window system's (0 where it is not known): a
+    // window closed by its own OK or Cancel was closed by the user even where the window manager
+    // had not yet handed it the keyboard (the click that brings a window to the front also
+    // presses its button).
     bool closedByTheUser(const QWidget* window) const;
     QPointer<QWidget> mLastInputWindow;
     float mLastInputAt = 0.0f;
+    unsigned long mLastInputTime = 0;
 
     float mLastKeyPressTime = 0.0f;
     double mNativePinchScale = 1.0;  // scale of the running touchpad pinch since its start

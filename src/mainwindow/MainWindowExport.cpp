@@ -9,10 +9,10 @@
 #include "core/ZonelApp.h"
 #include "foundation/DialogPlaces.h"
 #include "foundation/Loggin.h"
+#include "foundation/Platform.h"
 #include "foundation/Profiler.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilPaths.h"
-#include "foundation/UtilPlatform.h"
 #include "mainwindow/DocumentNames.h"
 #include "mainwindow/GLWidget.h"
 #include "panels/ExportDialog.h"
@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -195,6 +196,7 @@ void MainWindow::finishExport() {
     }
     if (mExportProgressWindow) {
         mExportProgressWindow->show();
+        mProgressShownAt = now();
         updateProgressBar(0.0f, "Zonporting...");
     }
 }
@@ -209,8 +211,19 @@ void MainWindow::updateProgressBar(float fraction, std::string text) {
     repaint();
 }
 
+// How long the first tile waits for the progress window to be on the screen.
+constexpr float kProgressWindowMapWait = 1.0f;
+
 void MainWindow::renderNextFrame() {
     if (!mExportProgressWindow) return;
+    // The toolkit gives a modal window the keyboard once it has handled the window's mapping. A
+    // tile holds the event loop for a while: the first one waits until the window is on the
+    // screen, so that the window takes the keyboard right after the user's OK, not a tile later,
+    // from another program that took it meanwhile.
+    if (QWindow* progress = mExportProgressWindow->windowHandle();
+        mExportProgressWindow->isVisible() && progress && !progress->isExposed() &&
+        now() - mProgressShownAt < kProgressWindowMapWait)
+        return;
     const bool running = mExportTimer && mExportTimer->isActive();
     ScopedBlock block("renderNextFrame");
     ZonelApp& core = ZonelApp::instance();
@@ -266,7 +279,9 @@ void MainWindow::renderNextFrame() {
     // panels show the canvas type it left (Image+Color) now, as after any menu command.
     if (flattened) reloadGUIValues(false);
     if (running) mExportTimer->start(std::max(100, int(t * 1000.0f)));
-    if (Util::weAreFrontApp() && mExportProgressWindow->isVisible()) mExportProgressWindow->activateWindow();
+    // The progress window takes the keyboard only from another window of the program. The toolkit
+    // hears of the keyboard's moves only between tiles: the window system is asked where it is.
+    if (mExportProgressWindow->isVisible() && Platform::keyboardInProgram()) mExportProgressWindow->activateWindow();
 }
 
 void MainWindow::cancelExport() {

@@ -5,6 +5,8 @@
 #include "support/TestUtil.h"
 
 #include <QCoreApplication>
+#include <QMargins>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -138,6 +141,17 @@ private:
     std::unique_ptr<zt::ChildProcess> mProcess;
 };
 
+// The window ids an xprop line lists ("... window id # 0x400015, 0x400024").
+inline std::vector<unsigned long> windowIds(const std::string& line) {
+    std::vector<unsigned long> ids;
+    const std::size_t hash = line.find('#');
+    if (hash == std::string::npos) return ids;
+    std::istringstream in(line.substr(hash + 1));
+    for (std::string word; in >> word;)
+        if (word.rfind("0x", 0) == 0) ids.push_back(std::stoul(word, nullptr, 16));
+    return ids;
+}
+
 class Rig : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -172,6 +186,51 @@ protected:
                 return r;
         }
     }
+    std::string xprop(const std::vector<std::string>& args) {
+        return zt::runProcess("/usr/bin/xprop", args, {{"DISPLAY", display.name()}}, 30000).out;
+    }
+    // The window the window manager shows as active; 0 for none.
+    unsigned long active() {
+        const std::vector<unsigned long> ids = windowIds(xprop({"-root", "_NET_ACTIVE_WINDOW"}));
+        return ids.empty() ? 0 : ids.front();
+    }
+    // The shown window titled `title`, once it is on the screen; 0 when it did not come. (xdotool's
+    // own wait looks again only every half second.)
+    unsigned long visibleWindow(const std::string& title) {
+        unsigned long id = 0;
+        waitFor([&] {
+            const zt::ProcessResult found = xdo({"search", "--onlyvisible", "--name", "^" + title + "$"});
+            if (found.exitCode == 0) id = std::stoul(found.out.substr(0, found.out.find('\n')));
+            return id != 0;
+        });
+        return id;
+    }
+    // A window's place on the screen without its frame.
+    QRect clientRect(unsigned long id) {
+        const std::string info =
+            zt::runProcess("/usr/bin/xwininfo", {"-id", std::to_string(id)}, {{"DISPLAY", display.name()}}, 30000).out;
+        auto value = [&](const std::string& key) {
+            const std::size_t at = info.find(key);
+            return at == std::string::npos ? 0 : std::stoi(info.substr(at + key.size()));
+        };
+        return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")};
+    }
+    // The sizes of the frame the window manager puts around the window: left, top, right and
+    // bottom; none while it has not framed it.
+    std::optional<QMargins> frameExtents(unsigned long id) {
+        // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+        const std::string extents = xprop({"-id", std::to_string(id), "_NET_FRAME_EXTENTS"});
+        const std::size_t equals = extents.find('=');
+        if (equals == std::string::npos) return std::nullopt;
+        std::istringstream in(extents.substr(equals + 1));
+        int left = 0, right = 0, top = 0, bottom = 0;
+        char comma = 0;
+        if (!(in >> left >> comma >> right >> comma >> top >> comma >> bottom)) return std::nullopt;
+        return QMargins(left, top, right, bottom);
+    }
+    // The height of the title bar the window manager puts above the window.
+    int titleBarHeight(unsigned long id) { return frameExtents(id).value_or(QMargins()).top(); }
+
     std::string conf() const { return root.path() + "/config/Zonels/Zonels.conf"; }
     // A returning user who turned the start-up tips off: no window but the main one takes the
     // keyboard at the start, however late a busy machine shows it.

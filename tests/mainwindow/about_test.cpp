@@ -209,6 +209,7 @@ const Library kLibraries[] = {
     {"giflib", "Permission is hereby granted, free of charge"},
     {"zlib", "Jean-loup Gailly and Mark Adler"},
     {"Xlib (libX11)", "Permission is hereby granted"},
+    {"XCB (libxcb)", "Bart Massey, Jamey Sharp, and Josh Triplett"},
 };
 
 std::string legalText() {
@@ -263,7 +264,8 @@ TEST_F(About, LegalNoticesKeepTheLinesOfTheirCopyrightFiles) {
     const Notice notices[] = {{0, "/usr/share/doc/libqt6core6/copyright"},
                               {1, "/usr/share/doc/libtinyxml2.6.2v5/copyright"},
                               {4, "/usr/share/doc/libpng16-16/copyright"},
-                              {7, "/usr/share/doc/zlib1g/copyright"}};
+                              {7, "/usr/share/doc/zlib1g/copyright"},
+                              {9, "/usr/share/doc/libxcb1/copyright"}};
     for (const Notice& n : notices) {
         QFile file(n.file);
         if (!file.open(QIODevice::ReadOnly)) continue;  // the text was made from this machine's files
@@ -284,7 +286,7 @@ TEST_F(About, EveryLibraryTheProgramLinksIsInTheLegalText) {
                                              "libGLdispatch.so", "libasan.so", "libubsan.so", "ld-linux"};
     const std::vector<std::pair<std::string, std::size_t>> map = {
         {"libQt6", 0}, {"libtinyxml", 1}, {"libGLU", 2}, {"libGLEW", 3}, {"libpng", 4},
-        {"libjpeg", 5}, {"libgif", 6},   {"libz.", 7},   {"libX11", 8},
+        {"libjpeg", 5}, {"libgif", 6},   {"libz.", 7},   {"libX11", 8}, {"libxcb.", 9},
     };
     const zt::ProcessResult r = zt::runProcess("/usr/bin/readelf", {"-d", ZONELS_EXECUTABLE}, {}, 60000);
     ASSERT_EQ(r.exitCode, 0) << r.err;

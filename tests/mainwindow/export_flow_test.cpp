@@ -24,6 +24,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QWindow>
 #include <QTest>
 #include <QTimer>
 
@@ -103,12 +104,15 @@ protected:
         unsetenv("ZONELS_FILE_ANSWER");
     }
 
-    // Sets the dialog's zoom and quality and accepts it.
+    // Sets the dialog's zoom and quality and accepts it; the progress window, if any, is then on the
+    // screen, as it is when the program's export tick renders the first tile.
     void accept(int zoom, bool best = false) {
         ASSERT_NE(w->mExportDialog, nullptr);
         w->mExportDialog->ui->mRezBox->setValue(zoom);
         (best ? w->mExportDialog->ui->mBestQualityButton : w->mExportDialog->ui->mGoodQualityButton)->setChecked(true);
         w->mExportDialog->accept();
+        ASSERT_TRUE(wt::waitFor([&] { return !progressShown() || w->mExportProgressWindow->windowHandle()->isExposed(); }))
+            << "the progress window did not come on the screen";
     }
 
     bool progressShown() const { return w->mExportProgressWindow && w->mExportProgressWindow->isVisible(); }

@@ -767,11 +767,10 @@ TEST_F(Keys, AfterTheColourDialogTheBrushOutlineIsWhereThePointerIs) {
 
 // ---- The keyboard after a window of the program closes ---------------------------------------------
 
-// Another program takes the keyboard just after a window of the program closed, the pointer still
-// and no key pressed: the canvas takes it back only from that loss, the window manager's answer to
-// the closing of a window the user closed (here with its own button), never after a window the
-// program hid on its own or once another window of the program has taken the keyboard.
-TEST_F(Keys, TheCanvasTakesTheKeyboardBackFromAnotherProgramOnlyAfterTheUsersClosing) {
+// The user closes a window of the program with its own button: the canvas takes the keyboard at
+// the closing, once. Another program that takes it afterwards keeps it, the pointer still and no
+// key pressed; a window the program hid on its own leaves the keyboard where it is.
+TEST_F(Keys, TheCanvasTakesTheKeyboardAtTheUsersClosingAndLeavesItToAnotherProgramAfterwards) {
     zt::ChildProcess message("/usr/bin/xmessage", {"-title", "Message", "Another program"}, {});
     unsigned long messageId = 0;
     ASSERT_TRUE(waitFor([&] {
@@ -788,15 +787,8 @@ TEST_F(Keys, TheCanvasTakesTheKeyboardBackFromAnotherProgramOnlyAfterTheUsersClo
         ~ClockBack() { MainWindow::setClock({}); }
     } clockBack;
 
-    struct Case {
-        const char* what;
-        bool byTheUser;
-        bool anotherWindowAfter;
-        bool takenBack;
-    };
-    for (const Case& c : {Case{"closed by its button", true, false, true}, Case{"hidden by the program", false, false, false},
-                          Case{"closed by its button, then another window took the keyboard", true, true, false}}) {
-        SCOPED_TRACE(c.what);
+    for (const bool byTheUser : {true, false}) {
+        SCOPED_TRACE(byTheUser ? "closed by its button" : "hidden by the program");
         clock += 10.0f;
         QWidget tool(w, Qt::Tool);
         auto* hide = new QPushButton("Hide", &tool);
@@ -804,37 +796,26 @@ TEST_F(Keys, TheCanvasTakesTheKeyboardBackFromAnotherProgramOnlyAfterTheUsersClo
         tool.resize(160, 80);
         tool.show();
         ASSERT_TRUE(wt::activate(&tool));
-        if (c.byTheUser) {
+        if (byTheUser) {
             QTest::mouseClick(hide, Qt::LeftButton);
             ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }))
                 << "the closing did not give the main window the keyboard";
+            EXPECT_EQ(QApplication::focusWidget(), canvas);
         } else {
             tool.hide();
         }
         ASSERT_FALSE(tool.isVisible());
-        QWidget next(w, Qt::Tool);
-        if (c.anotherWindowAfter) {
-            next.resize(160, 80);
-            next.show();
-            ASSERT_TRUE(wt::activate(&next));
-        }
 
         // The other program takes the keyboard, and the program hears of it.
         EXPECT_EQ(zt::runProcess("/usr/bin/xdotool", {"windowfocus", "--sync", std::to_string(messageId)}, {}).exitCode, 0);
-        if (c.takenBack) {
-            EXPECT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == w->windowHandle(); }))
-                << "the canvas did not take the keyboard back";
-            EXPECT_EQ(QApplication::focusWidget(), canvas);
-        } else {
-            ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == nullptr; }))
-                << "the program did not hear of the loss";
-            // What the program asked for in answer has reached the X server before xdotool asks it.
-            wt::runPostedEvents();
-            const zt::ProcessResult focus = zt::runProcess("/usr/bin/xdotool", {"getwindowfocus"}, {});
-            EXPECT_EQ(focus.out.empty() ? 0ul : std::stoul(focus.out), messageId) << "the program took the keyboard back";
-            wt::runPostedEvents();
-            EXPECT_EQ(QGuiApplication::focusWindow(), nullptr) << "the program took the keyboard back";
-        }
+        ASSERT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == nullptr; }))
+            << "the program did not hear of the loss";
+        // What the program asked for in answer has reached the X server before xdotool asks it.
+        wt::runPostedEvents();
+        const zt::ProcessResult focus = zt::runProcess("/usr/bin/xdotool", {"getwindowfocus"}, {});
+        EXPECT_EQ(focus.out.empty() ? 0ul : std::stoul(focus.out), messageId) << "the program took the keyboard back";
+        wt::runPostedEvents();
+        EXPECT_EQ(QGuiApplication::focusWindow(), nullptr) << "the program took the keyboard back";
     }
 }
 

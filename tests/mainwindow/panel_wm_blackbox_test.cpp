@@ -51,17 +51,7 @@ namespace {
 
 using blackbox::kTimeout;
 using blackbox::waitFor;
-
-// The window ids an xprop line lists ("... window id # 0x400015, 0x400024").
-std::vector<unsigned long> windowIds(const std::string& line) {
-    std::vector<unsigned long> ids;
-    const std::size_t hash = line.find('#');
-    if (hash == std::string::npos) return ids;
-    std::istringstream in(line.substr(hash + 1));
-    for (std::string word; in >> word;)
-        if (word.rfind("0x", 0) == 0) ids.push_back(std::stoul(word, nullptr, 16));
-    return ids;
-}
+using blackbox::windowIds;
 
 class PanelUnderAWindowManager : public blackbox::Rig, public ::testing::WithParamInterface<std::string> {
 protected:
@@ -79,15 +69,8 @@ protected:
         wm.reset();
     }
 
-    std::string xprop(const std::vector<std::string>& args) {
-        return zt::runProcess("/usr/bin/xprop", args, {{"DISPLAY", display.name()}}, 30000).out;
-    }
     // The window manager's stacking order, bottom first.
     std::vector<unsigned long> stacking() { return windowIds(xprop({"-root", "_NET_CLIENT_LIST_STACKING"})); }
-    unsigned long active() {
-        const std::vector<unsigned long> ids = windowIds(xprop({"-root", "_NET_ACTIVE_WINDOW"}));
-        return ids.empty() ? 0 : ids.front();
-    }
     unsigned long focused() {
         const std::string out = xdo({"getwindowfocus"}).out;
         return out.empty() ? 0 : std::stoul(out);
@@ -114,17 +97,6 @@ protected:
         return mainAt < order.size() && panelAt < order.size() && panelAt > mainAt;
     }
     bool keyboardWithMain() { return active() == mainId && focused() == mainId; }
-    // The shown window titled `title`, once it is on the screen; 0 when it did not come. (xdotool's
-    // own wait looks again only every half second.)
-    unsigned long visibleWindow(const std::string& title) {
-        unsigned long id = 0;
-        waitFor([&] {
-            const zt::ProcessResult found = xdo({"search", "--onlyvisible", "--name", "^" + title + "$"});
-            if (found.exitCode == 0) id = std::stoul(found.out.substr(0, found.out.find('\n')));
-            return id != 0;
-        });
-        return id;
-    }
     std::string where() {
         std::ostringstream out;
         out << std::hex << "main 0x" << mainId << ", panel 0x" << panelId << ", active 0x" << active() << ", focus 0x"
@@ -149,31 +121,6 @@ protected:
             for (int x = 0; x < shot.width(); ++x) sum += qBlue(shot.pixel(x, y)) - qRed(shot.pixel(x, y));
         return shot.isNull() ? -1 : sum / (shot.width() * shot.height());
     }
-    // A window's place on the screen without its frame.
-    QRect clientRect(unsigned long id) {
-        const std::string info =
-            zt::runProcess("/usr/bin/xwininfo", {"-id", std::to_string(id)}, {{"DISPLAY", display.name()}}, 30000).out;
-        auto value = [&](const std::string& key) {
-            const std::size_t at = info.find(key);
-            return at == std::string::npos ? 0 : std::stoi(info.substr(at + key.size()));
-        };
-        return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")};
-    }
-    // The sizes of the frame the window manager puts around the window: left, top, right and
-    // bottom; none while it has not framed it.
-    std::optional<QMargins> frameExtents(unsigned long id) {
-        // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
-        const std::string extents = xprop({"-id", std::to_string(id), "_NET_FRAME_EXTENTS"});
-        const std::size_t equals = extents.find('=');
-        if (equals == std::string::npos) return std::nullopt;
-        std::istringstream in(extents.substr(equals + 1));
-        int left = 0, right = 0, top = 0, bottom = 0;
-        char comma = 0;
-        if (!(in >> left >> comma >> right >> comma >> top >> comma >> bottom)) return std::nullopt;
-        return QMargins(left, top, right, bottom);
-    }
-    // The height of the title bar the window manager puts above the window.
-    int titleBarHeight(unsigned long id) { return frameExtents(id).value_or(QMargins()).top(); }
     // The outer top-left corner of the window's frame on the screen; none while the window is not
     // on the screen or not framed.
     std::optional<QPoint> framePlace(unsigned long id) {
@@ -619,10 +566,10 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
         return inFront ? id : 0;
     };
     // The race showed under openbox, which gets two rounds of each way of closing the dialog; the
-    // others get one. (Metacity keeps the keyboard with the program in front when the close box
-    // of a window behind it is clicked, and refuses the program's request for it.)
+    // others get one. (Metacity refuses the program's request for the keyboard unless it carries
+    // the time of the close box's click, which the window manager saw itself.)
     const char* const closings[] = {"Cancel", "OK", "the close box"};
-    const int rounds = GetParam() == "openbox" ? 6 : GetParam() == "xfwm4" ? 3 : 2;
+    const int rounds = GetParam() == "openbox" ? 6 : 3;
     for (int round = 0; round < rounds; ++round) {
         const std::string closing = closings[round % 3];
         SCOPED_TRACE(closing + ", round " + std::to_string(round));

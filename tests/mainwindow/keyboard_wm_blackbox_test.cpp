@@ -1,0 +1,172 @@
+// Another program's window that opens after the user closed a window of the program, or while a
+// picture is being exported, keeps the keyboard: the real program under a real window manager
+// (openbox, xfwm4, metacity) on an X server of its own, driven from outside with xdotool, and a
+// real second program (xmessage) that the window manager puts in front. A key typed into it
+// reaches it, not the program's canvas.
+#include "mainwindow/BlackBoxRig.h"
+
+#include <QPoint>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+using blackbox::kTimeout;
+using blackbox::waitFor;
+
+class AnotherProgramAfterAClosing : public blackbox::Rig, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        blackbox::Rig::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        // The quit discards nothing worth a question; the file dialogs open the sample, then name
+        // the export.
+        env["ZONELS_AUTO_ANSWER"] = "no";
+        env["ZONELS_FILE_ANSWER"] = sample + "\n" + root.path() + "/exported.png";
+        withoutStartupTips();
+        wm = std::make_unique<blackbox::WindowManager>(GetParam(), env);
+        ASSERT_TRUE(wm->ready()) << GetParam() << " did not start";
+    }
+    void TearDown() override { wm.reset(); }
+
+    void click(QPoint at) {
+        // xdotool's --sync waits for a move, 15 s long when the pointer is already there.
+        const std::string location = xdo({"getmouselocation", "--shell"}).out;
+        if (location.find("X=" + std::to_string(at.x()) + "\nY=" + std::to_string(at.y()) + "\n") == std::string::npos)
+            EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())}).exitCode, 0);
+        EXPECT_EQ(xdo({"click", "1"}).exitCode, 0);
+    }
+    // The dialog titled `title` once it is in front and the program has seen it take the keyboard;
+    // 0 when it did not come.
+    unsigned long dialogInFront(const std::string& title, std::size_t mark) {
+        const unsigned long id = visibleWindow(title);
+        if (id == 0) return 0;
+        const bool inFront = waitFor([&] {
+            return log().find("The keyboard went to \"" + title + "\"", mark) != std::string::npos && active() == id;
+        });
+        EXPECT_TRUE(inFront) << title << " did not take the keyboard";
+        return inFront ? id : 0;
+    }
+
+    // `delay` seconds after `closing` (the user's closing of a window of the program, or OK that
+    // starts an export), another program opens a window, which the window manager puts in front.
+    // Once the program has seen the keyboard go and a person has read the window, the user types
+    // x (which swaps the program's colours) and Return (which answers the window, ending the
+    // other program): both reach it. Returns the length the program's log had once the other
+    // program was in front.
+    std::size_t anotherProgramOpensAfter(const std::vector<std::string>& closing, const std::string& delay) {
+        const std::size_t mark = log().size();
+        // The closing and the other program's delay are the scenario's pace, not a wait.
+        std::vector<std::string> paced = closing;
+        paced.insert(paced.end(), {"sleep", delay});
+        EXPECT_EQ(xdo(paced).exitCode, 0);
+        zt::ChildProcess message("/usr/bin/xmessage",
+                                 {"-title", "Message", "-default", "okay", "-geometry", "300x100+60+700", "Another program"},
+                                 {{"DISPLAY", display.name()}});
+        const unsigned long messageId = visibleWindow("Message");
+        EXPECT_NE(messageId, 0u) << "xmessage did not show";
+        EXPECT_TRUE(waitFor([&] { return active() == messageId; })) << "the window manager did not put xmessage in front";
+        const std::size_t inFront = log().size();
+        EXPECT_TRUE(waitFor([&] { return log().find("The keyboard went to another program", mark) != std::string::npos; }))
+            << "the program did not hear that the keyboard went";
+        // A person reads the new window before typing into it.
+        EXPECT_EQ(xdo({"sleep", "0.4", "key", "--delay", "100", "x", "Return"}).exitCode, 0);
+        const zt::ProcessResult answered = message.wait(15000);
+        EXPECT_FALSE(answered.timedOut) << "Return did not reach the other program; the program's log:\n"
+                                        << log().substr(mark);
+        EXPECT_EQ(answered.exitCode, 0);
+        return inFront;
+    }
+
+    const std::string sample = std::string(ZONELS_SOURCE_DIR) + "/resources/Samples/Glowing Lines.znl";
+    std::unique_ptr<blackbox::WindowManager> wm;
+};
+
+TEST_P(AnotherProgramAfterAClosing, KeepsTheKeyboard) {
+    std::unique_ptr<zt::ChildProcess> child;
+    // Activated as from the task bar: metacity refuses a plain focus change.
+    const unsigned long mainId = std::stoul(start(child, ZONELS_EXECUTABLE, true));
+    ASSERT_NE(mainId, 0u);
+    EXPECT_EQ(xdo({"windowactivate", std::to_string(mainId)}).exitCode, 0);
+    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Hiding main GSS!", kTimeout));
+    ASSERT_TRUE(waitFor([&] { return active() == mainId; }));
+    // The sample's picture takes a while to export.
+    EXPECT_EQ(xdo({"key", "ctrl+o"}).exitCode, 0);
+    ASSERT_NE(visibleWindow("Zonels - Glowing Lines"), 0u) << "the sample did not open";
+    ASSERT_TRUE(waitFor([&] { return active() == mainId; }));
+    const QPoint client = clientRect(mainId).topLeft();
+
+    // The colour dialog from the foreground swatch, closed each way the user closes it, and the
+    // other program's window 0.2 to 1.3 s later.
+    struct Round {
+        const char* closing;
+        const char* delay;
+    };
+    for (const Round& round : {Round{"Escape", "0.2"}, Round{"OK", "0.5"}, Round{"the close box", "0.9"}, Round{"Cancel", "1.3"}}) {
+        SCOPED_TRACE(std::string("the colour dialog closed by ") + round.closing + ", xmessage " + round.delay + " s later");
+        const std::size_t mark = log().size();
+        click(client + QPoint(24, 592));
+        const unsigned long dialog = dialogInFront("Select Color", mark);
+        ASSERT_NE(dialog, 0u) << "the swatch did not open the colour dialog";
+        const QRect inside = clientRect(dialog);
+        const std::string closing = round.closing;
+        const QPoint button = closing == "the close box"
+                                  ? QPoint(inside.right() - 8, inside.top() - titleBarHeight(dialog) / 2)
+                                  : inside.topLeft() + QPoint(closing == "OK" ? 396 : 484, 394);
+        // At a person's pace: a moment passes before the key or the click.
+        if (closing == "Escape")
+            anotherProgramOpensAfter({"sleep", "0.5", "key", "Escape"}, round.delay);
+        else
+            anotherProgramOpensAfter({"mousemove", "--sync", std::to_string(button.x()), std::to_string(button.y()),
+                                      "sleep", "0.5", "click", "1"},
+                                     round.delay);
+        if (HasFatalFailure()) break;
+    }
+
+    // A modal dialog: Preferences, the File menu's last entry but two, closed with Escape.
+    {
+        SCOPED_TRACE("Preferences closed by Escape, xmessage 0.5 s later");
+        const std::size_t mark = log().size();
+        click(client + QPoint(20, 10));
+        EXPECT_EQ(xdo({"key", "--delay", "120", "Up", "Up", "Up", "Return"}).exitCode, 0);
+        ASSERT_NE(dialogInFront("Preferences", mark), 0u) << "the File menu did not open Preferences";
+        anotherProgramOpensAfter({"sleep", "0.5", "key", "Escape"}, "0.5");
+    }
+
+    // A PNG export: OK in the Export dialog; the other program's window opens while the tiles
+    // render, and keeps the keyboard through the export.
+    {
+        SCOPED_TRACE("OK in the Export dialog, xmessage 0.2 s later");
+        EXPECT_EQ(xdo({"windowactivate", std::to_string(mainId)}).exitCode, 0);
+        ASSERT_TRUE(waitFor([&] { return active() == mainId; }));
+        const std::size_t mark = log().size();
+        EXPECT_EQ(xdo({"key", "ctrl+e"}).exitCode, 0);
+        const unsigned long exportDialog = dialogInFront("Export", mark);
+        ASSERT_NE(exportDialog, 0u) << "Ctrl+E did not open the Export dialog";
+        const QRect inside = clientRect(exportDialog);
+        const QPoint ok = inside.bottomRight() - QPoint(138, 24);
+        const std::size_t inFront = anotherProgramOpensAfter(
+            {"mousemove", "--sync", std::to_string(ok.x()), std::to_string(ok.y()), "sleep", "0.5", "click", "1"}, "0.2");
+        EXPECT_NE(log().find("export...accepted!", mark), std::string::npos) << "OK did not start the export";
+        EXPECT_TRUE(waitFor([&] { return log().find("Export finished!", mark) != std::string::npos; }));
+        EXPECT_GT(log().find("Export finished!", mark), inFront) << "the export ended before the other program came";
+    }
+
+    if (HasFailure()) {
+        const std::string text = log();
+        std::printf("The program's log, to its end:\n%s\n", text.substr(text.size() > 4000 ? text.size() - 4000 : 0).c_str());
+    }
+    child->kill(SIGTERM);
+    EXPECT_EQ(child->wait(kTimeout).exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, AnotherProgramAfterAClosing, ::testing::Values("openbox", "xfwm4", "metacity"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
