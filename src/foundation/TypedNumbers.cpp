@@ -64,8 +64,8 @@ QString maximumText(const QAbstractSpinBox* box) {
 
 // The box's own check of its text, with one change: a text that is a number past the maximum
 // becomes the maximum instead of being refused, whether a key, a paste or a drop made it. (The
-// box alone refuses it, so "0.6" typed into a box of 0..0.5 stopped at "0." and a pasted 9999
-// did nothing.) Every other text is judged by the box's own check.
+// box alone refuses it: "0.6" typed into a box of 0..0.5 would stop at "0.", and a pasted 9999
+// would do nothing.) Every other text is judged by the box's own check.
 class PastMaximumShowsMaximum : public QValidator {
 public:
     PastMaximumShowsMaximum(QAbstractSpinBox* box, QLineEdit* edit)
