@@ -15,10 +15,8 @@
 #include "foundation/UtilStrings.h"
 #include "foundation/UtilXML.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QString>
-#include <QTimer>
 
 #include <tinyxml.h>
 
@@ -97,17 +95,10 @@ void tellRefusedAfterTick(const std::string& path) {
     std::vector<std::string>& told = refusalsBeingTold();
     if (std::find(told.begin(), told.end(), path) != told.end()) return;
     told.push_back(path);
-    auto tell = [path] {
-        Util::showAlert(Texturer::reloadRefusedText(path));
+    Util::showAlertAfterTick(Texturer::reloadRefusedText(path), [path] {
         std::vector<std::string>& answered = refusalsBeingTold();
         answered.erase(std::remove(answered.begin(), answered.end(), path), answered.end());
-    };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        tell();
-        return;
-    }
-    QTimer::singleShot(0, app, tell);
+    });
 }
 
 void logMatrix(int flags, int i, const Texturer::Zonture& z, float aspect, const QMath::Matrix& m) {

@@ -10,11 +10,9 @@
 #include "foundation/UtilPaths.h"
 
 #include <QColorDialog>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <cerrno>
@@ -84,12 +82,8 @@ void ZonelApp::autosaveNotWritten(int code) {
                              "and a crash would lose them.  Save your document (on another disk if need be) to keep "
                              "it.";
     Loggin::instance()(LogLevel::Warn, "No room for the autosave in %s\n", Loggin::logDirectory().c_str());
-    // The tick writes the autosave, and a dialog must not hold the tick: the alert opens once the
-    // event loop is back.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QTimer::singleShot(0, app, [text] { Util::showAlert(text); });
-    else
-        Util::showAlert(text);
+    // The tick writes the autosave.
+    Util::showAlertAfterTick(text);
 }
 
 void ZonelApp::forgetOtherAutosaves(bool loadedOnly) {

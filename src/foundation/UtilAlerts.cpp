@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -184,6 +186,17 @@ bool showAlert(std::string text, bool ask, bool yesNo) {
     QMessageBox box(mainWindowWidget());
     prepareAlertBox(box, text, ask, yesNo);
     return isPositive(box.exec());
+}
+
+void showAlertAfterTick(const std::string& text, std::function<void()> answered) {
+    auto tell = [text, answered = std::move(answered)] {
+        showAlert(text);
+        if (answered) answered();
+    };
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, std::move(tell));
+    else
+        tell();
 }
 
 bool askInFront(const std::string& text, QWidget* over) {

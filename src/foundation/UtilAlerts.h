@@ -4,6 +4,7 @@
 // "ALERT: " + its text and answered with the button the variable names ("yes", "no", "cancel"),
 // or with the box's default button.
 
+#include <functional>
 #include <string>
 
 class QMessageBox;
@@ -38,6 +39,9 @@ std::string runFileDialog(QWidget* parent, FileDialogKind kind, const std::strin
 //   ask true, yesNo true: Yes, No       (default Yes)
 //   ask true, yesNo false: Ok, Cancel   (default Ok)
 bool showAlert(std::string text, bool ask = false, bool yesNo = false);
+// showAlert once the event loop is back, for callers inside the program's tick, which a dialog
+// must not hold; `answered` runs once the user has answered.
+void showAlertAfterTick(const std::string& text, std::function<void()> answered = {});
 // A Yes/No question as showAlert asks it, over `over` (null: the main window), raised and
 // activated once shown: at start-up another program's window may be in front.
 bool askInFront(const std::string& text, QWidget* over);

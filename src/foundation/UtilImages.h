@@ -28,9 +28,9 @@ ImageData loadImageWithCorona(std::string path);
 // (fileProblem), can't be read, does not decode, or ends before its picture does: Qt's reader
 // gives a JPEG or GIF cut short as a success (a JPEG's missing rows grey), and a BMP cut short is
 // read with its missing pixels transparent, so those also pass FallbackDecoder::isWhole. With
-// keepFileBytes the record keeps a copy of the bytes, and a copy that
-// can't be made leaves it not loaded. The modification time is taken before the bytes are read.
-// Logs why a file is refused; never alerts.
+// keepFileBytes the record keeps a copy of the bytes, and a copy that can't be made leaves it not
+// loaded. The modification time is taken before the bytes are read. Logs why a file is refused;
+// never alerts.
 ImageData loadWholePicture(const std::string& path, bool keepFileBytes);
 
 // Encodes the picture in the format of the path's extension and writes it through a temporary
