@@ -443,8 +443,8 @@ struct Mask {
 // 8 and 4 bits also run-length encoded. Rows bottom up unless the height is negative. A palette
 // holds what fits between the header and the pixels, never more than the bit count allows.
 // Pixels the file never sets (skipped by an RLE delta or end of line, or missing from a file
-// cut short, which the result notes) are transparent black. Headers: OS/2 1.x (12 bytes, 3-byte palette entries), OS/2
-// 2.x (64 bytes, or cut to its first 16), Windows (40 to 124 bytes).
+// cut short, which the result notes) are transparent black. Headers: OS/2 1.x (12 bytes, 3-byte
+// palette entries), OS/2 2.x (64 bytes, or cut to its first 16), Windows (40 to 124 bytes).
 bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error) {
     Reader in(data, size);
     uint32_t dataOffset = 0, headerSize = 0;
