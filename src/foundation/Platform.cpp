@@ -241,7 +241,14 @@ Front frontHolder() {
             active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
         std::free(reply);
         if (active == XCB_NONE) return Front::Nobody;
-        return inProgram(c, active, own) ? Front::Program : Front::AnotherProgram;
+        if (inProgram(c, active, own)) return Front::Program;
+        // A window that is gone from the screen (a closing window of the program that the window
+        // manager has not let go of yet) is nobody's front.
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, active), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return shown ? Front::AnotherProgram : Front::Nobody;
     }
     // Without a window manager the keyboard's window tells: another client's, or nobody's.
     if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root) return Front::Nobody;

@@ -38,9 +38,10 @@ bool isActiveApp();
 bool keyboardInProgram();
 // Who is in front by the window system's word. Program: the keyboard is on one of the program's
 // windows, or the window manager names one of them as the active window (which gets the keyboard
-// next). AnotherProgram: the window manager's active window is another program's (without a window
-// manager: the keyboard is on another program's window). Nobody: no window is active, as for a
-// moment after a window closes and before the window manager activates the next.
+// next). AnotherProgram: the window manager's active window is another program's window on the
+// screen (without a window manager: the keyboard is on another program's window). Nobody: no
+// window on the screen is active, as for a moment after a window closes and before the window
+// manager activates the next.
 enum class Front { Program, AnotherProgram, Nobody };
 Front frontHolder();
 // Starts noting the window manager's requests to close the program's windows (their close box),
