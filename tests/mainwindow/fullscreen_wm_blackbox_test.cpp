@@ -35,7 +35,13 @@ protected:
         wm = std::make_unique<blackbox::WindowManager>(GetParam(), env);
         ASSERT_TRUE(wm->ready()) << GetParam() << " did not start";
     }
-    void TearDown() override { wm.reset(); }
+    void TearDown() override {
+        if (HasFailure()) {
+            const std::string text = log();
+            std::printf("The program's log, to its end:\n%s\n", text.substr(text.size() > 6000 ? text.size() - 6000 : 0).c_str());
+        }
+        wm.reset();
+    }
 
     bool fullScreen(unsigned long id) {
         return xprop({"-id", std::to_string(id), "_NET_WM_STATE"}).find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
@@ -78,7 +84,7 @@ protected:
         args.insert(args.end(), keys.begin(), keys.end());
         EXPECT_EQ(xdo(args).exitCode, 0);
     }
-    // A window's button, at `fromBottomRight` pixels left of and above its bottom-right corner.
+    // A dialog's button, at `fromBottomRight` pixels left of and above its bottom-right corner.
     QPoint button(unsigned long id, QPoint fromBottomRight) { return clientRect(id).bottomRight() - fromBottomRight; }
     QPoint closeBox(unsigned long id) {
         const QRect inside = clientRect(id);
@@ -104,7 +110,6 @@ TEST_P(FullScreenUnderAWindowManager, StaysThroughTheProgramsOwnWindowsAndEndsFo
     EXPECT_EQ(xdo({"key", "Tab"}).exitCode, 0);
     ASSERT_TRUE(waitFor([&] { return fullScreen(mainId); })) << "Tab did not enter full screen; " << where();
     ASSERT_TRUE(waitFor([&] { return clientRect(mainId) == QRect(0, 0, 1280, 1024); })) << "not the whole screen";
-    const std::size_t fullScreenFrom = log().size();
 
     // A window of the program: how it opens, how it is found once shown, and how it closes.
     struct Round {
@@ -156,9 +161,17 @@ TEST_P(FullScreenUnderAWindowManager, StaysThroughTheProgramsOwnWindowsAndEndsFo
         {"the About screen closed by Escape", [&] { click(clientRect(mainId).topLeft() + QPoint(16, 40)); }, aboutScreen,
          key("Escape")},
         {"the tips closed by Hide", [&] { fileMenu({"Left", "Return"}); }, titled("Zonels Tips"),
-         clickAt([&](unsigned long id) { return button(id, QPoint(109, 73)); })},
+         clickAt([&](unsigned long id) { return clientRect(id).topLeft() + QPoint(106, 332); })},
         {"the question before a new document closed by Escape", [&] { EXPECT_EQ(xdo({"key", "ctrl+n"}).exitCode, 0); },
          titled("Zonels"), key("Escape")},
+    };
+    std::size_t inFullScreen = log().size();
+    // After a round that ended full screen, Tab enters it again for the next.
+    const auto fullScreenAgain = [&] {
+        EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); })) << where();
+        EXPECT_EQ(xdo({"key", "Tab"}).exitCode, 0);
+        EXPECT_TRUE(waitFor([&] { return fullScreen(mainId); })) << "Tab did not enter full screen; " << where();
+        inFullScreen = log().size();
     };
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.name);
@@ -169,9 +182,10 @@ TEST_P(FullScreenUnderAWindowManager, StaysThroughTheProgramsOwnWindowsAndEndsFo
         round.close(id);
         ASSERT_TRUE(waitFor([&] { return !viewable(id); })) << "the window did not close";
         EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); })) << "the keyboard did not come back; " << where();
+        const bool stayed = fullScreen(mainId) && log().find("Lost focus!", inFullScreen) == std::string::npos;
         EXPECT_TRUE(fullScreen(mainId)) << "full screen ended as the window closed; " << where();
-        EXPECT_EQ(log().find("Lost focus!", fullScreenFrom), std::string::npos) << "the program counted itself left";
-        if (HasFatalFailure()) break;
+        EXPECT_EQ(log().find("Lost focus!", inFullScreen), std::string::npos) << "the program counted itself left";
+        if (!stayed) fullScreenAgain();
     }
 
     // A menu opened and closed by Escape.
@@ -185,6 +199,7 @@ TEST_P(FullScreenUnderAWindowManager, StaysThroughTheProgramsOwnWindowsAndEndsFo
         EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); })) << where();
     }
     EXPECT_TRUE(fullScreen(mainId)) << where();
+    EXPECT_EQ(log().find("Lost focus!", inFullScreen), std::string::npos) << "the program counted itself left";
 
     // Another program comes to the front, as from the task bar: the window leaves full screen.
     zt::ChildProcess message("/usr/bin/xmessage", {"-title", "Message", "-geometry", "300x100+60+700", "Another program"},
@@ -194,14 +209,10 @@ TEST_P(FullScreenUnderAWindowManager, StaysThroughTheProgramsOwnWindowsAndEndsFo
     EXPECT_EQ(xdo({"windowactivate", std::to_string(messageId)}).exitCode, 0);
     EXPECT_TRUE(waitFor([&] { return active() == messageId; })) << where();
     EXPECT_TRUE(waitFor([&] { return !fullScreen(mainId); })) << "full screen did not end; " << where();
-    EXPECT_NE(log().find("Lost focus!", fullScreenFrom), std::string::npos);
+    EXPECT_NE(log().find("Lost focus!", inFullScreen), std::string::npos);
     message.kill(SIGTERM);
     message.wait(kTimeout);
 
-    if (HasFailure()) {
-        const std::string text = log();
-        std::printf("The program's log, to its end:\n%s\n", text.substr(text.size() > 6000 ? text.size() - 6000 : 0).c_str());
-    }
     // The painted cell would be met by the save question: a quit signal ends the program.
     child->kill(SIGTERM);
     EXPECT_EQ(child->wait(kTimeout).exitCode, 0);
