@@ -11,18 +11,30 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using blackbox::kTimeout;
-using blackbox::waitFor;
 using blackbox::windowIds;
+
+// Polls until done() holds, false when the time ran out first. Each look starts xprop, xdotool or
+// xwininfo: a look every 50 ms keeps the test's share of the processor small.
+bool waitFor(const std::function<bool()>& done, int ms = kTimeout) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
 
 class FullScreenUnderAWindowManager : public blackbox::Rig, public ::testing::WithParamInterface<std::string> {
 protected:
