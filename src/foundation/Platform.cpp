@@ -173,16 +173,18 @@ bool windowManagerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t at
 
 }  // namespace
 
-bool keyboardInProgram() {
-    xcb_connection_t* c = xcbConnection();
-    if (!c) return QGuiApplication::applicationState() == Qt::ApplicationActive;
-    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    xcb_window_t at = focus ? focus->focus : xcb_window_t(XCB_NONE);
-    std::free(focus);
+namespace {
+
+// The X ids of the program's top-level windows that the window system knows.
+std::vector<xcb_window_t> ownWindows() {
     std::vector<xcb_window_t> own;
     for (const QWindow* window : QGuiApplication::allWindows())
         if (window->handle()) own.push_back(xcb_window_t(window->winId()));
-    // The focus may be on a window inside one of the program's, up to the root.
+    return own;
+}
+
+// Whether `at` is one of the program's windows or a window inside one of them, up to the root.
+bool inProgram(xcb_connection_t* c, xcb_window_t at, const std::vector<xcb_window_t>& own) {
     while (at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT) {
         if (std::find(own.begin(), own.end(), at) != own.end()) return true;
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
@@ -191,6 +193,66 @@ bool keyboardInProgram() {
         at = parent;
     }
     return false;
+}
+
+// The window that has the keyboard: a window, XCB_NONE or XCB_INPUT_FOCUS_POINTER_ROOT.
+xcb_window_t inputFocus(xcb_connection_t* c) {
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t at = focus ? focus->focus : xcb_window_t(XCB_NONE);
+    std::free(focus);
+    return at;
+}
+
+// The root window of the screen the program's windows are on.
+xcb_window_t rootWindow(xcb_connection_t* c, const std::vector<xcb_window_t>& own) {
+    if (!own.empty()) {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, own.front()), nullptr);
+        const xcb_window_t root = geometry ? geometry->root : xcb_window_t(XCB_NONE);
+        std::free(geometry);
+        if (root != XCB_NONE) return root;
+    }
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    return screens.rem > 0 ? screens.data->root : xcb_window_t(XCB_NONE);
+}
+
+}  // namespace
+
+bool keyboardInProgram() {
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    // The focus may be on a window inside one of the program's.
+    return inProgram(c, inputFocus(c), ownWindows());
+}
+
+Front frontHolder() {
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return isActiveApp() ? Front::Program : Front::AnotherProgram;
+    const std::vector<xcb_window_t> own = ownWindows();
+    const xcb_window_t focus = inputFocus(c);
+    if (inProgram(c, focus, own)) return Front::Program;
+    const xcb_window_t root = rootWindow(c, own);
+    const xcb_atom_t activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
+    if (root != XCB_NONE && windowManagerSupports(c, root, activeWindow)) {
+        // The window manager's word: the client window it shows as active, none between two.
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t active = XCB_NONE;
+        if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4)
+            active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        if (active == XCB_NONE) return Front::Nobody;
+        if (inProgram(c, active, own)) return Front::Program;
+        // A window that is gone from the screen (a closing window of the program that the window
+        // manager has not let go of yet) is nobody's front.
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, active), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return shown ? Front::AnotherProgram : Front::Nobody;
+    }
+    // Without a window manager the keyboard's window tells: another client's, or nobody's.
+    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root) return Front::Nobody;
+    return Front::AnotherProgram;
 }
 
 void watchCloseRequests() {

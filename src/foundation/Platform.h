@@ -36,6 +36,14 @@ bool isActiveApp();
 // Whether the window system's keyboard focus is on a window of the program at this moment (the
 // toolkit learns of a change only once its event loop runs).
 bool keyboardInProgram();
+// Who is in front by the window system's word. Program: the keyboard is on one of the program's
+// windows, or the window manager names one of them as the active window (which gets the keyboard
+// next). AnotherProgram: the window manager's active window is another program's window on the
+// screen (without a window manager: the keyboard is on another program's window). Nobody: no
+// window on the screen is active, as for a moment after a window closes and before the window
+// manager activates the next.
+enum class Front { Program, AnotherProgram, Nobody };
+Front frontHolder();
 // Starts noting the window manager's requests to close the program's windows (their close box),
 // for closeRequestTime. Called once, after the application object exists.
 void watchCloseRequests();

@@ -351,7 +351,7 @@ void MainWindow::tick() {
     if (mEditWatch) mEditWatch->settle();
     if (isWindowModified() != core.mNeedsSave) setWindowModified(core.mNeedsSave);
 
-    const bool front = Util::weAreFrontApp();
+    const bool front = Util::weAreFrontApp() || (mWasFrontApp && stillInFront());
     if (!front && mWasFrontApp) ZonelsLostFocus();
     if (front && !mWasFrontApp) ZonelsGotFocus();
     mWasFrontApp = front;
@@ -366,6 +366,21 @@ void MainWindow::fixEditMenu() {
 }
 
 // ---- Focus ----------------------------------------------------------------------------------------
+
+// How often the window system is asked who is in front while the toolkit sees no active window.
+constexpr auto kFrontCheckInterval = std::chrono::milliseconds(50);
+
+bool MainWindow::stillInFront() {
+    // While one of the program's windows closes or opens, the toolkit has no active window until
+    // the window manager has activated the next one: the program stays in front until another
+    // program's window is the active one.
+    const auto t = std::chrono::steady_clock::now();
+    if (mFrontCheckedAt && t - *mFrontCheckedAt < kFrontCheckInterval) return true;
+    mFrontCheckedAt = t;
+    if (Platform::frontHolder() != Platform::Front::AnotherProgram) return true;
+    mFrontCheckedAt.reset();
+    return false;
+}
 
 void MainWindow::ZonelsLostFocus() {
     Loggin::instance()(LogLevel::Echo, "Lost focus!\n");

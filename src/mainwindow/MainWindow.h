@@ -18,7 +18,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,8 @@ public:
     bool mFlattenExportStarted = false;
     int mKeyPressCount = 0;
     bool mWasFrontApp = false;
+    // When stillInFront last asked the window system.
+    std::optional<std::chrono::steady_clock::time_point> mFrontCheckedAt;
     // Has the document looked at for edits of its settings after each user action (by the tick).
     EditWatch* mEditWatch = nullptr;
     Ui_SampleDialog* mSampleDialogUi = nullptr;
@@ -150,6 +154,9 @@ public:
     void fixEditMenu();
     void ZonelsGotFocus();
     void ZonelsLostFocus();
+    // Whether the program is still in front although the toolkit sees none of its windows active:
+    // false once the window system shows another program's window as the active one.
+    bool stillInFront();
     // Full screen on or off; off gives the window back the state it had before (maximised stays
     // maximised).
     void setFullScreen(bool on);

@@ -45,6 +45,8 @@
 #include <thread>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 namespace {
 
 using rt::app;
@@ -475,6 +477,69 @@ TEST_F(Window, TheBrushOutlineShowsOnlyWhileThePointerIsOverTheCanvas) {
 
 // ---- Focus -----------------------------------------------------------------------------------------
 
+// A window of another client of the X server (a connection of its own), as another program's
+// window is to the program.
+class AnotherClientsWindow {
+public:
+    AnotherClientsWindow() : mConnection(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(mConnection)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(mConnection)).data;
+        mWindow = xcb_generate_id(mConnection);
+        xcb_create_window(mConnection, XCB_COPY_FROM_PARENT, mWindow, screen->root, 0, 0, 100, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    }
+    ~AnotherClientsWindow() { xcb_disconnect(mConnection); }
+    // Shows the window and gives it the keyboard, away from the program's window `from`; false
+    // when the X server refused.
+    bool takeKeyboard(const QWidget* from) {
+        if (mWindow == XCB_NONE) return false;
+        xcb_map_window(mConnection, mWindow);
+        // The keyboard goes only to a window on the screen.
+        const bool mapped = wt::waitFor([&] {
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(mConnection, xcb_get_window_attributes(mConnection, mWindow), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            return viewable;
+        });
+        if (!mapped) return false;
+        // The X server takes a focus request only with a time no earlier than the last one's, and
+        // the program asks with the latest time it has seen: the time of this request comes from
+        // a property change on the program's window, which the program sees as well.
+        const auto window = xcb_window_t(from->window()->winId());
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(mConnection, window, XCB_CW_EVENT_MASK, &mask);
+        const char name[] = "ANOTHER_CLIENTS_MARK";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(mConnection, xcb_intern_atom(mConnection, 0, sizeof name - 1, name), nullptr);
+        if (!atom) return false;
+        xcb_change_property(mConnection, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_STRING, 8, 1, "x");
+        std::free(atom);
+        xcb_flush(mConnection);
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
+        while (time == XCB_CURRENT_TIME) {
+            xcb_generic_event_t* event = xcb_wait_for_event(mConnection);
+            if (!event) return false;
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
+                time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            std::free(event);
+        }
+        const uint32_t none = 0;
+        xcb_change_window_attributes(mConnection, window, XCB_CW_EVENT_MASK, &none);
+        return !xcb_request_check(mConnection,
+                                  xcb_set_input_focus_checked(mConnection, XCB_INPUT_FOCUS_PARENT, mWindow, time));
+    }
+    void hide() {
+        if (mWindow == XCB_NONE) return;
+        xcb_unmap_window(mConnection, mWindow);
+        xcb_flush(mConnection);
+    }
+
+private:
+    xcb_connection_t* mConnection;
+    xcb_window_t mWindow = XCB_NONE;
+};
+
 class FocusedWindow : public Window {
 protected:
     void SetUp() override {
@@ -490,20 +555,21 @@ protected:
         ASSERT_TRUE(wt::activate(w));
         w->tick();
     }
-    // The keyboard goes to a window that is none of the program's widgets, as when another
-    // program comes to the front.
+    // The keyboard goes to another program's window.
     void leave() {
-        elsewhere.resize(100, 100);
-        elsewhere.show();
-        elsewhere.requestActivate();
+        ASSERT_TRUE(elsewhere.takeKeyboard(w));
         ASSERT_TRUE(wt::waitFor([] { return QApplication::activeWindow() == nullptr; }));
-        w->tick();
+        // The window's tick notices that the application left the front.
+        ASSERT_TRUE(wt::waitFor([&] {
+            w->tick();
+            return !w->mWasFrontApp;
+        }));
     }
     void come() {
         ASSERT_TRUE(wt::activate(w));
         w->tick();
     }
-    QWindow elsewhere;
+    AnotherClientsWindow elsewhere;
 };
 
 TEST_F(FocusedWindow, ColourDialogStaysShownWhileAwayAndCancelStillRestores) {
@@ -554,6 +620,29 @@ TEST_F(FocusedWindow, LeavingEndsFullScreenAndOneTabEntersItAgain) {
     EXPECT_TRUE(w->isFullScreen());
     core.keyboard(Qt::Key_Tab, true);
     core.keyboard(Qt::Key_Tab, false);
+    EXPECT_FALSE(w->isFullScreen());
+}
+
+TEST_F(FocusedWindow, FullScreenStaysWhileNoWindowIsActiveAndEndsWhenAnotherProgramComes) {
+    app().keyboard(Qt::Key_Tab, true);
+    app().keyboard(Qt::Key_Tab, false);
+    ASSERT_TRUE(w->isFullScreen());
+    // The colour dialog from the swatch, with the keyboard; then it goes. With no window manager
+    // to hand the keyboard on, no window has it, and none of the program's is active.
+    QTest::mouseClick(w->ui->mColorButton, Qt::LeftButton);
+    ASSERT_TRUE(w->mColorDialog->isVisible());
+    ASSERT_TRUE(wt::activate(w->mColorDialog));
+    w->tick();
+    w->mColorDialog->hide();
+    ASSERT_TRUE(wt::waitFor([] { return QApplication::activeWindow() == nullptr; }));
+    w->tick();
+    EXPECT_TRUE(w->isFullScreen());
+    EXPECT_EQ(logged().find("Lost focus!"), std::string::npos);
+    // Another program's window takes the keyboard: the window leaves full screen.
+    leave();
+    EXPECT_FALSE(w->isFullScreen());
+    EXPECT_NE(logged().find("Lost focus!"), std::string::npos);
+    come();
     EXPECT_FALSE(w->isFullScreen());
 }
 
