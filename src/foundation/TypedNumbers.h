@@ -30,6 +30,11 @@
 //   refused (a minus sign where the range has no negative number).
 // - Arrow keys, the wheel, the spin buttons and sliders act at once, a step starting from a typed
 //   number. The box's value never holds a half-typed number.
+// - Keys typed after a click on another box or text field go where the click puts the keyboard,
+//   also when the window system hands them over before the click (a window manager may hold a
+//   click back for a moment while it looks at it): by the window system's times of the keys and
+//   the press, the keys that came later than the press are taken out of the box and typed again
+//   after the press.
 class QCoreApplication;
 
 namespace Util {

@@ -1605,56 +1605,72 @@ TEST_F(TypedNumbers, AnEmptiedBoxKeepsItsValue) {
 }
 
 // In the Export dialog the user clicks a box, selects its text with Ctrl+A, types 20, clicks
-// another box and types 5, the presses coming to the window as the window system's do and the
-// keys going wherever the program sends the keyboard: the 5 goes into the box clicked last, where
-// the click put the text cursor, and the first box shows the number it took. Every pair of the
-// resolution, width and height boxes.
+// another box and types 5, the presses and keys coming to the window as the window system's do:
+// the 5 goes into the box clicked last, where the click put the text cursor, and the first box
+// shows the number it took. Also when the 5 comes before the click, later by the window system's
+// clock, as it does where the window manager holds a click back for a moment on a busy machine.
+// Every pair of the resolution, width and height boxes.
 TEST_F(TypedNumbers, KeysAfterAClickOnAnotherExportBoxGoThere) {
     const char* names[] = {"mRezBox", "mWidthBox", "mHeightBox"};
     int opened = 0;
-    for (const char* first : names)
-        for (const char* second : names) {
-            if (first == second) continue;
-            SCOPED_TRACE(std::string(first) + ", then " + second);
-            setenv("ZONELS_FILE_ANSWER", folder().file("pairs" + std::to_string(++opened) + ".png").c_str(), 1);
-            w->ui->actionExport->trigger();
-            unsetenv("ZONELS_FILE_ANSWER");
-            ExportDialog* d = w->mExportDialog;
-            ASSERT_NE(d, nullptr);
-            ASSERT_TRUE(pw::waitFor([d] { return d->isVisible() && d->windowHandle() && d->windowHandle()->isExposed(); }));
-            ASSERT_TRUE(wt::activate(d));
-            auto* from = qobject_cast<QSpinBox*>(shownBox(d, first));
-            auto* to = qobject_cast<QSpinBox*>(shownBox(d, second));
-            ASSERT_TRUE(from && to);
-            QWindow* shown = d->windowHandle();
-            auto click = [&](QWidget* target) {
-                QTest::mouseClick(shown, Qt::LeftButton, {}, target->mapTo(d, target->rect().center()));
-            };
-            auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
-                QTest::keyClick(shown, k, modifiers);
-                w->tick();
-            };
-            click(from);
-            ASSERT_TRUE(pw::waitFor([&] { return from->hasFocus(); })) << "the first box did not take the keyboard";
-            key(Qt::Key_A, Qt::ControlModifier);
-            key(Qt::Key_2);
-            key(Qt::Key_0);
-            EXPECT_EQ(from->text(), "20");
-            click(to);
-            // The click puts the text cursor where it pressed; the 5 goes in there.
-            const QLineEdit* edit = to->findChild<QLineEdit*>();
-            QString wanted = edit->text();
-            wanted.insert(edit->cursorPosition(), '5');
-            key(Qt::Key_5);
-            pw::runPostedEvents();
-            EXPECT_TRUE(to->hasFocus()) << "the keyboard stayed in the first box";
-            EXPECT_EQ(edit->text().toStdString(), wanted.toStdString()) << "the 5 did not go into the second box";
-            EXPECT_EQ(from->text(), QString::number(from->value())) << "the first box holds a typed text";
-            if (from->objectName() == "mRezBox") EXPECT_EQ(from->value(), 20);
-            d->reject();
-            ASSERT_TRUE(pw::waitFor([d] { return !d->isVisible(); }));
-            pw::runPostedEvents();
-        }
+    for (const bool early : {false, true})
+        for (const char* first : names)
+            for (const char* second : names) {
+                if (first == second) continue;
+                SCOPED_TRACE(std::string(first) + ", then " + second + (early ? ", the 5 before the click" : ""));
+                setenv("ZONELS_FILE_ANSWER", folder().file("pairs" + std::to_string(++opened) + ".png").c_str(), 1);
+                w->ui->actionExport->trigger();
+                unsetenv("ZONELS_FILE_ANSWER");
+                ExportDialog* d = w->mExportDialog;
+                ASSERT_NE(d, nullptr);
+                ASSERT_TRUE(pw::waitFor([d] { return d->isVisible() && d->windowHandle() && d->windowHandle()->isExposed(); }));
+                ASSERT_TRUE(wt::activate(d));
+                auto* from = qobject_cast<QSpinBox*>(shownBox(d, first));
+                auto* to = qobject_cast<QSpinBox*>(shownBox(d, second));
+                ASSERT_TRUE(from && to);
+                QWindow* shown = d->windowHandle();
+                // A click `after` ms of the window system's clock after the last one.
+                auto click = [&](QWidget* target, int after) {
+                    QTest::mouseClick(shown, Qt::LeftButton, {}, target->mapTo(d, target->rect().center()), after);
+                };
+                // A key to the window, at the time of the last click plus `later` ms: the window
+                // gives it to the control with the keyboard.
+                auto key = [&](Qt::Key k, const QString& text, Qt::KeyboardModifiers modifiers = {}, int later = 0) {
+                    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                        QKeyEvent event(type, k, modifiers, text);
+                        event.setTimestamp(ulong(QTest::lastMouseTimestamp + later));
+                        QApplication::sendEvent(shown, &event);
+                    }
+                    w->tick();
+                };
+                click(from, 100);
+                ASSERT_TRUE(pw::waitFor([&] { return from->hasFocus(); })) << "the first box did not take the keyboard";
+                key(Qt::Key_A, "", Qt::ControlModifier);
+                key(Qt::Key_2, "2");
+                key(Qt::Key_0, "0");
+                EXPECT_EQ(from->text(), "20");
+                if (early) {
+                    key(Qt::Key_5, "5", {}, 300);
+                    click(to, 100);
+                } else {
+                    click(to, 100);
+                    key(Qt::Key_5, "5");
+                }
+                pw::runPostedEvents();
+                EXPECT_TRUE(to->hasFocus()) << "the keyboard stayed in the first box";
+                // The 5 stands just before the text cursor, in the text of the box's value.
+                const QLineEdit* edit = to->findChild<QLineEdit*>();
+                QString typed = edit->text();
+                const int at = edit->cursorPosition() - 1;
+                EXPECT_TRUE(at >= 0 && typed.at(at) == '5') << "no 5 before the cursor in " << typed.toStdString();
+                if (at >= 0) typed.remove(at, 1);
+                EXPECT_EQ(typed, QString::number(to->value())) << "the second box holds " << edit->text().toStdString();
+                EXPECT_EQ(from->text(), QString::number(from->value())) << "the first box holds a typed text";
+                if (from->objectName() == "mRezBox") EXPECT_EQ(from->value(), 20);
+                d->reject();
+                ASSERT_TRUE(pw::waitFor([d] { return !d->isVisible(); }));
+                pw::runPostedEvents();
+            }
 }
 
 // A canvas frame as the user sees it, drawn whole.
