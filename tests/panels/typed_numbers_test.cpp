@@ -120,6 +120,13 @@ const char* thenName(Then then) {
 
 class TypedNumbers : public pw::TypingTest {
 protected:
+    // The window at its least size: every canvas frame, and most of the cases' time, costs by its
+    // pixels.
+    static void SetUpTestSuite() {
+        TypingTest::SetUpTestSuite();
+        if (MainWindow* m = pw::window()) m->resize(m->minimumSize());
+    }
+
     void SetUp() override {
         // An export that Return started in the test before ends first: a new document takes
         // the file name it is writing.
