@@ -13,11 +13,14 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QString>
+#include <QTimer>
 #include <QValidator>
 #include <QWidget>
 #include <QWindow>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -53,28 +56,32 @@ bool numberIn(const QAbstractSpinBox* box, QString text, double& v) {
     return ok && std::isfinite(v);
 }
 
-// The text the box shows for its maximum.
-QString maximumText(const QAbstractSpinBox* box) {
+// The text the box shows for the value v.
+QString shownText(const QAbstractSpinBox* box, double v) {
     if (const auto* real = qobject_cast<const QDoubleSpinBox*>(box))
-        return real->prefix() + real->textFromValue(real->maximum()) + real->suffix();
+        return real->prefix() + real->textFromValue(v) + real->suffix();
     if (const auto* whole = qobject_cast<const QSpinBox*>(box))
-        return whole->prefix() + WholeText::of(whole, whole->maximum()) + whole->suffix();
+        return whole->prefix() + WholeText::of(whole, int(v)) + whole->suffix();
     return {};
 }
 
-// The box's own check of its text, with one change: a text that is a number past the maximum
-// becomes the maximum instead of being refused, whether a key, a paste or a drop made it. (The
-// box alone refuses it: "0.6" typed into a box of 0..0.5 would stop at "0.", and a pasted 9999
-// would do nothing.) Every other text is judged by the box's own check.
-class PastMaximumShowsMaximum : public QValidator {
+// The box's own check of its text, with one change: a text that is a number past an end of the
+// range, where more keys cannot bring it back, becomes that end instead of being refused,
+// whether a key, a paste or a drop made it: a number past the maximum, and in a box whose range
+// goes below zero, a negative number past the minimum. (The box alone refuses them: "0.6" typed
+// into a box of 0..0.5 would stop at "0.", "-200" in a box of -180..180 at "-20", and a pasted
+// 9999 would do nothing.) A number below a minimum of zero or more stays the box's to judge: a
+// "1" may be on its way to "12", and a minus sign is no key of such a box. Every other text is
+// judged by the box's own check.
+class PastTheRangeShowsItsEnd : public QValidator {
 public:
-    PastMaximumShowsMaximum(QAbstractSpinBox* box, QLineEdit* edit)
+    PastTheRangeShowsItsEnd(QAbstractSpinBox* box, QLineEdit* edit)
         : QValidator(box), mBox(box), mEdit(edit), mOwn(edit->validator()) {
-        // Showing the maximum sets the text anew, which makes the box look untouched; it was
-        // typed, and stays so until it is taken.
+        // Showing an end sets the text anew, which makes the box look untouched; it was typed,
+        // and stays so until it is taken.
         QObject::connect(edit, &QLineEdit::textEdited, this, [this] {
-            if (!mShowedMaximum) return;
-            mShowedMaximum = false;
+            if (!mShowedEnd) return;
+            mShowedEnd = false;
             if (mEdit) mEdit->setModified(true);
         });
     }
@@ -82,13 +89,20 @@ public:
     State validate(QString& input, int& pos) const override {
         const State own = ownCheck(input, pos);
         double v = 0.0, low = 0.0, high = 0.0;
-        if (own != Invalid || !numberIn(mBox, input, v) || !rangeOf(mBox, low, high) || !(v > high)) return own;
-        QString shown = maximumText(mBox);
+        if (own != Invalid || !numberIn(mBox, input, v) || !rangeOf(mBox, low, high)) return own;
+        double end = 0.0;
+        if (v > high)
+            end = high;
+        else if (v < low && low < 0.0)
+            end = low;
+        else
+            return own;
+        QString shown = shownText(mBox, end);
         int at = int(shown.size());
         const State state = ownCheck(shown, at);
         if (state == Invalid) return own;
         input = shown, pos = at;
-        mShowedMaximum = true;
+        mShowedEnd = true;
         return state;
     }
 
@@ -102,7 +116,7 @@ private:
     QAbstractSpinBox* mBox;  // the parent
     QPointer<QLineEdit> mEdit;
     QPointer<const QValidator> mOwn;
-    mutable bool mShowedMaximum = false;
+    mutable bool mShowedEnd = false;
 };
 
 // The rules of TypedNumbers.h, for every event of the application.
@@ -111,8 +125,12 @@ public:
     using QObject::QObject;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!mHeld.empty() && qobject_cast<QWindow*>(watched) &&
+            (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress))
+            sendHeldKeys();
         switch (event->type()) {
         case QEvent::MouseButtonPress:
+        case QEvent::TabletPress:
             beforePress(watched, event);
             return false;
         case QEvent::Shortcut:
@@ -120,6 +138,7 @@ public:
             if (QAbstractSpinBox* box = typedBox()) take(box);
             return false;
         case QEvent::KeyPress:
+        case QEvent::Wheel:
         case QEvent::FocusOut:
         case QEvent::FocusIn:
         case QEvent::Polish:
@@ -136,14 +155,15 @@ public:
         switch (event->type()) {
         case QEvent::Polish:
         case QEvent::FocusIn:
-            if (edit->validator() && !dynamic_cast<const PastMaximumShowsMaximum*>(edit->validator()))
-                edit->setValidator(new PastMaximumShowsMaximum(box, edit));
+            if (edit->validator() && !dynamic_cast<const PastTheRangeShowsItsEnd*>(edit->validator()))
+                edit->setValidator(new PastTheRangeShowsItsEnd(box, edit));
             return false;
         case QEvent::FocusOut:
             // The box's own context menu: the box has the keyboard again once it closes.
             if (static_cast<const QFocusEvent*>(event)->reason() == Qt::PopupFocusReason &&
                 ownedBy(box, QApplication::activePopupWidget()))
                 return true;
+            mTyped.clear();
             leave(box, edit);
             return false;
         case QEvent::Hide:
@@ -155,17 +175,29 @@ public:
             else
                 showValue(box);
             return false;
+        case QEvent::Wheel:
+            // A step starts from the value when the text is no number.
+            if (box->hasFocus()) showValueIfNoNumber(box, edit);
+            return false;
         default: break;
         }
         const auto* key = static_cast<const QKeyEvent*>(event);
+        if (!noteTyped(box, edit, *key)) mTyped.clear();
         switch (key->key()) {
         case Qt::Key_Escape:
             showValue(box);
             return false;  // Escape goes on: a dialog still closes
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            showValueIfNoNumber(box, edit);
             holdToRange(box, edit->text());
             return false;  // the box takes the text as usual, in range
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            showValueIfNoNumber(box, edit);
+            return false;  // the step starts from the value
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
             if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) take(box);
@@ -175,6 +207,83 @@ public:
     }
 
 private:
+    // A key typed into a box, and what the box showed before it.
+    struct TypedKey {
+        std::uint32_t time;  // the window system's time of the key
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 scanCode, virtualKey, nativeModifiers;
+        QString text;
+        bool autoRepeat;
+        QString textBefore;
+        int cursorBefore, selectionStartBefore, selectionLengthBefore;
+        bool modifiedBefore;
+    };
+
+    // The longest a window manager may hold a click back while keys typed after it go through.
+    static constexpr std::int32_t kMostHeldBackMs = 5000;
+
+    // Notes a key that types a character into the box; false for any other key.
+    bool noteTyped(QAbstractSpinBox* box, const QLineEdit* edit, const QKeyEvent& key) {
+        const QString text = key.text();
+        if (key.timestamp() == 0 || text.isEmpty() || !text.at(0).isPrint() ||
+            (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        if (mTypedInto != box) mTyped.clear();
+        mTypedInto = box;
+        mTyped.push_back({std::uint32_t(key.timestamp()), key.key(), key.modifiers(), key.nativeScanCode(),
+                          key.nativeVirtualKey(), key.nativeModifiers(), text, key.isAutoRepeat(), edit->text(),
+                          edit->cursorPosition(), edit->selectionStart(), int(edit->selectedText().size()),
+                          edit->isModified()});
+        return true;
+    }
+
+    // A window manager that takes the clicks on a window first (to raise or focus it) holds each
+    // click back until it has looked at it, while keys typed meanwhile reach the program: under
+    // load a 5 typed after a click on another box came before that click. The window system's
+    // times tell: the keys typed into the box later than the press on another box or text field
+    // are taken out of the box (it shows what it showed before them) and held, to be typed again
+    // once the press has moved the keyboard.
+    void holdKeysTypedAfter(QAbstractSpinBox* box, QWindow* window, const QWidget* pressed, std::uint32_t time) {
+        if (mTypedInto != box || mTyped.empty() || ownedBy(box, pressed)) return;
+        bool takesText = false;
+        for (const QWidget* w = pressed; w && !takesText; w = w->isWindow() ? nullptr : w->parentWidget())
+            takesText = qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QLineEdit*>(w);
+        if (!takesText) return;
+        std::size_t first = 0;
+        while (first < mTyped.size()) {
+            const auto after = std::int32_t(mTyped[first].time - time);
+            if (after > 0 && after < kMostHeldBackMs) break;
+            ++first;
+        }
+        if (first == mTyped.size()) return;
+        QLineEdit* edit = Util::spinBoxEdit(box);
+        if (!edit) return;
+        const TypedKey& before = mTyped[first];
+        edit->setText(before.textBefore);
+        edit->setCursorPosition(before.cursorBefore);
+        if (before.selectionLengthBefore > 0) edit->setSelection(before.selectionStartBefore, before.selectionLengthBefore);
+        edit->setModified(before.modifiedBefore);
+        mHeld.assign(mTyped.begin() + std::ptrdiff_t(first), mTyped.end());
+        mHeldFor = window;
+        // Sent at the press's release, or at the next key, or once the events waiting now have run.
+        QTimer::singleShot(0, this, [this] { sendHeldKeys(); });
+    }
+
+    // Types the held keys again, into the window the press was in (its control with the keyboard).
+    void sendHeldKeys() {
+        const std::vector<TypedKey> held = std::move(mHeld);
+        mHeld.clear();
+        if (!mHeldFor) return;
+        for (const TypedKey& k : held)
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent again(type, k.key, k.modifiers, k.scanCode, k.virtualKey, k.nativeModifiers, k.text,
+                                k.autoRepeat);
+                again.setTimestamp(k.time);
+                if (mHeldFor) QCoreApplication::sendEvent(mHeldFor, &again);
+            }
+    }
+
     // The focused number box, when it holds a typed text it has not taken.
     static QAbstractSpinBox* typedBox() {
         auto* box = qobject_cast<QAbstractSpinBox*>(QApplication::focusWidget());
@@ -203,28 +312,40 @@ private:
         return false;
     }
 
-    // A press anywhere in the program but the box takes its typed number before the press acts;
-    // a press on the box's own slider drops it.
+    // A press of the mouse or a tablet's pen anywhere in the program but the box takes its typed
+    // number before the press acts; a press on the box's own slider drops it.
     // The window hears of a press from the window system first, before it gives the keyboard to
     // the control pressed (which then hears of the press): the control under the press is judged
     // there. A press sent to a control itself is judged as it arrives.
-    static void beforePress(QObject* watched, const QEvent* event) {
+    void beforePress(QObject* watched, const QEvent* event) {
         QAbstractSpinBox* box = typedBox();
-        if (!box) return;
+        if (!box) {
+            mTyped.clear();
+            return;
+        }
         if (auto* pressed = qobject_cast<QWidget*>(watched)) {
             pressedOn(box, pressed);
         } else if (auto* window = qobject_cast<QWindow*>(watched)) {
-            const QPoint at = static_cast<const QMouseEvent*>(event)->position().toPoint();
+            const QPoint at = static_cast<const QSinglePointEvent*>(event)->position().toPoint();
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (top->windowHandle() == window) {
                     QWidget* under = top->childAt(at);
-                    pressedOn(box, under ? under : top);
+                    QWidget* pressed = under ? under : top;
+                    if (event->type() == QEvent::MouseButtonPress)
+                        holdKeysTypedAfter(box, window, pressed,
+                                           std::uint32_t(static_cast<const QInputEvent*>(event)->timestamp()));
+                    mTyped.clear();
+                    pressedOn(box, pressed);
                     return;
                 }
         }
     }
 
     static void pressedOn(QAbstractSpinBox* box, const QWidget* pressed) {
+        if (pressed == box) {  // its step buttons, outside the text: a step starts from the value
+            if (const QLineEdit* edit = Util::spinBoxEdit(box)) showValueIfNoNumber(box, edit);
+            return;
+        }
         if (ownedBy(box, pressed)) return;
         if (isOwnSlider(box, pressed))
             showValue(box);
@@ -232,12 +353,27 @@ private:
             take(box);
     }
 
-    // A confirmed number: the box takes its typed text, held to its range; a text it cannot read
-    // (an emptied box) leaves the value, which the box shows again.
+    // A confirmed number: the box takes its typed text, held to its range; a text that is no
+    // number (an emptied box) leaves the value, which the box shows again.
     static void take(QAbstractSpinBox* box) {
-        if (const QLineEdit* edit = Util::spinBoxEdit(box)) holdToRange(box, edit->text());
+        if (const QLineEdit* edit = Util::spinBoxEdit(box)) {
+            if (!holdsNumber(box, edit->text())) return showValue(box);
+            holdToRange(box, edit->text());
+        }
         box->interpretText();
         showValue(box);
+    }
+
+    // Whether the text is a number, or the box's own word for its minimum. A box whose correction
+    // is the nearest value would read any other text as 0, held to its range.
+    static bool holdsNumber(const QAbstractSpinBox* box, const QString& text) {
+        double v = 0.0;
+        return numberIn(box, text, v) || (!box->specialValueText().isEmpty() && text == box->specialValueText());
+    }
+
+    // Before the box reads its text: a text that is no number shows the value again.
+    static void showValueIfNoNumber(QAbstractSpinBox* box, const QLineEdit* edit) {
+        if (!holdsNumber(box, edit->text())) showValue(box);
     }
 
     // The keyboard left the box unconfirmed: a number in the range is taken; below the minimum,
@@ -268,6 +404,11 @@ private:
         else if (auto* whole = qobject_cast<QSpinBox*>(box))
             whole->setValue(int(end));
     }
+
+    QPointer<QAbstractSpinBox> mTypedInto;  // the box the keys of mTyped went into
+    std::vector<TypedKey> mTyped;           // since the last press, Escape, Return, Tab or arrow
+    std::vector<TypedKey> mHeld;            // keys to type again once the press has acted
+    QPointer<QWindow> mHeldFor;
 };
 
 }  // namespace

@@ -5,11 +5,14 @@
 // but Escape, and never key by key ("512" typed over 6 must not apply 5 and 51 on the way):
 //
 // - Confirmed: Return or Enter; Tab or Backtab (also where no other control takes the keyboard);
-//   a press of the mouse anywhere in the program outside the box (any control, one that takes no
-//   keyboard as well, a page's tab, the canvas, the menu bar, in any of the program's windows),
-//   taken before the press acts, so a click on the canvas paints with the number; a shortcut
-//   (Ctrl+S saves the number shown), taken before its command runs. A confirmed number past the
-//   range becomes the nearest end of the range.
+//   a press of the mouse or of a tablet's pen anywhere in the program outside the box (any
+//   control, one that takes no keyboard as well, a page's tab, the canvas, the menu bar, in any
+//   of the program's windows), taken before the press acts, so a click on the canvas paints with
+//   the number; a shortcut (Ctrl+S saves the number shown), taken before its command runs. A
+//   confirmed number past the range becomes the nearest end of the range.
+// - A text that is no number (an emptied box) is never taken, whatever the box's correction
+//   mode: the box shows its value again and nothing changes, confirmed or left; a step (arrow
+//   key, wheel, spin button) starts from the value.
 // - Left: the keyboard goes elsewhere without a confirmation (the pointer leaves the panel, which
 //   gives the keyboard to the canvas; another program takes the front; a menu or another popup
 //   opens; the page holding the box is switched while its window stays). A number in the range is
@@ -22,9 +25,16 @@
 // - The box's own context menu keeps the typed text waiting; its editing keys (Ctrl+A, C, V, X,
 //   Z) stay the box's and are no shortcut.
 // - A number past the maximum, typed or pasted, shows as the maximum at once (still to be taken
-//   as above); any other text the box refuses stays refused.
+//   as above); so does, in a box whose range goes below zero, a number past the minimum ("-200"
+//   where -180 is the least shows -180 at the last key). Any other text the box refuses stays
+//   refused (a minus sign where the range has no negative number).
 // - Arrow keys, the wheel, the spin buttons and sliders act at once, a step starting from a typed
 //   number. The box's value never holds a half-typed number.
+// - Keys typed after a click on another box or text field go where the click puts the keyboard,
+//   also when the window system hands them over before the click (a window manager may hold a
+//   click back for a moment while it looks at it): by the window system's times of the keys and
+//   the press, the keys that came later than the press are taken out of the box and typed again
+//   after the press.
 class QCoreApplication;
 
 namespace Util {

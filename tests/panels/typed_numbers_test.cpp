@@ -22,10 +22,12 @@
 #include "panels/PrefsWidget.h"
 #include "panels/RQComboBox.h"
 #include "panels/RenderOptions.h"
+#include "panels/TextureCropDialog.h"
 #include "ui_GlowWidget.h"
 #include "ui_ImportDialog.h"
 #include "foundation/Platform.h"
 #include "foundation/Prefs.h"
+#include "foundation/TypedNumbers.h"
 #include "support/Mouse.h"
 #include "support/TestUtil.h"
 #include "ui_MainWindow.h"
@@ -44,6 +46,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTabBar>
 #include <QTimer>
@@ -54,15 +57,22 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QPointingDevice>
+#include <QTabletEvent>
 #include <QWindow>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -110,6 +120,13 @@ const char* thenName(Then then) {
 
 class TypedNumbers : public pw::TypingTest {
 protected:
+    // The window at its least size: every canvas frame, and most of the cases' time, costs by its
+    // pixels.
+    static void SetUpTestSuite() {
+        TypingTest::SetUpTestSuite();
+        if (MainWindow* m = pw::window()) m->resize(m->minimumSize());
+    }
+
     void SetUp() override {
         // An export that Return started in the test before ends first: a new document takes
         // the file name it is writing.
@@ -137,6 +154,15 @@ protected:
     }
     std::function<QWidget*()> modePanel(const char* name) {
         return [this, name] { return showMode(name); };
+    }
+    // The Texture page, with texturing on: its controls take input only then.
+    std::function<QWidget*()> texturePage() {
+        return [this]() -> QWidget* {
+            app().docData().Zonturing = true;
+            w->reloadGUIValues(true);
+            showTab(kTextureTab);
+            return static_cast<QWidget*>(w->mFloater);
+        };
     }
     VoronoiDrawer* voronoi() { return dynamic_cast<VoronoiDrawer*>(mode("Voronoi")); }
     CustomDrawer* custom() { return dynamic_cast<CustomDrawer*>(mode("Custom")); }
@@ -318,6 +344,78 @@ protected:
         return dir;
     }
 };
+
+// Every "numberBox" property of the forms stands on a slider and names a number box of the same
+// form: a property that stands anywhere else pairs no slider with its box (uic sets it on the
+// widget whose element holds it).
+TEST(NumberBoxForms, EveryPairingStandsOnASliderAndNamesABoxOfItsForm) {
+    const QDir forms(QStringLiteral(ZONELS_SOURCE_DIR "/ui"));
+    const QStringList files = forms.entryList({QStringLiteral("*.ui")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty()) << "no forms in " << forms.path().toStdString();
+    int pairings = 0;
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QFile in(forms.filePath(file));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        struct Open {
+            QString element, widgetClass, name;
+        };
+        struct Pairing {
+            QString holderClass, holder, box;
+        };
+        std::vector<Open> open;
+        std::map<QString, QString> classOf;   // widget name -> class
+        std::map<QString, QString> extended;  // the form's own classes -> the class they extend
+        std::vector<Pairing> pairs;
+        QString customClass;
+        QXmlStreamReader xml(&in);
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                const QString element = xml.name().toString();
+                const QXmlStreamAttributes a = xml.attributes();
+                if (element == "widget") classOf[a.value("name").toString()] = a.value("class").toString();
+                if (element == "property" && a.value("name") == QLatin1String(Util::kNumberBoxProperty)) {
+                    const Open* holder = open.empty() ? nullptr : &open.back();
+                    QString box;
+                    while (!xml.atEnd() && !(xml.isEndElement() && xml.name() == QLatin1String("property"))) {
+                        xml.readNext();
+                        if (xml.isCharacters() && !xml.isWhitespace()) box += xml.text();
+                    }
+                    pairs.push_back({holder && holder->element == "widget" ? holder->widgetClass : "<" + (holder ? holder->element : QString()) + ">",
+                                     holder ? holder->name : QString(), box.trimmed()});
+                    continue;
+                }
+                if (element == "class" && !open.empty() && open.back().element == "customwidget")
+                    customClass = xml.readElementText();
+                else if (element == "extends" && !open.empty() && open.back().element == "customwidget")
+                    extended[customClass] = xml.readElementText();
+                else
+                    open.push_back({element, a.value("class").toString(), a.value("name").toString()});
+            } else if (xml.isEndElement() && !open.empty()) {
+                open.pop_back();
+            }
+        }
+        ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        // The Qt class a class of the form is, through the classes it extends.
+        auto qtClass = [&](QString c) {
+            for (int i = 0; i < 8 && extended.count(c); ++i) c = extended[c];
+            return c;
+        };
+        for (const Pairing& p : pairs) {
+            ++pairings;
+            const QString holder = qtClass(p.holderClass);
+            EXPECT_TRUE(holder == "QSlider" || holder == "QAbstractSlider" || holder == "QDial" || holder == "QScrollBar")
+                << "\"" << p.box.toStdString() << "\" is paired with " << p.holder.toStdString() << " ("
+                << p.holderClass.toStdString() << "), no slider";
+            const auto named = classOf.find(p.box);
+            const QString boxClass = named == classOf.end() ? QString() : qtClass(named->second);
+            EXPECT_TRUE(boxClass == "QSpinBox" || boxClass == "QDoubleSpinBox")
+                << p.holder.toStdString() << " names \"" << p.box.toStdString() << "\", no number box of the form";
+        }
+    }
+    EXPECT_GT(pairings, 0) << "no slider of the forms names its box";
+}
 
 struct ModeBox {
     const char* mode;
@@ -547,22 +645,40 @@ struct PastRange {
     std::vector<std::string> texts; // what the box shows after each key
 };
 
-// A number typed past a box's range becomes the nearest end of the range: above the maximum at
-// the key that passes it (the keys before it stay as typed), below the minimum at Return. The box
-// and the mode, document or dialog take it; no number past the range turns into 0 or the
-// previous value.
+// A number typed past a box's range becomes the nearest end of the range: past the maximum, and
+// past a minimum below zero, at the key that passes it (the keys before it stay as typed); below
+// a minimum of zero or more at Return. The box and the mode, document or dialog take it; no
+// number past the range turns into 0 or the previous value, nor stops at the keys before.
 TEST_F(TypedNumbers, NumbersPastTheRangeTakeItsNearestEnd) {
     auto adjustments = [this]() -> QWidget* {
         w->showColorAdjustmentDialog();
         return w->mColorAdjustmentDialog;
     };
+    // The Texture page's cropping dialog, as the page opens it (here for no texture).
+    QPointer<TextureCropDialog> crop;
+    auto cropping = [this, &crop]() -> QWidget* {
+        if (!crop) crop = new TextureCropDialog(w);
+        crop->show();
+        return crop;
+    };
+    auto plus = [&] { return double(as<PlusDrawer>(mode("Plus"))->amount); };
     const std::vector<PastRange> cases = {
         {"Voronoi jitter", modePanel("Voronoi"), "mJitterBox", "0.6", 0.5, [&] { return double(voronoi()->jitter); },
          {"0", "0.", "0.500"}},
         {"Voronoi diagonal offset", modePanel("Voronoi"), "mDiagOffsetBox", "1", 0.9,
          [&] { return double(voronoi()->diagonalOffset.value); }, {"0.900"}},
         {"Voronoi row offset", modePanel("Voronoi"), "mRowOffsetBox", "-1.5", -1.0,
-         [&] { return double(voronoi()->rowOffset.value); }, {"-", "-1", "-1.", "-1."}},
+         [&] { return double(voronoi()->rowOffset.value); }, {"-", "-1", "-1.", "-1.000"}},
+        {"Voronoi diagonal offset", modePanel("Voronoi"), "mDiagOffsetBox", "-1", -0.9,
+         [&] { return double(voronoi()->diagonalOffset.value); }, {"-", "-0.900"}},
+        {"Custom: Col. Rotate", modePanel("Custom"), "mColAngleSpinner", "-200", -180,
+         [&] { return double(custom()->getShape().colAngleDelta); }, {"-", "-2", "-20", "-180"}},
+        {"Plus: amount", modePanel("Plus"), "mAmountBox", "-3", -2, plus, {"-", "-2.00"}},
+        {"Plus: amount", modePanel("Plus"), "mAmountBox", "3", 2, plus, {"2.00"}},
+        {"Texture: rotation", texturePage(), "mRotationSpinner", "-12345", -9999, {},
+         {"-", "-1", "-12", "-123", "-1234", "-9999.00"}},
+        {"Texture cropping: X", cropping, "mOriginXBox", "-2000", -1024, {}, {"-", "-2", "-20", "-200", "-1024"}},
+        {"Adjust Colors: hue", adjustments, "mHueSpinner", "-400", -360, {}, {"-", "-4", "-40", "-360.00"}},
         {"Document: outline width", panelPage(kDocumentTab), "mOutlineWidthSpinner", "0.6", 0.5,
          [] { return double(app().docData().outlineWidth); }, {"0", "0.", "0.500"}},
         {"Glow: amount", panelPage(kGlowTab), "mGlowAmountSpinner", "600", 500,
@@ -599,6 +715,7 @@ TEST_F(TypedNumbers, NumbersPastTheRangeTakeItsNearestEnd) {
             if (auto* dialog = qobject_cast<QDialog*>(box->window())) dialog->reject();
         pw::runPostedEvents();
     }
+    delete crop;
 }
 
 // A key the box refuses is refused and changes nothing: no jump to the minimum. Escape then puts
@@ -620,8 +737,8 @@ TEST_F(TypedNumbers, KeysTheBoxRefusesAreRefused) {
          [&] { return double(voronoi()->jitter); }},
         {"Glow amount: Home, -", panelPage(kGlowTab), "mGlowAmountSpinner", "15", "<-", false, {"15", "15"}, 15,
          [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }},
-        {"Voronoi diagonal offset: -1", modePanel("Voronoi"), "mDiagOffsetBox", "0.5", "-1", true, {"-", "-"}, 0.5,
-         [&] { return double(voronoi()->diagonalOffset.value); }},
+        {"Voronoi diagonal offset: a second minus", modePanel("Voronoi"), "mDiagOffsetBox", "0.5", "--", true,
+         {"-", "-"}, 0.5, [&] { return double(voronoi()->diagonalOffset.value); }},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.label);
@@ -746,7 +863,8 @@ private:
     QMetaObject::Connection mConnection;
 };
 
-// Records what `held` gives when the widget hears a press of the mouse, before the widget acts on it.
+// Records what `held` gives when the widget hears a press of the mouse or of a tablet's pen, before
+// the widget acts on it.
 class AtPress : public QObject {
 public:
     AtPress(QWidget* widget, std::function<double()> held) : mWidget(widget), mHeld(std::move(held)) {
@@ -758,7 +876,7 @@ public:
         if (mWidget) mWidget->removeEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress) seen.push_back(mHeld());
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TabletPress) seen.push_back(mHeld());
         return false;
     }
     std::vector<double> seen;
@@ -813,6 +931,24 @@ TEST_F(TypedNumbers, LeavingABoxTakesTheNumberItShows) {
         onCanvas(box);
         const AtPress press(canvas, held);
         QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->mapFromGlobal(QCursor::pos()));
+        pw::runPostedEvents();
+        recorded = press.seen;
+    };
+    // A tablet's pen put down on the canvas where the pointer is, and lifted: its events come to
+    // the window, as the window system's do, and the canvas takes them (no mouse press follows).
+    auto penOnCanvas = [&](QAbstractSpinBox* box) {
+        onCanvas(box);
+        const AtPress press(canvas, held);
+        static const QPointingDevice pen("pen", 4242, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                                         QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
+        QWindow* shown = canvas->window()->windowHandle();
+        const QPointF at = canvas->mapTo(canvas->window(), canvas->mapFromGlobal(QCursor::pos()));
+        for (const bool down : {true, false}) {
+            QTabletEvent event(down ? QEvent::TabletPress : QEvent::TabletRelease, &pen, at, QPointF(QCursor::pos()),
+                               down ? 0.8 : 0.0, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                               down ? Qt::LeftButton : Qt::NoButton);
+            QApplication::sendEvent(shown, &event);
+        }
         pw::runPostedEvents();
         recorded = press.seen;
     };
@@ -891,6 +1027,8 @@ TEST_F(TypedNumbers, LeavingABoxTakesTheNumberItShows) {
          [] { return double(std::lround(app().mPaintOpacity * 100.0f)); }, "42", clickCanvas, 42, true, false},
         {"Fill tolerance 42, the pointer onto the canvas and a click", toolPage(ZonelApp::Fill), "mTolBox",
          [] { return double(std::lround(app().mFillTolerance * 100.0f)); }, "42", clickCanvas, 42, true, false},
+        {"Brush opacity 42, the pen on the canvas", toolPage(ZonelApp::Paint), "mAlphaBox",
+         [] { return double(std::lround(app().mPaintOpacity * 100.0f)); }, "42", penOnCanvas, 42, true, false},
     };
     for (const Left& c : cases) {
         SCOPED_TRACE(c.label);
@@ -984,12 +1122,22 @@ TEST_F(TypedNumbers, ThePairedSliderDropsTheTypedNumber) {
         const char* box;
         const char* slider;
         bool own;
+        double along = 0.0;  // where the press is, from the slider's left end (0) to its right (1)
+        double dragTo = -1;  // 0 to 1: the press is on the handle, which is dragged there
     };
     const std::vector<Pressed> cases = {
         {"Glow amount, its slider", panelPage(kGlowTab), "mGlowAmountSpinner", "mGlowAmountSlider", true},
         {"Glow amount, the radius slider", panelPage(kGlowTab), "mGlowAmountSpinner", "mGlowRadiusSlider", false},
         {"Color R, its slider", panelPage(kColorTab), "mRSpinner", "mRSlider", true},
         {"Voronoi jitter, its slider", modePanel("Voronoi"), "mJitterBox", "mJitterSlider", true},
+        {"Custom spacing, its slider", modePanel("Custom"), "mAspectSpinner", "mAspectSlider", true},
+        // These sliders snap: a page step falls back to where it started. Their handle is dragged.
+        {"Custom offset, its slider", modePanel("Custom"), "mRowOffsetSpinner", "mRowOffsetSlider", true, 0, 0.95},
+        {"Custom height, its slider", modePanel("Custom"), "mVSpacingSpinner", "mVSpacingSlider", true, 0, 0.95},
+        {"Custom height, the spacing slider", modePanel("Custom"), "mVSpacingSpinner", "mAspectSlider", false},
+        {"Texture rotation, its slider", texturePage(), "mRotationSpinner", "mRotationSlider", true, 0.5},
+        {"Texture scaling, its slider", texturePage(), "mScaleSpinner", "mScaleSlider", true, 0, 0.3},
+        {"Texture opacity, its slider", texturePage(), "mOpacitySpinner", "mOpacitySlider", true, 0, 0.3},
     };
     for (const Pressed& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1012,12 +1160,33 @@ TEST_F(TypedNumbers, ThePairedSliderDropsTheTypedNumber) {
         const double typed = std::stod(keys);
         typeKeys(box, keys);
         if (HasFatalFailure()) return;
-        // A press near the slider's left end moves it by a page step or to the press. It comes
-        // from the window system, as the real pointer's does: the window gives the keyboard to a
-        // slider that takes it before the slider hears of the press.
+        // A press near the slider's left end (or where `along` says) moves it by a page step or to
+        // the press. It comes from the window system, as the real pointer's does: the window gives
+        // the keyboard to a slider that takes it before the slider hears of the press.
         QWindow* shown = slider->window()->windowHandle();
-        const QPoint at = slider->mapTo(slider->window(), QPoint(4, slider->height() / 2));
+        auto along = [&](double fraction) {
+            const int x = 4 + int(std::lround(fraction * (slider->width() - 8)));
+            return slider->mapTo(slider->window(), QPoint(x, slider->height() / 2));
+        };
+        QPoint at = along(c.along);
+        if (c.dragTo >= 0) {
+            QStyleOptionSlider option;
+            option.initFrom(slider);
+            option.orientation = slider->orientation();
+            option.minimum = slider->minimum();
+            option.maximum = slider->maximum();
+            option.sliderPosition = option.sliderValue = slider->value();
+            option.tickPosition = slider->tickPosition();
+            option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+            const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+            at = slider->mapTo(slider->window(), handle.center());
+        }
         QTest::mousePress(shown, Qt::LeftButton, {}, at);
+        if (c.dragTo >= 0) {
+            const QPoint from = at;
+            at = along(c.dragTo);
+            for (int step = 1; step <= 4; ++step) QTest::mouseMove(shown, from + (at - from) * step / 4);
+        }
         QTest::mouseRelease(shown, Qt::LeftButton, {}, at);
         pw::runPostedEvents();
         QObject::disconnect(seen);
@@ -1363,6 +1532,152 @@ TEST_F(TypedNumbers, DialogsLeftByEscapeOrCancelKeepNothingTyped) {
         }
         pw::runPostedEvents();
     }
+}
+
+// A box emptied with Ctrl+A and Delete shows no number. Return, Tab or a click on the canvas then
+// shows its value again and changes nothing, in a box that corrects a text to the nearest value
+// (which would read the empty text as 0) as in the others.
+TEST_F(TypedNumbers, AnEmptiedBoxKeepsItsValue) {
+    GLWidget* canvas = w->getGLWidget();
+    auto tool = [this](ZonelApp::ClickMode t) {
+        return [this, t]() -> QWidget* {
+            app().setTool(t);
+            w->reloadGUIValues(true);
+            return w;
+        };
+    };
+    auto returnKey = [](QAbstractSpinBox*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+    auto tabKey = [](QAbstractSpinBox*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+    auto clickCanvas = [this, canvas](QAbstractSpinBox*) {
+        const QRect panel = w->mFloater->frameGeometry();
+        for (const QPoint& at : {QPoint(canvas->width() / 4, canvas->height() / 2), QPoint(canvas->width() * 3 / 4, canvas->height() / 2),
+                                 QPoint(canvas->width() / 2, canvas->height() / 4), canvas->rect().center()})
+            if (!panel.contains(canvas->mapToGlobal(at))) {
+                QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+                return;
+            }
+        ADD_FAILURE() << "the panel covers the canvas";
+    };
+    auto colour = [] {
+        const QMath::Vec3 c = app().mForegroundColor;
+        return double(std::lround(c.x * 255.0f) * 65536 + std::lround(c.y * 255.0f) * 256 + std::lround(c.z * 255.0f));
+    };
+    struct Emptied {
+        const char* label;
+        std::function<QWidget*()> page;
+        const char* box;
+        std::function<void(QAbstractSpinBox*)> then;
+        std::function<double()> held;
+    };
+    const std::vector<Emptied> cases = {
+        {"Brush opacity, Return", tool(ZonelApp::Paint), "mAlphaBox", returnKey,
+         [] { return double(std::lround(app().mPaintOpacity * 100.0f)); }},
+        {"Brush opacity, a click on the canvas", tool(ZonelApp::Paint), "mAlphaBox", clickCanvas,
+         [] { return double(std::lround(app().mPaintOpacity * 100.0f)); }},
+        {"Fill tolerance, Tab", tool(ZonelApp::Fill), "mTolBox", tabKey,
+         [] { return double(std::lround(app().mFillTolerance * 100.0f)); }},
+        {"Grid tool line width, a click on the canvas", tool(ZonelApp::GridPaint), "mLineWidthSpinner", clickCanvas,
+         [] { return double(app().mGridLineWidth); }},
+        {"Color H, Return", panelPage(kColorTab), "mHSpinner", returnKey, colour},
+        {"Color H, Tab", panelPage(kColorTab), "mHSpinner", tabKey, colour},
+        {"Glow amount, Return", panelPage(kGlowTab), "mGlowAmountSpinner", returnKey,
+         [] { return double(RenderOptions::glowAmountForSlider(app().docData().glowAmount)); }},
+    };
+    for (const Emptied& c : cases) {
+        SCOPED_TRACE(c.label);
+        app().mPaintOpacity = 0.6f;
+        app().mFillTolerance = 0.3f;
+        app().mGridLineWidth = 3;
+        app().mForegroundColor = QMath::Vec3(0.8f, 0.4f, 0.2f);  // a hue of 20 degrees
+        app().setGlow(RenderOptions::glowAmountFromSlider(60));
+        QPointer<QAbstractSpinBox> box = shownBox(c.page(), c.box);
+        ASSERT_NE(box, nullptr) << "no shown box";
+        w->reloadGUIValues(true);
+        const double before = c.held();
+        const QString shownBefore = box->text();
+        ASSERT_NE(box->property("value").toDouble(), 0.0) << "the case would show nothing";
+        const Changes changes(box);
+        typeKeys(box, "");  // a click into the box and Ctrl+A
+        if (HasFatalFailure()) return;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        ASSERT_FALSE(box->text().contains(QRegularExpression("[0-9]"))) << "the box still shows " << box->text().toStdString();
+        c.then(box);
+        pw::runPostedEvents();
+        w->tick();
+        EXPECT_EQ(changes.count(), 0) << "the box changed";
+        EXPECT_EQ(c.held(), before);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), shownBefore) << "the box does not show its value again";
+    }
+}
+
+// In the Export dialog the user clicks a box, selects its text with Ctrl+A, types 20, clicks
+// another box and types 5, the presses and keys coming to the window as the window system's do:
+// the 5 goes into the box clicked last, where the click put the text cursor, and the first box
+// shows the number it took. Also when the 5 comes before the click, later by the window system's
+// clock, as it does where the window manager holds a click back for a moment on a busy machine.
+// Every pair of the resolution, width and height boxes.
+TEST_F(TypedNumbers, KeysAfterAClickOnAnotherExportBoxGoThere) {
+    const char* names[] = {"mRezBox", "mWidthBox", "mHeightBox"};
+    int opened = 0;
+    for (const bool early : {false, true})
+        for (const char* first : names)
+            for (const char* second : names) {
+                if (first == second) continue;
+                SCOPED_TRACE(std::string(first) + ", then " + second + (early ? ", the 5 before the click" : ""));
+                setenv("ZONELS_FILE_ANSWER", folder().file("pairs" + std::to_string(++opened) + ".png").c_str(), 1);
+                w->ui->actionExport->trigger();
+                unsetenv("ZONELS_FILE_ANSWER");
+                ExportDialog* d = w->mExportDialog;
+                ASSERT_NE(d, nullptr);
+                ASSERT_TRUE(pw::waitFor([d] { return d->isVisible() && d->windowHandle() && d->windowHandle()->isExposed(); }));
+                ASSERT_TRUE(wt::activate(d));
+                auto* from = qobject_cast<QSpinBox*>(shownBox(d, first));
+                auto* to = qobject_cast<QSpinBox*>(shownBox(d, second));
+                ASSERT_TRUE(from && to);
+                QWindow* shown = d->windowHandle();
+                // A click `after` ms of the window system's clock after the last one.
+                auto click = [&](QWidget* target, int after) {
+                    QTest::mouseClick(shown, Qt::LeftButton, {}, target->mapTo(d, target->rect().center()), after);
+                };
+                // A key to the window, at the time of the last click plus `later` ms: the window
+                // gives it to the control with the keyboard.
+                auto key = [&](Qt::Key k, const QString& text, Qt::KeyboardModifiers modifiers = {}, int later = 0) {
+                    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                        QKeyEvent event(type, k, modifiers, text);
+                        event.setTimestamp(ulong(QTest::lastMouseTimestamp + later));
+                        QApplication::sendEvent(shown, &event);
+                    }
+                    w->tick();
+                };
+                click(from, 100);
+                ASSERT_TRUE(pw::waitFor([&] { return from->hasFocus(); })) << "the first box did not take the keyboard";
+                key(Qt::Key_A, "", Qt::ControlModifier);
+                key(Qt::Key_2, "2");
+                key(Qt::Key_0, "0");
+                EXPECT_EQ(from->text(), "20");
+                if (early) {
+                    key(Qt::Key_5, "5", {}, 300);
+                    click(to, 100);
+                } else {
+                    click(to, 100);
+                    key(Qt::Key_5, "5");
+                }
+                pw::runPostedEvents();
+                EXPECT_TRUE(to->hasFocus()) << "the keyboard stayed in the first box";
+                // The 5 stands just before the text cursor, in the text of the box's value.
+                const QLineEdit* edit = to->findChild<QLineEdit*>();
+                QString typed = edit->text();
+                const int at = edit->cursorPosition() - 1;
+                EXPECT_TRUE(at >= 0 && typed.at(at) == '5') << "no 5 before the cursor in " << typed.toStdString();
+                if (at >= 0) typed.remove(at, 1);
+                EXPECT_EQ(typed, QString::number(to->value())) << "the second box holds " << edit->text().toStdString();
+                EXPECT_EQ(from->text(), QString::number(from->value())) << "the first box holds a typed text";
+                if (from->objectName() == "mRezBox") EXPECT_EQ(from->value(), 20);
+                d->reject();
+                ASSERT_TRUE(pw::waitFor([d] { return !d->isVisible(); }));
+                pw::runPostedEvents();
+            }
 }
 
 // A canvas frame as the user sees it, drawn whole.
