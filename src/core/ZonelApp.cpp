@@ -553,6 +553,7 @@ void ZonelApp::setNeedsSave() {
 }
 
 std::vector<unsigned char> ZonelApp::storedSettings() {
+    const PreviewAside aside(*this);
     std::vector<unsigned char> out(DocData::kSize);
     mData.toBytes(out.data());
     constexpr std::size_t view = offsetof(DocData, zoom);
@@ -711,6 +712,8 @@ std::string ZonelApp::getSupportURL() {
 // ---- quit -----------------------------------------------------------------------------------------
 
 void ZonelApp::quit(bool keepAutosave) {
+    // A colour only previewed is not stored.
+    endPreview();
     Prefs& prefs = Prefs::instance();
     prefs.foregroundColor =
         colorPreferenceText(QMath::Vec4(mForegroundColor.x, mForegroundColor.y, mForegroundColor.z, mPaintOpacity));

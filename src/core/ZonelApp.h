@@ -118,6 +118,7 @@ public:
     // the view (zoom and pan, which change by looking around), the current mode, every mode's
     // saved state, mPicturesPut for the glow pattern and canvas image, and the texture
     // library's record (Texturer::appendSettingsRecord), so that a texture edit marks it too.
+    // A value the colour dialog only previews counts with its value of before (showUnconfirmed).
     std::vector<unsigned char> storedSettings();
     // Keeps storedSettings() as the document's own: at start-up, New, a read and a named save.
     void keepStoredSettings();
@@ -313,18 +314,28 @@ public:
         AutosaveHold(const AutosaveHold&) = delete;
         AutosaveHold& operator=(const AutosaveHold&) = delete;
     };
-    // A value the colour dialog shows in the document before the user's OK or Cancel, while
-    // the document stays open to other edits: every autosave meanwhile writes the value as it
-    // was before in its place, and the other edits as they are. `show` changes the value at
-    // `field` (`size` bytes of the document); the value before is the one the field held when a
-    // preview into it began. confirmShown ends the preview (OK, Cancel, another target): the
-    // autosave writes the document as it is, and a kept value that differs from the one of
-    // before makes the document due for autosave. A field that holds something else by the time
-    // of an autosave is written as it is.
-    void showUnconfirmed(void* field, std::size_t size, const std::function<void()>& show);
+    // What the colour dialog previews: a value it shows before the user's OK, in the document
+    // (a colour of the document or of a display mode) or in the program's own colours (the
+    // foreground and background colours, which the preferences keep). Until OK it is nobody's:
+    // the document files written meanwhile (saves and autosaves), the record that marks the
+    // document changed (storedSettings) and the preferences see the value of before in its
+    // place, while the canvas shows it and the document stays open to other edits. `show`
+    // changes the `size` bytes at `field`; the value of before is the one the field held when a
+    // preview into it began. A field that holds something else by then (another edit of it)
+    // counts as it is.
+    enum class PreviewOf { Document, Preferences };
+    void showUnconfirmed(void* field, std::size_t size, const std::function<void()>& show,
+                         PreviewOf of = PreviewOf::Document);
+    // OK, or the dialog opened for another target: the value shown is kept. A document value
+    // that differs from the one of before marks the document changed and due for autosave.
     void confirmShown();
-    // A new or opened document ends the preview without confirming it, and closes the colour
-    // dialog that showed it, so that its OK or Cancel cannot reach the next document.
+    // The dialog closed, once every target has taken its colour: with OK (ok), confirmShown;
+    // else (Cancel, Escape, the close box) the field gets back exactly the value of before, and
+    // the document's mark stays as it was before the preview.
+    void finishPreview(bool ok);
+    // The end of the document, or of the program (New, Open, Quit, a quit signal), before it is
+    // asked about or written: the value of before comes back, and the colour dialog closes, so
+    // that neither its OK nor its Cancel reaches the next document.
     void endPreview();
     // The document in the file format, as the autosave writes it; false (and bytes incomplete)
     // when it cannot be written.
@@ -629,17 +640,33 @@ private:
     std::optional<std::string> mHeldAutosave;
     bool mHeldNeedsSave = false;
     bool mHeldAutosaveWritten = false;
-    // What showUnconfirmed shows: the field and its bytes before and as shown.
+    // What showUnconfirmed shows: the field, its bytes before and as shown, and whose it is.
     struct Unconfirmed {
         void* field = nullptr;
         std::string before;
         std::string shown;
+        PreviewOf of = PreviewOf::Document;
     };
     std::optional<Unconfirmed> mUnconfirmed;
     // The field still holds the value the preview put there.
     bool previewShown() const;
-    // writeDocument as the autosave writes it: with the value of before in place of a shown one.
-    std::string writeAutosaveDocument(DocumentWriter& out);
+    // Ends the preview; when the field still shows it, the value of before goes back, and the
+    // widgets and the canvas show it. True when that changed the field.
+    bool restoreUnconfirmed();
+    // For as long as it lives, a document value the colour dialog previews holds its value of
+    // before (for what is written or compared as the document's).
+    class PreviewAside {
+    public:
+        explicit PreviewAside(ZonelApp& app);
+        ~PreviewAside();
+        PreviewAside(const PreviewAside&) = delete;
+        PreviewAside& operator=(const PreviewAside&) = delete;
+
+    private:
+        const Unconfirmed* mAside = nullptr;
+    };
+    // writeDocument with the value of before in place of a previewed one.
+    std::string writeDocumentOfRecord(DocumentWriter& out, const std::string& folder);
 
     // Pieces of the frame pipeline.
     void drawPaint();

@@ -7,6 +7,7 @@
 #include "foundation/Loggin.h"
 #include "app/Startup.h"
 #include "foundation/UtilAlerts.h"
+#include "foundation/UtilBridge.h"
 #include "foundation/UtilPaths.h"
 
 #include <QColorDialog>
@@ -154,10 +155,10 @@ bool ZonelApp::writeHeldAutosave() {
     return true;
 }
 
-void ZonelApp::showUnconfirmed(void* field, std::size_t size, const std::function<void()>& show) {
+void ZonelApp::showUnconfirmed(void* field, std::size_t size, const std::function<void()>& show, PreviewOf of) {
     const auto bytes = [field, size] { return std::string(static_cast<const char*>(field), size); };
     if (!mUnconfirmed || mUnconfirmed->field != field || mUnconfirmed->shown.size() != size)
-        mUnconfirmed = Unconfirmed{field, bytes(), std::string()};
+        mUnconfirmed = Unconfirmed{field, bytes(), std::string(), of};
     show();
     mUnconfirmed->shown = bytes();
 }
@@ -168,29 +169,59 @@ bool ZonelApp::previewShown() const {
 }
 
 void ZonelApp::confirmShown() {
-    // The value kept is the document's: the autosaves written meanwhile hold the one of before.
-    if (previewShown() && mUnconfirmed->shown != mUnconfirmed->before) mNeedsAutosave = true;
+    const bool kept = previewShown() && mUnconfirmed->of == PreviewOf::Document &&
+                      mUnconfirmed->shown != mUnconfirmed->before;
     mUnconfirmed.reset();
+    // The record of the stored settings takes the value kept as an edit; a value the record
+    // does not hold marks the document all the same.
+    if (kept && !noticeSettingsEdits()) markEditOutsideSteps();
+}
+
+bool ZonelApp::restoreUnconfirmed() {
+    if (!mUnconfirmed) return false;
+    const bool shown = previewShown();
+    const Unconfirmed preview = std::move(*mUnconfirmed);
+    mUnconfirmed.reset();
+    if (!shown || preview.shown == preview.before) return false;
+    std::memcpy(preview.field, preview.before.data(), preview.before.size());
+    if (!mHeadless) {
+        postRedraw(true);
+        Util::updateGUIValues(true);
+    }
+    return true;
+}
+
+void ZonelApp::finishPreview(bool ok) {
+    if (ok)
+        confirmShown();
+    else
+        restoreUnconfirmed();
 }
 
 void ZonelApp::endPreview() {
-    if (!mUnconfirmed) return;
-    mUnconfirmed.reset();
-    // The dialog previewed into the document that is closing: neither its OK nor its Cancel may
-    // reach the next one.
     QColorDialog* dialog = DrawerHost::colorDialog();
-    if (dialog && dialog->isVisible()) {
-        Loggin::instance()(LogLevel::Info, "Closing the colour dialog with the document it previewed into\n");
+    const bool open = dialog && dialog->isVisible();
+    if (!mUnconfirmed && !open) return;
+    // Closed first: hiding it sends neither its OK nor its Cancel.
+    if (open) {
+        Loggin::instance()(LogLevel::Info, "Closing the colour dialog with the document it showed\n");
         dialog->hide();
     }
+    if (restoreUnconfirmed()) Loggin::instance()(LogLevel::Info, "The colour only previewed goes back\n");
 }
 
-std::string ZonelApp::writeAutosaveDocument(DocumentWriter& out) {
+ZonelApp::PreviewAside::PreviewAside(ZonelApp& app) {
     // Only while the field still shows the preview: a document opened meanwhile has its own.
-    const bool previewed = previewShown();
-    char* field = previewed ? static_cast<char*>(mUnconfirmed->field) : nullptr;
-    if (previewed) std::memcpy(field, mUnconfirmed->before.data(), mUnconfirmed->before.size());
-    std::string reason = writeDocument(out, std::string());
-    if (previewed) std::memcpy(field, mUnconfirmed->shown.data(), mUnconfirmed->shown.size());
-    return reason;
+    if (!app.previewShown() || app.mUnconfirmed->of != PreviewOf::Document) return;
+    mAside = &*app.mUnconfirmed;
+    std::memcpy(mAside->field, mAside->before.data(), mAside->before.size());
+}
+
+ZonelApp::PreviewAside::~PreviewAside() {
+    if (mAside) std::memcpy(mAside->field, mAside->shown.data(), mAside->shown.size());
+}
+
+std::string ZonelApp::writeDocumentOfRecord(DocumentWriter& out, const std::string& folder) {
+    const PreviewAside aside(*this);
+    return writeDocument(out, folder);
 }

@@ -408,7 +408,7 @@ std::string ZonelApp::writeDocument(DocumentWriter& out, const std::string& fold
 bool ZonelApp::documentBytes(std::string& bytes) {
     bytes.clear();
     DocumentWriter out(bytes);
-    return writeAutosaveDocument(out).empty();
+    return writeDocumentOfRecord(out, std::string()).empty();
 }
 
 bool ZonelApp::save(std::string path) {
@@ -440,9 +440,10 @@ bool ZonelApp::save(std::string path) {
         return fail(file.errorString().toStdString(), code);
     }
     DocumentWriter out(file);
-    // Texture paths are stored relative to the folder the document goes to.
+    // Texture paths are stored relative to the folder the document goes to. A colour the colour
+    // dialog only previews is written as it was before.
     const std::string folder = autosave ? std::string() : Util::getDirectoryForFile(path);
-    const std::string reason = autosave ? writeAutosaveDocument(out) : writeDocument(out, folder);
+    const std::string reason = writeDocumentOfRecord(out, folder);
 
     if (!reason.empty()) {
         log(LogLevel::Warn, "Couldn't write save file %s: %s\n", path.c_str(), reason.c_str());

@@ -50,8 +50,9 @@ void ZonelApp::updateInterfaceForCurrentVersion() {
         old.erase(same);
         if (name == currentName) mCurrentDrawer = static_cast<int>(i);
     }
-    // Modes that are no longer offered, and with them any colour the dialog shows in them.
-    if (!old.empty()) confirmShown();
+    // Modes that are no longer offered: a preview, which may be into one of them, is left as it
+    // shows (nothing reaches them once they are gone).
+    if (!old.empty()) mUnconfirmed.reset();
     for (ZonelDrawer* gone : old) delete gone;
 
     if (mCurrentDrawer < 0 || mCurrentDrawer >= static_cast<int>(mDrawers.size())) {

@@ -24,8 +24,9 @@ void setColorTarget(QObject* target);
 // Shows the shared colour dialog (callers make themselves the target first).
 void showColorPicker();
 // A change of a value of the document (`size` bytes at `field`) that `show` makes as the colour
-// dialog's preview: the autosave keeps the value of before until the user's OK or Cancel.
-// Without a handler, `show` alone runs.
+// dialog's preview: until the user's OK the document keeps the value of before (what is saved,
+// autosaved and asked about), and the dialog's Cancel brings it back. Without a handler, `show`
+// alone runs.
 void showUnconfirmed(void* field, std::size_t size, const std::function<void()>& show);
 // Gives the keyboard focus back to the canvas.
 void focusOnZonels();

@@ -98,6 +98,9 @@ bool MainWindow::askToSave() {
     ScopedBlock block("askToSave");
     Loggin& log = Loggin::instance();
     log(LogLevel::Echo, "Ask to save??\n");
+    // Every caller ends the document: what the colour dialog only previews goes back first, so
+    // that it is neither asked about nor saved.
+    ZonelApp::instance().endPreview();
     if (!ZonelApp::instance().mNeedsSave) {
         log(LogLevel::Echo, "No unsaved changes!\n");
         return true;

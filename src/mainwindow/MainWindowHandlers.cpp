@@ -185,7 +185,12 @@ bool MainWindow::hitQuit() {
     return true;
 }
 
-void MainWindow::quitOnSignal() { finishQuit(ZonelApp::instance().autosaveForQuit()); }
+void MainWindow::quitOnSignal() {
+    ZonelApp& core = ZonelApp::instance();
+    // What the colour dialog only previews is neither autosaved nor stored.
+    core.endPreview();
+    finishQuit(core.autosaveForQuit());
+}
 
 void MainWindow::finishQuit(bool keepAutosave) {
     ZonelApp::instance().quit(keepAutosave);

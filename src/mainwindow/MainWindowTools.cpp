@@ -171,9 +171,10 @@ void MainWindow::showColorPicker() {
         connect(mColorDialog, &QColorDialog::currentColorChanged, this, &MainWindow::colorChanged);
         connect(mColorDialog, &QColorDialog::colorSelected, this, &MainWindow::colorChanged);
         connect(mColorDialog, &QColorDialog::rejected, this, &MainWindow::colorRejected);
-        // The colours the dialog shows in the document are no autosave's until its OK or Cancel
-        // (after every receiver of its colour-selected or rejected signal).
-        connect(mColorDialog, &QDialog::finished, this, [] { ZonelApp::instance().confirmShown(); });
+        // What the dialog shows is kept by its OK, and goes back otherwise (after every receiver
+        // of its colour-selected or rejected signal).
+        connect(mColorDialog, &QDialog::finished, this,
+                [](int result) { ZonelApp::instance().finishPreview(result == QDialog::Accepted); });
         DrawerHost::setShowUnconfirmedHandler([](void* field, std::size_t size, const std::function<void()>& show) {
             ZonelApp::instance().showUnconfirmed(field, size, show);
         });
@@ -222,10 +223,11 @@ void MainWindow::colorChanged(const QColor& chosen) {
         Util::redrawMainViewport(true, false);
     } else {
         const QMath::Vec3 rgb(float(c.redF()), float(c.greenF()), float(c.blueF()));
-        if (mActiveColorButton == ui->mColorButton)
-            core.mForegroundColor = rgb;
-        else if (mActiveColorButton == ui->mBGColorButton)
-            core.mBackgroundColor = rgb;
+        QMath::Vec3* swatch = mActiveColorButton == ui->mColorButton     ? &core.mForegroundColor
+                              : mActiveColorButton == ui->mBGColorButton ? &core.mBackgroundColor
+                                                                         : nullptr;
+        if (swatch)
+            core.showUnconfirmed(swatch, sizeof *swatch, [&] { *swatch = rgb; }, ZonelApp::PreviewOf::Preferences);
         updateColorPreviews();
     }
 }

@@ -1,7 +1,8 @@
 // The real program driven from outside on an X server of its own: on the floating panel's
 // "Color" tab the user types a colour into the hex field, then clicks a cell of the canvas, which
-// paints in that colour on the screen. xdotool focuses and sends the input; the screen is read
-// back through this process's own connection to the same server.
+// paints in that colour on the screen; a colour then clicked in the colour dialog of the
+// foreground swatch, with no OK, is not what a quit signal stores. xdotool focuses and sends the
+// input; the screen is read back through this process's own connection to the same server.
 #include "mainwindow/BlackBoxRig.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -113,11 +116,45 @@ TEST_F(ColorBlackBox, HexTypedOnTheColorTabPaintsTheClickedCell) {
     EXPECT_TRUE(qRed(p) == 255 && qGreen(p) <= 8 && qBlue(p) <= 8) << std::hex << p;
     if (::testing::Test::HasFailure()) after.save(QString::fromStdString(root.path() + "/../color_blackbox.png"));
 
+    // The foreground swatch (red now) opens the colour dialog; a basic colour clicked there, the
+    // pure blue one, shows in the swatch. No OK: a quit signal stores the red of before.
+    const QPoint client = clientRect(std::stoul(id)).topLeft();
+    const QPoint foreground = client + QPoint(24, 592);
+    EXPECT_EQ(screenShot().pixel(foreground), qRgb(255, 0, 0)) << "no red swatch at the foot of the tool bar";
+    EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(foreground.x()), std::to_string(foreground.y()), "click", "1"})
+                  .exitCode,
+              0);
+    const unsigned long dialog = visibleWindow("Select Color");
+    ASSERT_NE(dialog, 0u) << "the swatch did not open the colour dialog";
+    const QRect inDialog = clientRect(dialog);
+    QPoint blue;
+    ASSERT_TRUE(waitForScreen([&](const QImage& shot) {
+        int n = 0, sx = 0, sy = 0;
+        for (int y = inDialog.top(); y <= inDialog.bottom(); ++y)
+            for (int x = inDialog.left(); x <= inDialog.right(); ++x)
+                if (shot.valid(x, y) && shot.pixel(x, y) == qRgb(0, 0, 255)) {
+                    ++n;
+                    sx += x;
+                    sy += y;
+                }
+        if (n < 20) return false;
+        blue = QPoint(sx / n, sy / n);
+        return true;
+    })) << "no blue basic colour in the dialog";
+    EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(blue.x()), std::to_string(blue.y()), "click", "1"}).exitCode, 0);
+    EXPECT_TRUE(waitForScreen([&](const QImage& shot) { return shot.pixel(foreground) == qRgb(0, 0, 255); }))
+        << "the swatch does not show the colour clicked";
+
     reader.reset();
     setenv("DISPLAY", savedDisplay.c_str(), 1);
-    EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+    child->kill(SIGTERM);
     const zt::ProcessResult r = child->wait(kTimeout);
+    EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string stored = zt::readFile(conf());
+    const std::size_t key = stored.find("ForegroundColor=");
+    ASSERT_NE(key, std::string::npos) << stored;
+    EXPECT_EQ(stored.substr(key, 22), "ForegroundColor=ff0000") << "the colour only previewed was stored";
 }
 
 }  // namespace

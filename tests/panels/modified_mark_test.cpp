@@ -12,8 +12,10 @@
 #include "foundation/Prefs.h"
 #include "mainwindow/EditWatch.h"
 #include "mainwindow/ROWindow.h"
+#include "modes/EmbossDrawer.h"
 #include "modes/VoronoiDrawer.h"
 #include "panels/GridWidget.h"
+#include "panels/RQColorDialog.h"
 #include "panels/RQComboBox.h"
 #include "panels/RenderOptions.h"
 #include "support/TestUtil.h"
@@ -23,15 +25,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <functional>
@@ -103,7 +110,10 @@ protected:
 
     // A new, clean document in the Standard mode, on show in the window.
     void freshDocument() {
+        // Whatever the test before left is discarded.
+        setenv("ZONELS_AUTO_ANSWER", "no", 1);
         w->newFile();
+        setenv("ZONELS_AUTO_ANSWER", "1", 1);
         ASSERT_TRUE(settled());
         ASSERT_FALSE(app().mNeedsSave);
         ASSERT_EQ(app().mCurrentDrawer, 0);
@@ -216,6 +226,55 @@ protected:
         clickButton(box);
         EXPECT_EQ(bits(app().docData().glowAmount), bits(0.3f)) << name;
     }
+
+    // Opens the shared colour dialog with a click on `button` and clicks a basic colour in it
+    // (the second of its first row); the dialog, or null when it did not open.
+    RQColorDialog* clickBasicColour(QAbstractButton* button) {
+        if (!button) return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        RQColorDialog* dialog = w->mColorDialog;
+        if (!waitFor([&] { return dialog && dialog->isVisible(); })) return nullptr;
+        QWidget* basic = nullptr;
+        for (QWidget* child : dialog->findChildren<QWidget*>())
+            if (std::string(child->metaObject()->className()) == "QWellArray" && !basic) basic = child;
+        if (!basic) return nullptr;
+        QTest::mouseClick(basic, Qt::LeftButton, Qt::NoModifier, QPoint(basic->width() * 3 / 16, basic->height() / 12));
+        return dialog;
+    }
+
+    enum class Close { Escape, Cancel, CloseBox };
+    // Closes the colour dialog without OK as the user does: Escape to the widget with the
+    // keyboard focus, a click on Cancel, or the close box (the window system's request to close
+    // the window).
+    static void closeWithoutOk(RQColorDialog* dialog, Close how) {
+        switch (how) {
+        case Close::Escape: {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == dialog ? focus : dialog, Qt::Key_Escape);
+            break;
+        }
+        case Close::Cancel: {
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+            break;
+        }
+        case Close::CloseBox:
+            ASSERT_NE(dialog->windowHandle(), nullptr);
+            dialog->windowHandle()->close();
+            break;
+        }
+        ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); })) << "the dialog stayed open";
+    }
+
+    // The window's tick (which looks at the document after user actions).
+    QTimer* tickTimer() const {
+        for (QTimer* timer : w->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            if (timer->interval() == 10) return timer;
+        return nullptr;
+    }
+
+    static std::string bytesOf(const void* at, std::size_t size) { return std::string(static_cast<const char*>(at), size); }
 
     static std::uint32_t bits(float f) {
         std::uint32_t b = 0;
@@ -508,6 +567,193 @@ TEST_F(ModifiedMark, TheModeBoxKeepsTheFocusWhileItsArrowKeysWalkTheModes) {
     EXPECT_EQ(QApplication::focusWidget(), box);
 }
 
+// ---- What the colour dialog only previews ---------------------------------------------------------
+
+// An edit of a cell, as a stroke on the canvas makes it.
+void paintOneCell() {
+    app().startStroke();
+    Zonel& cell = app().mZonels[0];
+    cell.color[0] = static_cast<unsigned char>(cell.color[0] ^ 0xff);
+    cell.color[3] = 255;
+    app().finishStroke();
+}
+
+const unsigned char kColourOfBefore[4] = {12, 34, 56, 255};
+
+// A value the colour dialog previews, and the shown button that opens the dialog for it.
+struct Previewed {
+    const char* label;
+    std::function<QAbstractButton*()> button;
+    std::function<std::string()> value;
+};
+
+// The recipe of a user who tried a canvas colour in a saved document and, before any OK, went to
+// File > Open, answered Save if asked, and cancelled the Open dialog: the preview ends before the
+// question. A document that did not change otherwise is not asked about and its file stays byte
+// for byte; one that did is asked about, and its file gets the edit with the colour of before.
+TEST_F(ModifiedMark, AColourOnlyPreviewedIsNeitherAskedAboutNorSaved) {
+    const std::string path = folder().file("saved.znl");
+    unsigned char* canvas = app().docData().canvasColor;
+    for (bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "an edit besides" : "no other edit");
+        std::memcpy(canvas, kColourOfBefore, 4);
+        ASSERT_TRUE(app().save(path));
+        setenv("ZONELS_AUTO_ANSWER", "no", 1);
+        w->openFile(path, false);
+        ASSERT_EQ(app().mFilename, path);
+        ASSERT_TRUE(settled());
+        ASSERT_FALSE(app().mNeedsSave);
+        const std::string saved = zt::readFile(path);
+        if (edited) paintOneCell();
+        const unsigned char edit = app().mZonels[0].color[0];
+
+        showTab(kDocumentTab);
+        RQColorDialog* dialog = clickBasicColour(child<QAbstractButton>(ro->mGridWidget, "mCanvasColorButton"));
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(waitFor([&] { return std::memcmp(canvas, kColourOfBefore, 4) != 0; })) << "the canvas shows the colour";
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(w->isWindowModified(), edited) << "the preview alone marks the document";
+
+        // File > Open with its key, from the main window; Save at the question, Cancel in the
+        // file dialog; then Escape in the colour dialog, were it still open.
+        ASSERT_TRUE(activate(w));
+        setenv("ZONELS_AUTO_ANSWER", "yes", 1);
+        unsetenv("ZONELS_FILE_ANSWER");
+        remark();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_O, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return logged().find("FILE DIALOG: Open Document") != std::string::npos; }))
+            << "Ctrl+O did not reach File > Open";
+        EXPECT_FALSE(dialog->isVisible()) << "the colour dialog outlived the preview";
+        if (dialog->isVisible()) closeWithoutOk(dialog, Close::Escape);
+        ASSERT_TRUE(settled());
+
+        EXPECT_EQ(logged().find("ALERT: Save changes to") != std::string::npos, edited) << logged();
+        EXPECT_EQ(std::memcmp(canvas, kColourOfBefore, 4), 0) << "the colour of before is back";
+        // Saved at the question, or never changed: clean.
+        EXPECT_FALSE(app().mNeedsSave);
+        EXPECT_FALSE(w->isWindowModified());
+        if (!edited) {
+            EXPECT_TRUE(zt::readFile(path) == saved) << "the file changed";
+            continue;
+        }
+        // The file as another start reads it: the edit, and the colour of before.
+        ASSERT_TRUE(app().read(path, false));
+        EXPECT_EQ(std::memcmp(canvas, kColourOfBefore, 4), 0) << "the file holds the colour only previewed";
+        EXPECT_EQ(app().mZonels[0].color[0], edit) << "the file lacks the edit";
+    }
+    setenv("ZONELS_AUTO_ANSWER", "1", 1);
+    freshDocument();
+}
+
+// A preview closed without OK (Escape, Cancel, the close box): the value comes back exactly as
+// it was, and the document's mark is what it was before the preview, marked or not.
+TEST_F(ModifiedMark, APreviewClosedWithoutOkLeavesTheMarkAsItWas) {
+    const auto documentColour = [&](const char* label, const char* button, unsigned char* colour) {
+        return Previewed{label,
+                         [this, button, colour] {
+                             showTab(kDocumentTab);
+                             cleanWith([colour] { std::memcpy(colour, kColourOfBefore, 4); });
+                             return child<QAbstractButton>(ro->mGridWidget, button);
+                         },
+                         [colour] { return bytesOf(colour, 4); }};
+    };
+    const Previewed canvas = documentColour("canvas colour", "mCanvasColorButton", app().docData().canvasColor);
+    const Previewed grid = documentColour("grid colour", "mColorPickButton", app().docData().gridColor);
+    const Previewed light{"Bevel light colour",
+                          [&] {
+                              QWidget* panel = showMode("Bevel");
+                              return child<QAbstractButton>(panel, "mColorPickButton");
+                          },
+                          [] {
+                              auto* bevel = static_cast<EmbossDrawer*>(app().getCurrentDrawer());
+                              return bytesOf(&bevel->lightColor, sizeof bevel->lightColor);
+                          }};
+    const Previewed foreground{"foreground swatch",
+                               [&] {
+                                   app().mForegroundColor = QMath::Vec3(0.2f, 0.4f, 0.6f);
+                                   w->reloadGUIValues(true);
+                                   return static_cast<QAbstractButton*>(w->ui->mColorButton);
+                               },
+                               [] { return bytesOf(&app().mForegroundColor, sizeof app().mForegroundColor); }};
+    struct Case {
+        const Previewed* previewed;
+        Close how;
+        bool markedBefore;
+    };
+    const Case cases[] = {
+        {&canvas, Close::Escape, false}, {&canvas, Close::Cancel, false},     {&canvas, Close::CloseBox, false},
+        {&grid, Close::Cancel, false},   {&light, Close::Escape, false},      {&foreground, Close::CloseBox, false},
+        {&canvas, Close::Escape, true},
+    };
+    const char* const ways[] = {"Escape", "Cancel", "the close box"};
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.previewed->label) + ", " + ways[static_cast<int>(c.how)] +
+                                  (c.markedBefore ? ", marked before" : "");
+        SCOPED_TRACE(label);
+        QAbstractButton* button = c.previewed->button();
+        ASSERT_NE(button, nullptr);
+        const std::string before = c.previewed->value();
+        if (c.markedBefore) paintOneCell();
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(app().mNeedsSave, c.markedBefore);
+
+        RQColorDialog* dialog = clickBasicColour(button);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(waitFor([&] { return c.previewed->value() != before; })) << "the colour clicked is not shown";
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(w->isWindowModified(), c.markedBefore) << "the preview alone";
+
+        closeWithoutOk(dialog, c.how);
+        EXPECT_TRUE(c.previewed->value() == before) << "the value of before is not back exactly";
+        expectMark(c.markedBefore, label);
+    }
+    app().setCurrentDrawer(0);
+}
+
+// A quit that must be refused: one that ends the process fails the test program, rather than
+// ending it as if every test had passed.
+void refuseQuitting(bool refused) {
+    static bool armed = false;
+    static const bool registered = [] {
+        return std::atexit([] {
+            if (!armed) return;
+            std::fputs("The program quit without asking about its changes\n", stderr);
+            std::_Exit(1);
+        }) == 0;
+    }();
+    (void)registered;
+    armed = refused;
+}
+
+// OK makes the colour the document's at once: Ctrl+Q before the window's tick has looked at the
+// document asks about it.
+TEST_F(ModifiedMark, AColourKeptWithOkIsAskedAboutByAQuitAtOnce) {
+    showTab(kDocumentTab);
+    unsigned char* canvas = app().docData().canvasColor;
+    cleanWith([&] { std::memcpy(canvas, kColourOfBefore, 4); });
+    RQColorDialog* dialog = clickBasicColour(child<QAbstractButton>(ro->mGridWidget, "mCanvasColorButton"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitFor([&] { return std::memcmp(canvas, kColourOfBefore, 4) != 0; }));
+    const std::string shown = bytesOf(canvas, 4);
+    QTimer* tick = tickTimer();
+    ASSERT_NE(tick, nullptr);
+    {
+        const QSignalBlocker held(tick);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        ASSERT_FALSE(dialog->isVisible());
+        ASSERT_TRUE(activate(w));
+        setenv("ZONELS_AUTO_ANSWER", "cancel", 1);
+        remark();
+        refuseQuitting(true);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Q, Qt::ControlModifier);
+        refuseQuitting(false);
+    }
+    EXPECT_NE(logged().find("Quit!"), std::string::npos) << "Ctrl+Q did not reach File > Quit";
+    EXPECT_NE(logged().find("ALERT: Save changes to"), std::string::npos) << logged();
+    EXPECT_EQ(bytesOf(canvas, 4), shown) << "OK keeps the colour";
+    expectMark(true, "OK");
+}
+
 }  // namespace
-
-
