@@ -2,6 +2,7 @@
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 #include "foundation/TypedNumbers.h"
+#include "foundation/UtilAlerts.h"
 #include "app/QuitSignals.h"
 #include "app/Startup.h"
 #include "mainwindow/MainWindow.h"
@@ -62,10 +63,15 @@ int main(int argc, char** argv) {
 
     MainWindow window(nullptr);
     window.setWindowIcon(QIcon("resources/ui/appIcon2.png"));
-    splash->activateWindow();
-    window.showMaximized();
-    splash->setVisible(true);
-    splash->activateWindow();
+    {
+        // The first show brings the canvas's GL up; an alert raised under it opens once the event
+        // loop runs, over the shown window.
+        Util::AlertsWait firstShow;
+        splash->activateWindow();
+        window.showMaximized();
+        splash->setVisible(true);
+        splash->activateWindow();
+    }
     app.installEventFilter(&window);
     setQuitOnSignal([&window] { window.quitOnSignal(); });
 

@@ -510,6 +510,7 @@ void ZonelApp::clearDocument(bool takeSnapshot) {
     std::printf("CHANGE FILENAME FROM %s to %s\n", mFilename.c_str(), "");
     std::fflush(stdout);
     mFilename.clear();
+    mReadOnlyFile.clear();
 
     releaseCanvasImage("newFile");
     resetDocData();

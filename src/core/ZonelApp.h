@@ -486,6 +486,10 @@ public:
     QMath::Vec3 mBackgroundColor;
     Zonel* mZonels = nullptr;  // ZONEL_WIDTH x ZONEL_HEIGHT, by index
     std::string mFilename;
+    // The file the document was read from when this user may not write it. The document is then
+    // untitled (mFilename empty, so a Save asks for a name), but the window names it by that file
+    // and a Save first says why it asks. Empty for every other document.
+    std::string mReadOnlyFile;
     std::vector<Zonel> mSelection;
     std::vector<Zonel> mPreviousSelection;
     std::vector<Zonel> mClipboard;

@@ -144,6 +144,7 @@ void ZonelApp::setFilename(std::string name) {
     std::printf("CHANGE FILENAME FROM %s to %s\n", mFilename.c_str(), name.c_str());
     std::fflush(stdout);
     mFilename = std::move(name);
+    mReadOnlyFile.clear();
 }
 
 void ZonelApp::setZNLDirectory(std::string folder) {
@@ -970,6 +971,8 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
     if (!mHeadless) Util::fileWasLoaded();
     keepStoredSettings();
     if (doc.untitled && !mFilename.empty()) setFilename("");
+    // A whole file that only cannot be written keeps its name for the user.
+    if (!autosave && !isSample && !writable && doc.incomplete.empty()) mReadOnlyFile = path;
     mGlowDownsample = std::min(mGlowDownsample, 4);
     if (!autosave && !isSample) Prefs::instance().addRecentFile(mFilename);
     return true;

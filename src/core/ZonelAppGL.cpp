@@ -120,6 +120,9 @@ void ZonelApp::makeFrameBuffers(bool floats) {
 }
 
 void ZonelApp::initGL() {
+    // Sets are prepared inside GL callbacks and export ticks: a picture that fails tells the user
+    // once the event loop is back.
+    const Util::AlertsWait alertsWait;
     ScopedBlock block("initGL");
     Loggin& log = Loggin::instance();
     GLContextResources& set = mContexts[mCurrentContext];

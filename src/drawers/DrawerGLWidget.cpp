@@ -4,6 +4,7 @@
 
 #include "drawers/ZonelDrawer.h"
 #include "drawers/ZonelDrawerWidget.h"
+#include "foundation/UtilAlerts.h"
 #include "foundation/UtilGL.h"
 
 #include <QMouseEvent>
@@ -20,9 +21,13 @@ ZonelDrawerWidget* DrawerGLWidget::panel() const {
     return nullptr;
 }
 
-void DrawerGLWidget::initializeGL() { Util::initGLEW(); }
+void DrawerGLWidget::initializeGL() {
+    const Util::AlertsWait alertsWait;
+    Util::initGLEW();
+}
 
 void DrawerGLWidget::paintGL() {
+    const Util::AlertsWait alertsWait;
     ZonelDrawerWidget* owner = panel();
     if (!owner || !owner->drawer) return;
     const qreal ratio = devicePixelRatioF();

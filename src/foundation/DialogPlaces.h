@@ -9,10 +9,10 @@
 // - The first opening of a kind is the toolkit's (centred over the parent window).
 // - The place kept is that of the dialog's inside (the client window), which the window manager
 //   takes as it is (the dialogs have static window gravity) and frames the same way each time,
-//   so the frame lands where it was. The place of the frame itself is no help: the toolkit turns
-//   it into the inside's place through the frame's size as the toolkit last knew it, which it
-//   forgets when the dialog hides, and the window manager puts the inside where the frame was
-//   (the dialog climbed by a title bar at every opening).
+//   so the frame lands where it was. The place of the frame would not do: the toolkit turns it
+//   into the inside's place through the frame's size as the toolkit last knew it, which it
+//   forgets when the dialog hides, and the window manager would put the inside where the frame
+//   was, a title bar lower at every opening.
 // - The place is asked for at every opening, even when the toolkit believes the window is there
 //   already: a window manager that lets a dialog go leaves the inside where the frame was.
 // - A place on no screen any more (a screen unplugged) is left to the toolkit.

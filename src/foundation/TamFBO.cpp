@@ -169,11 +169,11 @@ void TamFBO::reactToStatus(unsigned status) {
         case GL_FRAMEBUFFER_UNSUPPORTED_EXT:
             log(LogLevel::Error, "status:  GL_FRAMEBUFFER_UNSUPPORTED_EXT  ...exiting\n");
             usable = false;
-            Util::showAlert(kFatalAlert, false, false);
+            Util::showAlertBeforeExit(kFatalAlert);
             std::exit(1);
         default:
             std::printf("FBO status:  %x\n", status);
-            Util::showAlert(std::string(kFatalAlert) + " [other FBO Error]", false, false);
+            Util::showAlertBeforeExit(std::string(kFatalAlert) + " [other FBO Error]");
             std::exit(1);
     }
     if (incomplete) log(LogLevel::Info, "FBO Status:  %s\n", incomplete);

@@ -132,6 +132,36 @@ std::string nextFileAnswer() {
     return lines[cursor.taken++];
 }
 
+// The AlertsWait scopes alive, and the alerts raised under them, each to be raised again.
+int gAlertsWaitScopes = 0;
+std::vector<std::function<void()>>& waitingAlerts() {
+    static std::vector<std::function<void()>> alerts;
+    return alerts;
+}
+
+// Keeps the alert for later when alerts wait; false when it may open now.
+bool heldBack(std::function<void()> raise) {
+    if (gAlertsWaitScopes == 0) return false;
+    waitingAlerts().push_back(std::move(raise));
+    return true;
+}
+
+// The missing-file alert's own box, or its wait.
+void showMissingFileBox(const std::string& text) {
+    if (heldBack([text] { showMissingFileBox(text); })) return;
+    QMessageBox box(QMessageBox::Warning, "Zonels made a booboo!", QString::fromUtf8(text.c_str()),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+// Raises the waiting alerts in turn, from the event loop.
+void showWaitingAlerts() {
+    std::vector<std::function<void()>> alerts;
+    alerts.swap(waitingAlerts());
+    // An alert that finds alerts waiting again waits again, behind those already waiting.
+    for (auto& raise : alerts) raise();
+}
+
 std::string settingOr(const char* key, const char* fallback) {
     std::string value;
     if (!Settings::instance().getValue(key, value) || value.empty()) value = fallback;
@@ -183,6 +213,7 @@ std::string runFileDialog(QWidget* parent, FileDialogKind kind, const std::strin
 
 bool showAlert(std::string text, bool ask, bool yesNo) {
     if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, ask, yesNo));
+    if (!ask && heldBack([text] { showAlert(text); })) return true;
     QMessageBox box(mainWindowWidget());
     prepareAlertBox(box, text, ask, yesNo);
     return isPositive(box.exec());
@@ -198,6 +229,28 @@ void showAlertAfterTick(const std::string& text, std::function<void()> answered)
     else
         tell();
 }
+
+void showAlertBeforeExit(const std::string& text) {
+    if (Platform::autoAnswerEnabled()) {
+        unattendedAlert(text, false, false);
+        return;
+    }
+    QMessageBox box(mainWindowWidget());
+    prepareAlertBox(box, text, false, false);
+    box.exec();
+}
+
+AlertsWait::AlertsWait() { ++gAlertsWaitScopes; }
+
+AlertsWait::~AlertsWait() {
+    if (--gAlertsWaitScopes > 0 || waitingAlerts().empty()) return;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(0, app, showWaitingAlerts);
+    else
+        showWaitingAlerts();
+}
+
+bool AlertsWait::active() { return gAlertsWaitScopes > 0; }
 
 bool askInFront(const std::string& text, QWidget* over) {
     if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, true, true));
@@ -239,9 +292,7 @@ void showMissingFileAlert(std::string path) {
         unattendedAlert(text, false, false);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, "Zonels made a booboo!", QString::fromUtf8(text.c_str()),
-                    QMessageBox::Ok);
-    box.exec();
+    showMissingFileBox(text);
 }
 
 void askToDownloadUpdate(int major, int minor, int sub, std::string suffix, std::string notes, bool publicBeta) {

@@ -42,6 +42,26 @@ bool showAlert(std::string text, bool ask = false, bool yesNo = false);
 // showAlert once the event loop is back, for callers inside the program's tick, which a dialog
 // must not hold; `answered` runs once the user has answered.
 void showAlertAfterTick(const std::string& text, std::function<void()> answered = {});
+// The alert shown at once whatever holds alerts back (AlertsWait), for a caller that ends the
+// process right after it.
+void showAlertBeforeExit(const std::string& text);
+
+// While one lives, the alerts that only tell (showAlert with Ok alone, showMissingFileAlert)
+// wait: each is shown once the last such scope has ended and the event loop is back, in the
+// order they were raised, and showAlert answers Ok at once. Its places are those that a running
+// dialog must not enter: the main window's first show and the GL widgets' initialisation and
+// painting, whose callers go on over widgets that a dialog's event loop may change or delete.
+// Questions, whose answer the caller needs, are asked at once as ever, and alerts answered
+// unattended (ZONELS_AUTO_ANSWER) are answered at once, as nothing opens.
+class AlertsWait {
+public:
+    AlertsWait();
+    ~AlertsWait();
+    AlertsWait(const AlertsWait&) = delete;
+    AlertsWait& operator=(const AlertsWait&) = delete;
+    // Whether alerts wait now.
+    static bool active();
+};
 // A Yes/No question as showAlert asks it, over `over` (null: the main window), raised and
 // activated once shown: at start-up another program's window may be in front.
 bool askInFront(const std::string& text, QWidget* over);

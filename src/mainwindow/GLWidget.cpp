@@ -8,6 +8,7 @@
 #include "foundation/Profiler.h"
 #include "app/Startup.h"
 #include "foundation/UtilBridge.h"
+#include "foundation/UtilAlerts.h"
 #include "foundation/UtilGL.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/RenderOptions.h"
@@ -93,6 +94,7 @@ void GLWidget::refresh(bool scheduleUpdate) {
 // ---- GL callbacks -------------------------------------------------------------------------------
 
 void GLWidget::initializeGL() {
+    const Util::AlertsWait alertsWait;
     Loggin& log = Loggin::instance();
     log(LogLevel::Info, "GLWIDGET INIT GL\n");
     Util::initGLEW();
@@ -112,6 +114,7 @@ void GLWidget::initializeGL() {
 }
 
 void GLWidget::resizeGL(int w, int h) {
+    const Util::AlertsWait alertsWait;
     const qreal ratio = devicePixelRatioF();
     ZonelApp::instance().setWindowSize(static_cast<int>(std::lround(w * ratio)), static_cast<int>(std::lround(h * ratio)));
     mNeedsPaint = true;
@@ -120,6 +123,7 @@ void GLWidget::resizeGL(int w, int h) {
 void GLWidget::paintEvent(QPaintEvent* e) { QOpenGLWidget::paintEvent(e); }
 
 void GLWidget::paintGL() {
+    const Util::AlertsWait alertsWait;
     if (!mNeedsPaint && mPaintCount > 10) return;
     mNeedsPaint = false;
     ZonelApp& app = ZonelApp::instance();

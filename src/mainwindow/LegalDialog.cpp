@@ -2,6 +2,7 @@
 
 #include "ui_LegalDialog.h"
 
+#include "foundation/DialogPlaces.h"
 #include "foundation/UtilPlatform.h"
 
 #include <QDialog>
@@ -13,6 +14,8 @@ QDialog* makeLegalDialog(QWidget* parent) {
     auto* dialog = new QDialog(parent);
     Ui_LegalDialog form;
     form.setupUi(dialog);
+    // Each opening is a new dialog; it opens where the last one closed.
+    DialogPlaces::keep(dialog, "LegalDialog");
     // Links open through the program's one road to the browser.
     form.textBrowser->setOpenExternalLinks(false);
     form.textBrowser->setOpenLinks(false);

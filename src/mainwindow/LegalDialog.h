@@ -1,6 +1,7 @@
 #pragma once
 // The legal dialog (form ui/LegalDialog.ui): our terms of use and the notices of the libraries
-// the program uses. A new dialog for every opening, run modally and destroyed when it closes.
+// the program uses. A new dialog for every opening, run modally and destroyed when it closes; it
+// opens where the last one was left.
 
 class QDialog;
 class QWidget;

@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 
 #include <cstdio>
 #include <filesystem>
@@ -33,10 +34,12 @@ void trace(const std::string& line) {
     std::fflush(stdout);
 }
 
-// Names the document as a Save would write it: by its file, or "Untitled" when it has none (the
-// core leaves a damaged, read-only or too-new file's document untitled).
+// Names the document by its file, or "Untitled" when it has none (the core leaves a damaged or
+// too-new file's document untitled). A file this user may not write names its document although
+// a Save asks for a name.
 void showCoreDocumentName(MainWindow& window) {
-    const std::string& path = ZonelApp::instance().mFilename;
+    const ZonelApp& core = ZonelApp::instance();
+    const std::string& path = core.mFilename.empty() ? core.mReadOnlyFile : core.mFilename;
     if (!path.empty()) {
         window.showDocumentName(QString::fromStdString(path), DocumentNames::documentTitle(path));
         return;
@@ -55,6 +58,18 @@ std::string existingFolder(const std::string& folder) {
         path = path.parent_path();
     }
     return path.string();
+}
+
+// The look every question of the program has, with the program's name as title.
+void prepareQuestion(QMessageBox& box, const QString& text) {
+    box.setStyleSheet("QPushButton{margin-left: 5px; margin-right: 5px;}");
+    // A title bar with the program's name and no buttons, like every alert.
+    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                       Qt::WindowTitleHint);
+    box.setWindowTitle(Util::kAlertTitle);
+    const QPixmap icon("./resources/ui/appIcon2.png");
+    if (!icon.isNull()) box.setIconPixmap(icon.scaledToHeight(48, Qt::SmoothTransformation));
+    box.setText(text);
 }
 
 // Saves under the document's name, or asks for one; true when the document was written.
@@ -85,9 +100,27 @@ bool saveDocumentAs(MainWindow& window) {
     return true;
 }
 
+// A document read from a file this user may not write: says so and offers Save As; true when the
+// user took it.
+bool offerSaveAsForReadOnly(MainWindow& window, const std::string& file) {
+    QMessageBox box(&window);
+    prepareQuestion(box, QString::fromStdString("The file " + file +
+                                                " is read-only, so Zonels can't save over it.  Save the document "
+                                                "under another name?"));
+    QPushButton* saveAs = box.addButton("Save As...", QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(saveAs);
+    Util::runMessageBox(box);
+    return box.clickedButton() == saveAs;
+}
+
 bool saveDocument(MainWindow& window) {
     ZonelApp& core = ZonelApp::instance();
-    const bool saved = core.mFilename.empty() ? saveDocumentAs(window) : core.save(core.mFilename);
+    bool saved = false;
+    if (!core.mFilename.empty())
+        saved = core.save(core.mFilename);
+    else if (core.mReadOnlyFile.empty() || offerSaveAsForReadOnly(window, core.mReadOnlyFile))
+        saved = saveDocumentAs(window);
     window.reloadGUIValues(false);
     return saved;
 }
@@ -106,14 +139,7 @@ bool MainWindow::askToSave() {
         return true;
     }
     QMessageBox box(this);
-    box.setStyleSheet("QPushButton{margin-left: 5px; margin-right: 5px;}");
-    // A title bar with the program's name and no buttons, like every alert.
-    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                       Qt::WindowTitleHint);
-    box.setWindowTitle(Util::kAlertTitle);
-    const QPixmap icon("./resources/ui/appIcon2.png");
-    if (!icon.isNull()) box.setIconPixmap(icon.scaledToHeight(48, Qt::SmoothTransformation));
-    box.setText("Save changes to " + mCurrentFileName + "?");
+    prepareQuestion(box, "Save changes to " + mCurrentFileName + "?");
     box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Save);
     switch (Util::runMessageBox(box)) {

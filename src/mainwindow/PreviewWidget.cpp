@@ -7,6 +7,7 @@
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
 #include "foundation/TamFBO.h"
+#include "foundation/UtilAlerts.h"
 #include "foundation/UtilGL.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
@@ -60,6 +61,7 @@ PreviewWidget::~PreviewWidget() {
 }
 
 void PreviewWidget::initializeGL() {
+    const Util::AlertsWait alertsWait;
     Util::initGLEW();
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &PreviewWidget::contextGoing, Qt::DirectConnection);
     GLuint texture = 0;
@@ -101,6 +103,7 @@ void PreviewWidget::contextGoing() {
 }
 
 void PreviewWidget::resizeGL(int w, int h) {
+    const Util::AlertsWait alertsWait;
     const qreal ratio = devicePixelRatioF();
     mWidth = int(std::lround(w * ratio));
     mHeight = int(std::lround(h * ratio));
@@ -117,6 +120,7 @@ void PreviewWidget::draw(float zoom, int aa, bool glowOnly) {
 }
 
 void PreviewWidget::paintGL() {
+    const Util::AlertsWait alertsWait;
     ZonelApp& app = ZonelApp::instance();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

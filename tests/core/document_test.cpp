@@ -575,6 +575,7 @@ TEST_F(DocumentFileTest, SamplesAndReadOnlyFilesStayUntitled) {
     const std::string folder = app().mZNLDirectory;
     ASSERT_TRUE(app().read(file, true));
     EXPECT_TRUE(app().mFilename.empty());
+    EXPECT_TRUE(app().mReadOnlyFile.empty());
     EXPECT_FALSE(app().mNeedsSave);
     EXPECT_EQ(Prefs::instance().recentFiles[0], recent);
     EXPECT_EQ(app().mZNLDirectory, folder);
@@ -586,6 +587,10 @@ TEST_F(DocumentFileTest, SamplesAndReadOnlyFilesStayUntitled) {
     if (!reader.failure().empty()) GTEST_SKIP() << "no read-only file case: " << reader.failure();
     ASSERT_TRUE(app().read(file, false));
     EXPECT_TRUE(app().mFilename.empty());
+    // The read-only file is kept apart for the window's name and the Save's word.
+    EXPECT_EQ(app().mReadOnlyFile, file);
+    app().newFile();
+    EXPECT_TRUE(app().mReadOnlyFile.empty());
 }
 
 // ---- Damaged and hostile files ---------------------------------------------------------------------

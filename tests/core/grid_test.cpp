@@ -4,6 +4,7 @@
 
 #include "core/ZonelApp.h"
 
+#include "support/ChildCase.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +51,9 @@ TEST(GridSizeTest, DefaultLineStore) {
     EXPECT_EQ(ZonelApp::cellCount(), 262144u);
 }
 
-// Runs earlyInit in a folder whose settings file holds the given text (only in the child).
-TEST(GridSizeChild, EarlyInit) {
+// The child of EarlyInitTest: runs earlyInit in a folder whose settings file holds the given text.
+ZT_CHILD_TEST(GridSizeChild, EarlyInit, kChildSettings) {
     const char* settings = std::getenv(kChildSettings);
-    if (!settings) GTEST_SKIP() << "runs only as the child of EarlyInitTest";
     zt::TempDir work;
     std::filesystem::create_directories(work.file("resources"));
     zt::writeFile(work.file("resources/defaults.txt"), settings);

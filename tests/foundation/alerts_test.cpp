@@ -18,12 +18,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -247,6 +249,53 @@ TEST(ShownAlert, HasTheAlertLookAndHandsBackTheCheckBox) {
     EXPECT_EQ(seen.iconHeight, 48);
     EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(seen.defaultButton, QMessageBox::Yes);
+}
+
+// Alerts that only tell wait while an AlertsWait scope lives (the main window's first show, a GL
+// widget's callbacks): none opens under it, and each opens in turn once the event loop is back.
+// A question, whose answer is needed, is asked at once; so is an alert the process ends after.
+TEST(ShownAlert, AlertsRaisedWhileAlertsWaitOpenOnceTheEventLoopIsBack) {
+    app();
+    unsetenv("ZONELS_AUTO_ANSWER");
+    // The text of every box that opened, in order; each is answered by Return, as a user would.
+    std::vector<std::string> opened;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+        box->setProperty("answered", true);
+        opened.push_back(box->text().toStdString());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start(10);
+
+    const std::string missing = "/no/such/folder/background.png";
+    {
+        const Util::AlertsWait firstShow;
+        {
+            const Util::AlertsWait painting;
+            EXPECT_TRUE(Util::showAlert("First."));
+            EXPECT_TRUE(Util::AlertsWait::active());
+        }
+        Util::showMissingFileAlert(missing);
+        EXPECT_TRUE(opened.empty()) << "an alert opened while alerts wait";
+        EXPECT_TRUE(Util::showAlert("Go on?", true, true));
+        Util::showAlertBeforeExit("Ending.");
+        EXPECT_EQ(opened, (std::vector<std::string>{"Go on?", "Ending."}));
+    }
+    EXPECT_FALSE(Util::AlertsWait::active());
+    EXPECT_EQ(opened.size(), 2u) << "the waiting alerts opened under the scope's end";
+
+    QElapsedTimer clock;
+    clock.start();
+    while (opened.size() < 4 && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened[2], "First.");
+    EXPECT_EQ(opened[3].rfind("There was a problem opening the file " + missing + ".  The file wasn't found!", 0), 0u)
+        << opened[3];
+    // Each opened once.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened.size(), 4u);
 }
 
 struct UpdatePrompt : Unattended {

@@ -4,6 +4,7 @@
 #include "foundation/Settings.h"
 #include "foundation/UtilPaths.h"
 #include "foundation/recent_files.h"
+#include "support/ChildCase.h"
 #include "support/TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -441,19 +442,18 @@ TEST_F(PrefsTest, AFileAnotherProcessOpenedShowsOnceTheListIsRead) {
     EXPECT_EQ(recent::stored(), both);
 }
 
-// Run only as the child of AFileAnotherProcessOpenedShowsOnceTheListIsRead: opens a file.
-TEST(PrefsChild, OpensAFile) {
+// The child of AFileAnotherProcessOpenedShowsOnceTheListIsRead: opens a file.
+ZT_CHILD_TEST(PrefsChild, OpensAFile, kChildOpens) {
     const char* path = std::getenv(kChildOpens);
-    if (!path || !std::getenv(kChildOutput)) GTEST_SKIP() << "runs as the child of another test";
+    ASSERT_NE(std::getenv(kChildOutput), nullptr) << "runs in its parent's home";
     Prefs prefs;
     prefs.read();
     prefs.addRecentFile(path);
 }
 
-// Run only as the child of ValuesSurviveARestart: reads the store a previous process wrote.
-TEST(PrefsChild, DumpStoredPreferences) {
+// The child of ValuesSurviveARestart: reads the store a previous process wrote.
+ZT_CHILD_TEST(PrefsChild, DumpStoredPreferences, kChildOutput) {
     const char* out = std::getenv(kChildOutput);
-    if (!out) GTEST_SKIP() << "runs as the child of PrefsTest.ValuesSurviveARestart";
     Prefs prefs;
     prefs.read();
     std::ofstream file(out, std::ios::binary);

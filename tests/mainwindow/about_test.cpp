@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFocusEvent>
 #include <QImage>
@@ -23,9 +24,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -331,6 +336,57 @@ TEST_F(About, LegalStuffRunsItsDialogModallyWithOkOnly) {
     EXPECT_EQ(buttons, QStringList{"OK"}) << buttons.join(",").toStdString();
     // Made anew at every opening and gone after it.
     EXPECT_TRUE(w->findChildren<QDialog*>("LegalDialog").isEmpty());
+}
+
+// Help > Legal Stuff makes a new dialog at each opening; it opens where the user left the last
+// one, and a place on no screen any more is not taken.
+TEST_F(About, LegalStuffOpensWhereTheLastOneClosed) {
+    // Opens the dialog from the menu, hands it once shown to `whileOpen` and closes it by Escape;
+    // false when it did not open.
+    const auto run = [&](const std::function<void(QDialog*)>& whileOpen) {
+        bool opened = false;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            const bool shown = dialog && dialog->objectName() == "LegalDialog" && dialog->windowHandle() &&
+                               dialog->windowHandle()->isExposed();
+            if (!shown) {
+                if (clock.elapsed() > 30000 && dialog) dialog->reject();  // never hang
+                return;
+            }
+            poll.stop();
+            opened = true;
+            whileOpen(dialog);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        poll.start(10);
+        w->ui->actionLegal_Stuff->trigger();
+        return opened;
+    };
+    const auto moveTo = [](QDialog* dialog, QPoint place) {
+        dialog->move(place);
+        EXPECT_TRUE(waitFor([&] { return dialog->geometry().topLeft() == place; })) << "the dialog did not move";
+    };
+
+    QPoint first;
+    ASSERT_TRUE(run([&](QDialog* d) { first = d->geometry().topLeft(); }));
+    const QPoint place = first + QPoint(70, 30);
+    ASSERT_TRUE(run([&](QDialog* d) { moveTo(d, place); }));
+    QPoint second;
+    ASSERT_TRUE(run([&](QDialog* d) {
+        second = d->geometry().topLeft();
+        moveTo(d, QPoint(-4000, -4000));
+    }));
+    EXPECT_EQ(second, place);
+    QRect third;
+    QRect screen;
+    ASSERT_TRUE(run([&](QDialog* d) {
+        third = d->geometry();
+        screen = d->screen()->availableGeometry();
+    }));
+    EXPECT_TRUE(screen.contains(third.center())) << third.x() << "," << third.y();
 }
 
 TEST_F(About, LinksInTheLegalTextGoThroughTheProgramsUrlOpener) {

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -45,7 +46,8 @@ std::string imageDocPath() { return folder().file("image.znl"); }
 class Flows : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (window() || !wt::showWindow()) return;
+        // Keys go to the window: no start-up window, and no other program, takes the front.
+        if (window() || !wt::showWindowAlone()) return;
         // A document to open, also in a folder whose name holds ".zsp".
         app().newFile();
         ASSERT_TRUE(app().save(docPath()));
@@ -359,8 +361,8 @@ TEST_F(Flows, ADocumentCutShortIsToldAndAPlainSaveKeepsTheDamagedFile) {
     EXPECT_FALSE(app().mNeedsSave);
 }
 
-// A document the core opens untitled (cut short, too new for this version, read-only) is named
-// "Untitled" as a new one is: the title and the save question name what a Save writes.
+// A document the core opens untitled (cut short, too new for this version) is named "Untitled" as
+// a new one is: the title and the save question name what a Save writes.
 TEST_F(Flows, DocumentsOpenedUntitledAreNamedUntitled) {
     const std::string whole = zt::readFile(docPath());
     std::string newer = whole;
@@ -369,30 +371,14 @@ TEST_F(Flows, DocumentsOpenedUntitledAreNamedUntitled) {
         const char* name;
         std::string bytes;
     };
-    const std::vector<Case> cases = {
-        {"cut.znl", whole.substr(0, whole.find("VersionData"))}, {"newer.znl", newer}, {"readonly.znl", whole}};
-    std::string missing;
+    const std::vector<Case> cases = {{"cut.znl", whole.substr(0, whole.find("VersionData"))}, {"newer.znl", newer}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool readOnly = std::string(c.name) == "readonly.znl";
-        zt::TempDir own;  // reachable for the reader of the read-only file
-        const std::string path = readOnly ? own.file(c.name) : folder().file(c.name);
+        const std::string path = folder().file(c.name);
         zt::writeFile(path, c.bytes);
-        if (readOnly) {
-            chmod(path.c_str(), 0444);
-            chmod(own.path().c_str(), 0711);
-        }
         startUntitled(false);
         setenv("ZONELS_AUTO_ANSWER", "yes", 1);  // open the newer one anyway
-        {
-            // Root writes any file: the reader of the read-only one is then another user.
-            const zt::Unprivileged reader(readOnly);
-            if (!reader.failure().empty()) {
-                missing = "no read-only document case: " + reader.failure();
-                continue;
-            }
-            w->openFile(path, false);
-        }
+        w->openFile(path, false);
         ASSERT_TRUE(app().mFilename.empty());
         EXPECT_EQ(w->windowTitle().toStdString(), titled("Untitled").toStdString());
         EXPECT_EQ(w->windowFilePath().toStdString(), "Untitled");
@@ -401,7 +387,78 @@ TEST_F(Flows, DocumentsOpenedUntitledAreNamedUntitled) {
         w->hitQuit();
         EXPECT_EQ(count("ALERT: Save changes to Untitled.znl?"), 1) << logged();
     }
-    if (!missing.empty()) GTEST_SKIP() << missing;
+}
+
+// A document whose file this user may not write opens named by its file, with no word. Ctrl+S
+// says that the file is read-only and offers Save As: Cancel writes nothing, Save As writes the
+// new file and names the document by it. The save question names the read-only file.
+TEST_F(Flows, AReadOnlyDocumentKeepsItsNameAndSaveOffersSaveAs) {
+    zt::TempDir own;  // reachable for the reader of the read-only file
+    const std::string path = own.file("read only.znl");
+    const std::string bytes = zt::readFile(docPath());
+    zt::writeFile(path, bytes);
+    chmod(path.c_str(), 0444);
+    chmod(own.path().c_str(), 0711);
+    const std::string notice =
+        "ALERT: The file " + path + " is read-only, so Zonels can't save over it.  Save the document under another name?";
+    GLWidget* canvas = w->getGLWidget();
+    ASSERT_TRUE(wt::activate(w)) << "the main window did not come to the front";
+    canvas->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(wt::waitFor([&] { return canvas->hasFocus(); }));
+    const auto keys = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    {
+        // Root writes any file: the reader of the read-only one is then another user.
+        const zt::Unprivileged reader;
+        if (!reader.failure().empty()) GTEST_SKIP() << "no read-only document case: " << reader.failure();
+        zt::answerNextFileDialog(path);
+        keys(Qt::Key_O, Qt::ControlModifier);
+    }
+    ASSERT_EQ(w->windowTitle().toStdString(), titled("read only").toStdString()) << logged();
+    EXPECT_EQ(w->windowFilePath().toStdString(), path);
+    EXPECT_EQ(w->mCurrentFileName.toStdString(), path);
+    EXPECT_TRUE(app().mFilename.empty());
+    EXPECT_FALSE(app().mNeedsSave);
+    EXPECT_EQ(count("ALERT: "), 0) << logged();
+
+    // Changed; Ctrl+S, and Cancel on the notice: nothing written, nothing asked for, all kept.
+    app().setNeedsSave();
+    setenv("ZONELS_AUTO_ANSWER", "cancel", 1);
+    keys(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(count(notice), 1) << logged();
+    EXPECT_EQ(count("FILE DIALOG: "), 1) << logged();  // the Open's alone
+    EXPECT_EQ(zt::readFile(path), bytes);
+    EXPECT_EQ(w->windowTitle().toStdString(), titled("read only").toStdString());
+    EXPECT_TRUE(app().mNeedsSave);
+
+    // The save question names the file; its Save says the same, and stops when cancelled there.
+    mark = Loggin::instance().sessionLog.size();
+    setenv("ZONELS_AUTO_ANSWER", "cancel", 1);
+    keys(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(count("ALERT: Save changes to " + path + "?"), 1) << logged();
+    EXPECT_EQ(w->windowTitle().toStdString(), titled("read only").toStdString());
+
+    // Ctrl+S, Save As: the copy is written and names the document.
+    const std::string copy = folder().file("copy of read only.znl");
+    mark = Loggin::instance().sessionLog.size();
+    setenv("ZONELS_AUTO_ANSWER", "yes", 1);
+    zt::answerNextFileDialog(copy);
+    keys(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(count(notice), 1) << logged();
+    EXPECT_EQ(count("FILE DIALOG: Save Document"), 1) << logged();
+    EXPECT_TRUE(zt::fileExists(copy));
+    EXPECT_EQ(zt::readFile(path), bytes);
+    EXPECT_EQ(app().mFilename, copy);
+    EXPECT_EQ(w->windowTitle().toStdString(), titled("copy of read only").toStdString());
+    EXPECT_FALSE(app().mNeedsSave);
+
+    // A further Ctrl+S writes the copy without a word.
+    mark = Loggin::instance().sessionLog.size();
+    app().setNeedsSave();
+    keys(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(count("ALERT: "), 0) << logged();
+    EXPECT_FALSE(app().mNeedsSave);
 }
 
 // Save As proposes the document's own name, in its folder; a folder removed since gives the

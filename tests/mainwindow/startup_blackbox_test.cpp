@@ -1,7 +1,8 @@
 // The windows of a start as the user meets them, the real program on an X server of its own
 // driven with xdotool: on a first start the tips wait for the modal sample picker and come when
 // the user closes it; on a second start the update question, a real message box titled with the
-// program's name, comes over the shown main window, and the check follows the answer.
+// program's name, comes over the shown main window, and the check follows the answer; an install
+// whose background picture is damaged tells so over the shown window and goes on without it.
 #include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/ProgramCopy.h"
 
@@ -33,7 +34,7 @@ protected:
         EXPECT_EQ(xdo({"windowfocus", "--sync", id}).exitCode, 0);
         EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
         const zt::ProcessResult r = child->wait(kTimeout);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, 0) << "signal " << r.signal << "\n" << r.err;
     }
 };
 
@@ -87,6 +88,37 @@ TEST_F(StartupBlackBox, SecondStartAsksAboutUpdatesOverTheShownWindow) {
     quit(id, child);
     EXPECT_NE(zt::readFile(root.path() + "/config/Zonels/Zonels.conf").find("CheckForUpdates=true"),
               std::string::npos);
+}
+
+// The canvas's GL start-up loads the background picture; cut short, it is refused with the alert
+// that names it. The alert opens once the window is up, is answered by a key, and the program
+// goes on with its main window.
+TEST_F(StartupBlackBox, ADamagedBackgroundPictureIsToldOverTheShownWindow) {
+    ProgramCopy copy;
+    const std::string picture = zt::readFile(std::string(ZONELS_SOURCE_DIR) + "/resources/ui/background.png");
+    ASSERT_GT(picture.size(), 100u);
+    copy.replaceResource("ui/background.png", picture.substr(0, picture.size() / 2));
+    withoutStartupTips();
+    env.erase("ZONELS_AUTO_ANSWER");  // the alert opens for real
+    auto child = std::make_unique<zt::ChildProcess>(copy.program, std::vector<std::string>{}, env);
+
+    const std::string alert = visible("Zonels made a booboo!", true);
+    ASSERT_FALSE(alert.empty()) << log();
+    const std::string id = visible("Zonels - Untitled", false);
+    EXPECT_FALSE(id.empty()) << "the alert came before the window";
+    EXPECT_NE(log().find("Couldn't load image resources/ui/background.png"), std::string::npos) << log();
+
+    // Return answers it (OK); the program goes on, its window the only one left.
+    EXPECT_EQ(xdo({"windowfocus", "--sync", alert}).exitCode, 0);
+    EXPECT_EQ(xdo({"key", "Return"}).exitCode, 0);
+    ASSERT_TRUE(blackbox::waitFor([&] { return visible("Zonels made a booboo!", false).empty(); })) << log();
+    EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Logger:  Startup complete", kTimeout)) << log();
+    const std::string after = visible("Zonels - Untitled", true);
+    ASSERT_FALSE(after.empty()) << "the program ended";
+    EXPECT_EQ(after, id);
+    EXPECT_EQ(zt::countOf(log(), "Couldn't load image resources/ui/background.png"), 1) << log();
+
+    quit(id, child);
 }
 
 }  // namespace
