@@ -262,16 +262,29 @@ inline std::vector<unsigned long> windowIds(const std::string& line) {
     return ids;
 }
 
+// Where a run of the program lives: its X server and its home folder. A test can keep one for the
+// next test of the same kind, with the program still running in it.
+struct Place {
+    OwnDisplay display;
+    zt::TempDir root;
+};
+
 class Rig : public ::testing::Test {
 protected:
+    Rig() : Rig(std::make_shared<Place>()) {}
+    // On a place of its own or one kept from an earlier test.
+    explicit Rig(std::shared_ptr<Place> at) : place(std::move(at)) {}
+
     void SetUp() override {
         ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
         env["DISPLAY"] = display.name();
         env["ZONELS_AUTO_ANSWER"] = "1";
         // A returning user's preferences: no sample picker over the window, and no update check,
         // so that no run reaches the network.
+        // (A kept place has them already, and maybe a program that reads them.)
         std::filesystem::create_directories(root.path() + "/config/Zonels");
-        zt::writeFile(conf(), "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\n");
+        if (!zt::fileExists(conf()))
+            zt::writeFile(conf(), "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\n");
         // Qt warns about a missing runtime folder; the program's log stays free of warnings.
         const std::string runtime = root.path() + "/runtime";
         std::filesystem::create_directories(runtime);
@@ -404,8 +417,9 @@ protected:
         return id;
     }
 
-    OwnDisplay display;
-    zt::TempDir root;
+    std::shared_ptr<Place> place;
+    OwnDisplay& display = place->display;
+    zt::TempDir& root = place->root;
     std::map<std::string, std::string> env = zt::isolatedEnvironment(root.path());
 };
 

@@ -35,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -55,6 +56,9 @@ using blackbox::windowIds;
 
 class PanelUnderAWindowManager : public blackbox::Rig, public ::testing::WithParamInterface<std::string> {
 protected:
+    PanelUnderAWindowManager() = default;
+    explicit PanelUnderAWindowManager(std::shared_ptr<blackbox::Place> at) : blackbox::Rig(std::move(at)) {}
+
     void SetUp() override {
         blackbox::Rig::SetUp();
         ASSERT_FALSE(HasFatalFailure());
@@ -315,15 +319,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return (panelId = findPanel()) != 0; })) << where();
         ASSERT_TRUE(waitFor([&] { return panelAboveMain(); })) << where();
     }
-    void quit(std::unique_ptr<zt::ChildProcess>& child) {
-        if (HasFailure()) {
-            const std::string text = log();
-            std::cout << "The program's log, to its end:\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
-        }
-        EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
-        const zt::ProcessResult r = child->wait(kTimeout);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-    }
 
     std::unique_ptr<blackbox::WindowManager> wm;
     std::unique_ptr<QApplication> reader;
@@ -472,11 +467,100 @@ TEST_P(PanelUnderAWindowManager, StaysAboveLeavesTheKeyboardWithTheCanvasAndTake
 
 // The window and its panel under every window manager, metacity included: it refuses focus moves
 // the user did not ask for, as the big desktops do.
-class PanelAndDialogsUnderAWindowManager : public PanelUnderAWindowManager {};
+//
+// A start costs an X server, a window manager, the program's start-up and its quit. The tests
+// that need nothing of the program but its window share one run of it for each window manager:
+// the first of them starts it, each next one goes on where the one before left it, one that
+// fails ends it (the next starts it again), and the end of the suite quits it. A test that needs
+// a real file dialog has a run of its own: the shared program answers its file dialogs unseen.
+class PanelAndDialogsUnderAWindowManager : public PanelUnderAWindowManager {
+protected:
+    PanelAndDialogsUnderAWindowManager() : PanelUnderAWindowManager(placeOfThisTest()) {}
+
+    void SetUp() override {
+        if (!sharesTheRun() || !runs()[manager()].program) {
+            PanelUnderAWindowManager::SetUp();
+            return;
+        }
+        blackbox::Rig::SetUp();
+        env["ZONELS_AUTO_ANSWER"] = "no";
+        mainId = runs()[manager()].mainId;
+        panelId = runs()[manager()].panelId;
+    }
+    void TearDown() override {
+        if (!sharesTheRun()) {
+            PanelUnderAWindowManager::TearDown();
+            return;
+        }
+        reader.reset();
+        if (!HasFailure()) return;
+        const std::string text = log();
+        std::cout << "The program's log, to its end:\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+        SharedRun& run = runs()[manager()];
+        if (run.program) {
+            run.program->kill(SIGTERM);
+            run.program->wait(kTimeout);
+        }
+        runs().erase(manager());
+    }
+    // Quits the shared runs with Ctrl+Q, as a user does: their edits are discarded at the question.
+    static void TearDownTestSuite() {
+        for (auto& [manager, run] : runs()) {
+            if (!run.program) continue;
+            EXPECT_EQ(zt::runProcess("/usr/bin/xdotool", {"key", "ctrl+q"}, {{"DISPLAY", run.place->display.name()}}, 30000)
+                          .exitCode,
+                      0);
+            const zt::ProcessResult r = run.program->wait(kTimeout);
+            EXPECT_EQ(r.exitCode, 0) << manager << ": " << r.err;
+        }
+        runs().clear();
+    }
+
+    // The shared run's program, started without the tips when this test is its first.
+    std::unique_ptr<zt::ChildProcess>& sharedProgram() {
+        SharedRun& run = runs()[manager()];
+        if (!run.program) {
+            // The export's file dialog answers with a picture's name at each opening.
+            std::string answers;
+            for (int opening = 0; opening < 10; ++opening) answers += root.path() + "/export.png\n";
+            env["ZONELS_FILE_ANSWER"] = answers;
+            run.wm = std::move(wm);
+            startWithoutTips(run.program);
+            run.mainId = mainId;
+            run.panelId = panelId;
+        }
+        return run.program;
+    }
+
+private:
+    struct SharedRun {
+        std::shared_ptr<blackbox::Place> place;
+        std::unique_ptr<blackbox::WindowManager> wm;
+        std::unique_ptr<zt::ChildProcess> program;
+        unsigned long mainId = 0;
+        unsigned long panelId = 0;
+    };
+    // The shared runs, by window manager.
+    static std::map<std::string, SharedRun>& runs() {
+        static std::map<std::string, SharedRun> kept;
+        return kept;
+    }
+    // The test's own name ("Case/openbox") says whether it shares the run and under which
+    // window manager; both are needed before the fixture is made.
+    static std::string testName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+    static std::string manager() { return testName().substr(testName().rfind('/') + 1); }
+    static bool sharesTheRun() { return testName().rfind("AfterADialogCloses", 0) != 0; }
+    static std::shared_ptr<blackbox::Place> placeOfThisTest() {
+        if (!sharesTheRun()) return std::make_shared<blackbox::Place>();
+        SharedRun& run = runs()[manager()];
+        if (!run.place) run.place = std::make_shared<blackbox::Place>();
+        return run.place;
+    }
+};
 
 TEST_P(PanelAndDialogsUnderAWindowManager, LeavingFullScreenForAnotherProgramKeepsTheWindowMaximisedUnderItsPanel) {
-    std::unique_ptr<zt::ChildProcess> child;
-    startWithoutTips(child);
+    sharedProgram();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitFor([&] { return maximised(mainId) && keyboardWithMain(); })) << where();
     connectReader();
     auto other = std::make_unique<QWidget>();
@@ -511,8 +595,6 @@ TEST_P(PanelAndDialogsUnderAWindowManager, LeavingFullScreenForAnotherProgramKee
     EXPECT_EQ(xdo({"key", "Tab"}).exitCode, 0);
     EXPECT_TRUE(waitFor([&] { return !fullScreen(mainId) && maximised(mainId); }));
     other.reset();
-    reader.reset();
-    quit(child);
 }
 
 // The keyboard after a window of the program closes while another program was in front: the
@@ -653,13 +735,8 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
 // on the swatch while the colour dialog shows brings it to the front where it is. And the About
 // screen shows above the panel.
 TEST_P(PanelAndDialogsUnderAWindowManager, DialogsOpenAgainWhereTheyClosedAndAboutShowsAboveThePanel) {
-    // The export's file dialog answers with a picture's name at each opening.
-    const std::string picture = root.path() + "/export.png";
-    std::string answers;
-    for (int opening = 0; opening < 5; ++opening) answers += picture + "\n";
-    env["ZONELS_FILE_ANSWER"] = answers;
-    std::unique_ptr<zt::ChildProcess> child;
-    startWithoutTips(child);
+    sharedProgram();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitFor([&] { return maximised(mainId) && keyboardWithMain(); })) << where();
     const QRect main = clientRect(mainId);
 
@@ -767,7 +844,6 @@ TEST_P(PanelAndDialogsUnderAWindowManager, DialogsOpenAgainWhereTheyClosedAndAbo
     EXPECT_TRUE(panelAboveMain()) << where();
     EXPECT_EQ(xdo({"key", "Escape"}).exitCode, 0);
     EXPECT_TRUE(waitFor([&] { return active() == mainId; })) << where();
-    quit(child);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelAndDialogsUnderAWindowManager,
