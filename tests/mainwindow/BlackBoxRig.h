@@ -5,13 +5,16 @@
 #include "support/TestUtil.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,10 +31,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace blackbox {
 
 constexpr int kTimeout = 90000;
+
+// The foreground colour swatch at the foot of the tool bar, from the top-left corner of the main
+// window's inside (its place without the frame).
+constexpr QPoint kForegroundSwatch(24, 591);
 
 // Polls until done() holds (each look is a query of the X server or the program's files), letting
 // this process's own windows work when it has any; false when the time ran out first. The limit
@@ -91,7 +99,16 @@ private:
 // bus launcher on the session bus that outlives the session and the test). Ended with the object.
 class WindowManager {
 public:
-    WindowManager(const std::string& name, std::map<std::string, std::string> env) : mDisplay(env["DISPLAY"]) {
+    WindowManager(const std::string& name, std::map<std::string, std::string> env) : mName(name), mDisplay(env["DISPLAY"]) {
+        const std::string program = "/usr/bin/" + name;
+        if (access(program.c_str(), X_OK) != 0) {
+            mProblem = name + " is not installed (no " + program + ")";
+            return;
+        }
+        if (name != "openbox" && access("/usr/bin/dbus-run-session", X_OK) != 0) {
+            mProblem = name + " runs in a D-Bus session of its own, and dbus-run-session is not installed";
+            return;
+        }
         if (name == "openbox") {
             mProcess = std::make_unique<zt::ChildProcess>("/usr/bin/openbox", std::vector<std::string>{}, env);
         } else {
@@ -102,6 +119,7 @@ public:
         }
     }
     ~WindowManager() {
+        if (!mProcess) return;
         // dbus-run-session ends its bus when the program it runs ends, not when it is ended
         // itself: under it, xfwm4 or metacity is ended instead, and the session winds down.
         bool endedTheProgramUnder = false;
@@ -128,18 +146,110 @@ public:
         mProcess->kill(SIGTERM);
         mProcess->wait(kTimeout);
     }
-    // Waits until the window manager has claimed the display; false when it did not in time.
+    // Waits until the window manager has claimed the display. False at once when it is not
+    // installed or has ended, and when it did not claim the display in time: problem() says which.
     bool ready() const {
-        return waitFor([&] {
+        if (!mProblem.empty()) return false;
+        bool ended = false;
+        const bool claimed = waitFor([&] {
+            if (!running()) return ended = true;
             return zt::runProcess("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {{"DISPLAY", mDisplay}}, 30000)
                        .out.find("window id") != std::string::npos;
         });
+        if (ended)
+            mProblem = mName + " ended before it claimed the display";
+        else if (!claimed)
+            mProblem = mName + " did not claim the display in time";
+        return claimed && !ended;
     }
+    // Why the window manager is not ready; empty while nothing went wrong.
+    const std::string& problem() const { return mProblem; }
 
 private:
+    // The process is alive: not ended, nor a zombie that waits to be reaped.
+    bool running() const {
+        const std::string stat = zt::readFile("/proc/" + std::to_string(mProcess->pid()) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    }
+
+    std::string mName;
     std::string mDisplay;
+    mutable std::string mProblem;
     std::unique_ptr<zt::ChildProcess> mProcess;
 };
+
+// The screen's pixels in `area`, read through a connection of its own to the X server `display`
+// names: what is shown there, whichever program shows it. A null image when the server does not
+// answer or the area is not all on the screen.
+inline QImage grabScreen(const std::string& display, const QRect& area) {
+    QImage image;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        if (!area.isEmpty() && QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels).contains(area)) {
+            xcb_get_image_reply_t* reply = xcb_get_image_reply(
+                connection,
+                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(area.x()), int16_t(area.y()),
+                              uint16_t(area.width()), uint16_t(area.height()), ~0u),
+                nullptr);
+            // 24 bits of colour in 32-bit pixels, blue first: Qt's RGB32 in this byte order.
+            if (reply && reply->depth == 24 &&
+                xcb_get_image_data_length(reply) == area.width() * area.height() * 4)
+                image = QImage(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4,
+                               QImage::Format_RGB32)
+                            .copy();
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(connection);
+    return image;
+}
+
+// The filled boxes of one colour in a picture: the bounding boxes of its 4-connected areas of
+// pixels within `tolerance` of `colour` in each channel that are at least `minimum` large and
+// fill at least half their box (a push button's face with its label; not a colour gradient's
+// thin band of that colour, nor a line).
+inline std::vector<QRect> filledBoxes(const QImage& picture, QRgb colour, int tolerance, QSize minimum) {
+    const int width = picture.width(), height = picture.height();
+    auto matches = [&](int x, int y) {
+        const QRgb p = picture.pixel(x, y);
+        return std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance &&
+               std::abs(qBlue(p) - qBlue(colour)) <= tolerance;
+    };
+    std::vector<char> seen(std::size_t(width) * std::size_t(height), 0);
+    std::vector<QRect> boxes;
+    for (int y0 = 0; y0 < height; ++y0)
+        for (int x0 = 0; x0 < width; ++x0) {
+            if (seen[std::size_t(y0) * width + x0] || !matches(x0, y0)) continue;
+            std::vector<QPoint> todo{QPoint(x0, y0)};
+            seen[std::size_t(y0) * width + x0] = 1;
+            int left = x0, right = x0, top = y0, bottom = y0;
+            long count = 0;
+            while (!todo.empty()) {
+                const QPoint p = todo.back();
+                todo.pop_back();
+                ++count;
+                left = std::min(left, p.x());
+                right = std::max(right, p.x());
+                top = std::min(top, p.y());
+                bottom = std::max(bottom, p.y());
+                for (const QPoint next : {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1), p - QPoint(0, 1)}) {
+                    if (next.x() < 0 || next.y() < 0 || next.x() >= width || next.y() >= height) continue;
+                    char& mark = seen[std::size_t(next.y()) * width + next.x()];
+                    if (!mark && matches(next.x(), next.y())) {
+                        mark = 1;
+                        todo.push_back(next);
+                    }
+                }
+            }
+            const QRect box(QPoint(left, top), QPoint(right, bottom));
+            if (box.width() >= minimum.width() && box.height() >= minimum.height() &&
+                count * 2 >= long(box.width()) * box.height())
+                boxes.push_back(box);
+        }
+    return boxes;
+}
 
 // The window ids an xprop line lists ("... window id # 0x400015, 0x400024").
 inline std::vector<unsigned long> windowIds(const std::string& line) {
@@ -152,16 +262,29 @@ inline std::vector<unsigned long> windowIds(const std::string& line) {
     return ids;
 }
 
+// Where a run of the program lives: its X server and its home folder. A test can keep one for the
+// next test of the same kind, with the program still running in it.
+struct Place {
+    OwnDisplay display;
+    zt::TempDir root;
+};
+
 class Rig : public ::testing::Test {
 protected:
+    Rig() : Rig(std::make_shared<Place>()) {}
+    // On a place of its own or one kept from an earlier test.
+    explicit Rig(std::shared_ptr<Place> at) : place(std::move(at)) {}
+
     void SetUp() override {
         ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
         env["DISPLAY"] = display.name();
         env["ZONELS_AUTO_ANSWER"] = "1";
         // A returning user's preferences: no sample picker over the window, and no update check,
         // so that no run reaches the network.
+        // (A kept place has them already, and maybe a program that reads them.)
         std::filesystem::create_directories(root.path() + "/config/Zonels");
-        zt::writeFile(conf(), "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\n");
+        if (!zt::fileExists(conf()))
+            zt::writeFile(conf(), "[General]\nLaunchCount=2\nLastVersion=10200\nCheckForUpdates=false\n");
         // Qt warns about a missing runtime folder; the program's log stays free of warnings.
         const std::string runtime = root.path() + "/runtime";
         std::filesystem::create_directories(runtime);
@@ -230,6 +353,39 @@ protected:
     }
     // The height of the title bar the window manager puts above the window.
     int titleBarHeight(unsigned long id) { return frameExtents(id).value_or(QMargins()).top(); }
+    // The close box at the right end of the window's title bar, on the screen.
+    QPoint closeBox(unsigned long id) {
+        const QRect inside = clientRect(id);
+        return {inside.right() - 8, inside.top() - titleBarHeight(id) / 2};
+    }
+
+    // The push buttons in the row of a dialog's default button, left to right on the screen, found
+    // in what the dialog shows, whatever font sizes them: the program's style sheet fills the
+    // default button #00a3df and the others #f3f3f3. (Which button is the default follows the
+    // keyboard: a button the user pressed stays the default when the dialog shows again.) The
+    // lowest row with a default button, once the dialog shows one; empty when it did not in time.
+    std::vector<QRect> buttonRow(unsigned long dialog) {
+        std::vector<QRect> row;
+        waitFor(
+            [&] {
+                const QRect inside = clientRect(dialog);
+                const QImage shown = grabScreen(display.name(), inside);
+                if (shown.isNull()) return false;
+                const QSize button(30, 14);
+                const std::vector<QRect> defaults = filledBoxes(shown, qRgb(0x00, 0xa3, 0xdf), 3, button);
+                if (defaults.empty()) return false;
+                const QRect lowest = *std::max_element(
+                    defaults.begin(), defaults.end(), [](const QRect& a, const QRect& b) { return a.bottom() < b.bottom(); });
+                row = {lowest.translated(inside.topLeft())};
+                for (const QRect& other : filledBoxes(shown, qRgb(0xf3, 0xf3, 0xf3), 3, button))
+                    if (std::abs(other.top() - lowest.top()) <= 3 && std::abs(other.bottom() - lowest.bottom()) <= 3)
+                        row.push_back(other.translated(inside.topLeft()));
+                std::sort(row.begin(), row.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+                return true;
+            },
+            30000);
+        return row;
+    }
 
     std::string conf() const { return root.path() + "/config/Zonels/Zonels.conf"; }
     // A returning user who turned the start-up tips off: no window but the main one takes the
@@ -261,8 +417,9 @@ protected:
         return id;
     }
 
-    OwnDisplay display;
-    zt::TempDir root;
+    std::shared_ptr<Place> place;
+    OwnDisplay& display = place->display;
+    zt::TempDir& root = place->root;
     std::map<std::string, std::string> env = zt::isolatedEnvironment(root.path());
 };
 

@@ -31,7 +31,7 @@ protected:
         env["ZONELS_FILE_ANSWER"] = sample + "\n" + root.path() + "/exported.png";
         withoutStartupTips();
         wm = std::make_unique<blackbox::WindowManager>(GetParam(), env);
-        ASSERT_TRUE(wm->ready()) << GetParam() << " did not start";
+        ASSERT_TRUE(wm->ready()) << wm->problem();
     }
     void TearDown() override { wm.reset(); }
 
@@ -54,18 +54,25 @@ protected:
         return inFront ? id : 0;
     }
 
-    // `delay` seconds after `closing` (the user's closing of a window of the program, or OK that
-    // starts an export), another program opens a window, which the window manager puts in front.
-    // Once the program has seen the keyboard go and a person has read the window, the user types
-    // x (which swaps the program's colours) and Return (which answers the window, ending the
-    // other program): both reach it. Returns the length the program's log had once the other
-    // program was in front.
-    std::size_t anotherProgramOpensAfter(const std::vector<std::string>& closing, const std::string& delay) {
+    // `delay` seconds after `closing` (the user's closing of the window titled `closed` of the
+    // program, or OK that starts an export and closes it), another program opens a window, which
+    // the window manager puts in front. The window closed first: a closing that missed fails the
+    // round before the other program comes. Once the program has seen the keyboard go and a
+    // person has read the window, the user types x (which swaps the program's colours) and Return
+    // (which answers the window, ending the other program): both reach it. Returns the length the
+    // program's log had once the other program was in front.
+    std::size_t anotherProgramOpensAfter(const std::vector<std::string>& closing, const std::string& delay,
+                                         const std::string& closed) {
         const std::size_t mark = log().size();
         // The closing and the other program's delay are the scenario's pace, not a wait.
         std::vector<std::string> paced = closing;
         paced.insert(paced.end(), {"sleep", delay});
         EXPECT_EQ(xdo(paced).exitCode, 0);
+        const bool gone = waitFor([&] {
+            return xdo({"search", "--onlyvisible", "--name", "^" + closed + "$"}).exitCode != 0;
+        });
+        EXPECT_TRUE(gone) << closed << " did not close";
+        if (!gone) return log().size();
         zt::ChildProcess message("/usr/bin/xmessage",
                                  {"-title", "Message", "-default", "okay", "-geometry", "300x100+60+700", "Another program"},
                                  {{"DISPLAY", display.name()}});
@@ -111,21 +118,27 @@ TEST_P(AnotherProgramAfterAClosing, KeepsTheKeyboard) {
     for (const Round& round : {Round{"Escape", "0.2"}, Round{"OK", "0.5"}, Round{"the close box", "0.9"}, Round{"Cancel", "1.3"}}) {
         SCOPED_TRACE(std::string("the colour dialog closed by ") + round.closing + ", xmessage " + round.delay + " s later");
         const std::size_t mark = log().size();
-        click(client + QPoint(24, 592));
+        click(client + blackbox::kForegroundSwatch);
         const unsigned long dialog = dialogInFront("Select Color", mark);
         ASSERT_NE(dialog, 0u) << "the swatch did not open the colour dialog";
-        const QRect inside = clientRect(dialog);
         const std::string closing = round.closing;
-        const QPoint button = closing == "the close box"
-                                  ? QPoint(inside.right() - 8, inside.top() - titleBarHeight(dialog) / 2)
-                                  : inside.topLeft() + QPoint(closing == "OK" ? 396 : 484, 394);
+        QPoint button = closeBox(dialog);
+        if (closing == "OK" || closing == "Cancel") {
+            // The dialog's buttons: OK, then Cancel.
+            const std::vector<QRect> row = buttonRow(dialog);
+            ASSERT_EQ(row.size(), 2u) << "the colour dialog does not show its two buttons";
+            button = (closing == "OK" ? row.front() : row.back()).center();
+        }
         // At a person's pace: a moment passes before the key or the click.
         if (closing == "Escape")
-            anotherProgramOpensAfter({"sleep", "0.5", "key", "Escape"}, round.delay);
+            anotherProgramOpensAfter({"sleep", "0.5", "key", "Escape"}, round.delay, "Select Color");
         else
             anotherProgramOpensAfter({"mousemove", "--sync", std::to_string(button.x()), std::to_string(button.y()),
                                       "sleep", "0.5", "click", "1"},
-                                     round.delay);
+                                     round.delay, "Select Color");
+        // OK keeps the colour; every other closing rejects the dialog.
+        EXPECT_EQ(log().find("Color Rejected!", mark) == std::string::npos, closing == "OK")
+            << "the dialog was not closed by " << closing;
         if (HasFatalFailure()) break;
     }
 
@@ -136,7 +149,7 @@ TEST_P(AnotherProgramAfterAClosing, KeepsTheKeyboard) {
         click(client + QPoint(20, 10));
         EXPECT_EQ(xdo({"key", "--delay", "120", "Up", "Up", "Up", "Return"}).exitCode, 0);
         ASSERT_NE(dialogInFront("Preferences", mark), 0u) << "the File menu did not open Preferences";
-        anotherProgramOpensAfter({"sleep", "0.5", "key", "Escape"}, "0.5");
+        anotherProgramOpensAfter({"sleep", "0.5", "key", "Escape"}, "0.5", "Preferences");
     }
 
     // A PNG export: OK in the Export dialog; the other program's window opens while the tiles
@@ -149,10 +162,13 @@ TEST_P(AnotherProgramAfterAClosing, KeepsTheKeyboard) {
         EXPECT_EQ(xdo({"key", "ctrl+e"}).exitCode, 0);
         const unsigned long exportDialog = dialogInFront("Export", mark);
         ASSERT_NE(exportDialog, 0u) << "Ctrl+E did not open the Export dialog";
-        const QRect inside = clientRect(exportDialog);
-        const QPoint ok = inside.bottomRight() - QPoint(138, 24);
+        // The dialog's buttons: OK, then Cancel.
+        const std::vector<QRect> row = buttonRow(exportDialog);
+        ASSERT_EQ(row.size(), 2u) << "the Export dialog does not show its two buttons";
+        const QPoint ok = row.front().center();
         const std::size_t inFront = anotherProgramOpensAfter(
-            {"mousemove", "--sync", std::to_string(ok.x()), std::to_string(ok.y()), "sleep", "0.5", "click", "1"}, "0.2");
+            {"mousemove", "--sync", std::to_string(ok.x()), std::to_string(ok.y()), "sleep", "0.5", "click", "1"}, "0.2",
+            "Export");
         EXPECT_NE(log().find("export...accepted!", mark), std::string::npos) << "OK did not start the export";
         EXPECT_TRUE(waitFor([&] { return log().find("Export finished!", mark) != std::string::npos; }));
         EXPECT_GT(log().find("Export finished!", mark), inFront) << "the export ended before the other program came";

@@ -35,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -55,6 +56,9 @@ using blackbox::windowIds;
 
 class PanelUnderAWindowManager : public blackbox::Rig, public ::testing::WithParamInterface<std::string> {
 protected:
+    PanelUnderAWindowManager() = default;
+    explicit PanelUnderAWindowManager(std::shared_ptr<blackbox::Place> at) : blackbox::Rig(std::move(at)) {}
+
     void SetUp() override {
         blackbox::Rig::SetUp();
         ASSERT_FALSE(HasFatalFailure());
@@ -62,7 +66,7 @@ protected:
         // it is the first dialog to close.
         env["ZONELS_AUTO_ANSWER"] = "no";
         wm = std::make_unique<blackbox::WindowManager>(GetParam(), env);
-        ASSERT_TRUE(wm->ready()) << GetParam() << " did not start";
+        ASSERT_TRUE(wm->ready()) << wm->problem();
     }
     void TearDown() override {
         reader.reset();
@@ -315,15 +319,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return (panelId = findPanel()) != 0; })) << where();
         ASSERT_TRUE(waitFor([&] { return panelAboveMain(); })) << where();
     }
-    void quit(std::unique_ptr<zt::ChildProcess>& child) {
-        if (HasFailure()) {
-            const std::string text = log();
-            std::cout << "The program's log, to its end:\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
-        }
-        EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
-        const zt::ProcessResult r = child->wait(kTimeout);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-    }
 
     std::unique_ptr<blackbox::WindowManager> wm;
     std::unique_ptr<QApplication> reader;
@@ -472,11 +467,100 @@ TEST_P(PanelUnderAWindowManager, StaysAboveLeavesTheKeyboardWithTheCanvasAndTake
 
 // The window and its panel under every window manager, metacity included: it refuses focus moves
 // the user did not ask for, as the big desktops do.
-class PanelAndDialogsUnderAWindowManager : public PanelUnderAWindowManager {};
+//
+// A start costs an X server, a window manager, the program's start-up and its quit. The tests
+// that need nothing of the program but its window share one run of it for each window manager:
+// the first of them starts it, each next one goes on where the one before left it, one that
+// fails ends it (the next starts it again), and the end of the suite quits it. A test that needs
+// a real file dialog has a run of its own: the shared program answers its file dialogs unseen.
+class PanelAndDialogsUnderAWindowManager : public PanelUnderAWindowManager {
+protected:
+    PanelAndDialogsUnderAWindowManager() : PanelUnderAWindowManager(placeOfThisTest()) {}
+
+    void SetUp() override {
+        if (!sharesTheRun() || !runs()[manager()].program) {
+            PanelUnderAWindowManager::SetUp();
+            return;
+        }
+        blackbox::Rig::SetUp();
+        env["ZONELS_AUTO_ANSWER"] = "no";
+        mainId = runs()[manager()].mainId;
+        panelId = runs()[manager()].panelId;
+    }
+    void TearDown() override {
+        if (!sharesTheRun()) {
+            PanelUnderAWindowManager::TearDown();
+            return;
+        }
+        reader.reset();
+        if (!HasFailure()) return;
+        const std::string text = log();
+        std::cout << "The program's log, to its end:\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+        SharedRun& run = runs()[manager()];
+        if (run.program) {
+            run.program->kill(SIGTERM);
+            run.program->wait(kTimeout);
+        }
+        runs().erase(manager());
+    }
+    // Quits the shared runs with Ctrl+Q, as a user does: their edits are discarded at the question.
+    static void TearDownTestSuite() {
+        for (auto& [manager, run] : runs()) {
+            if (!run.program) continue;
+            EXPECT_EQ(zt::runProcess("/usr/bin/xdotool", {"key", "ctrl+q"}, {{"DISPLAY", run.place->display.name()}}, 30000)
+                          .exitCode,
+                      0);
+            const zt::ProcessResult r = run.program->wait(kTimeout);
+            EXPECT_EQ(r.exitCode, 0) << manager << ": " << r.err;
+        }
+        runs().clear();
+    }
+
+    // The shared run's program, started without the tips when this test is its first.
+    std::unique_ptr<zt::ChildProcess>& sharedProgram() {
+        SharedRun& run = runs()[manager()];
+        if (!run.program) {
+            // The export's file dialog answers with a picture's name at each opening.
+            std::string answers;
+            for (int opening = 0; opening < 10; ++opening) answers += root.path() + "/export.png\n";
+            env["ZONELS_FILE_ANSWER"] = answers;
+            run.wm = std::move(wm);
+            startWithoutTips(run.program);
+            run.mainId = mainId;
+            run.panelId = panelId;
+        }
+        return run.program;
+    }
+
+private:
+    struct SharedRun {
+        std::shared_ptr<blackbox::Place> place;
+        std::unique_ptr<blackbox::WindowManager> wm;
+        std::unique_ptr<zt::ChildProcess> program;
+        unsigned long mainId = 0;
+        unsigned long panelId = 0;
+    };
+    // The shared runs, by window manager.
+    static std::map<std::string, SharedRun>& runs() {
+        static std::map<std::string, SharedRun> kept;
+        return kept;
+    }
+    // The test's own name ("Case/openbox") says whether it shares the run and under which
+    // window manager; both are needed before the fixture is made.
+    static std::string testName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+    static std::string manager() { return testName().substr(testName().rfind('/') + 1); }
+    static bool sharesTheRun() { return testName().rfind("AfterADialogCloses", 0) != 0; }
+    static std::shared_ptr<blackbox::Place> placeOfThisTest() {
+        if (!sharesTheRun()) return std::make_shared<blackbox::Place>();
+        SharedRun& run = runs()[manager()];
+        if (!run.place) run.place = std::make_shared<blackbox::Place>();
+        return run.place;
+    }
+};
 
 TEST_P(PanelAndDialogsUnderAWindowManager, LeavingFullScreenForAnotherProgramKeepsTheWindowMaximisedUnderItsPanel) {
-    std::unique_ptr<zt::ChildProcess> child;
-    startWithoutTips(child);
+    sharedProgram();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitFor([&] { return maximised(mainId) && keyboardWithMain(); })) << where();
     connectReader();
     auto other = std::make_unique<QWidget>();
@@ -511,15 +595,13 @@ TEST_P(PanelAndDialogsUnderAWindowManager, LeavingFullScreenForAnotherProgramKee
     EXPECT_EQ(xdo({"key", "Tab"}).exitCode, 0);
     EXPECT_TRUE(waitFor([&] { return !fullScreen(mainId) && maximised(mainId); }));
     other.reset();
-    reader.reset();
-    quit(child);
 }
 
 // The keyboard after a window of the program closes while another program was in front: the
 // colour dialog's OK, Cancel or close box leaves it with the canvas for good, however the window
-// manager answers the closing (openbox handed it back to the other program after the program had
-// taken it: a race, lost about every other time, hence the rounds); and a page's dialog closed by
-// its close box leaves it where the user then clicks, in a box of the panel.
+// manager answers the closing (openbox can hand it back to the other program after the program
+// has taken it: a race, hence the rounds); and a page's dialog closed by its close box leaves it
+// where the user then clicks, in a box of the panel.
 TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWhereTheUserPutsIt) {
     // The Texture page's Add... opens a real file dialog.
     env.erase("ZONELS_AUTO_ANSWER");
@@ -536,10 +618,10 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     };
 
     // The swatch under the tools and the brush's opacity box above the canvas. The other program
-    // is a process of its own (with a window of this test process, which answers the window
-    // manager only while the test waits, the race did not show).
+    // is a process of its own: a window of this test process would answer the window manager only
+    // while the test waits, which hides the race.
     const QPoint client = clientRect(mainId).topLeft();
-    const QPoint swatch = client + QPoint(24, 592);
+    const QPoint swatch = client + blackbox::kForegroundSwatch;
     const QRect opacityBox(client + QPoint(474, 30), QSize(36, 16));
     zt::ChildProcess message("/usr/bin/xmessage", {"-title", "Message", "-geometry", "300x100+60+700", "Another program"},
                              {{"DISPLAY", display.name()}});
@@ -565,31 +647,38 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
         EXPECT_TRUE(inFront) << title << " did not take the keyboard; " << where();
         return inFront ? id : 0;
     };
-    // The race showed under openbox, which gets two rounds of each way of closing the dialog; the
-    // others get one. (Metacity refuses the program's request for the keyboard unless it carries
-    // the time of the close box's click, which the window manager saw itself.)
+    // Openbox, where the race shows, gets two rounds of each way of closing the dialog; the others
+    // get one. (Metacity refuses the program's request for the keyboard unless it carries the time
+    // of the close box's click, which the window manager saw itself.)
     const char* const closings[] = {"Cancel", "OK", "the close box"};
     const int rounds = GetParam() == "openbox" ? 6 : 3;
     for (int round = 0; round < rounds; ++round) {
         const std::string closing = closings[round % 3];
         SCOPED_TRACE(closing + ", round " + std::to_string(round));
+        const std::size_t mark = log().size();
         const unsigned long dialog = openDialog(swatch, "Select Color");
         ASSERT_NE(dialog, 0u) << "the swatch did not open the colour dialog";
+        ASSERT_GT(clientRect(dialog).width(), 400) << "the colour dialog is not where it was";
+        // The dialog's buttons: OK, then Cancel.
+        QPoint button = closeBox(dialog);
+        if (closing != "the close box") {
+            const std::vector<QRect> row = buttonRow(dialog);
+            ASSERT_EQ(row.size(), 2u) << "the colour dialog does not show its two buttons";
+            button = (closing == "OK" ? row.front() : row.back()).center();
+        }
         ASSERT_TRUE(messageInFront()) << where();
-        const QRect inside = clientRect(dialog);
-        ASSERT_GT(inside.width(), 400) << "the colour dialog is not where it was";
-        // At a person's pace, as the user met it: a moment passes before the click, and the next
-        // key comes a while after it, once the window manager has answered the closing (a test
-        // that clicks at once, rests the pointer on the button first, or looks at the screen all
-        // the while shifts the timing and hides the race).
-        const QPoint button = closing == "the close box"
-                                  ? QPoint(inside.right() - 8, inside.top() - titleBarHeight(dialog) / 2)
-                                  : inside.topLeft() + QPoint(closing == "OK" ? 396 : 484, 394);
+        // At a person's pace: a moment passes before the click, and the next key comes a while
+        // after it, once the window manager has answered the closing (a test that clicks at once,
+        // rests the pointer on the button first, or looks at the screen all the while shifts the
+        // timing and hides the race).
         EXPECT_EQ(xdo({"sleep", "0.5", "mousemove", "--sync", std::to_string(button.x()), std::to_string(button.y()),
                        "click", "1", "sleep", "1.5"})
                       .exitCode,
                   0);
         ASSERT_TRUE(gone("Select Color")) << "the colour dialog did not close";
+        // OK keeps the colour; Cancel and the close box reject the dialog.
+        EXPECT_EQ(log().find("Color Rejected!", mark) == std::string::npos, closing == "OK")
+            << "the dialog was not closed by " << closing;
         EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); }, 5000)) << where();
         // "5" reaches the canvas: the brush's opacity is 50 %; "0" makes it full again.
         const QImage fullOpacity = grab(opacityBox);
@@ -613,8 +702,7 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
     ASSERT_NE(files, 0u) << "Add... opened no file dialog";
     // Another program in front; the dialog closed by its title bar's close box.
     ASSERT_TRUE(messageInFront()) << where();
-    const QRect dialogRect = clientRect(files);
-    click(QPoint(dialogRect.right() - 8, dialogRect.top() - titleBarHeight(files) / 2));
+    click(closeBox(files));
     ASSERT_TRUE(gone("Load Texture")) << "the close box did not close the dialog";
     // A click into the Rotation box, Ctrl+A, 30 and Tab: the box takes them, not the canvas.
     click(rotationBox);
@@ -642,19 +730,13 @@ TEST_P(PanelAndDialogsUnderAWindowManager, AfterADialogClosesTheKeyboardGoesWher
 }
 
 // Every dialog opens again where it was when it closed: its frame, as the window manager has it,
-// is where it was at the first opening (the export options and the colour adjustments were
-// centred anew with another guess at the frame's size; the colour dialog climbed by a title bar
-// under metacity) or where the user dragged it by its title bar. A click on the swatch while the
-// colour dialog shows brings it to the front where it is. And the About screen shows above the
-// panel.
+// is where it was at the first opening (not centred anew with another guess at the frame's size,
+// nor a title bar higher under metacity) or where the user dragged it by its title bar. A click
+// on the swatch while the colour dialog shows brings it to the front where it is. And the About
+// screen shows above the panel.
 TEST_P(PanelAndDialogsUnderAWindowManager, DialogsOpenAgainWhereTheyClosedAndAboutShowsAboveThePanel) {
-    // The export's file dialog answers with a picture's name at each opening.
-    const std::string picture = root.path() + "/export.png";
-    std::string answers;
-    for (int opening = 0; opening < 5; ++opening) answers += picture + "\n";
-    env["ZONELS_FILE_ANSWER"] = answers;
-    std::unique_ptr<zt::ChildProcess> child;
-    startWithoutTips(child);
+    sharedProgram();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitFor([&] { return maximised(mainId) && keyboardWithMain(); })) << where();
     const QRect main = clientRect(mainId);
 
@@ -685,7 +767,7 @@ TEST_P(PanelAndDialogsUnderAWindowManager, DialogsOpenAgainWhereTheyClosedAndAbo
         EXPECT_EQ(xdo({"key", "--delay", "120", "Right", "Up", "Up", "Return"}).exitCode, 0);
     };
     // The foreground swatch at the foot of the tool bar opens the colour dialog.
-    const QPoint swatch = main.topLeft() + QPoint(24, 590);
+    const QPoint swatch = main.topLeft() + blackbox::kForegroundSwatch;
     const auto colourDialog = [&] { clickAt(swatch); };
 
     struct Case {
@@ -762,7 +844,6 @@ TEST_P(PanelAndDialogsUnderAWindowManager, DialogsOpenAgainWhereTheyClosedAndAbo
     EXPECT_TRUE(panelAboveMain()) << where();
     EXPECT_EQ(xdo({"key", "Escape"}).exitCode, 0);
     EXPECT_TRUE(waitFor([&] { return active() == mainId; })) << where();
-    quit(child);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelAndDialogsUnderAWindowManager,
