@@ -77,11 +77,12 @@ void ZonelApp::autosaveNotWritten(int code) {
     if (code != ENOSPC && code != EDQUOT && code != EFBIG) return;
     if (mToldAutosaveNoRoom) return;
     mToldAutosaveNoRoom = true;
-    const std::string text = "Zonels can't autosave your work:  the disk that holds the folder " +
+    // A disk may have some room left, only not enough for the file.
+    const std::string text = "Zonels can't autosave your work:  there is not enough room for it on the disk that "
+                             "holds the folder " +
                              Loggin::logDirectory() +
-                             " is full.  Until there is room on that disk again, your changes are not autosaved, "
-                             "and a crash would lose them.  Save your document (on another disk if need be) to keep "
-                             "it.";
+                             ".  Until there is more room on that disk, your changes are not autosaved, and a crash "
+                             "would lose them.  Save your document (on another disk if need be) to keep it.";
     Loggin::instance()(LogLevel::Warn, "No room for the autosave in %s\n", Loggin::logDirectory().c_str());
     // The tick writes the autosave.
     Util::showAlertAfterTick(text);

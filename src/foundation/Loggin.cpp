@@ -4,6 +4,7 @@
 #include "foundation/Profiler.h"
 #include "foundation/UtilPaths.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QString>
@@ -16,8 +17,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,17 +36,91 @@ constexpr size_t kMessageLimit = 16384;  // a message keeps at most 16,383 chara
 // Room kept for the line that says how much of the in-memory log was dropped.
 constexpr size_t kDropNoteRoom = 200;
 
-struct InstanceFolder {
-    std::string path;
-    std::unique_ptr<QLockFile> lock;  // none where no lock can be written
-    // Other instances' folders this run has claimed, with their locks (as above).
-    std::vector<std::pair<std::string, std::unique_ptr<QLockFile>>> claimed;
+// The file whose advisory lock (flock) a copy holds for as long as it uses the folder. It stays
+// there empty and is never deleted, so every copy locks the same file; taking the lock writes
+// nothing, so a full disk cannot keep a copy from holding it. The kernel drops the lock when the
+// process ends, however it ends: a held lock is a living copy of this machine.
+constexpr const char* kRunLockName = "zonels-running.lock";
+
+// A run lock taken, or none (-1).
+class RunLock {
+public:
+    RunLock() = default;
+    explicit RunLock(int fd) : mFd(fd) {}
+    RunLock(RunLock&& other) noexcept : mFd(std::exchange(other.mFd, -1)) {}
+    RunLock& operator=(RunLock&& other) noexcept {
+        if (this != &other) {
+            release();
+            mFd = std::exchange(other.mFd, -1);
+        }
+        return *this;
+    }
+    ~RunLock() { release(); }
+    bool held() const { return mFd >= 0; }
+    void release() {
+        if (mFd >= 0) ::close(mFd);  // closing the only descriptor drops the lock
+        mFd = -1;
+    }
+
+private:
+    int mFd = -1;
 };
 
-constexpr int kInstanceFolders = 16;
+enum class RunLockState {
+    Taken,        // this run holds it
+    Held,         // a running copy holds it
+    Unavailable,  // the file cannot be opened, or the folder's file system keeps no such locks
+};
+
+RunLockState takeRunLock(const std::string& dir, RunLock& out) {
+    const std::string path = dir + kRunLockName;
+    // Non-blocking, so that a pipe made under that name cannot hold the start.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    // A file this user may only read locks as well.
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return RunLockState::Unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        out = RunLock(fd);
+        return RunLockState::Taken;
+    }
+    const int code = errno;
+    ::close(fd);
+    return code == EWOULDBLOCK ? RunLockState::Held : RunLockState::Unavailable;
+}
+
+// The locks a run holds on one folder: the run lock and the written lock, which names the copy
+// (its process, machine and program) for copies of other machines that share the folder.
+struct FolderLocks {
+    RunLock run;
+    std::unique_ptr<QLockFile> written;  // none where no lock could be written
+    bool any() const { return run.held() || written; }
+};
+
+struct InstanceFolder {
+    std::string path;
+    FolderLocks locks;
+    // Other instances' folders this run has claimed, with their locks.
+    std::vector<std::pair<std::string, FolderLocks>> claimed;
+};
 
 std::string instanceFolderPath(const std::string& base, int n) {
     return n == 1 ? base : base + std::to_string(n) + "/";
+}
+
+// The numbers of the instance folders under base, in order: 1 for base itself, n for "n/".
+std::vector<int> instanceFolderNumbers(const std::string& base) {
+    std::vector<int> numbers{1};
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.size() > 6 || name[0] == '0' ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const int n = std::stoi(name);
+        if (n >= 2) numbers.push_back(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 std::unique_ptr<QLockFile> instanceLock(const std::string& dir) {
@@ -53,47 +135,88 @@ InstanceFolder& instanceFolder() {
     return folder;
 }
 
-// Whether the copy that wrote a lock still runs, judged as QLockFile judges its stale locks: the
-// process the lock names, on this machine, running the program that wrote it (a process id is
-// used again after a restart). A lock of another machine, or one that names no process, counts
-// as held.
-bool lockOwnerLives(const QLockFile& lock) {
+// What a written lock says of the copy that wrote it, and which file said it.
+struct LockOwner {
+    bool named = false;  // the lock could be read and names a process
     qint64 pid = 0;
     QString host, program;
-    if (!lock.getLockInfo(&pid, &host, &program) || pid <= 0) return true;
-    if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;
-    if (::kill(pid_t(pid), 0) == -1 && errno == ESRCH) return false;
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    bool operator==(const LockOwner&) const = default;
+};
+
+LockOwner readLockOwner(const QLockFile& lock) {
+    LockOwner owner;
+    owner.named = lock.getLockInfo(&owner.pid, &owner.host, &owner.program) && owner.pid > 0;
+    struct stat info {};
+    if (::stat(QFile::encodeName(lock.fileName()).constData(), &info) == 0) {
+        owner.device = std::uint64_t(info.st_dev);
+        owner.inode = std::uint64_t(info.st_ino);
+        owner.modified = std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+    return owner;
+}
+
+// Whether the copy that wrote a lock still runs. With the folder's run lock in this run's hands,
+// no copy of this machine uses the folder: a lock of this machine, or one that names nobody
+// (a copy that died as it wrote it), is a dead copy's. Without it, the lock is judged as QLockFile
+// judges its stale locks: the process the lock names, on this machine, running the program that
+// wrote it (a process id is used again after a restart); one that names no process counts as
+// held. A lock of another machine counts as held.
+bool lockOwnerLives(const LockOwner& owner, bool runLocked) {
+    if (!owner.named) return !runLocked;
+    if (!owner.host.isEmpty() && owner.host != QSysInfo::machineHostName()) return true;
+    if (runLocked) return false;
+    if (::kill(pid_t(owner.pid), 0) == -1 && errno == ESRCH) return false;
     std::error_code ec;
     if (!std::filesystem::exists("/proc/self/exe", ec)) return true;  // no way to tell further
-    std::string running = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+    std::string running =
+        std::filesystem::read_symlink("/proc/" + std::to_string(owner.pid) + "/exe", ec).string();
     // A process that has ended but was not yet collected, or one of another user: not the copy.
     if (ec) return false;
     const std::string deleted = " (deleted)";
     if (running.size() > deleted.size() && running.compare(running.size() - deleted.size(), deleted.size(), deleted) == 0)
         running.resize(running.size() - deleted.size());
-    return program.isEmpty() ||
-           std::filesystem::path(running).filename().string() == QFileInfo(program).fileName().toStdString();
+    return owner.program.isEmpty() ||
+           std::filesystem::path(running).filename().string() == QFileInfo(owner.program).fileName().toStdString();
 }
 
 enum class Claim {
-    Locked,      // this run holds the folder's lock
-    Unlockable,  // no running copy holds it, but no lock can be written there (a full or read-only disk)
+    Locked,      // this run holds a lock on the folder
+    Unlockable,  // no running copy holds it, but no lock can be taken there
     Held,        // a running copy's
 };
 
-// Takes a folder's lock. QLockFile replaces a lock whose copy is gone only where it can write a
-// new one; on a full disk it reads that lock as held. Such a lock is removed here all the same
-// (removing a file needs no room), so that the dead copy's folder, with its autosave and crash
-// log, is this run's.
-Claim claimFolder(std::unique_ptr<QLockFile>& lock) {
-    if (lock->tryLock(0)) return Claim::Locked;
-    if (lock->error() != QLockFile::LockFailedError) return Claim::Unlockable;
-    if (lockOwnerLives(*lock)) return Claim::Held;
-    lock->removeStaleLockFile();
-    if (lock->tryLock(0)) return Claim::Locked;
+// Takes the written lock, with the run lock taken or not. QLockFile replaces a lock whose copy is
+// gone only where it can write a new one; on a full disk it reads that lock as held. Such a lock
+// is removed here all the same (removing a file needs no room), so that the dead copy's folder,
+// with its autosave and crash log, is this run's. The lock is read again just before it is
+// removed: a copy that took the folder meanwhile has written a lock of its own.
+Claim claimWrittenLock(QLockFile& lock, bool runLocked) {
+    if (lock.tryLock(0)) return Claim::Locked;
+    if (lock.error() != QLockFile::LockFailedError) return Claim::Unlockable;
+    const LockOwner owner = readLockOwner(lock);
+    if (lockOwnerLives(owner, runLocked)) return Claim::Held;
+    if (!(readLockOwner(lock) == owner)) return Claim::Held;
+    lock.removeStaleLockFile();
+    if (lock.tryLock(0)) return Claim::Locked;
     // Still there: a copy that started meanwhile took it, or its owner still holds it open.
-    if (lock->error() == QLockFile::LockFailedError) return Claim::Held;
+    if (lock.error() == QLockFile::LockFailedError) return Claim::Held;
     return Claim::Unlockable;
+}
+
+// Takes a folder: first its run lock, which a running copy of this machine holds whether or not
+// its disk had room for anything, then its written lock.
+Claim claimFolder(const std::string& dir, FolderLocks& locks) {
+    RunLock run;
+    const RunLockState state = takeRunLock(dir, run);
+    if (state == RunLockState::Held) return Claim::Held;
+    auto written = instanceLock(dir);
+    const Claim claim = claimWrittenLock(*written, run.held());
+    if (claim == Claim::Held) return Claim::Held;
+    locks.run = std::move(run);
+    if (claim == Claim::Locked) locks.written = std::move(written);
+    return locks.any() ? Claim::Locked : Claim::Unlockable;
 }
 
 std::string readLines(const std::string& path, bool& ok) {
@@ -119,21 +242,19 @@ std::string Loggin::logDirectory() {
     if (!folder.path.empty()) return folder.path;
     const std::string base = Platform::stateFolder();
     std::error_code ec;
-    for (int n = 1; n <= kInstanceFolders; ++n) {
+    // Every folder held is a running copy's, so the count ends.
+    for (int n = 1;; ++n) {
         std::string dir = instanceFolderPath(base, n);
         std::filesystem::create_directories(dir, ec);
-        auto lock = instanceLock(dir);
-        const Claim claim = claimFolder(lock);
+        FolderLocks locks;
+        const Claim claim = claimFolder(dir, locks);
         if (claim == Claim::Held) continue;
-        // A folder where no lock can be written (a read-only or full disk) is this run's all the
-        // same: the next slots lie on the same disk and would only be made in vain.
+        // A folder where no lock can be taken (a read-only disk, or one where the folder cannot
+        // even be made) is this run's all the same: the next ones lie on the same disk.
         folder.path = dir;
-        if (claim == Claim::Locked) folder.lock = std::move(lock);
+        folder.locks = std::move(locks);
         return folder.path;
     }
-    // Every slot is taken: share the base folder rather than fail.
-    folder.path = base;
-    return folder.path;
 }
 
 std::vector<std::string> Loggin::claimIdleFolders(const std::string& fileName) {
@@ -142,7 +263,7 @@ std::vector<std::string> Loggin::claimIdleFolders(const std::string& fileName) {
     const std::string base = Platform::stateFolder();
     std::vector<std::string> found;
     std::error_code ec;
-    for (int n = 1; n <= kInstanceFolders; ++n) {
+    for (int n : instanceFolderNumbers(base)) {
         const std::string dir = instanceFolderPath(base, n);
         if (dir == own || !std::filesystem::is_regular_file(dir + fileName, ec)) continue;
         const bool claimedBefore = std::any_of(folder.claimed.begin(), folder.claimed.end(),
@@ -151,11 +272,9 @@ std::vector<std::string> Loggin::claimIdleFolders(const std::string& fileName) {
             found.push_back(dir);
             continue;
         }
-        auto lock = instanceLock(dir);
-        const Claim claim = claimFolder(lock);
-        if (claim == Claim::Held) continue;  // a running copy's
-        if (claim == Claim::Unlockable) lock.reset();
-        folder.claimed.emplace_back(dir, std::move(lock));
+        FolderLocks locks;
+        if (claimFolder(dir, locks) == Claim::Held) continue;  // a running copy's
+        folder.claimed.emplace_back(dir, std::move(locks));
         found.push_back(dir);
     }
     return found;
@@ -228,8 +347,10 @@ Loggin::~Loggin() {
     std::fflush(stdout);
     if (mProcessLogger) {
         gAllDone.store(true);
-        InstanceFolder& folder = instanceFolder();
-        if (folder.lock) folder.lock->unlock();
+        // The lock file is gone before the folder is free for the next copy.
+        FolderLocks& locks = instanceFolder().locks;
+        if (locks.written) locks.written->unlock();
+        locks.run.release();
     }
     std::string().swap(previousLog);
     std::string().swap(sessionLog);

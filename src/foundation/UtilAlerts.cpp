@@ -10,15 +10,20 @@
 #include "foundation/UtilStrings.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
+#include <deque>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -168,6 +173,87 @@ std::string settingOr(const char* key, const char* fallback) {
     return value;
 }
 
+// Alerts that come from the program's own work, not from what the user just did, wait for a pause
+// in the user's input: no key or mouse button held, no key or button pressed or released for a
+// moment, no menu open. A box that opened as the user pressed a key would take that key (a
+// shortcut such as Ctrl+Q would do nothing); after a pause the user's next key is meant for what
+// is in front. A dialog in front does not hold the box back: what it tells may concern the
+// dialog's own work.
+class AlertsAtAPause : public QObject {
+public:
+    static AlertsAtAPause& instance(QApplication& app) {
+        static QPointer<AlertsAtAPause> alerts;
+        if (!alerts) alerts = new AlertsAtAPause(app);  // lives as long as the application
+        return *alerts;
+    }
+
+    void add(std::function<void()> tell) {
+        if (mWaiting.empty()) {
+            // Input from before this moment is not known: the pause starts now.
+            mSinceInput.start();
+            qApp->installEventFilter(this);
+            mPoll.start();
+        }
+        mWaiting.push_back(std::move(tell));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+            case QEvent::TouchBegin:
+            case QEvent::TouchEnd:
+                mSinceInput.start();
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int kPauseMs = 500;
+    static constexpr int kCheckMs = 100;
+
+    explicit AlertsAtAPause(QApplication& app) : QObject(&app) {
+        mPoll.setInterval(kCheckMs);
+        connect(&mPoll, &QTimer::timeout, this, [this] { tellAtAPause(); });
+    }
+
+    bool paused() const {
+        if (mSinceInput.elapsed() < kPauseMs) return false;
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) return false;
+        // The keyboard's own state; the state the program last saw counts while it is in front
+        // (a key released in another program's window never reaches it).
+        Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive) held |= QGuiApplication::keyboardModifiers();
+        if (held != Qt::NoModifier) return false;
+        return !QApplication::activePopupWidget();
+    }
+
+    void tellAtAPause() {
+        if (mWaiting.empty() || !paused()) return;
+        std::function<void()> tell = std::move(mWaiting.front());
+        mWaiting.pop_front();
+        if (mWaiting.empty()) {
+            mPoll.stop();
+            qApp->removeEventFilter(this);
+        }
+        tell();
+    }
+
+    std::deque<std::function<void()>> mWaiting;
+    QElapsedTimer mSinceInput;
+    QTimer mPoll;
+};
+
 }  // namespace
 
 namespace Util {
@@ -224,10 +310,15 @@ void showAlertAfterTick(const std::string& text, std::function<void()> answered)
         showAlert(text);
         if (answered) answered();
     };
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QTimer::singleShot(0, app, std::move(tell));
-    else
+    QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) {
         tell();
+    } else if (Platform::autoAnswerEnabled()) {
+        // Nothing opens, so nothing can take a key.
+        QTimer::singleShot(0, app, std::move(tell));
+    } else {
+        AlertsAtAPause::instance(*app).add(std::move(tell));
+    }
 }
 
 void showAlertBeforeExit(const std::string& text) {

@@ -40,7 +40,9 @@ std::string runFileDialog(QWidget* parent, FileDialogKind kind, const std::strin
 //   ask true, yesNo false: Ok, Cancel   (default Ok)
 bool showAlert(std::string text, bool ask = false, bool yesNo = false);
 // showAlert once the event loop is back, for callers inside the program's tick, which a dialog
-// must not hold; `answered` runs once the user has answered.
+// must not hold; `answered` runs once the user has answered. The box waits for a pause in the
+// user's input (no key or mouse button held or just pressed, no menu open), so that it
+// never takes a key the user meant for the window.
 void showAlertAfterTick(const std::string& text, std::function<void()> answered = {});
 // The alert shown at once whatever holds alerts back (AlertsWait), for a caller that ends the
 // process right after it.

@@ -79,6 +79,39 @@ int recoverRole() {
     return 0;
 }
 
+// A copy named by ZONELS_TEST_NAME that starts (on a full disk with ZONELS_TEST_FULL_DISK set) and
+// then does what its parent asks by making a file root/<name>-<what>: "paint" gives the disk room
+// again, paints and ticks until the autosave is written, "quit" quits as the window's Quit does.
+// Each step made says so in root/<name>-<step> ("ready" is empty: on a full disk nothing can be
+// written into a file; "painted" and "quit" hold the copy's autosave's path).
+int copyRole() {
+    const std::string name = std::getenv("ZONELS_TEST_NAME");
+    const std::string said = run().root + "/" + name + "-";
+    std::optional<zt::FileSizeLimit> full;
+    if (std::getenv("ZONELS_TEST_FULL_DISK") && !full.emplace(0).set()) return 4;
+    startCore();
+    ZonelApp& a = app();
+    Loggin::instance().startupComplete();
+    a.checkForAutosavedData();
+    zt::writeFile(said + "ready", "");
+    for (;;) {
+        if (zt::fileExists(said + "paint") && !zt::fileExists(said + "painted")) {
+            full.reset();
+            edit(1, 111);
+            for (int tick = 0; tick < 10000 && a.mNeedsAutosave; ++tick) a.update(0.09f);
+            if (a.mNeedsAutosave) return 2;
+            zt::writeFile(said + "painted", ZonelApp::getAutosaveName());
+        }
+        if (zt::fileExists(said + "quit")) {
+            a.quit(false);
+            full.reset();
+            zt::writeFile(said + "quitted", ZonelApp::getAutosaveName());
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 [[maybe_unused]] const bool gChildRole = [] {
     const char* role = std::getenv("ZONELS_TEST_CHILD");
     if (!role) return false;
@@ -86,6 +119,7 @@ int recoverRole() {
     const int status = name == "ticker"    ? tickerRole()
                        : name == "recover" ? recoverRole()
                        : name == "holder"  ? holderRole()
+                       : name == "copy"    ? copyRole()
                                            : 3;
     std::fflush(stdout);
     std::_Exit(status);
@@ -378,7 +412,8 @@ TEST_F(AutosaveRecovery, AFullDiskAfterACrashOffersTheAutosaveAndTellsOnce) {
     env["ZONELS_AUTO_ANSWER"] = "yes";
     env["ZONELS_TEST_FULL_DISK"] = "1";
     const std::string noRoom =
-        "ALERT: Zonels can't autosave your work:  the disk that holds the folder " + folder + " is full.";
+        "ALERT: Zonels can't autosave your work:  there is not enough room for it on the disk that holds the folder " +
+        folder + ".";
     zt::ProcessResult next = zt::runProcess(self, {}, env, 120000);
     ASSERT_NE(next.exitCode, 4) << "no file size limit could be set";
     ASSERT_EQ(next.exitCode, 0) << next.err;
@@ -405,6 +440,50 @@ TEST_F(AutosaveRecovery, AFullDiskAfterACrashOffersTheAutosaveAndTellsOnce) {
     EXPECT_EQ(beside.out.find("ALERT:"), std::string::npos) << beside.out;
     zt::writeFile(root.file("holder-quit"), "");
     EXPECT_EQ(holder.wait(60000).exitCode, 0);
+}
+
+// Two copies started one after the other on a full state disk, after a run that quit normally:
+// the second takes a folder of its own, although the first could write no lock, and its quit
+// leaves the first copy's lock file and autosave alone. Killed, the first copy's work is offered
+// at the next start.
+TEST_F(AutosaveRecovery, ASecondCopyOnAFullDiskLeavesTheFirstCopysAutosave) {
+    const auto made = [&](const std::string& file) {
+        for (int n = 0; n < 6000 && !zt::fileExists(root.file(file)); ++n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return zt::fileExists(root.file(file));
+    };
+    env["ZONELS_TEST_CHILD"] = "copy";
+    env["ZONELS_TEST_FULL_DISK"] = "1";
+    env["ZONELS_TEST_NAME"] = "a";
+    zt::ChildProcess first(self, {}, env);
+    ASSERT_TRUE(made("a-ready"));
+    env["ZONELS_TEST_NAME"] = "b";
+    zt::ChildProcess second(self, {}, env);
+    ASSERT_TRUE(made("b-ready"));
+
+    zt::writeFile(root.file("a-paint"), "");
+    ASSERT_TRUE(made("a-painted"));
+    const std::string autosave = zt::readFile(root.file("a-painted"));
+    const std::string folder = autosave.substr(0, autosave.rfind('/') + 1);
+    ASSERT_TRUE(zt::fileExists(autosave));
+    zt::writeFile(root.file("b-quit"), "");
+    ASSERT_EQ(second.wait(60000).exitCode, 0);
+    EXPECT_EQ(zt::readFile(root.file("b-quitted")), folder + "2/Zonels.autosave");
+    EXPECT_TRUE(zt::fileExists(autosave)) << "the first copy's autosave";
+    EXPECT_TRUE(zt::fileExists(folder + "zonels-lockfile")) << "the first copy's lock file";
+    EXPECT_FALSE(zt::fileExists(folder + "zonels-crash-log.txt"));
+
+    first.kill(SIGKILL);
+    first.wait(10000);
+    env.erase("ZONELS_TEST_FULL_DISK");
+    env["ZONELS_TEST_CHILD"] = "recover";
+    env["ZONELS_AUTO_ANSWER"] = "yes";
+    zt::ProcessResult next = zt::runProcess(self, {}, env, 120000);
+    ASSERT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_NE(next.out.find("autosave=" + autosave + "\n"), std::string::npos) << next.out;
+    EXPECT_EQ(countOf(next.out, "ALERT: Zonels found auto-saved data from last time!  Do you want to load it??"), 1)
+        << next.out;
+    EXPECT_NE(next.out.find("first=111 second=0 named=0 unsaved=1"), std::string::npos) << next.out;
 }
 
 // A second copy killed while the first ran: once no copy holds its folder, a start offers its work,

@@ -968,8 +968,9 @@ TEST_F(DocumentFileTest, RefusedSaveKeepsEverything) {
 TEST_F(DocumentFileTest, AFailedAutosaveWarnsAndTellsOfAFullDiskOnce) {
     ZonelApp& a = app();
     const std::string autosave = ZonelApp::getAutosaveName();
-    const std::string told = "ALERT: Zonels can't autosave your work:  the disk that holds the folder " +
-                             Loggin::logDirectory() + " is full.";
+    const std::string told =
+        "ALERT: Zonels can't autosave your work:  there is not enough room for it on the disk that holds the folder " +
+        Loggin::logDirectory() + ".";
     struct Case {
         const char* name;
         bool folderInTheWay;  // else no room after 10 bytes

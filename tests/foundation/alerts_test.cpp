@@ -11,10 +11,12 @@
 #include "support/Application.h"
 #include "support/TestUtil.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -398,6 +401,87 @@ TEST(WindowBridge, RunsWithoutAWindow) {
     Util::setFullScreen(false);
     EXPECT_FALSE(Util::isFullScreen());
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "no window was made";
+}
+
+}  // namespace
+
+namespace {
+
+// An alert from the program's own work (the tick's) does not open while the user holds a key or a
+// mouse button: a key pressed then reaches the window it was meant for (Ctrl+Q is the window's
+// shortcut, not a key for the box). Once the user lets go and pauses, the box opens, and a key
+// answers it.
+TEST(ShownAlert, AnAlertFromTheTickWaitsUntilTheUserLetsGo) {
+    app();
+    unsetenv("ZONELS_AUTO_ANSWER");
+    struct Case {
+        const char* name;
+        std::function<void(QWidget*)> hold, release;
+    };
+    const Case cases[] = {
+        {"Ctrl held", [](QWidget* w) { QTest::keyPress(w, Qt::Key_Control, Qt::ControlModifier); },
+         [](QWidget* w) { QTest::keyRelease(w, Qt::Key_Control, Qt::NoModifier); }},
+        {"a mouse button held", [](QWidget* w) { QTest::mousePress(w, Qt::LeftButton, {}, QPoint(5, 5)); },
+         [](QWidget* w) { QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(5, 5)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* edit = new QLineEdit(&window);
+        QAction quit("Quit", &window);
+        quit.setShortcut(QKeySequence("Ctrl+Q"));
+        window.addAction(&quit);
+        int quits = 0;
+        QObject::connect(&quit, &QAction::triggered, [&] { ++quits; });
+        window.show();
+        window.activateWindow();
+        edit->setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        c.hold(QApplication::focusWidget());
+        bool answered = false;
+        Util::showAlertAfterTick("Not enough room", [&] { answered = true; });
+        // Posted after the alert: the loop has been back at least once when it runs.
+        bool looked = false;
+        QWidget* boxWhileHeld = nullptr;
+        QTimer::singleShot(0, [&] {
+            looked = true;
+            boxWhileHeld = QApplication::activeModalWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+            if (boxWhileHeld) boxWhileHeld->close();  // else the test would wait on it
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (!looked && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_TRUE(looked);
+        EXPECT_EQ(boxWhileHeld, nullptr) << "the box opened while the user held on";
+        EXPECT_EQ(quits, 1) << "Ctrl+Q reached the window";
+        if (boxWhileHeld) continue;
+
+        // Let go: the box opens after a pause, and Return to its focused button answers it.
+        c.release(QApplication::focusWidget());
+        QString shownText;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            if (!box->isActiveWindow() || !QApplication::focusWidget()) {
+                if (clock.elapsed() > 10000) box->close();  // never hang
+                return;
+            }
+            poll.stop();
+            shownText = box->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        poll.start(20);
+        clock.restart();
+        while (!answered && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        poll.stop();
+        if (QWidget* left = QApplication::activeModalWidget()) left->close();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(shownText, "Not enough room");
+        EXPECT_EQ(quits, 1);
+    }
 }
 
 }  // namespace

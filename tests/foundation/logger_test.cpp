@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <regex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -371,6 +375,149 @@ TEST(LoggerFolder, AFullDiskAfterACrashUsesTheDeadCopysFolder) {
         ASSERT_EQ(run, 0);
         EXPECT_EQ(zt::readFile(folderFile), base + c.expected);
         if (!c.ownerRuns) EXPECT_EQ(zt::readFile(base + "zonels-crash-log.txt"), "the copy's log\n");
+    }
+}
+
+// A copy of the program in a child process, with its state folder at dir/Zonels/. Once `go`
+// has a byte for it (when given), it runs body, hands body's answer to said(), and runs on until
+// end(). Copies are released by a byte each, not by closing a pipe, because every later copy
+// inherits the pipes of the earlier ones.
+class Copy {
+public:
+    Copy(const std::string& dir, const std::function<std::string()>& body, int go = -1) {
+        if (pipe(mSaid) != 0 || pipe(mHold) != 0) return;
+        std::fflush(stdout);
+        mPid = fork();
+        if (mPid != 0) return;
+        setenv("XDG_STATE_HOME", dir.c_str(), 1);
+        char byte = 0;
+        if (go >= 0 && read(go, &byte, 1) != 1) std::_Exit(1);
+        const std::string answer = body() + "\n";
+        std::fflush(stdout);
+        if (write(mSaid[1], answer.data(), answer.size()) != ssize_t(answer.size())) std::_Exit(1);
+        std::_Exit(read(mHold[0], &byte, 1) == 1 ? 0 : 1);
+    }
+    ~Copy() {
+        end();
+        for (int fd : {mSaid[0], mSaid[1], mHold[0], mHold[1]})
+            if (fd >= 0) close(fd);
+    }
+    Copy(const Copy&) = delete;
+    Copy& operator=(const Copy&) = delete;
+
+    // Body's answer, empty when the copy ended without one.
+    std::string said() {
+        std::string line;
+        char c = 0;
+        while (mPid > 0 && read(mSaid[0], &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    // Ends the copy; its exit status, or -1.
+    int end() {
+        if (mPid <= 0) return -1;
+        const char byte = 'q';
+        const bool told = write(mHold[1], &byte, 1) == 1;
+        int status = 0;
+        const bool ended = waitpid(mPid, &status, 0) == mPid;
+        mPid = -1;
+        return told && ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t mPid = -1;
+    int mSaid[2] = {-1, -1};
+    int mHold[2] = {-1, -1};
+};
+
+// The file size limit 0 while it lives, when `full`: no file may grow, as on a full disk.
+struct FullDisk {
+    explicit FullDisk(bool full) {
+        if (full) limit.emplace(0);
+    }
+    bool failed() const { return limit && !limit->set(); }
+    std::optional<zt::FileSizeLimit> limit;
+};
+
+// The folder a copy starts in, on a full disk or not; "no limit" when no limit could be set.
+std::string startIn(bool full) {
+    FullDisk disk(full);
+    return disk.failed() ? "no limit" : Loggin::logDirectory();
+}
+
+// Two copies at once, each on a full disk or not, after a run that quit normally: the second
+// never takes the folder of the first, even where the first could write no lock (no room), and
+// its quit removes its own lock file, not the first copy's. The first copy's log stays its log.
+TEST(LoggerFolder, ASecondCopyNeverTakesTheFolderOfARunningOne) {
+    struct Case {
+        bool firstFull, secondFull;
+    };
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::string("first ") + (c.firstFull ? "full" : "with room") + ", second " +
+                     (c.secondFull ? "full" : "with room"));
+        zt::TempDir dir;
+        const std::string base = dir.path() + "/Zonels/";
+        std::filesystem::create_directories(base);
+        zt::writeFile(base + "zonels-log.txt", "the last run's log\n");
+
+        Copy first(dir.path(), [&] {
+            FullDisk disk(c.firstFull);
+            const std::string folder = Loggin::logDirectory();
+            Loggin::instance()(LogLevel::Info, "the first copy\n");
+            return disk.failed() ? "no limit" : folder;
+        });
+        ASSERT_EQ(first.said(), base);
+        Copy second(dir.path(), [&] {
+            FullDisk disk(c.secondFull);
+            std::string folder = Loggin::logDirectory();
+            Loggin logger(folder);  // ends as the program's logger does at its quit
+            if (logger.lockExisted) folder += " found a lock";
+            return disk.failed() ? "no limit" : folder;
+        });
+        EXPECT_EQ(second.said(), base + "2/");
+        EXPECT_EQ(second.end(), 0);
+
+        EXPECT_TRUE(zt::fileExists(base + "zonels-lockfile")) << "the first copy's lock file";
+        EXPECT_FALSE(zt::fileExists(base + "zonels-crash-log.txt"));
+        EXPECT_TRUE(zt::fileExists(base + "zonels-log.txt"));
+        if (!c.firstFull) EXPECT_NE(zt::readFile(base + "zonels-log.txt").find("the first copy"), std::string::npos);
+        EXPECT_EQ(first.end(), 0);
+    }
+}
+
+// Copies that start at the same moment after a crash, full disk or not: one of them takes the dead
+// copy's folder, every other one a folder of its own.
+TEST(LoggerFolder, CopiesStartingTogetherAfterACrashTakeOneFolderEach) {
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full disk" : "room");
+        zt::TempDir dir;
+        const std::string base = dir.path() + "/Zonels/";
+        {
+            Copy dead(dir.path(), [&] {
+                const std::string folder = Loggin::logDirectory();
+                Loggin::instance()(LogLevel::Info, "the copy that dies\n");
+                std::_Exit(folder == base ? 0 : 1);  // as killed: its locks stay behind
+                return folder;
+            });
+            ASSERT_EQ(dead.end(), 0);
+        }
+        ASSERT_TRUE(zt::fileExists(base + "zonels.lock"));
+
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        constexpr int kCopies = 4;
+        std::vector<std::unique_ptr<Copy>> copies;
+        for (int n = 0; n < kCopies; ++n)
+            copies.push_back(std::make_unique<Copy>(dir.path(), [&] { return startIn(full); }, go[0]));
+        ASSERT_EQ(write(go[1], "gogo", kCopies), kCopies);
+        std::vector<std::string> folders;
+        for (auto& copy : copies) folders.push_back(copy->said());
+        for (auto& copy : copies) EXPECT_EQ(copy->end(), 0);
+        close(go[0]);
+        close(go[1]);
+        ASSERT_EQ(std::count(folders.begin(), folders.end(), "no limit"), 0) << "no file size limit could be set";
+        EXPECT_EQ(std::set<std::string>(folders.begin(), folders.end()).size(), folders.size())
+            << testing::PrintToString(folders);
+        EXPECT_EQ(std::count(folders.begin(), folders.end(), base), 1) << testing::PrintToString(folders);
     }
 }
 
