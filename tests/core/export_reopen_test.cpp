@@ -48,8 +48,8 @@ protected:
     }
 
     // A small document built up the way a user does, ending in the given mode with a floating
-    // selection of the whole canvas.
-    void buildHistory(const std::string& mode) {
+    // selection: the whole canvas, or two cells moved over others.
+    void buildHistory(const std::string& mode, bool wholeCanvas) {
         ZonelApp& a = app();
         DocData& d = a.docData();
         d.cropX0 = d.cropY0 = 0;
@@ -84,8 +84,18 @@ protected:
         a.undo();
         a.redo();
 
-        a.mTool = a.mBaseTool = ZonelApp::Paint;
-        a.selectAll();
+        if (wholeCanvas) {
+            a.mTool = a.mBaseTool = ZonelApp::Paint;
+            a.selectAll();
+        } else {
+            // Two painted cells lifted and moved one column on, over painted cells.
+            a.mTool = a.mBaseTool = ZonelApp::Select;
+            a.modifyZonels({cell(1, 1)}, true);
+            a.modifyZonels({cell(2, 1)}, false);
+            a.finishStroke();
+            a.moveSelection(1, 0, false);
+            a.mTool = a.mBaseTool = ZonelApp::Paint;
+        }
         ASSERT_FALSE(a.mSelection.empty());
 
         a.setCurrentDrawer("Wedgel");
@@ -117,11 +127,16 @@ protected:
 
 TEST_F(ExportAfterReopen, EveryModeExportsTheSamePictureOnceSavedAndRead) {
     ZonelApp& a = app();
-    const char* modes[] = {"Standard", "Wedgel", "Cubes", "Starburst", "Bevel", "Plus", "Voronoi", "Custom"};
-    for (const std::string mode : modes) {
-        SCOPED_TRACE(mode);
+    const struct {
+        const char* mode;
+        bool wholeCanvas;  // the floating selection: the whole canvas, or two cells moved
+    } cases[] = {{"Standard", true}, {"Wedgel", false}, {"Cubes", true},   {"Starburst", false},
+                 {"Bevel", true},    {"Plus", false},   {"Voronoi", true}, {"Custom", false}};
+    for (const auto& c : cases) {
+        const std::string mode = c.mode;
+        SCOPED_TRACE(mode + (c.wholeCanvas ? ", the whole canvas floating" : ", two cells moved"));
         a.newFile();
-        buildHistory(mode);
+        buildHistory(mode, c.wholeCanvas);
         if (HasFatalFailure()) return;
         const QImage session = exportPng(mode + "-session.png");
         ASSERT_FALSE(session.isNull());
