@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -477,17 +478,50 @@ void ZonelDrawer::drawLines(bool quadLines, bool jitter) {
     int endCol = static_cast<int>(area.b);
     int endRow = static_cast<int>(area.a);
     clipCells(firstCol, firstRow, endCol, endRow);
+
+    // Each place shows the edges of the cell that stands there once the floating selection is
+    // dropped (as the document file holds it), in the order of the places: the first copy at a
+    // place that has a colour stands for the canvas cell, any other copy there adds nothing.
+    // Drawn twice, or in another order, the edges of a place would not blend as in the document.
+    std::vector<Zonel>& copies = DrawerCore::app().mSelection;
+    const bool block = firstCol < endCol && firstRow < endRow;
+    const std::size_t blockW = block ? static_cast<std::size_t>(endCol - firstCol) : 0;
+    const std::size_t blockH = block ? static_cast<std::size_t>(endRow - firstRow) : 0;
+    auto inBlock = [&](int col, int row) {
+        return block && col >= firstCol && col < endCol && row >= firstRow && row < endRow &&
+               DrawerCore::zonelAt(col, row) != nullptr;
+    };
+    auto placeOf = [&](int col, int row) {
+        return static_cast<std::size_t>(col - firstCol) + static_cast<std::size_t>(row - firstRow) * blockW;
+    };
+    std::vector<Zonel*> standing;  // per place of the block, the copy that stands there, or null
+    if (!copies.empty() && block) standing.assign(blockW * blockH, nullptr);
+    for (Zonel& copy : copies) {
+        const int col = ZonelApp::copyColumn(copy), row = ZonelApp::copyRow(copy);
+        if (!inBlock(col, row) || copy.color[3] == 0) continue;
+        Zonel*& there = standing[placeOf(col, row)];
+        if (!there) there = &copy;
+    }
+
     for (int col = firstCol; col < endCol; ++col) {
         for (int row = firstRow; row < endRow; ++row) {
             Zonel* cell = DrawerCore::zonelAt(col, row);
-            if (cell && (all || cell->color[3] != 0)) drawZonelLines(cell, quadLines, false, jitter);
+            if (!cell) continue;
+            if (!standing.empty())
+                if (Zonel* copy = standing[placeOf(col, row)]) cell = copy;
+            if (all || cell->color[3] != 0) drawZonelLines(cell, quadLines, false, jitter);
         }
     }
-    for (Zonel& copy : DrawerCore::app().mSelection)
-        if (all || copy.color[3] != 0) drawZonelLines(&copy, quadLines, false, jitter);
+    // Copies beyond the places drawn above.
+    for (Zonel& copy : copies)
+        if (!inBlock(ZonelApp::copyColumn(copy), ZonelApp::copyRow(copy)) && (all || copy.color[3] != 0))
+            drawZonelLines(&copy, quadLines, false, jitter);
 
     if (doc.wrapped) {
         for (TileDrawRef ref : getWrappedZonels(false)) {
+            // A copy drawn across the wrap stands where the canvas cell's wrapped copy stands;
+            // with every edge shown and no halftone both draw the very same edges.
+            if (ref.inSelection && all) continue;
             ref.quadLines = quadLines;
             ref.jitter = jitter;
             drawZonelLines(ref);

@@ -122,7 +122,9 @@ void GemDrawer::drawZonelBody(TileDrawRef ref) {
         scale = c.a;
         c.a = 1.0f;
     }
-    if (ref.inSelection) c = modColorToSelected(c);
+    // The pulsing tint marks a floating selection on the screen; an export shows the cells as
+    // the document holds them.
+    if (ref.inSelection && !renderData.exporting) c = modColorToSelected(c);
     const float A = c.a * renderData.opacity;
     const QMath::Vec4 K(c.r, c.g, c.b, A);
     const QMath::Vec4 O(outerColor.r, outerColor.g, outerColor.b, A);

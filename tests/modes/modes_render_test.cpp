@@ -62,6 +62,26 @@ protected:
         return pixelAtWorld(render(v, 1), v, p.x, p.y);
     }
 
+    // The same pixel in a frame that is not an export (what the canvas shows).
+    static zt::Rgba8 sampleShown(const QMath::Vec3& p, float zoom = 64.0f) {
+        rt::View v;
+        v.width = 64;
+        v.height = 64;
+        v.zoom = zoom;
+        v.centreX = p.x - 0.5f / zoom;
+        v.centreY = p.y - 0.5f / zoom;
+        RenderData rd = exportFrame(v, 1);
+        rd.exporting = false;
+        rt::Frame f;
+        f.width = v.width;
+        f.height = v.height;
+        if (unsigned char* buffer = rt::app().drawToBuffer(rd)) {
+            f.pixels.assign(buffer, buffer + static_cast<std::size_t>(v.width) * v.height * 4);
+            delete[] buffer;
+        }
+        return pixelAtWorld(f, v, p.x, p.y);
+    }
+
     // A texture of a horizontal black-to-white gradient, with the given mapping byte.
     static int gradientTexture(std::uint8_t mapping) {
         QImage image(64, 4, QImage::Format_ARGB32);
@@ -220,15 +240,17 @@ TEST_F(ModeRender, StarburstSelectionAndHalftone) {
                            static_cast<int>(tint.b * 255.0f + 0.5f), 255};
     ASSERT_FALSE(zt::pixelNear(tinted, {255, 0, 0, 255}, 4));
     const QMath::Vec3 P = centreOf(0, 0);
-    // The band in the tint; the outline's outer colour and the centre's inner colour untinted;
-    // halfway through each gradient, the mean of its ends.
-    EXPECT_TRUE(zt::pixelNear(sample(apothem(P, 0.35f)), tinted, 2));
-    EXPECT_TRUE(zt::pixelNear(sample(apothem(P, 0.005f)), {4, 0, 251, 255}, 6));
-    EXPECT_TRUE(zt::pixelNear(sample(P), {255, 255, 255, 255}, 3));
+    // On the canvas the band is in the tint; the outline's outer colour and the centre's inner
+    // colour untinted; halfway through each gradient, the mean of its ends.
+    EXPECT_TRUE(zt::pixelNear(sampleShown(apothem(P, 0.35f)), tinted, 2));
+    EXPECT_TRUE(zt::pixelNear(sampleShown(apothem(P, 0.005f)), {4, 0, 251, 255}, 6));
+    EXPECT_TRUE(zt::pixelNear(sampleShown(P), {255, 255, 255, 255}, 3));
     const zt::Rgba8 outerMid{tinted.r / 2, tinted.g / 2, (tinted.b + 255) / 2, 255};
-    EXPECT_TRUE(zt::pixelNear(sample(apothem(P, 0.15f)), outerMid, 2));
+    EXPECT_TRUE(zt::pixelNear(sampleShown(apothem(P, 0.15f)), outerMid, 2));
     const zt::Rgba8 innerMid{(tinted.r + 255) / 2, (tinted.g + 255) / 2, (tinted.b + 255) / 2, 255};
-    EXPECT_TRUE(zt::pixelNear(sample(apothem(P, 0.7f)), innerMid, 2));
+    EXPECT_TRUE(zt::pixelNear(sampleShown(apothem(P, 0.7f)), innerMid, 2));
+    // An export shows the cell's own colour.
+    EXPECT_TRUE(zt::pixelNear(sample(apothem(P, 0.35f)), {255, 0, 0, 255}, 2));
     a.deselectZonel(0, 0);
 
     // Halftone: a half-transparent cell at half size, opaque at the layer opacity.

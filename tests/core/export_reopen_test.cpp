@@ -1,0 +1,157 @@
+// An exported picture depends only on the document: the PNG a session exports is the PNG the
+// same document exports once it is saved and read back, in every display mode, after a history
+// of edits (strokes in several colours, a fill, the Line tool, edge lines, two glow amounts, a
+// library texture, undo and redo, a floating selection, mode switches).
+
+#include "core/render_fixture.h"
+
+#include "core/Texturer.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace rt;
+
+namespace {
+
+class ExportAfterReopen : public RenderTest {
+protected:
+    // Renders every tile of a PNG export at resolution 8 with the Best quality (oversampling 2,
+    // the glow at full resolution) and reads the file back.
+    QImage exportPng(const std::string& name) {
+        ZonelApp& a = app();
+        a.mExportGlowSampling = 1;
+        const std::string path = tmp.file(name);
+        EXPECT_TRUE(a.exportImage(path, 8.0f, 2, false));
+        for (int ticks = 0; ticks < 20000; ++ticks) {
+            if (!a.exportNextPiece()) break;
+            if (a.mSavingImage.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_FALSE(a.mExportFailed.load());
+        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGBA8888);
+    }
+
+    static int cell(int col, int row) { return col + row * ZonelApp::ZONEL_WIDTH; }
+
+    // Applies the current tool with the foreground colour to the cells, as one stroke.
+    static void stroke(ZonelApp::ClickMode tool, QMath::Vec3 colour, const std::vector<int>& cells) {
+        ZonelApp& a = app();
+        a.mTool = a.mBaseTool = tool;
+        a.mForegroundColor = colour;
+        for (std::size_t i = 0; i < cells.size(); ++i) a.modifyZonels({cells[i]}, i == 0);
+        a.finishStroke();
+    }
+
+    // A small document built up the way a user does, ending in the given mode with a floating
+    // selection: the whole canvas, or two cells moved over others.
+    void buildHistory(const std::string& mode, bool wholeCanvas) {
+        ZonelApp& a = app();
+        DocData& d = a.docData();
+        d.cropX0 = d.cropY0 = 0;
+        d.cropX1 = 10;
+        d.cropY1 = 8;
+        a.setCurrentDrawer("Standard");
+        a.clearUndoHistory();
+
+        const QMath::Vec3 colours[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
+        for (int s = 0; s < 4; ++s) stroke(ZonelApp::Paint, colours[s], {cell(1 + s, 1), cell(1 + s, 2)});
+        stroke(ZonelApp::Fill, {0.5f, 0.2f, 0.8f}, {cell(6, 1), cell(7, 1), cell(6, 2), cell(7, 2)});
+        stroke(ZonelApp::Line, {0.9f, 0.9f, 0.9f}, {cell(1, 4), cell(2, 4), cell(3, 4), cell(4, 4)});
+
+        a.setGlow(0.4f * 0.4f);
+        a.setGlow(0.12f * 0.12f);
+
+        // A library texture with the settings the library gives it, on two cells.
+        Texturer& library = *a.mTexturer;
+        ASSERT_TRUE(library.addImage(shippedResources() + "/Textures/Bricks.png"));
+        library.loadDefaultsForTexture(int(library.textures.size()) - 1);
+        d.Zonturing = true;
+        stroke(ZonelApp::Paint, {1, 1, 1}, {cell(6, 5), cell(7, 5)});
+
+        // Edge lines with the grid tool.
+        a.mTool = a.mBaseTool = ZonelApp::GridPaint;
+        a.mForegroundColor = {1.0f, 0.6f, 0.1f};
+        const int first = cell(3, 6) * ZonelApp::kLinesPerZonel;
+        a.modifyLines({first, first + 1, first + 2}, true);
+        a.finishStroke();
+
+        a.undo();
+        a.undo();
+        a.redo();
+
+        if (wholeCanvas) {
+            a.mTool = a.mBaseTool = ZonelApp::Paint;
+            a.selectAll();
+        } else {
+            // Two painted cells lifted and moved one column on, over painted cells.
+            a.mTool = a.mBaseTool = ZonelApp::Select;
+            a.modifyZonels({cell(1, 1)}, true);
+            a.modifyZonels({cell(2, 1)}, false);
+            a.finishStroke();
+            a.moveSelection(1, 0, false);
+            a.mTool = a.mBaseTool = ZonelApp::Paint;
+        }
+        ASSERT_FALSE(a.mSelection.empty());
+
+        a.setCurrentDrawer("Wedgel");
+        a.setCurrentDrawer("Cubes");
+        a.setCurrentDrawer(mode);
+        ASSERT_EQ(a.getCurrentDrawer()->getName(), mode);
+    }
+
+    // Pixels that differ by more than one level in some channel (the rasteriser may round a
+    // pixel or two where edges meet one level apart); -1 for pictures of different sizes.
+    // most: the largest difference of a channel.
+    static int differing(const QImage& x, const QImage& y, int& most) {
+        most = 0;
+        if (x.size() != y.size()) return -1;
+        int n = 0;
+        for (int j = 0; j < x.height(); ++j)
+            for (int i = 0; i < x.width(); ++i) {
+                const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
+                const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+                most = std::max(most, d);
+                if (d > 1) ++n;
+            }
+        return n;
+    }
+
+    zt::TempDir tmp;
+};
+
+TEST_F(ExportAfterReopen, EveryModeExportsTheSamePictureOnceSavedAndRead) {
+    ZonelApp& a = app();
+    const struct {
+        const char* mode;
+        bool wholeCanvas;  // the floating selection: the whole canvas, or two cells moved
+    } cases[] = {{"Standard", true}, {"Wedgel", false}, {"Cubes", true},   {"Starburst", false},
+                 {"Bevel", true},    {"Plus", false},   {"Voronoi", true}, {"Custom", false}};
+    for (const auto& c : cases) {
+        const std::string mode = c.mode;
+        SCOPED_TRACE(mode + (c.wholeCanvas ? ", the whole canvas floating" : ", two cells moved"));
+        a.newFile();
+        buildHistory(mode, c.wholeCanvas);
+        if (HasFatalFailure()) return;
+        const QImage session = exportPng(mode + "-session.png");
+        ASSERT_FALSE(session.isNull());
+
+        const std::string document = tmp.file(mode + ".znl");
+        ASSERT_TRUE(a.save(document));
+        a.newFile();
+        ASSERT_TRUE(a.read(document, false));
+        ASSERT_EQ(a.getCurrentDrawer()->getName(), mode);
+        const QImage reopened = exportPng(mode + "-reopened.png");
+
+        int most = 0;
+        EXPECT_EQ(differing(session, reopened, most), 0)
+            << "of " << session.width() << " x " << session.height() << " pixels; at most " << most << " a channel";
+    }
+}
+
+}  // namespace
