@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <locale.h>
 #include <new>
 #include <stdexcept>
@@ -458,18 +459,32 @@ void ZonelApp::loadGlowPattern(std::string path) {
 
 void ZonelApp::loadCanvasImage(std::string path) {
     Loggin& log = Loggin::instance();
-    int width = 0;
-    int height = 0;
-    unsigned char* pixels = loadWholePicture(path, width, height);
+    ImageData picture = Util::loadWholePicture(path, true);
+    const std::unique_ptr<char[]> fileBytes(picture.fileBuffer);
+    unsigned char* pixels = picture.bufferRaw;
+    const int width = picture.width;
+    const int height = picture.height;
     if (!plausibleImage(pixels, width, height)) {
         rejectImage(pixels, path, "Couldn't load canvas BG image %s\n");
         return;
     }
 
-    // The PNG copy goes into the document file. It is made before anything is replaced, so
-    // that a failed encoding leaves the previous image, its copy and the canvas type whole.
+    // The copy for the document file: the file's own bytes where they read back as these pixels
+    // (nothing to encode, and a copy no larger than the file), else a PNG made from the pixels.
+    // It is made before anything is replaced, so that a failed copy leaves the previous image,
+    // its copy and the canvas type whole.
     unsigned int compressedSize = 0;
-    unsigned char* compressed = RenderSeams::compressImage(pixels, width, height, "PNG", compressedSize);
+    unsigned char* compressed = nullptr;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(fileBytes.get());
+    if (bytes && Util::ownBytesServeDocument(bytes, picture.fileLength)) {
+        compressed = new (std::nothrow) unsigned char[picture.fileLength];
+        if (compressed) {
+            std::memcpy(compressed, bytes, picture.fileLength);
+            compressedSize = picture.fileLength;
+        }
+    } else {
+        compressed = RenderSeams::compressImage(pixels, width, height, "PNG", compressedSize);
+    }
     if (!compressed || compressedSize == 0 ||
         compressedSize > static_cast<unsigned int>(std::numeric_limits<std::int32_t>::max())) {
         delete[] compressed;
