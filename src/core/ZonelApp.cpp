@@ -3,6 +3,7 @@
 #include "core/ZonelApp.h"
 
 #include "core/GlowPattern.h"
+#include "core/PreparedPicture.h"
 #include "core/Texturer.h"
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
@@ -502,6 +503,7 @@ void ZonelApp::newFile() { clearDocument(true); }
 void ZonelApp::clearDocument(bool takeSnapshot) {
     Loggin& log = Loggin::instance();
     log(LogLevel::Info, "MAKE NEW FILE\n");
+    PreparedPictures::noteDocumentBegun();
     endPreview();
     postRedraw(true);
     mExportPath.clear();

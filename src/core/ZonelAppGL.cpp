@@ -7,8 +7,10 @@
 
 #include "core/FrameKeeper.h"
 #include "core/GlowPattern.h"
+#include "core/PreparedPicture.h"
 
 #include "core/Texturer.h"
+#include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
 #include "foundation/Profiler.h"
@@ -21,6 +23,7 @@
 #include "foundation/UtilStrings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <locale.h>
 #include <new>
 #include <stdexcept>
@@ -426,88 +430,166 @@ void GlowPattern::install(DocData& data, const unsigned char* pixels, std::size_
 // ---- Images from files ------------------------------------------------------------------------
 
 void ZonelApp::loadGlowPattern(std::string path) {
-    Loggin& log = Loggin::instance();
-    int width = 0;
-    int height = 0;
-    unsigned char* loaded = loadWholePicture(path, width, height);
-    if (!plausibleImage(loaded, width, height)) {
-        rejectImage(loaded, path, "Couldn't load image %s\n");
-        return;
-    }
-    int side = 0;
-    int sideHeight = 0;
-    unsigned char* padded = Util::padImageToAspectRatio(loaded, width, height, 1.0f, side, sideHeight);
-    log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "buffer", addressOf(loaded), "loadGlowPattern");
-    delete[] loaded;
-    if (!plausibleImage(padded, side, sideHeight)) {
-        rejectImage(padded, path, "Couldn't load image %s\n");
-        return;
-    }
-    mData.hasCustomGlow = true;
-    if (mData.mGlowPatternBuffer) {
-        log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mGlowPatternBuffer",
-            addressOf(mData.mGlowPatternBuffer), "loadGlowPattern");
-        if (GlowPattern::isDefaultBuffer(mData.mGlowPatternBuffer)) keptGlowPattern().defaultBuffer = nullptr;
-        delete[] mData.mGlowPatternBuffer;
-    }
-    mData.mGlowPatternBuffer = padded;
-    mData.mGlowPatternWidth = side;
-    mData.mGlowPatternHeight = sideHeight;
-    log(LogLevel::Echo, "setting glow pattern to %s:  %i x %i\n", path.c_str(), side, sideHeight);
-    log(LogLevel::Echo, "glow tex is now:  0x%lx [line %i]\n", addressOf(padded), __LINE__);
-    for (GLContextResources& set : mContexts) set.glowTextureDirty = true;
-    ++mPicturesPut;
+    PreparedPictures::putGlowPattern(*this, PreparedPictures::glowPattern(path));
 }
 
 void ZonelApp::loadCanvasImage(std::string path) {
-    Loggin& log = Loggin::instance();
+    PreparedPictures::putCanvasImage(*this, PreparedPictures::canvasImage(path));
+}
+
+namespace PreparedPictures {
+
+namespace {
+std::atomic<std::uint64_t> gDocumentsBegun{0};
+}  // namespace
+
+std::uint64_t documentsBegun() { return gDocumentsBegun.load(); }
+void noteDocumentBegun() { ++gDocumentsBegun; }
+
+PreparedPicture glowPattern(const std::string& path) {
+    PreparedPicture prepared;
+    prepared.path = path;
     int width = 0;
     int height = 0;
-    unsigned char* pixels = loadWholePicture(path, width, height);
-    if (!plausibleImage(pixels, width, height)) {
-        rejectImage(pixels, path, "Couldn't load canvas BG image %s\n");
+    std::unique_ptr<unsigned char[]> loaded(loadWholePicture(path, width, height));
+    if (!plausibleImage(loaded.get(), width, height)) return prepared;
+    int side = 0;
+    int sideHeight = 0;
+    std::unique_ptr<unsigned char[]> padded(
+        Util::padImageToAspectRatio(loaded.get(), width, height, 1.0f, side, sideHeight));
+    Loggin::instance()(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "buffer", addressOf(loaded.get()), "loadGlowPattern");
+    loaded.reset();
+    if (!plausibleImage(padded.get(), side, sideHeight)) return prepared;
+    prepared.decoded = true;
+    prepared.pixels = std::move(padded);
+    prepared.width = side;
+    prepared.height = sideHeight;
+    return prepared;
+}
+
+void putGlowPattern(ZonelApp& app, PreparedPicture picture) {
+    Loggin& log = Loggin::instance();
+    const std::string& path = picture.path;
+    if (!picture.pixels) {
+        rejectImage(nullptr, path, "Couldn't load image %s\n");
         return;
     }
+    DocData& data = app.mData;
+    unsigned char* padded = picture.pixels.release();
+    data.hasCustomGlow = true;
+    if (data.mGlowPatternBuffer) {
+        log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mGlowPatternBuffer",
+            addressOf(data.mGlowPatternBuffer), "loadGlowPattern");
+        if (GlowPattern::isDefaultBuffer(data.mGlowPatternBuffer)) keptGlowPattern().defaultBuffer = nullptr;
+        delete[] data.mGlowPatternBuffer;
+    }
+    data.mGlowPatternBuffer = padded;
+    data.mGlowPatternWidth = picture.width;
+    data.mGlowPatternHeight = picture.height;
+    log(LogLevel::Echo, "setting glow pattern to %s:  %i x %i\n", path.c_str(), picture.width, picture.height);
+    log(LogLevel::Echo, "glow tex is now:  0x%lx [line %i]\n", addressOf(padded), __LINE__);
+    for (GLContextResources& set : app.mContexts) set.glowTextureDirty = true;
+    ++app.mPicturesPut;
+}
 
-    // The PNG copy goes into the document file. It is made before anything is replaced, so
-    // that a failed encoding leaves the previous image, its copy and the canvas type whole.
-    unsigned int compressedSize = 0;
-    unsigned char* compressed = RenderSeams::compressImage(pixels, width, height, "PNG", compressedSize);
-    if (!compressed || compressedSize == 0 ||
-        compressedSize > static_cast<unsigned int>(std::numeric_limits<std::int32_t>::max())) {
-        delete[] compressed;
-        delete[] pixels;
+PreparedPicture canvasImage(const std::string& path) {
+    PreparedPicture prepared;
+    prepared.path = path;
+    ImageData picture = Util::loadWholePicture(path, true);
+    const std::unique_ptr<char[]> fileBytes(picture.fileBuffer);
+    std::unique_ptr<unsigned char[]> pixels(picture.bufferRaw);
+    if (!plausibleImage(pixels.get(), picture.width, picture.height)) return prepared;
+    prepared.decoded = true;
+
+    // The copy for the document file: the file's own bytes where they read back as these pixels
+    // (nothing to encode, and a copy no larger than the file), else a PNG made from the pixels.
+    unsigned int size = 0;
+    std::unique_ptr<unsigned char[]> copy;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(fileBytes.get());
+    if (bytes && Util::ownBytesServeDocument(bytes, picture.fileLength)) {
+        copy.reset(new (std::nothrow) unsigned char[picture.fileLength]);
+        if (copy) {
+            std::memcpy(copy.get(), bytes, picture.fileLength);
+            size = picture.fileLength;
+        }
+    } else {
+        copy.reset(RenderSeams::compressImage(pixels.get(), picture.width, picture.height, "PNG", size));
+    }
+    if (!copy || size == 0 || size > static_cast<unsigned int>(std::numeric_limits<std::int32_t>::max()))
+        return prepared;
+    prepared.pixels = std::move(pixels);
+    prepared.width = picture.width;
+    prepared.height = picture.height;
+    prepared.copy = std::move(copy);
+    prepared.copySize = size;
+    return prepared;
+}
+
+void putCanvasImage(ZonelApp& app, PreparedPicture picture) {
+    Loggin& log = Loggin::instance();
+    const std::string& path = picture.path;
+    if (!picture.decoded) {
+        rejectImage(nullptr, path, "Couldn't load canvas BG image %s\n");
+        return;
+    }
+    // Without its copy the picture could not be saved: the previous image, its copy and the
+    // canvas type stay as they are.
+    if (!picture.pixels || !picture.copy) {
         log(LogLevel::Warn, "Couldn't keep a copy of the canvas image %s for the document\n", path.c_str());
         Util::showAlert("The image " + path +
                         " could not be prepared for saving with the document.  The canvas image was not changed.");
         return;
     }
 
-    if (mData.mCanvasImageBufferCompressed) {
+    DocData& data = app.mData;
+    if (data.mCanvasImageBufferCompressed) {
         log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mCanvasImageBufferCompressed",
-            addressOf(mData.mCanvasImageBufferCompressed), "loadCanvasImage");
-        delete[] mData.mCanvasImageBufferCompressed;
-        mData.mCanvasImageBufferCompressed = nullptr;
+            addressOf(data.mCanvasImageBufferCompressed), "loadCanvasImage");
+        delete[] data.mCanvasImageBufferCompressed;
+        data.mCanvasImageBufferCompressed = nullptr;
     }
-    if (mData.mCanvasImageBuffer) {
+    if (data.mCanvasImageBuffer) {
         log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mCanvasImageBuffer",
-            addressOf(mData.mCanvasImageBuffer), "loadCanvasImage");
-        delete[] mData.mCanvasImageBuffer;
-        mData.mCanvasImageBuffer = nullptr;
+            addressOf(data.mCanvasImageBuffer), "loadCanvasImage");
+        delete[] data.mCanvasImageBuffer;
+        data.mCanvasImageBuffer = nullptr;
     }
-    mData.mCanvasImageBuffer = pixels;
-    mData.mCanvasImageWidth = width;
-    mData.mCanvasImageHeight = height;
-    mData.mCanvasImageBufferCompressed = compressed;
-    mData.CIBufferCompressedSize = static_cast<std::int32_t>(compressedSize);
-    log(LogLevel::Echo, "setting canvas pattern to %s:  %i x %i\n", path.c_str(), width, height);
+    unsigned char* pixels = picture.pixels.release();
+    data.mCanvasImageBuffer = pixels;
+    data.mCanvasImageWidth = picture.width;
+    data.mCanvasImageHeight = picture.height;
+    data.mCanvasImageBufferCompressed = picture.copy.release();
+    data.CIBufferCompressedSize = static_cast<std::int32_t>(picture.copySize);
+    log(LogLevel::Echo, "setting canvas pattern to %s:  %i x %i\n", path.c_str(), picture.width, picture.height);
     log(LogLevel::Echo, "canvas tex is now:  0x%lx [line %i]\n", addressOf(pixels), __LINE__);
-    for (GLContextResources& set : mContexts) set.canvasTextureDirty = true;
-    if (mData.canvasType == Color) mData.canvasType = ImageColor;
-    if (mData.canvasType == Transparent) mData.canvasType = ImageTransparent;
-    ++mPicturesPut;
-    postRedraw(false);
+    for (GLContextResources& set : app.mContexts) set.canvasTextureDirty = true;
+    if (data.canvasType == ZonelApp::Color) data.canvasType = ZonelApp::ImageColor;
+    if (data.canvasType == ZonelApp::Transparent) data.canvasType = ZonelApp::ImageTransparent;
+    ++app.mPicturesPut;
+    app.postRedraw(false);
 }
+
+namespace {
+
+template <typename Read, typename Put>
+void give(ZonelApp& app, const std::string& path, Read read, Put put) {
+    const std::uint64_t document = documentsBegun();
+    PreparedPicture picture;
+    BusyWork::run([&] { picture = read(path); });
+    if (document != documentsBegun()) {
+        Loggin::instance()(LogLevel::Info, "Another document was begun while %s was read; the picture is not used\n",
+                           path.c_str());
+        return;
+    }
+    put(app, std::move(picture));
+}
+
+}  // namespace
+
+void giveCanvasImage(ZonelApp& app, const std::string& path) { give(app, path, canvasImage, putCanvasImage); }
+void giveGlowPattern(ZonelApp& app, const std::string& path) { give(app, path, glowPattern, putGlowPattern); }
+
+}  // namespace PreparedPictures
 
 void ZonelApp::loadBGPattern(std::string path) {
     Loggin& log = Loggin::instance();

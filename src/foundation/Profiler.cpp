@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace quickprof {
@@ -26,6 +27,17 @@ Profiler& Profiler::instance() {
     static Profiler profiler;
     return profiler;
 }
+
+namespace {
+
+// The first thread to open a block (the GUI thread): its blocks are the only ones recorded, as
+// the profiler's records are not shared between threads.
+bool onProfilerThread() {
+    static const std::thread::id owner = std::this_thread::get_id();
+    return std::this_thread::get_id() == owner;
+}
+
+}  // namespace
 
 Profiler::Profiler(Clock clock) : mClock(clock ? std::move(clock) : Clock(steadyMicros)) {
     mStartTime = mClock();
@@ -232,10 +244,11 @@ std::string Profiler::getFilteredSummary(std::string filter, TimeFormat format) 
 
 }  // namespace quickprof
 
+// A scope opens and closes on one thread.
 ScopedBlock::ScopedBlock(std::string name) : mName(std::move(name)) {
-    quickprof::Profiler::instance().beginBlock(mName);
+    if (quickprof::onProfilerThread()) quickprof::Profiler::instance().beginBlock(mName);
 }
 
 ScopedBlock::~ScopedBlock() {
-    quickprof::Profiler::instance().endBlock(mName);
+    if (quickprof::onProfilerThread()) quickprof::Profiler::instance().endBlock(mName);
 }

@@ -74,7 +74,7 @@ private:
 
 }  // namespace quickprof
 
-// A profiling block open for the lifetime of a scope.
+// A profiling block open for the lifetime of a scope, recorded on the GUI thread only.
 class ScopedBlock {
 public:
     explicit ScopedBlock(std::string name);

@@ -349,6 +349,12 @@ ImageData loadWholePicture(const std::string& path, bool keepBytes) {
     return image;
 }
 
+bool ownBytesServeDocument(const unsigned char* bytes, size_t size) {
+    using FallbackDecoder::Format;
+    const Format format = FallbackDecoder::formatOf(bytes, size);
+    return (format == Format::Png || format == Format::Jpeg) && !FallbackDecoder::preferredOverQt(bytes, size);
+}
+
 ImageData loadImageWithCorona(std::string path) {
     QByteArray bytes;
     return readWhole(path, bytes) ? decodeOwn(bytes, path) : ImageData{};

@@ -7,6 +7,7 @@
 
 #include "foundation/ImageData.h"
 
+#include <cstddef>
 #include <string>
 
 class QImage;
@@ -32,6 +33,12 @@ ImageData loadImageWithCorona(std::string path);
 // loaded. The modification time is taken before the bytes are read. Logs why a file is refused;
 // never alerts.
 ImageData loadWholePicture(const std::string& path, bool keepFileBytes);
+
+// Whether a picture file's own bytes can stand for its pixels in a saved document: a PNG or JPEG
+// that Qt's reader decodes as uncompressImage does (none that FallbackDecoder::preferredOverQt
+// takes). uncompressImage gives back from them the very pixels loadWholePicture gave, and a reader
+// that knows only Qt's decoders reads them alike.
+bool ownBytesServeDocument(const unsigned char* bytes, size_t size);
 
 // Encodes the picture in the format of the path's extension and writes it through a temporary
 // file that replaces the old one only when everything was written. Logs nothing, alerts nothing.

@@ -10,6 +10,7 @@
 #include "ui_MainWindow.h"
 
 #include "core/DocData.h"
+#include "core/PreparedPicture.h"
 #include "core/ZonelApp.h"
 #include "drawers/DrawerHost.h"
 #include "drawers/ZonelDrawer.h"
@@ -445,7 +446,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     const std::string path = ROWindow::acceptLocalFileDrop(event);
     if (path.empty() || !Util::usableFileOrAlert(path)) return;
     if (isCanvasImageFile(path)) {
-        ZonelApp::instance().loadCanvasImage(path);
+        PreparedPictures::giveCanvasImage(ZonelApp::instance(), path);
         if (mRenderOptions) mRenderOptions->updateGUI();
     } else {
         openFile(path, false);

@@ -3,6 +3,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/ZonelApp.h"
+#include "foundation/BusyWork.h"
 #include "foundation/Profiler.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilImages.h"
@@ -20,8 +21,10 @@ void MainWindow::importImage() {
     if (path.empty()) {
         return;
     }
-    // A picture that does not decode whole is refused before the dialog touches any cell.
-    ImageData image = Util::loadWholePicture(path, false);
+    // A picture that does not decode whole is refused before the dialog touches any cell. A
+    // large one takes a while: the window goes on painting meanwhile.
+    ImageData image;
+    BusyWork::run([&] { image = Util::loadWholePicture(path, false); });
     if (!image.loaded || image.width <= 0 || image.height <= 0) {
         image.destroy();
         Util::showMissingFileAlert(path);

@@ -1,6 +1,7 @@
 #include "panels/GridWidget.h"
 
 #include "core/DocData.h"
+#include "core/PreparedPicture.h"
 #include "core/ZonelApp.h"
 #include "drawers/DrawerCore.h"
 #include "drawers/DrawerHost.h"
@@ -173,7 +174,7 @@ void GridWidget::chooseCanvasImage() {
     ZonelApp& core = ZonelApp::instance();
     const std::string path = Util::runFileDialog(this, Util::FileDialogKind::Open, "Import Zonel Texture",
                                                  core.mZNLDirectory, Util::imageFiles());
-    if (!path.empty()) core.loadCanvasImage(path);
+    if (!path.empty()) PreparedPictures::giveCanvasImage(core, path);
     updateUI();
     DrawerHost::focusOnZonels();
 }

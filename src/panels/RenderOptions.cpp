@@ -1,6 +1,7 @@
 #include "panels/RenderOptions.h"
 
 #include "core/DocData.h"
+#include "core/PreparedPicture.h"
 #include "core/ZonelApp.h"
 #include "drawers/DrawerUIBase.h"
 #include "drawers/ZonelDrawer.h"
@@ -384,7 +385,7 @@ void RenderOptions::loadCustomGlow() {
                                                  core.mZNLDirectory, Util::imageFiles());
     if (!path.empty()) {
         Loggin::instance()(LogLevel::Info, "Opened glow image %s\n", path.c_str());
-        core.loadGlowPattern(path);
+        PreparedPictures::giveGlowPattern(core, path);
         Util::redrawMainViewport(true, false);
         updateGlowImage();
     }
@@ -465,7 +466,7 @@ void RenderOptions::dropEvent(QDropEvent* event) {
     if (path.empty() || !Util::usableFileOrAlert(path)) return;
     ZonelApp& core = ZonelApp::instance();
     if (isOnShow(mGlowPage)) {
-        core.loadGlowPattern(path);
+        PreparedPictures::giveGlowPattern(core, path);
         updateGlowImage();
     } else if (isOnShow(mTextureTab) && !DocumentNames::isShapeFile(path)) {
         // A file dropped on the Texture page is meant as a texture, never as a custom shape. It

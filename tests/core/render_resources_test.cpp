@@ -5,10 +5,12 @@
 
 #include "core/Texturer.h"
 #include "foundation/UtilImages.h"
+#include "support/ImageFixtures.h"
 
 #include <QImage>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -17,12 +19,12 @@ using rt::app;
 
 class Resources : public rt::RenderTest {
 protected:
-    // Writes a width x height PNG of one colour and returns its path.
-    std::string writeImage(const std::string& name, int width, int height, QColor colour) {
+    // Writes a width x height picture of one colour (a PNG unless told) and returns its path.
+    std::string writeImage(const std::string& name, int width, int height, QColor colour, const char* format = "PNG") {
         QImage image(width, height, QImage::Format_ARGB32);
         image.fill(colour);
         const std::string path = rt::environment().dir.file(name);
-        EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+        EXPECT_TRUE(image.save(QString::fromStdString(path), format));
         return path;
     }
     std::string brokenFile(const std::string& name) {
@@ -134,10 +136,11 @@ TEST_F(Resources, CanvasImageSwitchesTheCanvasTypeAndKeepsACopy) {
     }
 }
 
-// When the PNG copy cannot be made, nothing changes: the document still saves the old image.
+// When the PNG copy cannot be made, nothing changes: the document still saves the old image. (A
+// BMP is copied as a PNG; a PNG file would be kept as it is.)
 TEST_F(Resources, FailedCopyKeepsThePreviousCanvasImage) {
     const std::string first = writeImage("first.png", 40, 30, QColor(200, 0, 0, 255));
-    const std::string second = writeImage("second.png", 20, 20, QColor(0, 200, 0, 255));
+    const std::string second = writeImage("second.bmp", 20, 20, QColor(0, 200, 0, 255), "BMP");
     app().docData().canvasType = ZonelApp::Transparent;
     app().loadCanvasImage(first);
     ASSERT_EQ(app().docData().canvasType, ZonelApp::ImageTransparent);
@@ -166,6 +169,76 @@ TEST_F(Resources, FailedCopyKeepsThePreviousCanvasImage) {
     delete[] decoded;
     EXPECT_TRUE(logHas("WARN", from));
     EXPECT_TRUE(logHas("ALERT: ", from));
+}
+
+// The document keeps a PNG's or JPEG's own bytes as the canvas image's copy (nothing to encode,
+// and a file as small as the picture's), other pictures as a PNG made from their pixels; either
+// way a saved document reads back the very pixels the canvas showed, and so does Qt's reader alone.
+TEST_F(Resources, CanvasImageCopyReadsBackThePixelsShown) {
+    ZonelApp& a = app();
+    const ImageFixtures::Picture photo = ImageFixtures::makeNoisyPhoto(640, 480, 3);
+    const ImageFixtures::Picture small = ImageFixtures::makePattern(64, 48, true);
+    ImageFixtures::JpegOptions progressive;
+    progressive.progressive = true;
+    progressive.quality = 80;
+    const struct Row {
+        const char* name;
+        ImageFixtures::Bytes file;
+        bool keptAsItIs;
+    } rows[] = {
+        {"photo.jpg", ImageFixtures::writeJpeg(photo), true},
+        {"progressive.jpg", ImageFixtures::writeJpeg(photo, progressive), true},
+        {"alpha.png", ImageFixtures::writeWithQt(small, "png", QImage::Format_ARGB32), true},
+        {"palette.png",
+         ImageFixtures::writeWithQt(ImageFixtures::makePalettePattern(64, 48, 200, true), "png", QImage::Format_Indexed8),
+         true},
+        // Read by our own decoder before Qt's, which gets them wrong: copied as a PNG.
+        {"deep.png", ImageFixtures::writeWithQt(small, "png", QImage::Format_RGBX64), false},
+        {"plain.bmp", ImageFixtures::writeBmp(small, 24), false},
+    };
+    const std::string document = rt::environment().dir.file("with-canvas.znl");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string path = rt::environment().dir.file(r.name);
+        ASSERT_TRUE(ImageFixtures::writeFile(path, r.file));
+        a.docData().canvasType = ZonelApp::Color;
+        a.loadCanvasImage(path);
+        const DocData& d = a.docData();
+        ASSERT_NE(d.mCanvasImageBuffer, nullptr);
+        const int width = d.mCanvasImageWidth, height = d.mCanvasImageHeight;
+        const std::vector<unsigned char> shown(d.mCanvasImageBuffer,
+                                               d.mCanvasImageBuffer + std::size_t(width) * std::size_t(height) * 4);
+        const std::vector<unsigned char> copy(d.mCanvasImageBufferCompressed,
+                                              d.mCanvasImageBufferCompressed + d.CIBufferCompressedSize);
+        if (r.keptAsItIs) {
+            EXPECT_TRUE(copy == std::vector<unsigned char>(r.file.begin(), r.file.end())) << "the file's bytes kept";
+        } else {
+            ASSERT_GE(copy.size(), 8u);
+            EXPECT_EQ(0, std::memcmp(copy.data(), "\x89PNG", 4)) << "a PNG made from the pixels";
+        }
+        // Qt's reader alone gives the same picture from the copy.
+        const QImage qt =
+            QImage::fromData(QByteArray(reinterpret_cast<const char*>(copy.data()), qsizetype(copy.size())))
+                .convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_EQ(qt.width(), width);
+        ASSERT_EQ(qt.height(), height);
+        bool sameAsQt = true;
+        for (int y = 0; y < height && sameAsQt; ++y)
+            sameAsQt = std::memcmp(qt.constScanLine(y), shown.data() + std::size_t(y) * width * 4, std::size_t(width) * 4) == 0;
+        EXPECT_TRUE(sameAsQt) << "Qt's reader reads the copy alike";
+
+        ASSERT_TRUE(a.save(document));
+        ASSERT_TRUE(a.read(document, false));
+        const DocData& back = a.docData();
+        ASSERT_NE(back.mCanvasImageBuffer, nullptr);
+        EXPECT_EQ(back.mCanvasImageWidth, width);
+        EXPECT_EQ(back.mCanvasImageHeight, height);
+        EXPECT_EQ(back.canvasType, ZonelApp::ImageColor);
+        EXPECT_EQ(0, std::memcmp(back.mCanvasImageBuffer, shown.data(), shown.size())) << "pixels read back";
+        EXPECT_TRUE(std::vector<unsigned char>(back.mCanvasImageBufferCompressed,
+                                               back.mCanvasImageBufferCompressed + back.CIBufferCompressedSize) == copy);
+    }
+    a.docData().canvasType = ZonelApp::Color;
 }
 
 // A mode whose export rectangle is 10 x 10 world units with its top-left at (2, 3).

@@ -3,12 +3,13 @@
 // canvas and on the Glow page, picked with the canvas image button, "Load Glow Map" and File >
 // Import Image. Each is refused with one alert naming the file, and the canvas image, the glow
 // pattern, the cells, the undo history and the modified mark stay as they were. A whole picture
-// takes the same ways.
+// takes the same ways, read on a worker thread while the window goes on.
 
 #include "panels/PanelWindow.h"
 
 #include "core/DocData.h"
 #include "core/ZonelApp.h"
+#include "foundation/BusyWork.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
 #include "panels/GridWidget.h"
@@ -19,6 +20,8 @@
 #include "ui_MainWindow.h"
 
 #include <QBuffer>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -26,8 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -232,6 +238,97 @@ TEST_F(DamagedPictures, AreRefusedByEveryWayAPictureComesIn) {
                     EXPECT_EQ(after.cells, before.cells) << "the import was cancelled";
                     break;
             }
+        }
+    }
+}
+
+// A picture given by any of those ways is read on a worker thread: meanwhile the window goes on
+// running its timers (and painting) under the busy cursor, and the document stays as it was until
+// the whole picture is in. The worker is held until the window has shown it goes on.
+TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
+    enum class Way { CanvasDrop, GlowDrop, CanvasImageButton, LoadGlowMap, ImportImage };
+    const struct {
+        const char* label;
+        Way way;
+        int tab;
+    } ways[] = {
+        {"drop on the canvas", Way::CanvasDrop, 3},
+        {"drop on the Glow page", Way::GlowDrop, 2},
+        {"canvas image button", Way::CanvasImageButton, 3},
+        {"Load Glow Map", Way::LoadGlowMap, 2},
+        {"File > Import Image", Way::ImportImage, 3},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.label);
+        startDocument(way.tab);
+        if (HasFatalFailure()) return;
+        const DocumentState before = DocumentState::now();
+
+        // The reading waits (at most 20 s) until the window has ticked three times under it.
+        std::atomic<bool> release{false};
+        std::atomic<bool> held{false};
+        std::atomic<bool> holding{false};
+        BusyWork::setBeforeWork([&] {
+            held = true;
+            holding = true;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!release && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            holding = false;
+        });
+        int ticksWhileHeld = 0;
+        int cursorWhileHeld = -1;
+        bool changedWhileHeld = false;
+        bool importShown = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (ImportDialog* d : w->findChildren<ImportDialog*>())
+                if (d->isVisible()) {
+                    importShown = true;
+                    d->reject();
+                }
+            if (!holding || release) return;
+            ++ticksWhileHeld;
+            if (const QCursor* cursor = QGuiApplication::overrideCursor()) cursorWhileHeld = int(cursor->shape());
+            if (!(DocumentState::now() == before)) changedWhileHeld = true;
+            if (ticksWhileHeld >= 3) release = true;
+        });
+        watch.start(5);
+
+        switch (way.way) {
+            case Way::CanvasDrop: ASSERT_TRUE(wt::dropFile(w->getGLWidget(), goodJpeg)); break;
+            case Way::GlowDrop: ASSERT_TRUE(wt::dropFile(w->mRenderOptions->glowUi->mGlowPreview, goodJpeg)); break;
+            case Way::CanvasImageButton:
+                zt::answerNextFileDialog(goodJpeg);
+                QTest::mouseClick(w->mRenderOptions->mGridWidget->findChild<QPushButton*>("mChooseCanvasImageButton"),
+                                  Qt::LeftButton);
+                break;
+            case Way::LoadGlowMap:
+                zt::answerNextFileDialog(goodJpeg);
+                QTest::mouseClick(w->mRenderOptions->glowUi->mLoadGlowButton, Qt::LeftButton);
+                break;
+            case Way::ImportImage:
+                zt::answerNextFileDialog(goodJpeg);
+                w->ui->actionImport_Image->trigger();
+                break;
+        }
+        unsetenv("ZONELS_FILE_ANSWER");
+        wt::runPostedEvents();
+        watch.stop();
+        BusyWork::setBeforeWork({});
+
+        EXPECT_TRUE(held) << "no picture was read on a worker";
+        EXPECT_GE(ticksWhileHeld, 3) << "the window's timers stopped while the picture was read";
+        EXPECT_EQ(cursorWhileHeld, int(Qt::WaitCursor));
+        EXPECT_FALSE(changedWhileHeld) << "the document changed before the picture was read";
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor stayed";
+        const DocumentState after = DocumentState::now();
+        switch (way.way) {
+            case Way::CanvasDrop:
+            case Way::CanvasImageButton: EXPECT_EQ(after.canvasWidth, 256); break;
+            case Way::GlowDrop:
+            case Way::LoadGlowMap: EXPECT_EQ(after.glowWidth, 256); break;
+            case Way::ImportImage: EXPECT_TRUE(importShown); break;
         }
     }
 }

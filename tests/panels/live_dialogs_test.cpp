@@ -490,9 +490,11 @@ protected:
         setenv("ZONELS_FILE_ANSWER", copy.c_str(), 1);
         bool ran = false;
         QTimer timer;  // goes with this call, so it cannot fire into a later one
-        timer.setSingleShot(true);
+        // It ticks while the picture is read as well: it acts once the dialog shows.
         QObject::connect(&timer, &QTimer::timeout, [&] {
             const QList<ImportDialog*> dialogs = w->findChildren<ImportDialog*>();
+            if (ran || dialogs.isEmpty() || !dialogs.front()->isVisible()) return;
+            timer.stop();
             ASSERT_EQ(dialogs.size(), 1);
             ran = true;
             EXPECT_TRUE(app().mBlockAutosave) << "the autosave held while the dialog is open";

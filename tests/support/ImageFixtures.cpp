@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +122,30 @@ Picture makeSmoothPattern(int width, int height) {
             px[0] = uint8_t(x * 255 / wx);
             px[1] = uint8_t(y * 255 / wy);
             px[2] = uint8_t(255 - (x + y) * 255 / wxy);
+            px[3] = 255;
+        }
+    }
+    return p;
+}
+
+Picture makeNoisyPhoto(int width, int height, uint32_t seed) {
+    Picture p{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+    uint32_t state = seed ? seed : 1;
+    auto grain = [&state] {  // xorshift32: about -16..15
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return int(state & 31u) - 16;
+    };
+    const float sx = 1.0f / float(std::max(1, width)), sy = 1.0f / float(std::max(1, height));
+    auto byte = [](float v) { return uint8_t(std::clamp(v, 0.0f, 255.0f)); };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const float fx = float(x) * sx, fy = float(y) * sy;
+            uint8_t* px = p.pixel(x, y);
+            px[0] = byte(128.0f + 90.0f * std::sin(fx * 7.0f + fy * 3.0f) + float(grain()));
+            px[1] = byte(128.0f + 80.0f * std::cos(fy * 9.0f - fx * 2.0f) + float(grain()));
+            px[2] = byte(128.0f + 70.0f * std::sin((fx + fy) * 5.0f) + float(grain()));
             px[3] = 255;
         }
     }

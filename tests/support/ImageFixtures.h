@@ -32,6 +32,9 @@ struct Picture {
 Picture makePattern(int width, int height, bool withAlpha);
 // Smooth gradients, for lossy formats.
 Picture makeSmoothPattern(int width, int height);
+// A photograph's worth of detail: smooth waves of colour under grain from a generator seeded with
+// `seed` (the same picture for the same arguments), opaque. Encoders find little to squeeze.
+Picture makeNoisyPhoto(int width, int height, uint32_t seed = 1);
 // A picture of `colors` (2..256) distinct opaque colours whose channels are 0 or 255 where
 // possible; with `transparent` some pixels are (0, 0, 0, 0).
 Picture makePalettePattern(int width, int height, int colors, bool transparent);
