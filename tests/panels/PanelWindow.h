@@ -7,9 +7,12 @@
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WindowFixture.h"
+#include "panels/RQColorDialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -28,6 +31,21 @@ inline void makeWindow() { wt::showWindow(); }
 
 
 inline std::string logSince(std::size_t mark) { return Loggin::instance().sessionLog.substr(mark); }
+
+// Opens the shared colour dialog of `w` with a click on `button` and clicks a basic colour in it
+// (the second of its first row); the dialog, or null when it did not open.
+inline RQColorDialog* clickBasicColour(MainWindow* w, QAbstractButton* button) {
+    if (!button) return nullptr;
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    RQColorDialog* dialog = w->mColorDialog;
+    if (!waitFor([&] { return dialog && dialog->isVisible(); })) return nullptr;
+    QWidget* basic = nullptr;
+    for (QWidget* child : dialog->findChildren<QWidget*>())
+        if (std::string(child->metaObject()->className()) == "QWellArray" && !basic) basic = child;
+    if (!basic) return nullptr;
+    QTest::mouseClick(basic, Qt::LeftButton, Qt::NoModifier, QPoint(basic->width() * 3 / 16, basic->height() / 12));
+    return dialog;
+}
 
 // A test on the shown main window: dialogs answered automatically, empty settings, and the
 // session log read from the start of the test (or the last remark()).

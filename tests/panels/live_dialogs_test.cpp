@@ -54,20 +54,7 @@ protected:
         app().releaseAutosave();
     }
 
-    // Opens the shared colour dialog by a click on button and clicks a basic colour in it (the
-    // second of the first row); the dialog, or null when it did not open.
-    RQColorDialog* clickBasicColour(QAbstractButton* button) {
-        if (!button) return nullptr;
-        QTest::mouseClick(button, Qt::LeftButton);
-        RQColorDialog* dialog = w->mColorDialog;
-        if (!waitFor([&] { return dialog && dialog->isVisible(); })) return nullptr;
-        QWidget* basic = nullptr;
-        for (QWidget* child : dialog->findChildren<QWidget*>())
-            if (std::string(child->metaObject()->className()) == "QWellArray" && !basic) basic = child;
-        if (!basic) return nullptr;
-        QTest::mouseClick(basic, Qt::LeftButton, Qt::NoModifier, QPoint(basic->width() * 3 / 16, basic->height() / 12));
-        return dialog;
-    }
+    RQColorDialog* clickBasicColour(QAbstractButton* button) { return pw::clickBasicColour(w, button); }
 
     ColorAdjustmentDialog* openAdjustments() {
         w->showColorAdjustmentDialog();
