@@ -43,13 +43,17 @@ constexpr QPoint kForegroundSwatch(24, 591);
 
 // Polls until done() holds (each look is a query of the X server or the program's files), letting
 // this process's own windows work when it has any; false when the time ran out first. The limit
-// only ends a failure: a test waits for what it needs, never for a time.
+// only ends a failure: a test waits for what it needs, never for a time. A look that starts a
+// helper program costs a few milliseconds of the machine, so the looks come less often the longer
+// the wait: what is nearly there is seen at once, and a long wait leaves the machine to the program.
 inline bool waitFor(const std::function<bool()>& done, int ms = kTimeout) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int pause = 10;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return done();
         if (QCoreApplication::instance()) QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        pause = std::min(pause * 2, 80);
     }
     return true;
 }

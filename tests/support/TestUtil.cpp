@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -88,17 +89,19 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     argv.push_back(nullptr);
     const std::string outPath = mOutput.file("out"), errPath = mOutput.file("err");
 
-    mPid = fork();
-    if (mPid == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        dup2(out, 1);
-        dup2(err, 2);
-        dup2(in, 0);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
+    // posix_spawn, not fork: a sanitized test process maps a large shadow memory, and a fork copies
+    // its page tables and makes every later write of the test a copy-on-write fault. The black-box
+    // tests start a helper (xdotool, xprop) many times a second while they wait.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+        mPid = -1;
+        mNotStarted = true;
     }
+    posix_spawn_file_actions_destroy(&actions);
 }
 
 ChildProcess::~ChildProcess() {
@@ -115,6 +118,7 @@ void ChildProcess::kill(int signal) {
 
 ProcessResult ChildProcess::wait(int timeoutMs) {
     ProcessResult result;
+    if (mNotStarted) result.exitCode = 127;  // as a shell reports a program it could not run
     if (mPid <= 0) return result;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = 0;

@@ -61,6 +61,7 @@ private:
     pid_t mPid = -1;
     TempDir mOutput;
     bool mDone = false;
+    bool mNotStarted = false;
 };
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
