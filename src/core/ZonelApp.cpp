@@ -318,6 +318,8 @@ void ZonelApp::init() {
         mGLVersion = 1.1f;
         Zonel::initGeometry();
         mAutosaveTimer = 10.0f;
+        // Test hook: the first autosave comes after that many milliseconds of ticks instead.
+        if (const char* ms = std::getenv("ZONELS_FIRST_AUTOSAVE_AFTER_MS")) mAutosaveTimer = std::atoi(ms) / 1000.0f;
     }
     {
         ScopedBlock three("Init 3");

@@ -269,6 +269,7 @@ TEST_P(QuitSignal, KeepsUnsavedEditsForTheNextStart) {
     auto e = env;
     e["DISPLAY"] = display.name();
     e["ZONELS_AUTO_ANSWER"] = "1";
+    e["ZONELS_FIRST_AUTOSAVE_AFTER_MS"] = "1000";
     const std::string log = state("zonels-log.txt"), autosave = state("Zonels.autosave");
 
     zt::ChildProcess run(ZONELS_EXECUTABLE, {}, e);
@@ -287,7 +288,8 @@ TEST_P(QuitSignal, KeepsUnsavedEditsForTheNextStart) {
         display.xdotool({"mousemove", std::to_string(x + dx), std::to_string(y), "click", "1"});
     };
 
-    // The first edit is autosaved by the program's own timer, which then waits 30 seconds ...
+    // The first edit is autosaved by the program's own timer (due a second after the start here),
+    // which then waits 30 seconds ...
     click(-40);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (paintedCells(autosave) != 1 && std::chrono::steady_clock::now() < deadline)

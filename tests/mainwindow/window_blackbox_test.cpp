@@ -200,6 +200,7 @@ TEST_P(QuitSignalUnderADialog, KeepsTheEditsOfBeforeAndNotThePreview) {
     const std::string png = root.path() + "/picture.png";
     ASSERT_TRUE(picture.save(QString::fromStdString(png)));
     env["ZONELS_FILE_ANSWER"] = png;
+    env["ZONELS_FIRST_AUTOSAVE_AFTER_MS"] = "1000";
     const std::string autosave = state("Zonels.autosave");
 
     std::unique_ptr<zt::ChildProcess> child;
@@ -211,7 +212,8 @@ TEST_P(QuitSignalUnderADialog, KeepsTheEditsOfBeforeAndNotThePreview) {
     auto click = [&](int dx) {
         EXPECT_EQ(xdo({"mousemove", "--window", id, std::to_string(x + dx), std::to_string(y), "click", "1"}).exitCode, 0);
     };
-    // The first stroke reaches the autosave by the program's timer, which then waits 30 seconds ...
+    // The first stroke reaches the autosave by the program's timer (due a second after the start
+    // here), which then waits 30 seconds ...
     click(-40);
     ASSERT_TRUE(blackbox::waitFor([&] { return paintedColours(autosave).size() == 1; })) << log();
     const std::string stroke = paintedColours(autosave).front();
@@ -273,7 +275,9 @@ TEST_F(BlackBox, AKilledCopysWorkIsOfferedAtTheNextStart) {
     withoutStartupTips();
     std::unique_ptr<zt::ChildProcess> first, second;
     const std::string firstId = start(first);
-    second = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    auto secondsEnv = env;
+    secondsEnv["ZONELS_FIRST_AUTOSAVE_AFTER_MS"] = "1000";
+    second = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, secondsEnv);
     ASSERT_TRUE(zt::waitForFileContaining(state("2/zonels-log.txt"), "Logger:  Startup complete", kTimeout));
     const zt::ProcessResult found =
         xdo({"search", "--sync", "--onlyvisible", "--pid", std::to_string(second->pid()), "--name", "^Zonels - "});
