@@ -192,6 +192,26 @@ public:
     // Holds a block of columns c0 .. c1 - 1 and rows r0 .. r1 - 1 to the cell clip, when on.
     void clipCells(int& c0, int& r0, int& c1, int& r1) const;
 
+    // The floating copies that stand at the places of a block of columns c0 .. c1 - 1 and rows
+    // r0 .. r1 - 1 once the selection is dropped (as the document file holds it): at a place, the
+    // first copy that has a colour stands for the canvas cell, and any other copy there adds
+    // nothing. The passes draw each place once, as the document read back draws it.
+    class StandingCopies {
+    public:
+        StandingCopies(int c0, int r0, int c1, int r1);
+        // Within the block, at a place of the canvas.
+        bool inBlock(int col, int row) const;
+        // The copy that stands at a place of the block, or null (the canvas cell stands there).
+        Zonel* at(int col, int row) const;
+        // False for a copy in the block that another copy at its place hides.
+        bool shown(const Zonel& copy) const;
+
+    private:
+        std::size_t placeOf(int col, int row) const;
+        int mC0, mR0, mC1, mR1;
+        std::vector<Zonel*> mStanding;  // per place of the block, when a selection floats
+    };
+
     // Draws the edges of cells as GL lines set one pixel inside each cell (as the line pass sets
     // those of floating-selection cells), every line in colour whatever colour the grid has: the
     // tool overlay's outline of a brush footprint. The caller sets the line width, smoothing and

@@ -216,6 +216,9 @@ void ZonelDrawer::updateDrawableZonels(RenderData frame, bool glowMargin) {
         list.count = 0;
     }
 
+    // A place under a floating copy shows the copy alone, as the document holds it once the
+    // selection is dropped.
+    const StandingCopies standing(firstCol, firstRow, endCol, endRow);
     if (app.mZonels) {
         TileDrawRef ref;
         ref.inSelection = false;
@@ -224,7 +227,7 @@ void ZonelDrawer::updateDrawableZonels(RenderData frame, bool glowMargin) {
         for (int col = firstCol; col < endCol; ++col) {
             for (int row = firstRow; row < endRow; ++row) {
                 Zonel* z = DrawerCore::zonelAt(col, row);
-                if (!z || z->color[3] == 0) continue;
+                if (!z || z->color[3] == 0 || standing.at(col, row)) continue;
                 ref.col = col;
                 ref.row = row;
                 ref.zonel = z;
@@ -234,6 +237,7 @@ void ZonelDrawer::updateDrawableZonels(RenderData frame, bool glowMargin) {
     }
 
     for (Zonel& copy : app.mSelection) {
+        if (!standing.shown(copy)) continue;
         TileDrawRef ref;
         ref.col = copy.idx;
         ref.row = copy.idy;

@@ -463,6 +463,37 @@ void ZonelDrawer::drawBodiesEnd(bool) {
     if (DrawerCore::doc().Zonturing) glDisable(GL_TEXTURE_2D);
 }
 
+ZonelDrawer::StandingCopies::StandingCopies(int c0, int r0, int c1, int r1)
+    : mC0(c0), mR0(r0), mC1(std::max(c0, c1)), mR1(std::max(r0, r1)) {
+    std::vector<Zonel>& copies = DrawerCore::app().mSelection;
+    if (copies.empty() || mC0 == mC1 || mR0 == mR1) return;
+    mStanding.assign(static_cast<std::size_t>(mC1 - mC0) * static_cast<std::size_t>(mR1 - mR0), nullptr);
+    for (Zonel& copy : copies) {
+        const int col = ZonelApp::copyColumn(copy), row = ZonelApp::copyRow(copy);
+        if (!inBlock(col, row) || copy.color[3] == 0) continue;
+        Zonel*& there = mStanding[placeOf(col, row)];
+        if (!there) there = &copy;
+    }
+}
+
+bool ZonelDrawer::StandingCopies::inBlock(int col, int row) const {
+    return col >= mC0 && col < mC1 && row >= mR0 && row < mR1 && DrawerCore::zonelAt(col, row) != nullptr;
+}
+
+std::size_t ZonelDrawer::StandingCopies::placeOf(int col, int row) const {
+    return static_cast<std::size_t>(col - mC0) + static_cast<std::size_t>(row - mR0) * static_cast<std::size_t>(mC1 - mC0);
+}
+
+Zonel* ZonelDrawer::StandingCopies::at(int col, int row) const {
+    return mStanding.empty() || !inBlock(col, row) ? nullptr : mStanding[placeOf(col, row)];
+}
+
+bool ZonelDrawer::StandingCopies::shown(const Zonel& copy) const {
+    const int col = ZonelApp::copyColumn(copy), row = ZonelApp::copyRow(copy);
+    if (mStanding.empty() || copy.color[3] == 0 || !inBlock(col, row)) return true;
+    return mStanding[placeOf(col, row)] == &copy;
+}
+
 // ---- Grid lines ---------------------------------------------------------------------------------
 
 void ZonelDrawer::drawLines(bool quadLines, bool jitter) {
@@ -480,41 +511,20 @@ void ZonelDrawer::drawLines(bool quadLines, bool jitter) {
     clipCells(firstCol, firstRow, endCol, endRow);
 
     // Each place shows the edges of the cell that stands there once the floating selection is
-    // dropped (as the document file holds it), in the order of the places: the first copy at a
-    // place that has a colour stands for the canvas cell, any other copy there adds nothing.
-    // Drawn twice, or in another order, the edges of a place would not blend as in the document.
-    std::vector<Zonel>& copies = DrawerCore::app().mSelection;
-    const bool block = firstCol < endCol && firstRow < endRow;
-    const std::size_t blockW = block ? static_cast<std::size_t>(endCol - firstCol) : 0;
-    const std::size_t blockH = block ? static_cast<std::size_t>(endRow - firstRow) : 0;
-    auto inBlock = [&](int col, int row) {
-        return block && col >= firstCol && col < endCol && row >= firstRow && row < endRow &&
-               DrawerCore::zonelAt(col, row) != nullptr;
-    };
-    auto placeOf = [&](int col, int row) {
-        return static_cast<std::size_t>(col - firstCol) + static_cast<std::size_t>(row - firstRow) * blockW;
-    };
-    std::vector<Zonel*> standing;  // per place of the block, the copy that stands there, or null
-    if (!copies.empty() && block) standing.assign(blockW * blockH, nullptr);
-    for (Zonel& copy : copies) {
-        const int col = ZonelApp::copyColumn(copy), row = ZonelApp::copyRow(copy);
-        if (!inBlock(col, row) || copy.color[3] == 0) continue;
-        Zonel*& there = standing[placeOf(col, row)];
-        if (!there) there = &copy;
-    }
-
+    // dropped, in the order of the places: drawn twice, or in another order, the edges of a place
+    // would not blend as in the document.
+    const StandingCopies standing(firstCol, firstRow, endCol, endRow);
     for (int col = firstCol; col < endCol; ++col) {
         for (int row = firstRow; row < endRow; ++row) {
             Zonel* cell = DrawerCore::zonelAt(col, row);
             if (!cell) continue;
-            if (!standing.empty())
-                if (Zonel* copy = standing[placeOf(col, row)]) cell = copy;
+            if (Zonel* copy = standing.at(col, row)) cell = copy;
             if (all || cell->color[3] != 0) drawZonelLines(cell, quadLines, false, jitter);
         }
     }
     // Copies beyond the places drawn above.
-    for (Zonel& copy : copies)
-        if (!inBlock(ZonelApp::copyColumn(copy), ZonelApp::copyRow(copy)) && (all || copy.color[3] != 0))
+    for (Zonel& copy : DrawerCore::app().mSelection)
+        if (!standing.inBlock(ZonelApp::copyColumn(copy), ZonelApp::copyRow(copy)) && (all || copy.color[3] != 0))
             drawZonelLines(&copy, quadLines, false, jitter);
 
     if (doc.wrapped) {

@@ -58,8 +58,14 @@ protected:
         a.setCurrentDrawer("Standard");
         a.clearUndoHistory();
 
+        // With two cells moved, the two that move are half transparent: over a painted cell the
+        // copy stands alone once dropped, and shows so.
         const QMath::Vec3 colours[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
-        for (int s = 0; s < 4; ++s) stroke(ZonelApp::Paint, colours[s], {cell(1 + s, 1), cell(1 + s, 2)});
+        for (int s = 0; s < 4; ++s) {
+            a.mPaintOpacity = !wholeCanvas && s < 2 ? 0.5f : 1.0f;
+            stroke(ZonelApp::Paint, colours[s], {cell(1 + s, 1), cell(1 + s, 2)});
+        }
+        a.mPaintOpacity = 1.0f;
         stroke(ZonelApp::Fill, {0.5f, 0.2f, 0.8f}, {cell(6, 1), cell(7, 1), cell(6, 2), cell(7, 2)});
         stroke(ZonelApp::Line, {0.9f, 0.9f, 0.9f}, {cell(1, 4), cell(2, 4), cell(3, 4), cell(4, 4)});
 
@@ -88,7 +94,8 @@ protected:
             a.mTool = a.mBaseTool = ZonelApp::Paint;
             a.selectAll();
         } else {
-            // Two painted cells lifted and moved one column on, over painted cells.
+            // Two painted cells lifted and moved one column on, over painted cells (the second
+            // over a blue one).
             a.mTool = a.mBaseTool = ZonelApp::Select;
             a.modifyZonels({cell(1, 1)}, true);
             a.modifyZonels({cell(2, 1)}, false);
