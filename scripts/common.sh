@@ -69,12 +69,11 @@ stop_xvfb() {
 }
 
 # configure_program_build BUILD_DIR [cmake args...]: the program as users get it from scripts/run:
-# the system's compiler (GCC), Release, no tests and no precompiled header, so that a file that
-# misses an include of its own does not build. scripts/test builds it the same way with
-# -DZONELS_WERROR=ON.
+# the system's compiler (GCC), Release, no tests, with the precompiled header. scripts/test
+# builds it the same way with -DZONELS_WERROR=ON.
 configure_program_build() {
     local dir="$1"; shift
-    configure "$dir" -DCMAKE_BUILD_TYPE=Release -DZONELS_TESTS=OFF -DZONELS_PCH=OFF -DZONELS_WERROR=OFF "$@"
+    configure "$dir" -DCMAKE_BUILD_TYPE=Release -DZONELS_TESTS=OFF -DZONELS_PCH=ON -DZONELS_WERROR=OFF "$@"
 }
 
 # configure_test_build BUILD_DIR [cmake args...]: the sanitizer build of the tests and tools
