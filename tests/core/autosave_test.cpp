@@ -358,6 +358,17 @@ protected:
         env["ZONELS_TEST_ROOT"] = root.path();
         env["ZONELS_AUTO_ANSWER"] = "no";
     }
+    // The next start (the environment's role) offers the autosave once and, answered yes,
+    // restores what it holds: the first stroke, unsaved, not a later edit.
+    void expectNextStartRestoresTheFirstStroke(const std::string& autosave) {
+        zt::ProcessResult next = zt::runProcess(self, {}, env, 120000);
+        ASSERT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_NE(next.out.find("autosave=" + autosave + "\n"), std::string::npos) << next.out;
+        EXPECT_EQ(countOf(next.out, "ALERT: Zonels found auto-saved data from last time!  Do you want to load it??"), 1)
+            << next.out;
+        EXPECT_NE(next.out.find("first=111 second=0 named=0 unsaved=1"), std::string::npos) << next.out;
+    }
+
     zt::TempDir root;
     std::map<std::string, std::string> env = zt::isolatedEnvironment(root.path());
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -385,12 +396,7 @@ TEST_F(AutosaveRecovery, KilledProcessIsRecoveredAndASecondInstanceKeepsItsOwn) 
 
     // The next start takes over the dead process's folder and offers its autosave; yes restores
     // what was autosaved, not the later edit.
-    zt::ProcessResult next = zt::runProcess(self, {}, env, 120000);
-    ASSERT_EQ(next.exitCode, 0) << next.err;
-    EXPECT_NE(next.out.find("autosave=" + autosave + "\n"), std::string::npos) << next.out;
-    EXPECT_EQ(countOf(next.out, "ALERT: Zonels found auto-saved data from last time!  Do you want to load it??"), 1)
-        << next.out;
-    EXPECT_NE(next.out.find("first=111 second=0 named=0 unsaved=1"), std::string::npos) << next.out;
+    expectNextStartRestoresTheFirstStroke(autosave);
 }
 
 // A start on a full state disk after a crash (no file may grow, so no lock can be written): the
@@ -478,12 +484,7 @@ TEST_F(AutosaveRecovery, ASecondCopyOnAFullDiskLeavesTheFirstCopysAutosave) {
     env.erase("ZONELS_TEST_FULL_DISK");
     env["ZONELS_TEST_CHILD"] = "recover";
     env["ZONELS_AUTO_ANSWER"] = "yes";
-    zt::ProcessResult next = zt::runProcess(self, {}, env, 120000);
-    ASSERT_EQ(next.exitCode, 0) << next.err;
-    EXPECT_NE(next.out.find("autosave=" + autosave + "\n"), std::string::npos) << next.out;
-    EXPECT_EQ(countOf(next.out, "ALERT: Zonels found auto-saved data from last time!  Do you want to load it??"), 1)
-        << next.out;
-    EXPECT_NE(next.out.find("first=111 second=0 named=0 unsaved=1"), std::string::npos) << next.out;
+    expectNextStartRestoresTheFirstStroke(autosave);
 }
 
 // A second copy killed while the first ran: once no copy holds its folder, a start offers its work,

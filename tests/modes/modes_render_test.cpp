@@ -51,25 +51,26 @@ protected:
         return v;
     }
 
-    // The pixel whose centre is world point p, in a small frame rendered around it.
-    static zt::Rgba8 sample(const QMath::Vec3& p, float zoom = 64.0f) {
+    // A small frame whose middle pixel has its centre at world point p.
+    static rt::View viewAround(const QMath::Vec3& p, float zoom) {
         rt::View v;
         v.width = 64;
         v.height = 64;
         v.zoom = zoom;
         v.centreX = p.x - 0.5f / zoom;
         v.centreY = p.y - 0.5f / zoom;
+        return v;
+    }
+
+    // The pixel whose centre is world point p, in a small frame rendered around it.
+    static zt::Rgba8 sample(const QMath::Vec3& p, float zoom = 64.0f) {
+        const rt::View v = viewAround(p, zoom);
         return pixelAtWorld(render(v, 1), v, p.x, p.y);
     }
 
     // The same pixel in a frame that is not an export (what the canvas shows).
     static zt::Rgba8 sampleShown(const QMath::Vec3& p, float zoom = 64.0f) {
-        rt::View v;
-        v.width = 64;
-        v.height = 64;
-        v.zoom = zoom;
-        v.centreX = p.x - 0.5f / zoom;
-        v.centreY = p.y - 0.5f / zoom;
+        const rt::View v = viewAround(p, zoom);
         RenderData rd = exportFrame(v, 1);
         rd.exporting = false;
         rt::Frame f;
