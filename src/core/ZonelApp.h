@@ -654,6 +654,9 @@ private:
     std::optional<Unconfirmed> mUnconfirmed;
     // The field still holds the value the preview put there.
     bool previewShown() const;
+    // The field lies in this object (the document's settings, the tool colours), not in a
+    // display mode.
+    bool ownsField(const void* field) const;
     // Ends the preview; when the field still shows it, the value of before goes back, and the
     // widgets and the canvas show it. True when that changed the field.
     bool restoreUnconfirmed();

@@ -360,6 +360,39 @@ TEST_F(CoreTest, RebuildingTheModeListKeepsObjectsAndCurrentMode) {
     EXPECT_EQ(a.mDrawers, before);
 }
 
+// A mode that a rebuilt mode list no longer offers.
+struct WithdrawnMode : ZonelDrawer {
+    std::string getName() override { return "Withdrawn"; }
+    QMath::Vec4 colour{0.1f, 0.2f, 0.3f, 1.0f};
+};
+
+// Modes withdrawn while the colour dialog previews a colour. One of the document's own stays a
+// preview: the file's record never sees it, and Cancel gives back the value of before. One in
+// the mode that goes ends with it (the sanitizer sees any write into the mode once deleted).
+TEST_F(CoreTest, WithdrawnModesLeaveADocumentColoursPreviewToTheDialog) {
+    ZonelApp& a = app();
+    const std::vector<ZonelDrawer*> offered = a.mDrawers;
+    unsigned char* canvas = a.docData().canvasColor;
+    const std::string before(reinterpret_cast<const char*>(canvas), 4);
+    const std::vector<unsigned char> stored = a.storedSettings();
+    a.showUnconfirmed(canvas, 4, [&] { canvas[0] = static_cast<unsigned char>(canvas[0] ^ 0xff); });
+    a.mDrawers.push_back(new WithdrawnMode);
+    a.updateInterfaceForCurrentVersion();
+    EXPECT_EQ(a.mDrawers, offered);
+    EXPECT_NE(std::memcmp(canvas, before.data(), 4), 0) << "the canvas still shows the colour";
+    EXPECT_EQ(a.storedSettings(), stored) << "the preview became the document's";
+    a.finishPreview(false);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(canvas), 4), before) << "Cancel did not give it back";
+
+    auto* withdrawn = new WithdrawnMode;
+    a.mDrawers.push_back(withdrawn);
+    a.showUnconfirmed(&withdrawn->colour, sizeof withdrawn->colour, [&] { withdrawn->colour = {1, 1, 1, 1}; });
+    a.updateInterfaceForCurrentVersion();
+    EXPECT_EQ(a.mDrawers, offered);
+    a.finishPreview(false);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(canvas), 4), before);
+}
+
 // ---- The tick -------------------------------------------------------------------------------------
 
 TEST_F(CoreTest, TickClampsItsStep) {
