@@ -317,9 +317,9 @@ public:
     // What the colour dialog previews: a value it shows before the user's OK, in the document
     // (a colour of the document or of a display mode) or in the program's own colours (the
     // foreground and background colours, which the preferences keep). Until OK it is nobody's:
-    // the document files written meanwhile (saves and autosaves), the record that marks the
-    // document changed (storedSettings) and the preferences see the value of before in its
-    // place, while the canvas shows it and the document stays open to other edits. `show`
+    // the document files written meanwhile (saves and autosaves) and a saved file's picture for
+    // file managers, the record that marks the document changed (storedSettings) and the
+    // preferences see the value of before in its place, while the canvas shows it and the document stays open to other edits. `show`
     // changes the `size` bytes at `field`; the value of before is the one the field held when a
     // preview into it began. A field that holds something else by then (another edit of it)
     // counts as it is.
