@@ -291,6 +291,10 @@ public:
     // or older), keeping the canvas-image fields (+72..+87, +96..+107) as they are.
     static void shiftDocData(unsigned char* docDataBytes);
     static std::string getAutosaveName();
+    // The seconds before the first autosave of a run: ten, or the whole number of milliseconds
+    // (up to a day) the test hook ZONELS_FIRST_AUTOSAVE_AFTER_MS gives as `milliseconds`; a
+    // value that is not such a number is ignored.
+    static float firstAutosaveSeconds(const char* milliseconds);
     // The start-up offer to load the autosave file left by a run that did not quit normally: this
     // run's own, then those of other copies' folders that no running copy holds, one question at
     // a time until one is loaded (the others wait for a later start). A folder's declined file is

@@ -393,6 +393,21 @@ TEST_F(CoreTest, WithdrawnModesLeaveADocumentColoursPreviewToTheDialog) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(canvas), 4), before);
 }
 
+// The test hook that brings the first autosave forward takes a whole number of milliseconds;
+// anything else leaves the usual ten seconds, never an autosave at once.
+TEST(FirstAutosave, TheHookTakesOnlyAWholeNumberOfMilliseconds) {
+    const struct {
+        const char* value;
+        float seconds;
+    } cases[] = {
+        {nullptr, 10.0f}, {"1000", 1.0f},     {"0", 0.0f},     {"250", 0.25f},  {"86400000", 86400.0f},
+        {"", 10.0f},      {"abc", 10.0f},     {"12x", 10.0f},  {"-5", 10.0f},   {" 5", 10.0f},
+        {"+5", 10.0f},    {"1.5", 10.0f},     {"86400001", 10.0f}, {"99999999999999999999999", 10.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZonelApp::firstAutosaveSeconds(c.value), c.seconds) << (c.value ? c.value : "(unset)");
+}
+
 // ---- The tick -------------------------------------------------------------------------------------
 
 TEST_F(CoreTest, TickClampsItsStep) {
