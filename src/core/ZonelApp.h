@@ -323,10 +323,10 @@ public:
     // foreground and background colours, which the preferences keep). Until OK it is nobody's:
     // the document files written meanwhile (saves and autosaves) and a saved file's picture for
     // file managers, the record that marks the document changed (storedSettings) and the
-    // preferences see the value of before in its place, while the canvas shows it and the document stays open to other edits. `show`
-    // changes the `size` bytes at `field`; the value of before is the one the field held when a
-    // preview into it began. A field that holds something else by then (another edit of it)
-    // counts as it is.
+    // preferences see the value of before in its place, while the canvas shows it and the
+    // document stays open to other edits. `show` changes the `size` bytes at `field`; the value
+    // of before is the one the field held when a preview into it began. A field that holds
+    // something else by then (another edit of it) counts as it is.
     enum class PreviewOf { Document, Preferences };
     void showUnconfirmed(void* field, std::size_t size, const std::function<void()>& show,
                          PreviewOf of = PreviewOf::Document);
