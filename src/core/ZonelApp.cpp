@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -293,6 +294,17 @@ void ZonelApp::makeShaderObjects() {
     }
 }
 
+float ZonelApp::firstAutosaveSeconds(const char* milliseconds) {
+    constexpr float kUsual = 10.0f;
+    constexpr unsigned long kLongest = 24ul * 60 * 60 * 1000;
+    if (!milliseconds) return kUsual;
+    const char* end = milliseconds + std::strlen(milliseconds);
+    unsigned long ms = 0;
+    const auto [stop, error] = std::from_chars(milliseconds, end, ms);
+    if (milliseconds == end || error != std::errc() || stop != end || ms > kLongest) return kUsual;
+    return static_cast<float>(ms) / 1000.0f;
+}
+
 void ZonelApp::init() {
     ScopedBlock block("Init Zonel App");
     Loggin& log = Loggin::instance();
@@ -317,9 +329,7 @@ void ZonelApp::init() {
 
         mGLVersion = 1.1f;
         Zonel::initGeometry();
-        mAutosaveTimer = 10.0f;
-        // Test hook: the first autosave comes after that many milliseconds of ticks instead.
-        if (const char* ms = std::getenv("ZONELS_FIRST_AUTOSAVE_AFTER_MS")) mAutosaveTimer = std::atoi(ms) / 1000.0f;
+        mAutosaveTimer = firstAutosaveSeconds(std::getenv("ZONELS_FIRST_AUTOSAVE_AFTER_MS"));
     }
     {
         ScopedBlock three("Init 3");

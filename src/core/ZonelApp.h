@@ -291,6 +291,10 @@ public:
     // or older), keeping the canvas-image fields (+72..+87, +96..+107) as they are.
     static void shiftDocData(unsigned char* docDataBytes);
     static std::string getAutosaveName();
+    // The seconds before the first autosave of a run: ten, or the whole number of milliseconds
+    // (up to a day) the test hook ZONELS_FIRST_AUTOSAVE_AFTER_MS gives as `milliseconds`; a
+    // value that is not such a number is ignored.
+    static float firstAutosaveSeconds(const char* milliseconds);
     // The start-up offer to load the autosave file left by a run that did not quit normally: this
     // run's own, then those of other copies' folders that no running copy holds, one question at
     // a time until one is loaded (the others wait for a later start). A folder's declined file is
@@ -317,12 +321,12 @@ public:
     // What the colour dialog previews: a value it shows before the user's OK, in the document
     // (a colour of the document or of a display mode) or in the program's own colours (the
     // foreground and background colours, which the preferences keep). Until OK it is nobody's:
-    // the document files written meanwhile (saves and autosaves), the record that marks the
-    // document changed (storedSettings) and the preferences see the value of before in its
-    // place, while the canvas shows it and the document stays open to other edits. `show`
-    // changes the `size` bytes at `field`; the value of before is the one the field held when a
-    // preview into it began. A field that holds something else by then (another edit of it)
-    // counts as it is.
+    // the document files written meanwhile (saves and autosaves) and a saved file's picture for
+    // file managers, the record that marks the document changed (storedSettings) and the
+    // preferences see the value of before in its place, while the canvas shows it and the
+    // document stays open to other edits. `show` changes the `size` bytes at `field`; the value
+    // of before is the one the field held when a preview into it began. A field that holds
+    // something else by then (another edit of it) counts as it is.
     enum class PreviewOf { Document, Preferences };
     void showUnconfirmed(void* field, std::size_t size, const std::function<void()>& show,
                          PreviewOf of = PreviewOf::Document);
@@ -654,6 +658,9 @@ private:
     std::optional<Unconfirmed> mUnconfirmed;
     // The field still holds the value the preview put there.
     bool previewShown() const;
+    // The field lies in this object (the document's settings, the tool colours), not in a
+    // display mode.
+    bool ownsField(const void* field) const;
     // Ends the preview; when the field still shows it, the value of before goes back, and the
     // widgets and the canvas show it. True when that changed the field.
     bool restoreUnconfirmed();

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -167,6 +168,12 @@ void ZonelApp::showUnconfirmed(void* field, std::size_t size, const std::functio
 bool ZonelApp::previewShown() const {
     return mUnconfirmed &&
            std::memcmp(mUnconfirmed->field, mUnconfirmed->shown.data(), mUnconfirmed->shown.size()) == 0;
+}
+
+bool ZonelApp::ownsField(const void* field) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(field);
+    const auto begin = reinterpret_cast<std::uintptr_t>(this);
+    return at >= begin && at < begin + sizeof *this;
 }
 
 void ZonelApp::confirmShown() {

@@ -466,8 +466,12 @@ bool ZonelApp::save(std::string path) {
     }
     // The file's picture for file managers. The preview is rendered here, never while painting,
     // and only when there is none, the document changed since it was rendered, or a stroke made
-    // it old.
-    if (!mPreview || mNeedsSave || mPreviewAge > kPreviewOldSeconds) renderPreviewInCanvasContext(*this);
+    // it old. It shows the file as written: a colour the colour dialog only previews is drawn as
+    // it was before.
+    if (!mPreview || mNeedsSave || mPreviewAge > kPreviewOldSeconds) {
+        const PreviewAside aside(*this);
+        renderPreviewInCanvasContext(*this);
+    }
     if (mPreview) Util::setIconForFile(mPreview, mPreviewWidth, mPreviewHeight, path);
     postRedraw(true);
     mNeedsSave = false;

@@ -50,9 +50,11 @@ void ZonelApp::updateInterfaceForCurrentVersion() {
         old.erase(same);
         if (name == currentName) mCurrentDrawer = static_cast<int>(i);
     }
-    // Modes that are no longer offered: a preview, which may be into one of them, is left as it
-    // shows (nothing reaches them once they are gone).
-    if (!old.empty()) mUnconfirmed.reset();
+    // Modes that are no longer offered. A preview of the program's own values (a document or tool
+    // colour) goes on as it was, for the dialog's OK or Cancel to end. One into a mode, which may
+    // be going, ends as at the end of a document while the mode still exists: its value of
+    // before comes back and the dialog closes, so that nothing reaches a mode that is gone.
+    if (!old.empty() && mUnconfirmed && !ownsField(mUnconfirmed->field)) endPreview();
     for (ZonelDrawer* gone : old) delete gone;
 
     if (mCurrentDrawer < 0 || mCurrentDrawer >= static_cast<int>(mDrawers.size())) {

@@ -36,11 +36,12 @@ constexpr size_t kMessageLimit = 16384;  // a message keeps at most 16,383 chara
 // Room kept for the line that says how much of the in-memory log was dropped.
 constexpr size_t kDropNoteRoom = 200;
 
-// The file whose advisory lock (flock) a copy holds for as long as it uses the folder. It stays
-// there empty and is never deleted, so every copy locks the same file; taking the lock writes
-// nothing, so a full disk cannot keep a copy from holding it. The kernel drops the lock when the
-// process ends, however it ends: a held lock is a living copy of this machine.
-constexpr const char* kRunLockName = "zonels-running.lock";
+// The run lock: an advisory lock (flock) a copy holds on the folder itself for as long as it uses
+// it. Taking it writes nothing, so a full disk cannot keep a copy from holding it, and the kernel
+// drops it when the process ends, however it ends. It is on the folder, not on a file in it, so
+// that nobody can take it away from a running copy: a file can be deleted while its lock is held
+// (the next copy then locks a new file of that name), a folder holding the copy's files cannot.
+// A held lock is a living copy of this machine.
 
 // A run lock taken, or none (-1).
 class RunLock {
@@ -69,15 +70,11 @@ private:
 enum class RunLockState {
     Taken,        // this run holds it
     Held,         // a running copy holds it
-    Unavailable,  // the file cannot be opened, or the folder's file system keeps no such locks
+    Unavailable,  // the folder cannot be opened, or its file system keeps no such locks
 };
 
 RunLockState takeRunLock(const std::string& dir, RunLock& out) {
-    const std::string path = dir + kRunLockName;
-    // Non-blocking, so that a pipe made under that name cannot hold the start.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-    // A file this user may only read locks as well.
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return RunLockState::Unavailable;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         out = RunLock(fd);
@@ -158,11 +155,14 @@ LockOwner readLockOwner(const QLockFile& lock) {
 }
 
 // Whether the copy that wrote a lock still runs. With the folder's run lock in this run's hands,
-// no copy of this machine uses the folder: a lock of this machine, or one that names nobody
-// (a copy that died as it wrote it), is a dead copy's. Without it, the lock is judged as QLockFile
-// judges its stale locks: the process the lock names, on this machine, running the program that
-// wrote it (a process id is used again after a restart); one that names no process counts as
-// held. A lock of another machine counts as held.
+// no copy of this machine uses the folder: every copy holds that lock from before it writes
+// anything there until it ends, and nobody can take it from a running copy (it is on the folder
+// itself). So a lock of this machine, or one that names nobody (a copy that died as it wrote
+// it), is a dead copy's, even where its process id now names another running copy. Without the
+// run lock, the lock is judged as QLockFile judges its stale locks: the process the lock names,
+// on this machine, running the program that wrote it (a process id is used again after a
+// restart); one that names no process counts as held. A lock of another machine counts as
+// held.
 bool lockOwnerLives(const LockOwner& owner, bool runLocked) {
     if (!owner.named) return !runLocked;
     if (!owner.host.isEmpty() && owner.host != QSysInfo::machineHostName()) return true;

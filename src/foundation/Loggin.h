@@ -33,10 +33,11 @@ public:
 
     // The log folder (created with its parents on first use), with a trailing slash. A second
     // running instance gets a folder of its own ("2/", "3/", ...) so that runs never share a log,
-    // lock file or autosave, full disk or not: a copy holds an advisory lock on the folder's
-    // "zonels-running.lock" for the whole run, which needs no room on the disk, beside the
-    // written lock "zonels.lock". A folder whose copy is gone (killed, crashed) is taken over with
-    // its autosave and crash log, also where no new lock can be written there (a full disk).
+    // lock file or autosave, full disk or not: a copy holds an advisory lock on the folder itself
+    // for the whole run, which needs no room on the disk and which deleting the folder's files
+    // cannot take away, beside the written lock "zonels.lock". A folder whose copy is gone
+    // (killed, crashed) is taken over with its autosave and crash log, also where no new lock can
+    // be written there (a full disk).
     static std::string logDirectory();
     // The other instances' folders that hold a file of this name and whose locks no running copy
     // holds: this run takes their locks, so that no copy starting meanwhile uses them, and keeps

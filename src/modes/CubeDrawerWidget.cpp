@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -78,8 +79,7 @@ void CubeDrawerWidget::showColorPicker() {
     Loggin::instance()(LogLevel::Echo, "Cube drawer show color picker!\n");
     if (!cube) return;
     const QMath::Vec4 c = cube->getCurrentColor();
-    mOpenedColor = c;
-    mOpenedLight = cube->currentLight;
+    std::copy(std::begin(cube->lightColor), std::end(cube->lightColor), mOpenedColors.begin());
     mHasOpenedColor = true;
     DrawerHost::setColorTarget(this);
     DrawerHost::showColorPicker();
@@ -100,15 +100,11 @@ void CubeDrawerWidget::colorChanged(const QColor& color) {
 
 void CubeDrawerWidget::cancelColor() {
     if (DrawerHost::colorTarget() != this || !cube || !mHasOpenedColor) return;
-    if (mOpenedLight == cube->currentLight) {
-        applyColor(mOpenedColor);
-        return;
-    }
-    // The editor moved on to another light meanwhile: only the light the dialog was opened for
-    // gets its colour back.
-    if (mOpenedLight < 0 || mOpenedLight > 2) return;
-    cube->lightColor[mOpenedLight] = mOpenedColor;
-    cube->clampLights();
+    // Every light gets back the colour it had when the dialog opened: the editor may have moved
+    // on to another light meanwhile, which then took the dialog's colours as well.
+    DrawerHost::showUnconfirmed(cube->lightColor, sizeof cube->lightColor,
+                                [&] { std::copy(mOpenedColors.begin(), mOpenedColors.end(), cube->lightColor); });
+    Util::setWidgetBG(form->mColorPickButton, cube->getCurrentColor());
     Util::redrawMainViewport(true, false);
     drawGL();
 }

@@ -7,6 +7,8 @@
 #include "drawers/ZonelDrawerWidget.h"
 #include "foundation/QMath.h"
 
+#include <array>
+
 class CubeDrawer;
 class Ui_CubeDrawer;
 
@@ -39,17 +41,15 @@ public slots:
     void showColorPicker() override;
     // A colour from the shared dialog, applied to the current light while this panel is its target.
     void colorChanged(const QColor& color) override;
-    // The dialog was cancelled: the current light gets back the colour it had when it was opened.
+    // The dialog was cancelled: every light gets back the colour it had when it was opened.
     void cancelColor() override;
 
 private:
     // Gives the current light a colour and shows it on the colour button and in both views.
     void applyColor(QMath::Vec4 color);
 
-    // The light's exact colour when this panel last opened the dialog (savedColor holds it in
-    // the dialog's 8 bits per channel).
-    QMath::Vec4 mOpenedColor;
-    // The light the dialog was opened for.
-    int mOpenedLight = 0;
+    // Every light's exact colour when this panel last opened the dialog (savedColor holds the
+    // current light's in the dialog's 8 bits per channel).
+    std::array<QMath::Vec4, 3> mOpenedColors;
     bool mHasOpenedColor = false;
 };

@@ -360,6 +360,54 @@ TEST_F(CoreTest, RebuildingTheModeListKeepsObjectsAndCurrentMode) {
     EXPECT_EQ(a.mDrawers, before);
 }
 
+// A mode that a rebuilt mode list no longer offers.
+struct WithdrawnMode : ZonelDrawer {
+    std::string getName() override { return "Withdrawn"; }
+    QMath::Vec4 colour{0.1f, 0.2f, 0.3f, 1.0f};
+};
+
+// Modes withdrawn while the colour dialog previews a colour. One of the document's own stays a
+// preview: the file's record never sees it, and Cancel gives back the value of before. One in
+// the mode that goes ends with it (the sanitizer sees any write into the mode once deleted).
+TEST_F(CoreTest, WithdrawnModesLeaveADocumentColoursPreviewToTheDialog) {
+    ZonelApp& a = app();
+    const std::vector<ZonelDrawer*> offered = a.mDrawers;
+    unsigned char* canvas = a.docData().canvasColor;
+    const std::string before(reinterpret_cast<const char*>(canvas), 4);
+    const std::vector<unsigned char> stored = a.storedSettings();
+    a.showUnconfirmed(canvas, 4, [&] { canvas[0] = static_cast<unsigned char>(canvas[0] ^ 0xff); });
+    a.mDrawers.push_back(new WithdrawnMode);
+    a.updateInterfaceForCurrentVersion();
+    EXPECT_EQ(a.mDrawers, offered);
+    EXPECT_NE(std::memcmp(canvas, before.data(), 4), 0) << "the canvas still shows the colour";
+    EXPECT_EQ(a.storedSettings(), stored) << "the preview became the document's";
+    a.finishPreview(false);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(canvas), 4), before) << "Cancel did not give it back";
+
+    auto* withdrawn = new WithdrawnMode;
+    a.mDrawers.push_back(withdrawn);
+    a.showUnconfirmed(&withdrawn->colour, sizeof withdrawn->colour, [&] { withdrawn->colour = {1, 1, 1, 1}; });
+    a.updateInterfaceForCurrentVersion();
+    EXPECT_EQ(a.mDrawers, offered);
+    a.finishPreview(false);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(canvas), 4), before);
+}
+
+// The test hook that brings the first autosave forward takes a whole number of milliseconds;
+// anything else leaves the usual ten seconds, never an autosave at once.
+TEST(FirstAutosave, TheHookTakesOnlyAWholeNumberOfMilliseconds) {
+    const struct {
+        const char* value;
+        float seconds;
+    } cases[] = {
+        {nullptr, 10.0f}, {"1000", 1.0f},     {"0", 0.0f},     {"250", 0.25f},  {"86400000", 86400.0f},
+        {"", 10.0f},      {"abc", 10.0f},     {"12x", 10.0f},  {"-5", 10.0f},   {" 5", 10.0f},
+        {"+5", 10.0f},    {"1.5", 10.0f},     {"86400001", 10.0f}, {"99999999999999999999999", 10.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZonelApp::firstAutosaveSeconds(c.value), c.seconds) << (c.value ? c.value : "(unset)");
+}
+
 // ---- The tick -------------------------------------------------------------------------------------
 
 TEST_F(CoreTest, TickClampsItsStep) {

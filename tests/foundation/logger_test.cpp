@@ -484,6 +484,26 @@ TEST(LoggerFolder, ASecondCopyNeverTakesTheFolderOfARunningOne) {
     }
 }
 
+// Every file of a running copy's folder deleted, its lock files among them: a copy that starts
+// then, full disk or not, still finds the folder held and takes one of its own.
+TEST(LoggerFolder, AFolderEmptiedUnderARunningCopyStaysItsOwn) {
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full disk" : "room");
+        zt::TempDir dir;
+        const std::string base = dir.path() + "/Zonels/";
+        Copy first(dir.path(), [&] { return startIn(full); });
+        ASSERT_EQ(first.said(), base);
+        int deleted = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(base))
+            if (entry.is_regular_file()) deleted += std::filesystem::remove(entry.path());
+        if (!full) EXPECT_GT(deleted, 0) << "no lock file to delete";
+        Copy second(dir.path(), [&] { return startIn(full); });
+        EXPECT_EQ(second.said(), base + "2/");
+        EXPECT_EQ(second.end(), 0);
+        EXPECT_EQ(first.end(), 0);
+    }
+}
+
 // Copies that start at the same moment after a crash, full disk or not: one of them takes the dead
 // copy's folder, every other one a folder of its own.
 TEST(LoggerFolder, CopiesStartingTogetherAfterACrashTakeOneFolderEach) {

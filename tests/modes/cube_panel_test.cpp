@@ -231,17 +231,23 @@ TEST_F(CubePanel, RightPressEditsTheLightColourAndCancelRestoresIt) {
     EXPECT_EQ(mode->lightColor[1], original);
     EXPECT_NE(form->mColorPickButton->styleSheet().indexOf("rgb(79, 153, 242)"), -1);
 
-    // The colour button opens the dialog for the current light as well; a cancel after the
-    // editor moved to another light gives the colour back to the light it was opened for.
+    // The colour button opens the dialog for the current light as well. The editor moves on to
+    // another light, which takes the dialog's next colour; a cancel gives every light back the
+    // colour it had when the dialog opened.
     form->mColorPickButton->click();
     EXPECT_EQ(pickerShown, 2);
     dialog->setCurrentColor(QColor(0, 0, 255));
     EXPECT_EQ(mode->lightColor[1], QMath::Vec4(0, 0, 1, 1));
     QTest::mouseClick(editor(), Qt::LeftButton, Qt::NoModifier, editorPixel(0.0f, 1.0f));
     ASSERT_EQ(mode->currentLight, 0);
+    const QMath::Vec4 third = mode->lightColor[2];
+    dialog->setCurrentColor(QColor(0, 255, 0));
+    EXPECT_EQ(mode->lightColor[0], QMath::Vec4(0, 1, 0, 1));
     dialog->reject();
     EXPECT_EQ(mode->lightColor[1], original);
     EXPECT_EQ(mode->lightColor[0], QMath::Vec4(1, 1, 1, 1));
+    EXPECT_EQ(mode->lightColor[2], third);
+    EXPECT_NE(form->mColorPickButton->styleSheet().indexOf("rgb(255, 255, 255)"), -1) << "the current light's colour";
 }
 
 TEST_F(CubePanel, OtherColourTargetsChangeNothing) {

@@ -10,6 +10,7 @@
 
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Prefs.h"
+#include "foundation/Thumbnails.h"
 #include "mainwindow/EditWatch.h"
 #include "mainwindow/ROWindow.h"
 #include "modes/EmbossDrawer.h"
@@ -26,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -41,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -695,6 +698,53 @@ TEST_F(ModifiedMark, APreviewClosedWithoutOkLeavesTheMarkAsItWas) {
         expectMark(c.markedBefore, label);
     }
     app().setCurrentDrawer(0);
+}
+
+// Ctrl+S while the colour dialog previews a canvas colour in an edited document: the file and
+// its picture for file managers (the thumbnails in the desktop's shared cache) both show the
+// colour of before, while the canvas goes on showing the preview.
+TEST_F(ModifiedMark, ASaveDuringAPreviewPicturesTheColourOfBefore) {
+    showTab(kDocumentTab);
+    unsigned char* canvas = app().docData().canvasColor;
+    cleanWith([&] { std::memcpy(canvas, kColourOfBefore, 4); });
+    const std::string path = app().mFilename;
+    paintOneCell();  // the next save draws the picture anew
+    RQColorDialog* dialog = clickBasicColour(child<QAbstractButton>(ro->mGridWidget, "mCanvasColorButton"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitFor([&] { return std::memcmp(canvas, kColourOfBefore, 4) != 0; })) << "the canvas shows the colour";
+    const std::string shown = bytesOf(canvas, 4);
+    const std::string large = Thumbnails::thumbnailPath(path, "large");
+    const std::string normal = Thumbnails::thumbnailPath(path, "normal");
+    std::filesystem::remove(large);
+    std::filesystem::remove(normal);
+
+    ASSERT_TRUE(activate(w));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return zt::fileExists(large) && zt::fileExists(normal); })) << "Ctrl+S wrote no thumbnails";
+    EXPECT_EQ(bytesOf(canvas, 4), shown) << "the canvas stopped showing the preview";
+    const auto near = [](QRgb pixel, const unsigned char* colour) {
+        return std::abs(qRed(pixel) - colour[0]) <= 8 && std::abs(qGreen(pixel) - colour[1]) <= 8 &&
+               std::abs(qBlue(pixel) - colour[2]) <= 8;
+    };
+    for (const std::string& file : {large, normal}) {
+        const QImage picture = QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(picture.isNull()) << file;
+        int ofBefore = 0, ofPreview = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                ofBefore += near(pixel, kColourOfBefore);
+                ofPreview += near(pixel, reinterpret_cast<const unsigned char*>(shown.data()));
+            }
+        EXPECT_GT(ofBefore, picture.width() * picture.height() / 4) << file;
+        EXPECT_EQ(ofPreview, 0) << file;
+    }
+
+    closeWithoutOk(dialog, Close::Escape);
+    EXPECT_EQ(std::memcmp(canvas, kColourOfBefore, 4), 0);
+    ASSERT_TRUE(app().read(path, false));
+    EXPECT_EQ(std::memcmp(canvas, kColourOfBefore, 4), 0) << "the file holds the colour only previewed";
+    expectMark(false, "saved");
 }
 
 // A quit that must be refused: one that ends the process fails the test program, rather than
