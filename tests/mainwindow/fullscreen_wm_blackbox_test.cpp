@@ -2,8 +2,9 @@
 // program driven from outside with xdotool on an X server of its own: the window stays full screen
 // while windows of its own open and close (the colour dialog closed by OK, Cancel, Escape and its
 // close box; Preferences by OK; Adjust Colors by Cancel; the About screen by Escape; the tips by
-// Hide; a menu; the question before a new document), and leaves full screen once another program
-// (xmessage) comes to the front.
+// Hide; a menu; the question before a new document), and leaves full screen once the user goes to
+// an empty workspace, where nobody is in front, and once another program (xmessage) comes to the
+// front.
 #include "mainwindow/BlackBoxRig.h"
 
 #include <QPoint>
@@ -187,6 +188,7 @@ TEST_P(FullScreenUnderAWindowManager, StaysThroughTheProgramsOwnWindowsAndEndsFo
         EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); })) << where();
         EXPECT_EQ(xdo({"key", "Tab"}).exitCode, 0);
         EXPECT_TRUE(waitFor([&] { return fullScreen(mainId); })) << "Tab did not enter full screen; " << where();
+        EXPECT_TRUE(waitFor([&] { return clientRect(mainId) == QRect(0, 0, 1280, 1024); })) << "not the whole screen";
         inFullScreen = log().size();
     };
     for (const Round& round : rounds) {
@@ -202,6 +204,17 @@ TEST_P(FullScreenUnderAWindowManager, StaysThroughTheProgramsOwnWindowsAndEndsFo
         EXPECT_TRUE(fullScreen(mainId)) << "full screen ended as the window closed; " << where();
         EXPECT_EQ(log().find("Lost focus!", inFullScreen), std::string::npos) << "the program counted itself left";
         if (!stayed) fullScreenAgain();
+    }
+
+    // The user goes to an empty workspace: nobody is in front there, and the window leaves full
+    // screen. Back on its workspace, Tab enters full screen again.
+    {
+        SCOPED_TRACE("an empty workspace");
+        EXPECT_EQ(xdo({"set_desktop", "1"}).exitCode, 0);
+        EXPECT_TRUE(waitFor([&] { return !fullScreen(mainId); })) << "full screen did not end; " << where();
+        EXPECT_NE(log().find("Lost focus!", inFullScreen), std::string::npos);
+        EXPECT_EQ(xdo({"set_desktop", "0"}).exitCode, 0);
+        fullScreenAgain();
     }
 
     // A menu opened and closed by Escape.
