@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -14,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -224,35 +227,96 @@ bool keyboardInProgram() {
     return inProgram(c, inputFocus(c), ownWindows());
 }
 
+Front frontHolder(const FrontFacts& facts) {
+    using Active = FrontFacts::Active;
+    Front front = Front::Nobody;
+    if (facts.keyboardInProgram)
+        front = Front::Program;
+    else if (facts.activeHintKept)
+        // The window manager's word: the client window it shows as active, none between two. A
+        // named window gone from the screen (a closing window that the window manager has not let
+        // go of yet) is nobody's front.
+        front = facts.active == Active::None || !facts.activeViewable ? Front::Nobody
+                : facts.active == Active::Program                     ? Front::Program
+                                                                      : Front::AnotherProgram;
+    else
+        // Without a window manager the keyboard's window tells: another client's, or nobody's.
+        front = facts.keyboardOnNoWindow ? Front::Nobody : Front::AnotherProgram;
+    // Nobody in front just after a window of the program went is the program's own closing: the
+    // window manager has not activated the next window yet.
+    if (front == Front::Nobody && facts.sinceWindowClosed && *facts.sinceWindowClosed < kClosingMoment)
+        return Front::Program;
+    return front;
+}
+
+namespace {
+
+// Notes when one of the program's windows hides at the program's own word (not when the window
+// manager takes it from the screen, as for another workspace); consumes nothing.
+class ClosingWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && !event->spontaneous() && watched->isWindowType())
+            mAt = std::chrono::steady_clock::now();
+        return false;
+    }
+    std::optional<double> secondsSince() const {
+        if (!mAt) return std::nullopt;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - *mAt).count();
+    }
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> mAt;
+};
+
+// Gone with the application object.
+QPointer<ClosingWatch> closingWatch;
+
+}  // namespace
+
+void watchWindowClosings() {
+    if (!qApp || closingWatch) return;
+    closingWatch = new ClosingWatch;
+    closingWatch->setParent(qApp);
+    qApp->installEventFilter(closingWatch);
+}
+
+std::optional<double> secondsSinceWindowClosed() {
+    return closingWatch ? closingWatch->secondsSince() : std::nullopt;
+}
+
 Front frontHolder() {
+    FrontFacts facts;
+    facts.sinceWindowClosed = secondsSinceWindowClosed();
     xcb_connection_t* c = xcbConnection();
-    if (!c) return isActiveApp() ? Front::Program : Front::AnotherProgram;
+    if (!c) {
+        facts.keyboardInProgram = isActiveApp();
+        return frontHolder(facts);
+    }
     const std::vector<xcb_window_t> own = ownWindows();
     const xcb_window_t focus = inputFocus(c);
-    if (inProgram(c, focus, own)) return Front::Program;
+    facts.keyboardInProgram = inProgram(c, focus, own);
+    if (facts.keyboardInProgram) return frontHolder(facts);
     const xcb_window_t root = rootWindow(c, own);
+    facts.keyboardOnNoWindow = focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root;
     const xcb_atom_t activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
-    if (root != XCB_NONE && windowManagerSupports(c, root, activeWindow)) {
-        // The window manager's word: the client window it shows as active, none between two.
+    facts.activeHintKept = root != XCB_NONE && windowManagerSupports(c, root, activeWindow);
+    if (facts.activeHintKept) {
         xcb_get_property_reply_t* reply =
             xcb_get_property_reply(c, xcb_get_property(c, 0, root, activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
         xcb_window_t active = XCB_NONE;
         if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4)
             active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
         std::free(reply);
-        if (active == XCB_NONE) return Front::Nobody;
-        if (inProgram(c, active, own)) return Front::Program;
-        // A window that is gone from the screen (a closing window of the program that the window
-        // manager has not let go of yet) is nobody's front.
-        xcb_get_window_attributes_reply_t* attributes =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, active), nullptr);
-        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-        return shown ? Front::AnotherProgram : Front::Nobody;
+        if (active != XCB_NONE) {
+            facts.active = inProgram(c, active, own) ? FrontFacts::Active::Program : FrontFacts::Active::Other;
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, active), nullptr);
+            facts.activeViewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+        }
     }
-    // Without a window manager the keyboard's window tells: another client's, or nobody's.
-    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root) return Front::Nobody;
-    return Front::AnotherProgram;
+    return frontHolder(facts);
 }
 
 void watchCloseRequests() {

@@ -2,6 +2,7 @@
 // Everything the program takes from the desktop: folders, the per-user store, the user's name,
 // the OS text and opening URLs. Nothing else in the program asks the system for these.
 
+#include <optional>
 #include <string>
 
 class QSettings;
@@ -37,13 +38,46 @@ bool isActiveApp();
 // toolkit learns of a change only once its event loop runs).
 bool keyboardInProgram();
 // Who is in front by the window system's word. Program: the keyboard is on one of the program's
-// windows, or the window manager names one of them as the active window (which gets the keyboard
-// next). AnotherProgram: the window manager's active window is another program's window on the
-// screen (without a window manager: the keyboard is on another program's window). Nobody: no
-// window on the screen is active, as for a moment after a window closes and before the window
-// manager activates the next.
+// windows, or the window manager names one of them on the screen as the active window (which gets
+// the keyboard next); also nobody in front for the moment a window of the program takes to close
+// (kClosingMoment), until the window manager has activated the next window. AnotherProgram: the
+// window manager's active window is another program's window on the screen (without a window
+// manager: the keyboard is on another program's window). Nobody: no window on the screen is
+// active, and none of the program's windows closed in the last moment: the user went where no
+// window of an X client is in front (an empty workspace, or a program the window manager does not
+// name, as a Wayland program's window under XWayland).
 enum class Front { Program, AnotherProgram, Nobody };
 Front frontHolder();
+
+// What frontHolder reads from the window system.
+struct FrontFacts {
+    // The keyboard is on one of the program's windows or on a window inside one.
+    bool keyboardInProgram = false;
+    // The keyboard is on no client's window: none, the pointer's root or the root window.
+    bool keyboardOnNoWindow = false;
+    // The window manager keeps _NET_ACTIVE_WINDOW, the window it shows as active.
+    bool activeHintKept = false;
+    // The window _NET_ACTIVE_WINDOW names: none, one of the program's, or another.
+    enum class Active { None, Program, Other } active = Active::None;
+    // That window is on the screen (viewable).
+    bool activeViewable = false;
+    // secondsSinceWindowClosed().
+    std::optional<double> sinceWindowClosed;
+};
+// How long after one of the program's windows went from the screen nobody in front is the
+// program's closing of it. The window manager names the next active window a few milliseconds
+// after the closing, and within 80 ms on a machine loaded twice over (openbox, xfwm4, metacity).
+constexpr double kClosingMoment = 1.0;
+// The decision of frontHolder from what it read.
+Front frontHolder(const FrontFacts& facts);
+// Starts noting when the program hides one of its windows (a closing), for frontHolder. Called
+// once, after the application object exists.
+void watchWindowClosings();
+// Seconds since the program last hid one of its windows; none before any, or while nothing notes
+// them. A window the window manager takes from the screen (another workspace, minimised) is not
+// the program's closing.
+std::optional<double> secondsSinceWindowClosed();
+
 // Starts noting the window manager's requests to close the program's windows (their close box),
 // for closeRequestTime. Called once, after the application object exists.
 void watchCloseRequests();

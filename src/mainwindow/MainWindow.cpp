@@ -131,6 +131,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     DrawerHost::setFocusOnZonelsHandler([this] { focusOnZonels(); });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::keyboardMoved);
     Platform::watchCloseRequests();
+    Platform::watchWindowClosings();
     DrawerHost::setKeyboardHandler([](int key, bool down) { ZonelApp::instance().keyboard(key, down); });
 
     core.init();
@@ -372,12 +373,13 @@ constexpr auto kFrontCheckInterval = std::chrono::milliseconds(50);
 
 bool MainWindow::stillInFront() {
     // While one of the program's windows closes or opens, the toolkit has no active window until
-    // the window manager has activated the next one: the program stays in front until another
-    // program's window is the active one.
+    // the window manager has activated the next one: the program stays in front while the window
+    // system names one of its windows, or nobody just after one of them closed. Another program's
+    // window in front, or nobody beyond that moment (an empty workspace), is a switch away.
     const auto t = std::chrono::steady_clock::now();
     if (mFrontCheckedAt && t - *mFrontCheckedAt < kFrontCheckInterval) return true;
     mFrontCheckedAt = t;
-    if (Platform::frontHolder() != Platform::Front::AnotherProgram) return true;
+    if (Platform::frontHolder() == Platform::Front::Program) return true;
     mFrontCheckedAt.reset();
     return false;
 }

@@ -155,7 +155,8 @@ public:
     void ZonelsGotFocus();
     void ZonelsLostFocus();
     // Whether the program is still in front although the toolkit sees none of its windows active:
-    // false once the window system shows another program's window as the active one.
+    // false once another program's window is in front, or nobody for longer than one of the
+    // program's windows takes to close.
     bool stillInFront();
     // Full screen on or off; off gives the window back the state it had before (maximised stays
     // maximised).

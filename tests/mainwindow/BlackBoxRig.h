@@ -368,7 +368,8 @@ protected:
     // default button #00a3df and the others #f3f3f3. (Which button is the default follows the
     // keyboard: a button the user pressed stays the default when the dialog shows again.) The
     // lowest row with a default button, once the dialog shows one; empty when it did not in time.
-    std::vector<QRect> buttonRow(unsigned long dialog) {
+    // `theDefault`, when given, takes the default button of the row.
+    std::vector<QRect> buttonRow(unsigned long dialog, QRect* theDefault = nullptr) {
         std::vector<QRect> row;
         waitFor(
             [&] {
@@ -381,6 +382,7 @@ protected:
                 const QRect lowest = *std::max_element(
                     defaults.begin(), defaults.end(), [](const QRect& a, const QRect& b) { return a.bottom() < b.bottom(); });
                 row = {lowest.translated(inside.topLeft())};
+                if (theDefault) *theDefault = row.front();
                 for (const QRect& other : filledBoxes(shown, qRgb(0xf3, 0xf3, 0xf3), 3, button))
                     if (std::abs(other.top() - lowest.top()) <= 3 && std::abs(other.bottom() - lowest.bottom()) <= 3)
                         row.push_back(other.translated(inside.topLeft()));

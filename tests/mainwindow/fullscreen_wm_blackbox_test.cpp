@@ -2,8 +2,9 @@
 // program driven from outside with xdotool on an X server of its own: the window stays full screen
 // while windows of its own open and close (the colour dialog closed by OK, Cancel, Escape and its
 // close box; Preferences by OK; Adjust Colors by Cancel; the About screen by Escape; the tips by
-// Hide; a menu; the question before a new document), and leaves full screen once another program
-// (xmessage) comes to the front.
+// Hide; a menu; the question before a new document), and leaves full screen once the user goes to
+// an empty workspace, where nobody is in front, and once another program (xmessage) comes to the
+// front.
 #include "mainwindow/BlackBoxRig.h"
 
 #include <QPoint>
@@ -11,30 +12,19 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using blackbox::kTimeout;
+using blackbox::waitFor;
 using blackbox::windowIds;
-
-// Polls until done() holds, false when the time ran out first. Each look starts xprop, xdotool or
-// xwininfo: a look every 50 ms keeps the test's share of the processor small.
-bool waitFor(const std::function<bool()>& done, int ms = kTimeout) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 class FullScreenUnderAWindowManager : public blackbox::Rig, public ::testing::WithParamInterface<std::string> {
 protected:
@@ -69,10 +59,18 @@ protected:
         return zt::runProcess("/usr/bin/xwininfo", {"-id", std::to_string(id)}, {{"DISPLAY", display.name()}}, 30000)
                    .out.find("Map State: IsViewable") != std::string::npos;
     }
-    // The number of windows on the screen, menus included.
-    long visibleWindows() {
-        const std::string out = xdo({"search", "--onlyvisible", "--name", ".*"}).out;
-        return long(std::count(out.begin(), out.end(), '\n'));
+    // The windows on the screen, menus included.
+    std::set<unsigned long> visibleWindows() {
+        std::set<unsigned long> ids;
+        std::istringstream out(xdo({"search", "--onlyvisible", "--name", ".*"}).out);
+        for (unsigned long id = 0; out >> id;) ids.insert(id);
+        return ids;
+    }
+    // A window of the program that came onto the screen since `before` (a menu); 0 while none.
+    unsigned long newWindow(const std::set<unsigned long>& before) {
+        for (unsigned long id : visibleWindows())
+            if (!before.count(id)) return id;
+        return 0;
     }
     std::string where() {
         std::ostringstream out;
@@ -89,18 +87,12 @@ protected:
     }
     // A click on the main window's menu bar opens the File menu; `keys` walk the menus from there.
     void fileMenu(const std::vector<std::string>& keys) {
-        const long before = visibleWindows();
+        const std::set<unsigned long> before = visibleWindows();
         click(clientRect(mainId).topLeft() + QPoint(20, 10));
-        EXPECT_TRUE(waitFor([&] { return visibleWindows() > before; })) << "the File menu did not open";
+        EXPECT_TRUE(waitFor([&] { return newWindow(before) != 0; })) << "the File menu did not open";
         std::vector<std::string> args{"key", "--delay", "120"};
         args.insert(args.end(), keys.begin(), keys.end());
         EXPECT_EQ(xdo(args).exitCode, 0);
-    }
-    // A dialog's button, at `fromBottomRight` pixels left of and above its bottom-right corner.
-    QPoint button(unsigned long id, QPoint fromBottomRight) { return clientRect(id).bottomRight() - fromBottomRight; }
-    QPoint closeBox(unsigned long id) {
-        const QRect inside = clientRect(id);
-        return {inside.right() - 8, inside.top() - titleBarHeight(id) / 2};
     }
 
     std::unique_ptr<blackbox::WindowManager> wm;
@@ -151,29 +143,42 @@ TEST_P(FullScreenUnderAWindowManager, StaysThroughTheProgramsOwnWindowsAndEndsFo
     const auto key = [&](const char* name) {
         return [this, name](unsigned long) { EXPECT_EQ(xdo({"sleep", "0.3", "key", name}).exitCode, 0); };
     };
-    const auto clickAt = [&](std::function<QPoint(unsigned long)> place) {
-        return [this, place](unsigned long id) {
-            click(place(id));
+    const auto clickCloseBox = [&](unsigned long id) { click(closeBox(id)); };
+    // A click on the push button `pick` takes from the window's row of buttons (left to right)
+    // and its default button.
+    using Pick = std::function<QRect(const std::vector<QRect>& row, const QRect& theDefault)>;
+    const auto clickButton = [&](Pick pick) {
+        return [this, pick](unsigned long id) {
+            QRect theDefault;
+            const std::vector<QRect> row = buttonRow(id, &theDefault);
+            ASSERT_FALSE(row.empty()) << "the window shows no row of buttons";
+            click(pick(row, theDefault).center());
         };
     };
-    const QPoint swatch(24, 592);  // the foreground swatch at the foot of the tool bar
-    const auto colourDialog = [&] { click(clientRect(mainId).topLeft() + swatch); };
+    // The colour dialog's buttons: OK, then Cancel.
+    const Pick colourOk = [](const std::vector<QRect>& row, const QRect&) { return row.front(); };
+    const Pick colourCancel = [](const std::vector<QRect>& row, const QRect&) {
+        EXPECT_EQ(row.size(), 2u) << "the colour dialog does not show its two buttons";
+        return row.back();
+    };
+    const Pick byDefault = [](const std::vector<QRect>&, const QRect& theDefault) { return theDefault; };
+    const Pick notTheDefault = [](const std::vector<QRect>& row, const QRect& theDefault) {
+        EXPECT_EQ(row.size(), 2u) << "the dialog does not show two buttons";
+        return row.front() == theDefault ? row.back() : row.front();
+    };
+    const auto colourDialog = [&] { click(clientRect(mainId).topLeft() + blackbox::kForegroundSwatch); };
     const std::vector<Round> rounds{
-        {"the colour dialog closed by OK", colourDialog, titled("Select Color"),
-         clickAt([&](unsigned long id) { return button(id, QPoint(140, 23)); })},
-        {"the colour dialog closed by Cancel", colourDialog, titled("Select Color"),
-         clickAt([&](unsigned long id) { return button(id, QPoint(52, 23)); })},
+        {"the colour dialog closed by OK", colourDialog, titled("Select Color"), clickButton(colourOk)},
+        {"the colour dialog closed by Cancel", colourDialog, titled("Select Color"), clickButton(colourCancel)},
         {"the colour dialog closed by Escape", colourDialog, titled("Select Color"), key("Escape")},
-        {"the colour dialog closed by its close box", colourDialog, titled("Select Color"),
-         clickAt([&](unsigned long id) { return closeBox(id); })},
+        {"the colour dialog closed by its close box", colourDialog, titled("Select Color"), clickCloseBox},
         {"Preferences closed by OK", [&] { fileMenu({"Up", "Up", "Up", "Return"}); }, titled("Preferences"),
-         clickAt([&](unsigned long id) { return button(id, QPoint(52, 24)); })},
+         clickButton(byDefault)},
         {"Adjust Colors closed by Cancel", [&] { fileMenu({"Right", "Up", "Up", "Return"}); }, titled("Adjustments"),
-         clickAt([&](unsigned long id) { return button(id, QPoint(51, 51)); })},
+         clickButton(notTheDefault)},
         {"the About screen closed by Escape", [&] { click(clientRect(mainId).topLeft() + QPoint(16, 40)); }, aboutScreen,
          key("Escape")},
-        {"the tips closed by Hide", [&] { fileMenu({"Left", "Return"}); }, titled("Zonels Tips"),
-         clickAt([&](unsigned long id) { return clientRect(id).topLeft() + QPoint(106, 332); })},
+        {"the tips closed by Hide", [&] { fileMenu({"Left", "Return"}); }, titled("Zonels Tips"), clickButton(byDefault)},
         {"the question before a new document closed by Escape", [&] { EXPECT_EQ(xdo({"key", "ctrl+n"}).exitCode, 0); },
          titled("Zonels"), key("Escape")},
     };
@@ -183,6 +188,7 @@ TEST_P(FullScreenUnderAWindowManager, StaysThroughTheProgramsOwnWindowsAndEndsFo
         EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); })) << where();
         EXPECT_EQ(xdo({"key", "Tab"}).exitCode, 0);
         EXPECT_TRUE(waitFor([&] { return fullScreen(mainId); })) << "Tab did not enter full screen; " << where();
+        EXPECT_TRUE(waitFor([&] { return clientRect(mainId) == QRect(0, 0, 1280, 1024); })) << "not the whole screen";
         inFullScreen = log().size();
     };
     for (const Round& round : rounds) {
@@ -200,14 +206,26 @@ TEST_P(FullScreenUnderAWindowManager, StaysThroughTheProgramsOwnWindowsAndEndsFo
         if (!stayed) fullScreenAgain();
     }
 
+    // The user goes to an empty workspace: nobody is in front there, and the window leaves full
+    // screen. Back on its workspace, Tab enters full screen again.
+    {
+        SCOPED_TRACE("an empty workspace");
+        EXPECT_EQ(xdo({"set_desktop", "1"}).exitCode, 0);
+        EXPECT_TRUE(waitFor([&] { return !fullScreen(mainId); })) << "full screen did not end; " << where();
+        EXPECT_NE(log().find("Lost focus!", inFullScreen), std::string::npos);
+        EXPECT_EQ(xdo({"set_desktop", "0"}).exitCode, 0);
+        fullScreenAgain();
+    }
+
     // A menu opened and closed by Escape.
     {
         SCOPED_TRACE("the File menu closed by Escape");
-        const long before = visibleWindows();
+        const std::set<unsigned long> before = visibleWindows();
         click(clientRect(mainId).topLeft() + QPoint(20, 10));
-        EXPECT_TRUE(waitFor([&] { return visibleWindows() > before; })) << "the File menu did not open";
+        unsigned long menu = 0;
+        EXPECT_TRUE(waitFor([&] { return (menu = newWindow(before)) != 0; })) << "the File menu did not open";
         EXPECT_EQ(xdo({"sleep", "0.3", "key", "Escape"}).exitCode, 0);
-        EXPECT_TRUE(waitFor([&] { return visibleWindows() == before; })) << "Escape did not close the menu";
+        EXPECT_TRUE(waitFor([&] { return !viewable(menu); })) << "Escape did not close the menu";
         EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); })) << where();
     }
     EXPECT_TRUE(fullScreen(mainId)) << where();
