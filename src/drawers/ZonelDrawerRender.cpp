@@ -855,7 +855,8 @@ void ZonelDrawer::drawOnTopTextures() {
                 const std::uint8_t blend = library->getBlendMode(t);
                 batch().begin(GL_QUADS);
                 for (uint32_t i = 0; i < list.count; ++i) {
-                    const Zonel* cell = list.items[i].zonel;
+                    const TileDrawRef& ref = list.items[i];
+                    const Zonel* cell = ref.zonel;
                     if (!cell || cell->texID != t) continue;
                     QMath::Vec4 colour = cell->getColor();
                     if (blend == Texturer::Subtract) {
@@ -863,7 +864,8 @@ void ZonelDrawer::drawOnTopTextures() {
                     } else if (blend == Texturer::Decal) {
                         colour = QMath::Vec4(1.0f, 1.0f, 1.0f, 1.0f);
                     }
-                    quadat(getPosForZonel(cell->idx, cell->idy), colour, static_cast<unsigned char>(t));
+                    // Where the ref stands: a copy across a wrapped canvas's edge is shifted.
+                    quadat(getPosForZonel(ref.col, ref.row) + ref.offset, colour, static_cast<unsigned char>(t));
                 }
                 batch().end();
                 library->resetTextureState();
