@@ -37,6 +37,9 @@
 // full redraws per edit, "partial_rect" the pixels of the largest partial redraw, "draw_calls"
 // and "vertices" what the vertex batch sent per iteration. FillFrames reports the two fills
 // themselves: their time, cells, time per cell and zoom.
+// FloatingFrames is what the canvas draws after the arrow keys move the whole picture, lifted by
+// Select All, one column on or back (every place of the frame asks which copy stands there), on
+// a plain or a wrapped canvas ("wrapped"); the time column is that drawing time.
 // IdleFrames ticks the picture without edits for 10 s of ticks and counts the full redraws
 // ("full", 0 when the frame is kept) and the changes of the glow resolution ("glow_switches").
 //
@@ -583,6 +586,26 @@ void BM_FillFrames(benchmark::State& state) {
     state.counters["zoom"] = fill.zoom;
 }
 
+// The whole picture floating, moved one column on and back.
+void BM_FloatingFrames(benchmark::State& state) {
+    if (!prepare(state)) return;
+    ZonelApp& app = ZonelApp::instance();
+    makePicture(false);
+    app.docData().wrapped = state.range(0) != 0;
+    app.selectAll();
+    Ticker ticker;
+    ticker.settle();
+    int n = 0;
+    for (auto _ : state) {
+        app.moveSelection((++n & 1) ? 1 : -1, 0, false);
+        state.SetIterationTime(ticker.settle());
+    }
+    app.selectNone();
+    app.docData().wrapped = false;
+    app.clearUndoHistory();
+    ticker.settle();
+}
+
 // The picture left alone: the ticks of 10 s after it has been shown once.
 void BM_IdleFrames(benchmark::State& state) {
     if (!prepare(state)) return;
@@ -613,6 +636,7 @@ BENCHMARK(BM_FillFrames)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+BENCHMARK(BM_FloatingFrames)->Arg(0)->Arg(1)->ArgNames({"wrapped"})->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_IdleFrames)->ArgsProduct({{0, 1}})->ArgNames({"turbo"})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Baseline)->Arg(36)->Arg(128)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FullRedraw)

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class BlobReader;
@@ -192,24 +193,32 @@ public:
     // Holds a block of columns c0 .. c1 - 1 and rows r0 .. r1 - 1 to the cell clip, when on.
     void clipCells(int& c0, int& r0, int& c1, int& r1) const;
 
-    // The floating copies that stand at the places of a block of columns c0 .. c1 - 1 and rows
-    // r0 .. r1 - 1 once the selection is dropped (as the document file holds it): at a place, the
-    // first copy that has a colour stands for the canvas cell, and any other copy there adds
-    // nothing. The passes draw each place once, as the document read back draws it.
+    // What each place of the canvas holds once the floating selection is dropped, as the document
+    // file holds it: at a place, the first copy that has a colour stands for the canvas cell (any
+    // other copy there adds nothing), and a copy off the canvas is lost. Every pass (bodies, edge
+    // lines, glow, the copies across a wrapped canvas's edges) and the SVG ask it for each place
+    // they draw, so that a session draws a floating selection as the document read back draws it.
+    // Built from the selection and its lookup table at the start of a pass; no edit between.
     class StandingCopies {
     public:
-        StandingCopies(int c0, int r0, int c1, int r1);
-        // Within the block, at a place of the canvas.
-        bool inBlock(int col, int row) const;
-        // The copy that stands at a place of the block, or null (the canvas cell stands there).
+        StandingCopies();
+        // The cell that stands at a place: the copy standing there, else the canvas cell; null
+        // off the canvas.
+        Zonel* cellAt(int col, int row) const;
+        // The copy that stands at a place, or null (the canvas cell stands there).
         Zonel* at(int col, int row) const;
-        // False for a copy in the block that another copy at its place hides.
-        bool shown(const Zonel& copy) const;
+        // A copy off the canvas: drawn on the screen while it floats, in no export (dropped,
+        // it is gone).
+        bool offCanvas(const Zonel& copy) const;
 
     private:
-        std::size_t placeOf(int col, int row) const;
-        int mC0, mR0, mC1, mR1;
-        std::vector<Zonel*> mStanding;  // per place of the block, when a selection floats
+        // Places where the lookup table does not name the one copy there (two copies at a place,
+        // or no table): the copy that stands there, found by the rule above, or null.
+        std::unordered_map<std::int64_t, Zonel*> mIrregular;
+        std::vector<Zonel>* mCopies = nullptr;  // null while no selection floats
+        const std::int64_t* mTable = nullptr;
+        Zonel* mCells = nullptr;                 // the grid
+        int mX0 = 0, mY0 = 0, mX1 = 0, mY1 = 0;  // the canvas, within the grid
     };
 
     // Draws the edges of cells as GL lines set one pixel inside each cell (as the line pass sets
@@ -309,8 +318,9 @@ protected:
         bool global = false;
         QMath::Matrix matrix;
     };
-    // The copy of canvas cell (col, row) drawn shifted by (ox, oy) on a wrapped canvas.
-    TileDrawRef wrapCopy(int col, int row, float ox, float oy);
+    // The copy of the place (col, row) drawn shifted by (ox, oy) on a wrapped canvas: the cell that
+    // stands there.
+    TileDrawRef wrapCopy(const StandingCopies& standing, int col, int row, float ox, float oy);
     // Sets the GL colour of the cell's body and tells how to draw it.
     BodyStyle beginBody(const Zonel& cell);
     // The six hexagon corners of a body: Zonel::hexPoints[k] x scale about the cell's centre, plus

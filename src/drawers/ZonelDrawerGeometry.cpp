@@ -216,41 +216,43 @@ void ZonelDrawer::updateDrawableZonels(RenderData frame, bool glowMargin) {
         list.count = 0;
     }
 
-    // A place under a floating copy shows the copy alone, as the document holds it once the
-    // selection is dropped.
-    const StandingCopies standing(firstCol, firstRow, endCol, endRow);
+    // Each place shows the cell that stands there once the selection is dropped, in the order of
+    // the places, as the document read back draws it; a copy there keeps its selection flag.
+    const StandingCopies standing;
     if (app.mZonels) {
         TileDrawRef ref;
-        ref.inSelection = false;
         ref.jitter = true;
         ref.quadLines = renderData.exporting;
         for (int col = firstCol; col < endCol; ++col) {
             for (int row = firstRow; row < endRow; ++row) {
-                Zonel* z = DrawerCore::zonelAt(col, row);
-                if (!z || z->color[3] == 0 || standing.at(col, row)) continue;
+                Zonel* copy = standing.at(col, row);
+                Zonel* z = copy ? copy : DrawerCore::zonelAt(col, row);
+                if (!z || z->color[3] == 0) continue;
                 ref.col = col;
                 ref.row = row;
                 ref.zonel = z;
+                ref.inSelection = copy != nullptr;
                 tileLists[0].append(ref);
             }
         }
     }
 
-    for (Zonel& copy : app.mSelection) {
-        if (!standing.shown(copy)) continue;
-        TileDrawRef ref;
-        ref.col = copy.idx;
-        ref.row = copy.idy;
-        ref.zonel = &copy;
-        ref.inSelection = true;
-        ref.jitter = true;
-        ref.quadLines = true;
-        tileLists[1].append(ref);
+    // Copies off the canvas float on the screen only: dropped, they are gone.
+    if (!renderData.exporting) {
+        for (Zonel& copy : app.mSelection) {
+            if (!standing.offCanvas(copy)) continue;
+            TileDrawRef ref;
+            ref.col = copy.idx;
+            ref.row = copy.idy;
+            ref.zonel = &copy;
+            ref.inSelection = true;
+            ref.jitter = true;
+            ref.quadLines = true;
+            tileLists[1].append(ref);
+        }
     }
 
-    if (DrawerCore::doc().wrapped) {
-        for (const TileDrawRef& copy : copies) tileLists[copy.inSelection ? 1 : 0].append(copy);
-    }
+    for (const TileDrawRef& copy : copies) tileLists[0].append(copy);
 }
 
 float ZonelDrawer::getXWrapShift() {
@@ -290,7 +292,9 @@ std::vector<ZonelDrawer::TileDrawRef> ZonelDrawer::getWrappedZonels(bool glowMar
         const int widest = static_cast<int>(DocData::kMaxGlowRadius) + 1;
         const int mx = std::min(m, std::max(W, widest));
         const int my = std::min(m, std::max(H, widest));
-        auto add = [&](int col, int row, float ox, float oy) { out.push_back(wrapCopy(col, row, ox, oy)); };
+        // Each copy shows the cell that stands at its place once the selection is dropped.
+        const StandingCopies standing;
+        auto add = [&](int col, int row, float ox, float oy) { out.push_back(wrapCopy(standing, col, row, ox, oy)); };
         const std::size_t expected = static_cast<std::size_t>(2 * mx) * H + static_cast<std::size_t>(2 * my) * W +
                                      static_cast<std::size_t>(4) * mx * my;
         out.reserve(expected);
@@ -329,29 +333,6 @@ std::vector<ZonelDrawer::TileDrawRef> ZonelDrawer::getWrappedZonels(bool glowMar
         }
     }
 
-    // Floating-selection cells on the first or last canvas column are also drawn across the
-    // opposite edge; such a copy is the selection cell itself and keeps its selection flag.
-    for (Zonel& copy : app.mSelection) {
-        const int col = copy.idx;
-        const int row = copy.idy;
-        if (row < d.cropY0 || row >= d.cropY1) continue;
-        float ox = 0.0f;
-        if (col == d.cropX0)
-            ox = xs;
-        else if (col == d.cropX1 - 1)
-            ox = -xs;
-        else
-            continue;
-        TileDrawRef ref;
-        ref.col = col;
-        ref.row = row;
-        ref.offset = QMath::Vec3(ox, 0.0f, 0.0f);
-        ref.zonel = &copy;
-        ref.inSelection = true;
-        ref.jitter = true;
-        ref.quadLines = renderData.exporting;
-        out.push_back(ref);
-    }
     return out;
 }
 
@@ -415,13 +396,14 @@ void ZonelDrawer::flipSelection(bool horizontal, bool vertical) {
     }
 }
 
-ZonelDrawer::TileDrawRef ZonelDrawer::wrapCopy(int col, int row, float ox, float oy) {
+ZonelDrawer::TileDrawRef ZonelDrawer::wrapCopy(const StandingCopies& standing, int col, int row, float ox, float oy) {
     TileDrawRef ref;
     ref.col = col;
     ref.row = row;
     ref.offset = QMath::Vec3(ox, oy, 0.0f);
-    ref.zonel = DrawerCore::zonelAt(col, row);
-    ref.inSelection = false;
+    Zonel* copy = standing.at(col, row);
+    ref.zonel = copy ? copy : standing.cellAt(col, row);
+    ref.inSelection = copy != nullptr;
     ref.jitter = true;
     ref.quadLines = renderData.exporting;
     return ref;

@@ -463,35 +463,60 @@ void ZonelDrawer::drawBodiesEnd(bool) {
     if (DrawerCore::doc().Zonturing) glDisable(GL_TEXTURE_2D);
 }
 
-ZonelDrawer::StandingCopies::StandingCopies(int c0, int r0, int c1, int r1)
-    : mC0(c0), mR0(r0), mC1(std::max(c0, c1)), mR1(std::max(r0, r1)) {
-    std::vector<Zonel>& copies = DrawerCore::app().mSelection;
-    if (copies.empty() || mC0 == mC1 || mR0 == mR1) return;
-    mStanding.assign(static_cast<std::size_t>(mC1 - mC0) * static_cast<std::size_t>(mR1 - mR0), nullptr);
-    for (Zonel& copy : copies) {
+ZonelDrawer::StandingCopies::StandingCopies() {
+    ZonelApp& app = DrawerCore::app();
+    const DrawerCore::CanvasRect cv = DrawerCore::canvas();
+    mX0 = cv.x0;
+    mY0 = cv.y0;
+    mX1 = cv.x1;
+    mY1 = cv.y1;
+    mCells = app.mZonels;
+    if (app.mSelection.empty()) return;
+    mCopies = &app.mSelection;
+    mTable = app.mSLUT;
+    // The table names one copy a place; a place with a copy it does not name is irregular.
+    const std::vector<Zonel>& copies = *mCopies;
+    const std::int64_t W = ZonelApp::ZONEL_WIDTH;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        const Zonel& copy = copies[i];
         const int col = ZonelApp::copyColumn(copy), row = ZonelApp::copyRow(copy);
-        if (!inBlock(col, row) || copy.color[3] == 0) continue;
-        Zonel*& there = mStanding[placeOf(col, row)];
-        if (!there) there = &copy;
+        if (!cv.contains(col, row)) continue;
+        const std::int64_t place = col + row * W;
+        if (!mTable || mTable[place] != static_cast<std::int64_t>(i)) mIrregular.emplace(place, nullptr);
+    }
+    if (mIrregular.empty()) return;
+    for (Zonel& copy : *mCopies) {
+        const int col = ZonelApp::copyColumn(copy), row = ZonelApp::copyRow(copy);
+        if (!cv.contains(col, row) || copy.color[3] == 0) continue;
+        const auto it = mIrregular.find(col + row * W);
+        if (it != mIrregular.end() && !it->second) it->second = &copy;
     }
 }
 
-bool ZonelDrawer::StandingCopies::inBlock(int col, int row) const {
-    return col >= mC0 && col < mC1 && row >= mR0 && row < mR1 && DrawerCore::zonelAt(col, row) != nullptr;
-}
-
-std::size_t ZonelDrawer::StandingCopies::placeOf(int col, int row) const {
-    return static_cast<std::size_t>(col - mC0) + static_cast<std::size_t>(row - mR0) * static_cast<std::size_t>(mC1 - mC0);
-}
-
 Zonel* ZonelDrawer::StandingCopies::at(int col, int row) const {
-    return mStanding.empty() || !inBlock(col, row) ? nullptr : mStanding[placeOf(col, row)];
+    if (!mCopies || col < mX0 || col >= mX1 || row < mY0 || row >= mY1) return nullptr;
+    const std::int64_t place = col + static_cast<std::int64_t>(row) * ZonelApp::ZONEL_WIDTH;
+    if (!mIrregular.empty())
+        if (const auto it = mIrregular.find(place); it != mIrregular.end()) return it->second;
+    if (!mTable) return nullptr;
+    const std::int64_t i = mTable[place];
+    if (i < 0 || static_cast<std::size_t>(i) >= mCopies->size()) return nullptr;
+    Zonel& copy = (*mCopies)[static_cast<std::size_t>(i)];
+    // A table entry that names a copy elsewhere (or without a colour) leaves the canvas cell.
+    if (ZonelApp::copyColumn(copy) != col || ZonelApp::copyRow(copy) != row || copy.color[3] == 0) return nullptr;
+    return &copy;
 }
 
-bool ZonelDrawer::StandingCopies::shown(const Zonel& copy) const {
+Zonel* ZonelDrawer::StandingCopies::cellAt(int col, int row) const {
+    if (mCopies)
+        if (Zonel* copy = at(col, row)) return copy;
+    if (!mCells || col < mX0 || col >= mX1 || row < mY0 || row >= mY1) return nullptr;
+    return &mCells[col + static_cast<std::int64_t>(row) * ZonelApp::ZONEL_WIDTH];
+}
+
+bool ZonelDrawer::StandingCopies::offCanvas(const Zonel& copy) const {
     const int col = ZonelApp::copyColumn(copy), row = ZonelApp::copyRow(copy);
-    if (mStanding.empty() || copy.color[3] == 0 || !inBlock(col, row)) return true;
-    return mStanding[placeOf(col, row)] == &copy;
+    return col < mX0 || col >= mX1 || row < mY0 || row >= mY1;
 }
 
 // ---- Grid lines ---------------------------------------------------------------------------------
@@ -513,25 +538,22 @@ void ZonelDrawer::drawLines(bool quadLines, bool jitter) {
     // Each place shows the edges of the cell that stands there once the floating selection is
     // dropped, in the order of the places: drawn twice, or in another order, the edges of a place
     // would not blend as in the document.
-    const StandingCopies standing(firstCol, firstRow, endCol, endRow);
+    const StandingCopies standing;
     for (int col = firstCol; col < endCol; ++col) {
         for (int row = firstRow; row < endRow; ++row) {
-            Zonel* cell = DrawerCore::zonelAt(col, row);
-            if (!cell) continue;
-            if (Zonel* copy = standing.at(col, row)) cell = copy;
-            if (all || cell->color[3] != 0) drawZonelLines(cell, quadLines, false, jitter);
+            Zonel* cell = standing.cellAt(col, row);
+            if (cell && (all || cell->color[3] != 0)) drawZonelLines(cell, quadLines, false, jitter);
         }
     }
-    // Copies beyond the places drawn above.
-    for (Zonel& copy : DrawerCore::app().mSelection)
-        if (!standing.inBlock(ZonelApp::copyColumn(copy), ZonelApp::copyRow(copy)) && (all || copy.color[3] != 0))
-            drawZonelLines(&copy, quadLines, false, jitter);
+    // Copies off the canvas float on the screen only.
+    if (!renderData.exporting)
+        for (Zonel& copy : DrawerCore::app().mSelection)
+            if (standing.offCanvas(copy) && (all || copy.color[3] != 0)) drawZonelLines(&copy, quadLines, false, jitter);
 
     if (doc.wrapped) {
         for (TileDrawRef ref : getWrappedZonels(false)) {
-            // A copy drawn across the wrap stands where the canvas cell's wrapped copy stands;
-            // with every edge shown and no halftone both draw the very same edges.
-            if (ref.inSelection && all) continue;
+            if (!ref.zonel || !(all || ref.zonel->color[3] != 0)) continue;
+            ref.inSelection = false;
             ref.quadLines = quadLines;
             ref.jitter = jitter;
             drawZonelLines(ref);
@@ -833,7 +855,8 @@ void ZonelDrawer::drawOnTopTextures() {
                 const std::uint8_t blend = library->getBlendMode(t);
                 batch().begin(GL_QUADS);
                 for (uint32_t i = 0; i < list.count; ++i) {
-                    const Zonel* cell = list.items[i].zonel;
+                    const TileDrawRef& ref = list.items[i];
+                    const Zonel* cell = ref.zonel;
                     if (!cell || cell->texID != t) continue;
                     QMath::Vec4 colour = cell->getColor();
                     if (blend == Texturer::Subtract) {
@@ -841,7 +864,8 @@ void ZonelDrawer::drawOnTopTextures() {
                     } else if (blend == Texturer::Decal) {
                         colour = QMath::Vec4(1.0f, 1.0f, 1.0f, 1.0f);
                     }
-                    quadat(getPosForZonel(cell->idx, cell->idy), colour, static_cast<unsigned char>(t));
+                    // Where the ref stands: a copy across a wrapped canvas's edge is shifted.
+                    quadat(getPosForZonel(ref.col, ref.row) + ref.offset, colour, static_cast<unsigned char>(t));
                 }
                 batch().end();
                 library->resetTextureState();
@@ -905,13 +929,17 @@ void ZonelDrawer::drawGlow(int width, int height, float zoom, float panX, float 
     int endCol = static_cast<int>(area.b);
     int endRow = static_cast<int>(area.a);
     clipCells(firstCol, firstRow, endCol, endRow);
+    // Each place glows with the cell that stands there once the selection is dropped.
+    const StandingCopies standing;
     for (int col = firstCol; col < endCol; ++col) {
         for (int row = firstRow; row < endRow; ++row) {
-            Zonel* cell = DrawerCore::zonelAt(col, row);
-            if (cell && cell->color[3] != 0 && !DrawerCore::zonelIsSelected(col, row)) drawZonelGlow(cell, exporting);
+            Zonel* cell = standing.cellAt(col, row);
+            if (cell && cell->color[3] != 0) drawZonelGlow(cell, exporting);
         }
     }
-    for (Zonel& copy : DrawerCore::app().mSelection) drawZonelGlow(&copy, exporting);
+    if (!exporting)
+        for (Zonel& copy : DrawerCore::app().mSelection)
+            if (standing.offCanvas(copy)) drawZonelGlow(&copy, exporting);
     for (const TileDrawRef& copy : copies) drawZonelGlow(copy);
 
     drawGlowEnd(exporting);

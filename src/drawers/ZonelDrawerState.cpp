@@ -193,21 +193,22 @@ std::string ZonelDrawer::saveSVG(RenderData frame) {
                 hexRGB(d.canvasColor).c_str());
     }
 
+    // The cells that stand at the places of the canvas once the floating selection is dropped,
+    // as the document file holds them.
     const DrawerCore::CanvasRect cv = DrawerCore::canvas();
+    const StandingCopies standing;
     if (app.mZonels) {
         for (int col = cv.x0; col < cv.x1; ++col)
-            for (int row = cv.y0; row < cv.y1; ++row) out += getZonelBodySVG(DrawerCore::zonelAt(col, row), frame);
+            for (int row = cv.y0; row < cv.y1; ++row) out += getZonelBodySVG(standing.cellAt(col, row), frame);
     }
-    for (Zonel& copy : app.mSelection) out += getZonelBodySVG(&copy, frame);
     // The outlines after every body, as the line pass draws them, all in one path: bands of
     // neighbouring cells that meet show no seam.
     if (frame.lineWidth != 0.0f) {
         std::string bands;
         if (app.mZonels) {
             for (int col = cv.x0; col < cv.x1; ++col)
-                for (int row = cv.y0; row < cv.y1; ++row) bands += getZonelOutlineSVG(DrawerCore::zonelAt(col, row), frame);
+                for (int row = cv.y0; row < cv.y1; ++row) bands += getZonelOutlineSVG(standing.cellAt(col, row), frame);
         }
-        for (Zonel& copy : app.mSelection) bands += getZonelOutlineSVG(&copy, frame);
         if (!bands.empty()) {
             bands.pop_back();
             const QMath::Vec4 grid = app.getGridColor();

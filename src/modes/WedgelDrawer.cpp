@@ -416,7 +416,8 @@ std::vector<ZonelDrawer::TileDrawRef> WedgelDrawer::getWrappedZonels(bool glowMa
     if (!d.wrapped) return out;
     const DrawerCore::CanvasRect cv = DrawerCore::canvas();
     if (cv.empty()) return out;
-    auto add = [&](int col, int row, float ox, float oy) { out.push_back(wrapCopy(col, row, ox, oy)); };
+    const StandingCopies standing;
+    auto add = [&](int col, int row, float ox, float oy) { out.push_back(wrapCopy(standing, col, row, ox, oy)); };
     // The two columns (rows when rotated) next to each interlocking edge, taken modulo the canvas
     // so that a canvas of one or two columns still names only its own cells.
     if (!rotate90) {

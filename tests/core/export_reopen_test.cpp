@@ -1,12 +1,15 @@
 // An exported picture depends only on the document: the PNG a session exports is the PNG the
 // same document exports once it is saved and read back, in every display mode, after a history
 // of edits (strokes in several colours, a fill, the Line tool, edge lines, two glow amounts, a
-// library texture, undo and redo, a floating selection, mode switches).
+// library texture, undo and redo, a floating selection, mode switches); and the PNG and SVG of a
+// session with a selection floating anywhere on a plain or wrapped canvas are those of the
+// document read back.
 
 #include "core/render_fixture.h"
 
 #include "core/Texturer.h"
 
+#include <QFile>
 #include <QImage>
 
 #include <algorithm>
@@ -21,13 +24,14 @@ namespace {
 
 class ExportAfterReopen : public RenderTest {
 protected:
-    // Renders every tile of a PNG export at resolution 8 with the Best quality (oversampling 2,
-    // the glow at full resolution) and reads the file back.
-    QImage exportPng(const std::string& name) {
+    // Renders every tile of a PNG export and reads the file back: by default at resolution 8 with
+    // the Best quality (oversampling 2, the glow at full resolution); the Good quality draws
+    // without oversampling and the glow at a quarter of the resolution.
+    QImage exportPng(const std::string& name, float zoom = 8.0f, bool best = true) {
         ZonelApp& a = app();
-        a.mExportGlowSampling = 1;
+        a.mExportGlowSampling = best ? 1 : 4;
         const std::string path = tmp.file(name);
-        EXPECT_TRUE(a.exportImage(path, 8.0f, 2, false));
+        EXPECT_TRUE(a.exportImage(path, zoom, best ? 2 : 1, false));
         for (int ticks = 0; ticks < 20000; ++ticks) {
             if (!a.exportNextPiece()) break;
             if (a.mSavingImage.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -129,8 +133,117 @@ protected:
         return n;
     }
 
+    // The text of an SVG export.
+    std::string exportSvg(const std::string& name, float zoom) {
+        const std::string path = tmp.file(name);
+        EXPECT_TRUE(app().exportSVG(path, zoom));
+        QFile file(QString::fromStdString(path));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll().toStdString();
+    }
+
     zt::TempDir tmp;
 };
+
+// Where two half-transparent cells float once moved (the older case moves two in the middle):
+// over opaque painted cells on an edge of the canvas, one of them past the right edge, or the
+// whole canvas one column on.
+enum class Floats { Left, Right, Top, Bottom, Corner, PastRight, WholeCanvasOn };
+
+struct Floating {
+    int col, row;  // the first of the two cells lifted (the second is the next column)
+    int dx, dy;    // the move (moveSelection's: dy up)
+    const char* name;
+};
+
+Floating floatingFor(Floats where) {
+    switch (where) {
+        case Floats::Left: return {3, 2, -3, 0, "on the left edge"};
+        case Floats::Right: return {5, 3, 3, 0, "on the right edge"};
+        case Floats::Top: return {4, 2, 0, 2, "on the top edge"};
+        case Floats::Bottom: return {4, 5, 0, -2, "on the bottom edge"};
+        case Floats::Corner: return {2, 2, -2, 2, "in the top left corner"};
+        case Floats::PastRight: return {7, 2, 2, 0, "one past the right edge"};
+        case Floats::WholeCanvasOn: return {0, 0, 1, 0, "the whole canvas one column on"};
+    }
+    return {};
+}
+
+TEST_F(ExportAfterReopen, AFloatingSelectionAnywhereExportsAsTheDocumentReadBack) {
+    ZonelApp& a = app();
+    const struct {
+        const char* mode;
+        bool wrapped;
+        Floats where;
+        bool best;  // the Best quality, else Good
+    } cases[] = {
+        {"Standard", true, Floats::Right, true},    {"Wedgel", true, Floats::Left, false},
+        {"Cubes", false, Floats::PastRight, false}, {"Starburst", true, Floats::Bottom, false},
+        {"Bevel", true, Floats::Corner, true},      {"Plus", true, Floats::PastRight, false},
+        {"Voronoi", true, Floats::Top, false},      {"Custom", true, Floats::WholeCanvasOn, false},
+    };
+    constexpr float kZoom = 4.0f;
+    int row = 0;
+    for (const auto& c : cases) {
+        const Floating f = floatingFor(c.where);
+        const std::string name = std::string(c.mode) + "-" + std::to_string(row++);
+        SCOPED_TRACE(name + (c.wrapped ? ", wrapped, " : ", plain, ") + f.name + (c.best ? ", Best" : ", Good"));
+        a.newFile();
+        DocData& d = a.docData();
+        d.cropX0 = d.cropY0 = 0;
+        d.cropX1 = 10;
+        d.cropY1 = 8;
+        d.wrapped = c.wrapped;
+        d.glowAmount = 0.15f;
+        d.glowRadius = 2.0f;
+        a.setCurrentDrawer(c.mode);
+        ASSERT_EQ(a.getCurrentDrawer()->getName(), c.mode);
+
+        // Every cell opaque in two colours, but the two that float: those half transparent.
+        const int lifted[2] = {cell(f.col, f.row), cell(f.col + 1, f.row)};
+        std::vector<int> brown, green;
+        for (int col = 0; col < 10; ++col)
+            for (int r = 0; r < 8; ++r) {
+                const int i = cell(col, r);
+                if (c.where == Floats::WholeCanvasOn || (i != lifted[0] && i != lifted[1]))
+                    ((col + r) % 3 ? brown : green).push_back(i);
+            }
+        stroke(ZonelApp::Paint, {0.6f, 0.35f, 0.25f}, brown);
+        stroke(ZonelApp::Paint, {0.2f, 0.5f, 0.25f}, green);
+        a.mPaintOpacity = 0.5f;
+        stroke(ZonelApp::Paint, {0.2f, 0.5f, 1.0f}, {lifted[0], lifted[1]});
+        a.mPaintOpacity = 1.0f;
+
+        if (c.where == Floats::WholeCanvasOn) {
+            a.selectAll();
+        } else {
+            a.mTool = a.mBaseTool = ZonelApp::Select;
+            a.modifyZonels({lifted[0]}, true);
+            a.modifyZonels({lifted[1]}, false);
+            a.finishStroke();
+        }
+        a.moveSelection(f.dx, f.dy, false);
+        a.mTool = a.mBaseTool = ZonelApp::Paint;
+        ASSERT_FALSE(a.mSelection.empty());
+
+        const QImage session = exportPng(name + "-session.png", kZoom, c.best);
+        ASSERT_FALSE(session.isNull());
+        const bool svg = a.getCurrentDrawer()->supportsSVG();
+        const std::string sessionSvg = svg ? exportSvg(name + "-session.svg", kZoom) : std::string();
+
+        const std::string document = tmp.file(name + ".znl");
+        ASSERT_TRUE(a.save(document));
+        a.newFile();
+        ASSERT_TRUE(a.read(document, false));
+        ASSERT_EQ(a.getCurrentDrawer()->getName(), c.mode);
+        const QImage reopened = exportPng(name + "-reopened.png", kZoom, c.best);
+
+        int most = 0;
+        EXPECT_EQ(differing(session, reopened, most), 0)
+            << "of " << session.width() << " x " << session.height() << " pixels; at most " << most << " a channel";
+        if (svg) EXPECT_EQ(sessionSvg, exportSvg(name + "-reopened.svg", kZoom));
+    }
+}
 
 TEST_F(ExportAfterReopen, EveryModeExportsTheSamePictureOnceSavedAndRead) {
     ZonelApp& a = app();

@@ -199,34 +199,61 @@ TEST_F(Geometry, DrawableAreaStaysOnTheCanvas) {
     }
 }
 
-TEST_F(Geometry, TileListsHoldPaintedCellsSelectionAndCopies) {
+TEST_F(Geometry, TileListsHoldWhatEachPlaceHoldsOnceTheSelectionIsDropped) {
     grid.setCanvas(0, 0, 10, 10);
     grid.paint(1, 1, 255, 0, 0, 255);
     grid.paint(2, 3, 0, 255, 0, 10);
     grid.paint(4, 4, 0, 0, 255, 0);  // transparent: not drawn
     grid.paint(0, 5, 9, 9, 9, 255);
     grid.select(0, 5);
+    const Zonel* copy = &grid.app.mSelection[0];
     RenderData frame;
     frame.width = 400;
     frame.height = 400;
     frame.zoom = 40.0f;
     frame.panX = -5.0f;
     frame.panY = 5.0f;
-    mode.updateDrawableZonels(frame, false);
-    EXPECT_EQ(mode.tileLists[0].count, 2u);
-    ASSERT_EQ(mode.tileLists[1].count, 1u);
-    EXPECT_TRUE(mode.tileLists[1].items[0].inSelection);
-    EXPECT_EQ(mode.tileLists[1].items[0].zonel, &grid.app.mSelection[0]);
+    auto refsOf = [&](const ZonelDrawer::TileDrawList& list) {
+        std::vector<ZonelDrawer::TileDrawRef> refs;
+        for (uint32_t i = 0; i < list.count; ++i)
+            if (list.items[i].zonel == copy) refs.push_back(list.items[i]);
+        return refs;
+    };
 
-    // Wrapped: the plain copies join the canvas list, the copy of the selection cell in the first
-    // column joins the selection list.
+    // The copy stands at its place among the canvas cells, flagged as a copy.
+    mode.updateDrawableZonels(frame, false);
+    EXPECT_EQ(mode.tileLists[0].count, 3u);
+    EXPECT_EQ(mode.tileLists[1].count, 0u);
+    std::vector<ZonelDrawer::TileDrawRef> refs = refsOf(mode.tileLists[0]);
+    ASSERT_EQ(refs.size(), 1u);
+    EXPECT_TRUE(refs[0].inSelection);
+    EXPECT_EQ(refs[0].col, 0);
+    EXPECT_EQ(refs[0].row, 5);
+
+    // Wrapped: the copies across the edges join the canvas list; the one of the copy's place (in
+    // the first column, so across the right edge) shows the copy.
     grid.app.docData().wrapped = true;
     mode.updateDrawableZonels(frame, false);
-    const std::size_t copies = mode.getWrappedZonels(false).size();
-    EXPECT_EQ(copies, 2u * 10 + 2u * 10 + 4 + 1);
-    EXPECT_EQ(mode.tileLists[0].count, 2u + 44u);
-    EXPECT_EQ(mode.tileLists[1].count, 2u);
+    EXPECT_EQ(mode.getWrappedZonels(false).size(), 2u * 10 + 2u * 10 + 4);
+    EXPECT_EQ(mode.tileLists[0].count, 3u + 44u);
+    EXPECT_EQ(mode.tileLists[1].count, 0u);
     EXPECT_LE(mode.tileLists[0].count, mode.tileLists[0].capacity);
+    refs = refsOf(mode.tileLists[0]);
+    ASSERT_EQ(refs.size(), 2u);
+    EXPECT_GT(refs[1].offset.x, 0.0f);
+    EXPECT_TRUE(refs[1].inSelection);
+
+    // Moved off the canvas, it floats on the screen only: dropped, it is gone.
+    grid.app.mSelection[0].setIndex(-1, 5, -1);
+    grid.updateSLUT();
+    mode.updateDrawableZonels(frame, false);
+    EXPECT_EQ(mode.tileLists[0].count, 2u + 44u);
+    ASSERT_EQ(mode.tileLists[1].count, 1u);
+    EXPECT_EQ(mode.tileLists[1].items[0].zonel, copy);
+    mode.renderData.exporting = true;
+    mode.updateDrawableZonels(frame, false);
+    EXPECT_EQ(mode.tileLists[1].count, 0u);
+    mode.renderData.exporting = false;
 }
 
 // ---- Wrapping ------------------------------------------------------------------------------

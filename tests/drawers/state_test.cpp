@@ -244,25 +244,43 @@ TEST_F(Svg, PaintedLineBand) {
               std::string::npos);
 }
 
-TEST_F(Svg, SelectionCellsFollowTheCanvas) {
+TEST_F(Svg, EachPlaceShowsWhatItHoldsOnceTheSelectionIsDropped) {
     grid.setCanvas(0, 0, 2, 1);
-    grid.paint(1, 0, 0, 255, 0, 255);
+    grid.paint(1, 0, 0, 255, 0, 128);
     grid.select(1, 0);
-    const std::string svg = mode.saveSVG(frame);
-    // Cell (1,0) is now empty on the canvas; its copy's body is drawn after the canvas cells',
-    // and the outlines (of the empty cell too) after every body.
-    const std::size_t canvasCell = svg.find("fill:#ff0000;fill-opacity:1.00");
-    const std::size_t copy = svg.find("fill:#00ff00;fill-opacity:1.00");
-    const std::size_t outlines = svg.find("<path d=\"");
-    ASSERT_NE(canvasCell, std::string::npos);
-    ASSERT_NE(copy, std::string::npos);
-    ASSERT_NE(outlines, std::string::npos);
-    EXPECT_LT(canvasCell, copy);
-    EXPECT_LT(copy, outlines);
-    // Three outlines of six bands: the two canvas cells and the copy.
-    int bands = 0;
-    for (std::size_t at = svg.find(" Z", outlines); at != std::string::npos; at = svg.find(" Z", at + 1)) ++bands;
-    EXPECT_EQ(bands, 18);
+    auto bandsOf = [](const std::string& svg) {
+        int bands = 0;
+        for (std::size_t at = svg.find(" Z", svg.find("<path d=\"")); at != std::string::npos; at = svg.find(" Z", at + 1))
+            ++bands;
+        return bands;
+    };
+    auto moveCopy = [&](int col) {
+        grid.app.mSelection[0].setIndex(col, 0, col >= 0 ? grid.index(col, 0) : -1);
+        grid.updateSLUT();
+    };
+    const std::string red = "fill:#ff0000;fill-opacity:1.00", green = "fill:#00ff00;fill-opacity:0.50";
+
+    // The copy stands at its own place, in the order of the places; one outline a place.
+    std::string svg = mode.saveSVG(frame);
+    ASSERT_NE(svg.find(red), std::string::npos);
+    ASSERT_NE(svg.find(green), std::string::npos);
+    EXPECT_LT(svg.find(red), svg.find(green));
+    EXPECT_LT(svg.find(green), svg.find("<path d=\""));
+    EXPECT_EQ(bandsOf(svg), 12);
+
+    // Moved over the red cell, the half-transparent copy stands there alone.
+    moveCopy(0);
+    svg = mode.saveSVG(frame);
+    EXPECT_EQ(svg.find(red), std::string::npos);
+    EXPECT_NE(svg.find(green), std::string::npos);
+    EXPECT_EQ(bandsOf(svg), 12);
+
+    // Off the canvas it is lost once dropped: the red cell is back and the copy is not drawn.
+    moveCopy(-1);
+    svg = mode.saveSVG(frame);
+    EXPECT_NE(svg.find(red), std::string::npos);
+    EXPECT_EQ(svg.find(green), std::string::npos);
+    EXPECT_EQ(bandsOf(svg), 12);
 }
 
 }  // namespace
