@@ -18,10 +18,12 @@
 #include "panels/RenderOptions.h"
 #include "support/TestUtil.h"
 #include "ui_GlowWidget.h"
+#include "ui_ImportDialog.h"
 #include "ui_MainWindow.h"
 
 #include <QBuffer>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -250,7 +252,7 @@ TEST_F(DamagedPictures, AreRefusedByEveryWayAPictureComesIn) {
 // goes on running its timers (and painting) under the busy cursor, and the document stays as it
 // was until the whole picture is in. The worker is held until the window has shown it goes on.
 // The canvas then paints the new picture with nothing left to make on the GUI thread but the
-// upload. The document opened was saved (File > Save As) with a canvas image given through its
+// upload; an imported picture is scaled to the cells on a worker too. The document opened was saved (File > Save As) with a canvas image given through its
 // button: it comes back pixel for pixel, the session and the reopened document decoding the same
 // bytes alike.
 TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
@@ -299,7 +301,9 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         std::atomic<bool> release{false};
         std::atomic<bool> held{false};
         std::atomic<bool> holding{false};
+        std::atomic<int> works{0};
         BusyWork::setBeforeWork([&] {
+            ++works;
             held = true;
             holding = true;
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -313,10 +317,12 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         bool importShown = false;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
+            // The import is made scaled, which scales the picture on a worker as well.
             for (ImportDialog* d : w->findChildren<ImportDialog*>())
-                if (d->isVisible()) {
+                if (d->isVisible() && !importShown) {
                     importShown = true;
-                    d->reject();
+                    QTest::mouseClick(d->ui->mScaledBox, Qt::LeftButton);
+                    QTest::mouseClick(d->ui->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
                 }
             if (!holding || release) return;
             ++ticksWhileHeld;
@@ -363,7 +369,12 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
             case Way::CanvasImageButton: EXPECT_EQ(after.canvasWidth, 256); break;
             case Way::GlowDrop:
             case Way::LoadGlowMap: EXPECT_EQ(after.glowWidth, 256); break;
-            case Way::ImportImage: EXPECT_TRUE(importShown); break;
+            case Way::ImportImage:
+                EXPECT_TRUE(importShown);
+                // The read, then a scaling for each import the dialog makes (its preview and OK).
+                EXPECT_GE(works, 2) << "the picture was not scaled to the cells on a worker";
+                EXPECT_FALSE(after.cells == before.cells) << "nothing was imported";
+                break;
             case Way::OpenDocument: {
                 EXPECT_EQ(after.canvasWidth, 256);
                 EXPECT_EQ(after.canvasHeight, 256);
