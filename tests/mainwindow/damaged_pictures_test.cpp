@@ -24,7 +24,6 @@
 #include <QBuffer>
 #include <QCursor>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
@@ -252,9 +251,9 @@ TEST_F(DamagedPictures, AreRefusedByEveryWayAPictureComesIn) {
 // goes on running its timers (and painting) under the busy cursor, and the document stays as it
 // was until the whole picture is in. The worker is held until the window has shown it goes on.
 // The canvas then paints the new picture with nothing left to make on the GUI thread but the
-// upload; an imported picture is scaled to the cells on a worker too. The document opened was saved (File > Save As) with a canvas image given through its
-// button: it comes back pixel for pixel, the session and the reopened document decoding the same
-// bytes alike.
+// upload; an imported picture is scaled to the cells on a worker too. The document opened was
+// saved with a canvas image given through its button: it comes back pixel for pixel, the session
+// and the reopened document decoding the same bytes alike.
 TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
     enum class Way { CanvasDrop, GlowDrop, CanvasImageButton, LoadGlowMap, ImportImage, OpenDocument };
     const struct {
@@ -284,11 +283,7 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         app().loadGlowPattern(wide);
         saved = DocumentState::now();
         ASSERT_EQ(saved.canvasWidth, 256);
-        zt::answerNextFileDialog(withPictures);
-        w->ui->actionSave_Ass->trigger();
-        unsetenv("ZONELS_FILE_ANSWER");
-        wt::runPostedEvents();
-        ASSERT_TRUE(QFile::exists(QString::fromStdString(withPictures))) << "not saved";
+        ASSERT_TRUE(app().save(withPictures));
     }
     for (const auto& way : ways) {
         SCOPED_TRACE(way.label);
