@@ -822,7 +822,8 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
         const std::uint64_t begun = PreparedPictures::documentsBegun();
         BusyWork::run([&] {
             if (doc.canvasImage)
-                canvasImage = PreparedPictures::canvasImageFromCopy(doc.canvasImage, doc.canvasImageBytes, doc.version == 6);
+                canvasImage =
+                    PreparedPictures::canvasImageFromCopy(doc.canvasImage, doc.canvasImageBytes, doc.version == 6);
             if (doc.hasGlow)
                 glowPattern =
                     PreparedPictures::storedGlowPattern(doc.glow, doc.glowBytes, int32At(doc.docData, 56),

@@ -114,8 +114,7 @@ void ZonelApp::importImage(ImageData image, ImportMode mode, float scale) {
                 const double fy = double(sy) / double(syEnd);
                 const double j1 = jitter();
                 const double j2 = jitter();
-                const double x =
-                    (size.x * fx + topLeft.x + j1 * 0.2 * cw / kHexColumnFactor) * kHexColumnFactor;
+                const double x = (size.x * fx + topLeft.x + j1 * 0.2 * cw / kHexColumnFactor) * kHexColumnFactor;
                 const double y = size.y * fy - topLeft.y + j2 * 0.2 * rh;
                 const int index = drawer->getZonelIndex(QMath::Vec3(float(x), float(y), 0.0f));
                 if (index < 0 || std::size_t(index) >= entries) continue;
@@ -132,14 +131,14 @@ void ZonelApp::importImage(ImageData image, ImportMode mode, float scale) {
                 const std::size_t i = std::size_t(c) + std::size_t(r) * std::size_t(ZONEL_WIDTH);
                 unsigned char rgba[4] = {0, 0, 0, 0};
                 if (const int n = sampleCount[i]; n > 0)
-                    for (int k = 0; k < 4; ++k) rgba[k] = static_cast<unsigned char>(int(colorSum[i * 4 + k] / float(n)));
+                    for (int k = 0; k < 4; ++k)
+                        rgba[k] = static_cast<unsigned char>(int(colorSum[i * 4 + k] / float(n)));
                 setCell(c, r, rgba);
             }
         }
         log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "scaled", addressOf(scaled.get()), "importImage");
         log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "colorSum", addressOf(colorSum.get()), "importImage");
-        log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "sampleCount", addressOf(sampleCount.get()),
-            "importImage");
+        log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "sampleCount", addressOf(sampleCount.get()), "importImage");
     }
     mNeedsRedraw = true;
 }
