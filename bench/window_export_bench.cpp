@@ -12,6 +12,7 @@
 // frame in the preview's context. "x_drawToBuffer" is the ratio.
 
 #include "BenchFolders.h"
+#include "BenchWindow.h"
 
 #include "core/ZonelApp.h"
 #include "foundation/AppEnvironment.h"
@@ -43,28 +44,13 @@ constexpr int kExportSide = 8192;
 
 ZonelApp& app() { return ZonelApp::instance(); }
 
-void processEvents(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+using bench::processEvents;
 
 // The window, shown, with the benchmark document; null when there is no display.
 MainWindow* window() {
     static MainWindow* made = [] {
-        static int argc = 1;
-        static char name[] = "window_export_bench";
-        static char* argv[] = {name, nullptr};
-        prepareApplicationEnvironment();
-        new QApplication(argc, argv);
-        finishApplicationSetup();
-        auto* w = new MainWindow(nullptr);
-        w->show();
-        for (int i = 0; i < 2000 && !w->getGLWidget()->isValid(); ++i) processEvents(5);
-        if (!w->getGLWidget()->isValid() || !app().mGLReady) return static_cast<MainWindow*>(nullptr);
+        MainWindow* w = bench::showMainWindow("window_export_bench");
+        if (!w) return w;
         ZonelApp& a = app();
         a.mData.cropX0 = a.mData.cropY0 = 0;
         a.mData.cropX1 = a.mData.cropY1 = kCanvas;

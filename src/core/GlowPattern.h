@@ -7,6 +7,7 @@
 // buildGlowTexture, loadGlowPattern), which keep this record.
 
 #include <cstddef>
+#include <memory>
 
 struct DocData;
 
@@ -19,5 +20,9 @@ bool isDefaultBuffer(const unsigned char* buffer);
 // is the record's): copied into the default pattern's buffer when that is the document's buffer
 // and they fit, else into a buffer of their own that replaces the document's.
 void install(DocData& data, const unsigned char* pixels, std::size_t bytes);
+
+// Makes pixels the document's glow pattern buffer (the old one freed) and sets hasCustomGlow;
+// the caller sets its size.
+void adopt(DocData& data, std::unique_ptr<unsigned char[]> pixels);
 
 }  // namespace GlowPattern

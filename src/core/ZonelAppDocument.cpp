@@ -11,9 +11,11 @@
 
 #include "core/GLContextResources.h"
 #include "core/GlowPattern.h"
+#include "core/PreparedPicture.h"
 #include "core/Texturer.h"
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
+#include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
 #include "foundation/Profiler.h"
@@ -117,10 +119,10 @@ struct StagedDocument {
     bool hasGlow = false;
     const unsigned char* glow = nullptr;  // inside the file's bytes
     std::size_t glowBytes = 0;
-    std::unique_ptr<unsigned char[]> canvasPixels;
-    std::vector<unsigned char> canvasCompressed;
-    int canvasWidth = 0;
-    int canvasHeight = 0;
+    // The canvas image's bytes inside the file's bytes, decoded (off the GUI thread) once the file
+    // is known to be sound.
+    const unsigned char* canvasImage = nullptr;
+    std::size_t canvasImageBytes = 0;
     std::unique_ptr<Texturer> textures;
     bool hasVersionData = false;
     bool sawVersionBlock = false;  // a version block, sound or not
@@ -744,19 +746,8 @@ bool stageDocument(unsigned char* data, std::size_t size, StagedDocument& doc, b
                 }
             } else if (name == "CanvasImageCompressed") {
                 log(LogLevel::Echo, "Handling canvas image buffer (%i bytes)\n", count);
-                int w = 0, h = 0;
-                unsigned char* pixels = Util::uncompressImage(block, w, h, unsigned(count));
-                log(LogLevel::Echo, "Read canvas image size of %i x %i\n", w, h);
-                if (pixels) {
-                    if (doc.version == 6) {
-                        const std::size_t n = std::size_t(w) * std::size_t(h);
-                        for (std::size_t p = 0; p < n; ++p) std::swap(pixels[p * 4], pixels[p * 4 + 2]);
-                    }
-                    doc.canvasPixels.reset(pixels);
-                    doc.canvasCompressed.assign(block, block + count);
-                    doc.canvasWidth = w;
-                    doc.canvasHeight = h;
-                }
+                doc.canvasImage = block;
+                doc.canvasImageBytes = std::size_t(count);
             } else if (name == "ZontureData") {
                 log(LogLevel::Echo, "Handling Zonture data\n");
                 doc.textures = std::make_unique<Texturer>();
@@ -826,6 +817,26 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
         log(LogLevel::Warn, "%s is incomplete: %s\n", shown.c_str(),
             doc.incomplete.c_str());
         doc.untitled = true;
+    }
+
+    // Its pictures are decoded and their texture levels made on a worker while the window goes on;
+    // the document stays as it is until they are ready.
+    PreparedPicture canvasImage, glowPattern;
+    if (doc.canvasImage || doc.hasGlow) {
+        const std::uint64_t begun = PreparedPictures::documentsBegun();
+        BusyWork::run([&] {
+            if (doc.canvasImage)
+                canvasImage =
+                    PreparedPictures::canvasImageFromCopy(doc.canvasImage, doc.canvasImageBytes, doc.version == 6);
+            if (doc.hasGlow)
+                glowPattern =
+                    PreparedPictures::storedGlowPattern(doc.glow, doc.glowBytes, int32At(doc.docData, 56),
+                                                       int32At(doc.docData, 60));
+        });
+        if (begun != PreparedPictures::documentsBegun()) {
+            log(LogLevel::Info, "Another document was begun while %s was read; it is not opened\n", shown.c_str());
+            return false;
+        }
     }
 
     // The file is sound: it replaces the document (the snapshot for undo is taken once it is in).
@@ -918,7 +929,11 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
 
     // Blocks.
     if (doc.hasGlow) {
-        GlowPattern::install(mData, doc.glow, doc.glowBytes);
+        if (glowPattern.pixels)
+            GlowPattern::adopt(mData, std::move(glowPattern.pixels));
+        else
+            GlowPattern::install(mData, doc.glow, doc.glowBytes);
+        PreparedPictures::keepLevels(mData, PreparedPictures::Picture::Glow, std::move(glowPattern.levels));
         for (GLContextResources& set : mContexts) set.glowTextureDirty = true;
     } else {
         // newFile built the default pattern a moment ago.
@@ -926,13 +941,13 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
         mData.mGlowPatternWidth = defaultGlowWidth;
         mData.mGlowPatternHeight = defaultGlowHeight;
     }
-    if (doc.canvasPixels) {
-        mData.mCanvasImageBuffer = doc.canvasPixels.release();
-        mData.mCanvasImageBufferCompressed = new unsigned char[doc.canvasCompressed.size()];
-        std::memcpy(mData.mCanvasImageBufferCompressed, doc.canvasCompressed.data(), doc.canvasCompressed.size());
-        mData.CIBufferCompressedSize = std::int32_t(doc.canvasCompressed.size());
-        mData.mCanvasImageWidth = doc.canvasWidth;
-        mData.mCanvasImageHeight = doc.canvasHeight;
+    if (canvasImage.pixels) {
+        mData.mCanvasImageBuffer = canvasImage.pixels.release();
+        mData.mCanvasImageBufferCompressed = canvasImage.copy.release();
+        mData.CIBufferCompressedSize = std::int32_t(canvasImage.copySize);
+        mData.mCanvasImageWidth = canvasImage.width;
+        mData.mCanvasImageHeight = canvasImage.height;
+        PreparedPictures::keepLevels(mData, PreparedPictures::Picture::Canvas, std::move(canvasImage.levels));
         for (GLContextResources& set : mContexts) set.canvasTextureDirty = true;
     }
     if (doc.textures && mTexturer) {

@@ -80,6 +80,43 @@ bool plausibleImage(const unsigned char* pixels, int width, int height) {
     return pixels && ImageLimits::bufferBytes(width, height) != 0;
 }
 
+using PreparedPictures::Picture;
+
+// The document's canvas image or glow pattern, its size in width and height.
+const unsigned char* pictureOf(const DocData& data, Picture picture, int& width, int& height) {
+    if (picture == Picture::Canvas) {
+        width = data.mCanvasImageWidth;
+        height = data.mCanvasImageHeight;
+        return data.mCanvasImageBuffer;
+    }
+    width = data.mGlowPatternWidth;
+    height = data.mGlowPatternHeight;
+    return data.mGlowPatternBuffer;
+}
+
+// The levels kept for the buffer of that address and size.
+struct KeptLevels {
+    const unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<const Util::MipLevels> levels;
+};
+
+KeptLevels& keptLevels(Picture picture) {
+    static KeptLevels kept[2];
+    return kept[picture == Picture::Canvas ? 0 : 1];
+}
+
+// Uploads the document's picture (a plausible one) with its levels into the bound texture.
+void uploadPicture(const DocData& data, Picture picture) {
+    int width = 0, height = 0;
+    const unsigned char* pixels = pictureOf(data, picture, width, height);
+    if (const auto levels = PreparedPictures::levelsOf(data, picture))
+        Util::uploadWithLevels(pixels, *levels);
+    else
+        uploadMipmapped(pixels, width, height);  // no memory for the levels: GLU's own, on this thread
+}
+
 // The file's picture when it decodes whole (Util::loadWholePicture): its pixels handed to the
 // caller, its size in width and height; null and 0 x 0 otherwise.
 unsigned char* loadWholePicture(const std::string& path, int& width, int& height) {
@@ -240,7 +277,7 @@ void ZonelApp::genGlowTexture() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    uploadMipmapped(mData.mGlowPatternBuffer, mData.mGlowPatternWidth, mData.mGlowPatternHeight);
+    uploadPicture(mData, PreparedPictures::Picture::Glow);
     CHECK_GL_ERRORS();
 }
 
@@ -255,7 +292,7 @@ void ZonelApp::genCanvasTexture() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (plausibleImage(mData.mCanvasImageBuffer, mData.mCanvasImageWidth, mData.mCanvasImageHeight)) {
-        uploadMipmapped(mData.mCanvasImageBuffer, mData.mCanvasImageWidth, mData.mCanvasImageHeight);
+        uploadPicture(mData, PreparedPictures::Picture::Canvas);
     } else {
         const unsigned char clear[2 * 2 * 4] = {};
         uploadMipmapped(clear, 2, 2);
@@ -405,6 +442,7 @@ void ZonelApp::buildGlowTexture() {
         std::memcpy(pixels, kept.pixels.data(), DefaultGlowPattern::kBytes);
         kept.filled = pixels;
     }
+    PreparedPictures::forgetLevels(Picture::Glow);
     for (GLContextResources& set : mContexts) set.glowTextureDirty = true;
 }
 
@@ -425,6 +463,19 @@ void GlowPattern::install(DocData& data, const unsigned char* pixels, std::size_
     std::memcpy(buffer, pixels, bytes);
     data.mGlowPatternBuffer = buffer;
     data.hasCustomGlow = true;
+    PreparedPictures::forgetLevels(Picture::Glow);
+}
+
+void GlowPattern::adopt(DocData& data, std::unique_ptr<unsigned char[]> pixels) {
+    if (data.mGlowPatternBuffer) {
+        Loggin::instance()(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mGlowPatternBuffer",
+                           addressOf(data.mGlowPatternBuffer), "loadGlowPattern");
+        if (isDefaultBuffer(data.mGlowPatternBuffer)) keptGlowPattern().defaultBuffer = nullptr;
+        delete[] data.mGlowPatternBuffer;
+    }
+    data.mGlowPatternBuffer = pixels.release();
+    data.hasCustomGlow = true;
+    PreparedPictures::forgetLevels(Picture::Glow);
 }
 
 // ---- Images from files ------------------------------------------------------------------------
@@ -461,6 +512,7 @@ PreparedPicture glowPattern(const std::string& path) {
     loaded.reset();
     if (!plausibleImage(padded.get(), side, sideHeight)) return prepared;
     prepared.decoded = true;
+    prepared.levels = Util::makeMipLevels(padded.get(), side, sideHeight);
     prepared.pixels = std::move(padded);
     prepared.width = side;
     prepared.height = sideHeight;
@@ -475,17 +527,11 @@ void putGlowPattern(ZonelApp& app, PreparedPicture picture) {
         return;
     }
     DocData& data = app.mData;
-    unsigned char* padded = picture.pixels.release();
-    data.hasCustomGlow = true;
-    if (data.mGlowPatternBuffer) {
-        log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "docData().mGlowPatternBuffer",
-            addressOf(data.mGlowPatternBuffer), "loadGlowPattern");
-        if (GlowPattern::isDefaultBuffer(data.mGlowPatternBuffer)) keptGlowPattern().defaultBuffer = nullptr;
-        delete[] data.mGlowPatternBuffer;
-    }
-    data.mGlowPatternBuffer = padded;
+    const unsigned char* padded = picture.pixels.get();
+    GlowPattern::adopt(data, std::move(picture.pixels));
     data.mGlowPatternWidth = picture.width;
     data.mGlowPatternHeight = picture.height;
+    keepLevels(data, Picture::Glow, std::move(picture.levels));
     log(LogLevel::Echo, "setting glow pattern to %s:  %i x %i\n", path.c_str(), picture.width, picture.height);
     log(LogLevel::Echo, "glow tex is now:  0x%lx [line %i]\n", addressOf(padded), __LINE__);
     for (GLContextResources& set : app.mContexts) set.glowTextureDirty = true;
@@ -500,6 +546,7 @@ PreparedPicture canvasImage(const std::string& path) {
     std::unique_ptr<unsigned char[]> pixels(picture.bufferRaw);
     if (!plausibleImage(pixels.get(), picture.width, picture.height)) return prepared;
     prepared.decoded = true;
+    prepared.levels = Util::makeMipLevels(pixels.get(), picture.width, picture.height);
 
     // The copy for the document file: the file's own bytes where they read back as these pixels
     // (nothing to encode, and a copy no larger than the file), else a PNG made from the pixels.
@@ -560,6 +607,7 @@ void putCanvasImage(ZonelApp& app, PreparedPicture picture) {
     data.mCanvasImageHeight = picture.height;
     data.mCanvasImageBufferCompressed = picture.copy.release();
     data.CIBufferCompressedSize = static_cast<std::int32_t>(picture.copySize);
+    keepLevels(data, Picture::Canvas, std::move(picture.levels));
     log(LogLevel::Echo, "setting canvas pattern to %s:  %i x %i\n", path.c_str(), picture.width, picture.height);
     log(LogLevel::Echo, "canvas tex is now:  0x%lx [line %i]\n", addressOf(pixels), __LINE__);
     for (GLContextResources& set : app.mContexts) set.canvasTextureDirty = true;
@@ -568,6 +616,72 @@ void putCanvasImage(ZonelApp& app, PreparedPicture picture) {
     ++app.mPicturesPut;
     app.postRedraw(false);
 }
+
+PreparedPicture canvasImageFromCopy(const unsigned char* bytes, std::size_t size, bool redBlueSwapped) {
+    PreparedPicture prepared;
+    prepared.path = "the document's canvas image";
+    if (!bytes || size == 0 || size > std::size_t(std::numeric_limits<std::int32_t>::max())) return prepared;
+    int width = 0, height = 0;
+    std::unique_ptr<unsigned char[]> pixels(
+        Util::uncompressImage(const_cast<unsigned char*>(bytes), width, height, unsigned(size)));
+    Loggin::instance()(LogLevel::Echo, "Read canvas image size of %i x %i\n", width, height);
+    if (!plausibleImage(pixels.get(), width, height)) return prepared;
+    if (redBlueSwapped) {
+        const std::size_t n = std::size_t(width) * std::size_t(height);
+        for (std::size_t p = 0; p < n; ++p) std::swap(pixels[p * 4], pixels[p * 4 + 2]);
+    }
+    std::unique_ptr<unsigned char[]> copy(new (std::nothrow) unsigned char[size]);
+    if (!copy) return prepared;
+    std::memcpy(copy.get(), bytes, size);
+    prepared.decoded = true;
+    prepared.levels = Util::makeMipLevels(pixels.get(), width, height);
+    prepared.pixels = std::move(pixels);
+    prepared.width = width;
+    prepared.height = height;
+    prepared.copy = std::move(copy);
+    prepared.copySize = unsigned(size);
+    return prepared;
+}
+
+PreparedPicture storedGlowPattern(const unsigned char* pixels, std::size_t bytes, int width, int height) {
+    PreparedPicture prepared;
+    if (!pixels || !bytes || ImageLimits::bufferBytes(width, height) != bytes) return prepared;
+    prepared.decoded = true;
+    prepared.width = width;
+    prepared.height = height;
+    prepared.levels = Util::makeMipLevels(pixels, width, height);
+    if (bytes > DefaultGlowPattern::kBytes) {
+        prepared.pixels.reset(new (std::nothrow) unsigned char[bytes]);
+        if (prepared.pixels) std::memcpy(prepared.pixels.get(), pixels, bytes);
+    }
+    return prepared;
+}
+
+std::shared_ptr<const Util::MipLevels> levelsOf(const DocData& data, Picture picture) {
+    int width = 0, height = 0;
+    const unsigned char* pixels = pictureOf(data, picture, width, height);
+    KeptLevels& kept = keptLevels(picture);
+    if (!plausibleImage(pixels, width, height)) {
+        kept = KeptLevels();
+        return nullptr;
+    }
+    if (!kept.levels || kept.pixels != pixels || kept.width != width || kept.height != height) {
+        Loggin::instance()(LogLevel::Info, "Making the texture levels of the %s (%i x %i) here\n",
+                           picture == Picture::Canvas ? "canvas image" : "glow pattern", width, height);
+        keepLevels(data, picture, Util::makeMipLevels(pixels, width, height));
+    }
+    return kept.levels;
+}
+
+void keepLevels(const DocData& data, Picture picture, std::shared_ptr<const Util::MipLevels> levels) {
+    KeptLevels& kept = keptLevels(picture);
+    kept.pixels = pictureOf(data, picture, kept.width, kept.height);
+    // Levels made from a picture of another size are no levels of this one.
+    if (levels && (levels->width != kept.width || levels->height != kept.height)) levels.reset();
+    kept.levels = std::move(levels);
+}
+
+void forgetLevels(Picture picture) { keptLevels(picture) = KeptLevels(); }
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "foundation/Loggin.h"
 #include "foundation/Settings.h"
+#include "foundation/UtilImages.h"
 #include "foundation/UtilStrings.h"
 
 #include <QGuiApplication>
@@ -167,6 +168,21 @@ bool floatTextureSupported() {
         gFloatTextures = hasGLExtension("GL_ARB_texture_float") ? 1 : 0;
     }
     return gFloatTextures == 1;
+}
+
+void uploadWithLevels(const unsigned char* rgba, const MipLevels& levels) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    GLint level = 0;
+    auto upload = [&](const unsigned char* pixels, int width, int height) {
+        if (level == 0 && largest > 0 && (width > largest || height > largest)) return;
+        glTexImage2D(GL_TEXTURE_2D, level++, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    };
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    upload(rgba, levels.width, levels.height);
+    for (const MipLevels::Level& smaller : levels.levels) upload(smaller.pixels.get(), smaller.width, smaller.height);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level > 0 ? level - 1 : 0);
 }
 
 }  // namespace Util

@@ -12,6 +12,8 @@ class QPainter;
 
 namespace Util {
 
+struct MipLevels;
+
 // Loads GLEW's entry points. Needs a current GL context the first time; after one success it
 // does nothing and returns true (GLEW's pointers serve every context of the process). Returns
 // false, with a log line, when there is no current context or glewInit fails.
@@ -45,6 +47,12 @@ QMath::Vec3 getScreenSize(bool allScreens);
 // at the first call made with a context current, and that answer holds for the rest of the run
 // (the contexts share one driver); a call before that, with no context current, answers true.
 bool floatTextureSupported();
+
+// Fills the bound 2D texture with the RGBA picture and the levels made from it (makeMipLevels): a
+// copy for the GL and nothing more, so a large picture costs the GUI thread only that. Levels
+// wider or taller than the GL takes are left out, the next level then being the texture's first.
+// Needs a current context.
+void uploadWithLevels(const unsigned char* rgba, const MipLevels& levels);
 
 }  // namespace Util
 

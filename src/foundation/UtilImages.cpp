@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -507,6 +508,43 @@ unsigned char* padImageToAspectRatio(unsigned char* rgba, int width, int height,
     newWidth = outWidth;
     newHeight = outHeight;
     return out;
+}
+
+std::shared_ptr<const MipLevels> makeMipLevels(const unsigned char* rgba, int width, int height) {
+    ScopedBlock block("makeMipLevels");
+    if (!rgba || !ImageLimits::bufferBytes(width, height)) return nullptr;
+    auto chain = std::make_shared<MipLevels>();
+    chain->width = width;
+    chain->height = height;
+    const unsigned char* source = rgba;
+    int w = width, h = height;
+    while (w > 1 || h > 1) {
+        MipLevels::Level level;
+        level.width = std::max(1, w / 2);
+        level.height = std::max(1, h / 2);
+        level.pixels.reset(new (std::nothrow) unsigned char[size_t(level.width) * size_t(level.height) * 4]);
+        if (!level.pixels) return nullptr;
+        // The second column and row of each 2 x 2 square (none along a side of 1, where a pixel is
+        // the mean of two, rounded down).
+        const size_t right = w > 1 ? 4 : 0;
+        const size_t down = h > 1 ? size_t(w) * 4 : 0;
+        unsigned char* out = level.pixels.get();
+        for (int y = 0; y < level.height; ++y) {
+            const unsigned char* row = source + size_t(h > 1 ? 2 * y : y) * size_t(w) * 4;
+            for (int x = 0; x < level.width; ++x) {
+                const unsigned char* p = row + size_t(w > 1 ? 2 * x : x) * 4;
+                for (int c = 0; c < 4; ++c)
+                    *out++ = static_cast<unsigned char>(
+                        right && down ? (p[c] + p[right + c] + p[down + c] + p[down + right + c] + 2) / 4
+                                      : (p[c] + p[right + down + c]) / 2);
+            }
+        }
+        source = level.pixels.get();
+        w = level.width;
+        h = level.height;
+        chain->levels.push_back(std::move(level));
+    }
+    return chain;
 }
 
 void setIconForFile(unsigned char* rgba, int width, int height, std::string path) {

@@ -8,7 +8,9 @@
 #include "foundation/ImageData.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QImage;
 
@@ -68,6 +70,26 @@ unsigned char* scaleBuffer(unsigned char* rgba, int width, int height, int newWi
 // caller's.
 unsigned char* padImageToAspectRatio(unsigned char* rgba, int width, int height, float aspect,
                                      int& newWidth, int& newHeight);
+// The smaller copies a picture's texture mipmaps are made of, made where the picture is read (off
+// the GUI thread) so that only the upload is left for the GL. Level 1 is half the picture in each
+// direction (rounded down, at least 1), each level half the one before, down to 1 x 1; a pixel is
+// the rounded mean of the 2 x 2 pixels it covers, or along a side of 1 the mean of 2 rounded down,
+// as GLU makes the levels of a picture whose sides are powers of two (an odd last row or column
+// falls away). The picture itself is level 0 and not held here.
+struct MipLevels {
+    struct Level {
+        int width = 0;
+        int height = 0;
+        std::unique_ptr<unsigned char[]> pixels;
+    };
+    int width = 0;  // level 0's
+    int height = 0;
+    std::vector<Level> levels;  // levels 1, 2, ...
+};
+
+// The levels below the picture, or null when the picture is null, too large or memory is short.
+std::shared_ptr<const MipLevels> makeMipLevels(const unsigned char* rgba, int width, int height);
+
 // Gives a saved file the picture (rows bottom up, as GL reads them back: the document preview)
 // as its picture in the desktop's file managers: the file's thumbnails in the shared thumbnail
 // cache (Thumbnails.h). A failure is only logged.

@@ -264,8 +264,20 @@ void RenderOptions::updateGlowImage() {
     const int w = preview->width();
     const int h = preview->height();
     DocData& doc = ZonelApp::instance().docData();
-    unsigned char* copy = Util::scaleBuffer(doc.mGlowPatternBuffer, doc.mGlowPatternWidth, doc.mGlowPatternHeight,
-                                            w, h, false, true);
+    // Scaled from the smallest of the pattern's texture levels at least twice the preview's size:
+    // a large pattern is not read whole on the GUI thread, and it looks as smooth.
+    const unsigned char* source = doc.mGlowPatternBuffer;
+    int sourceWidth = doc.mGlowPatternWidth, sourceHeight = doc.mGlowPatternHeight;
+    const bool large = sourceWidth / 2 >= 2 * w && sourceHeight / 2 >= 2 * h;
+    if (const auto levels = large ? PreparedPictures::levelsOf(doc, PreparedPictures::Picture::Glow) : nullptr)
+        for (const Util::MipLevels::Level& level : levels->levels) {
+            if (level.width < 2 * w || level.height < 2 * h) break;
+            source = level.pixels.get();
+            sourceWidth = level.width;
+            sourceHeight = level.height;
+        }
+    unsigned char* copy =
+        Util::scaleBuffer(const_cast<unsigned char*>(source), sourceWidth, sourceHeight, w, h, false, true);
     if (!copy) return;  // no pattern to show: the preview keeps what it shows
     Util::setWidgetBG(preview, copy, w, h);
     delete[] copy;

@@ -1,11 +1,12 @@
 // The GL helpers: the error reporter, text drawing that backs off after a GL error, the screen
-// extent and the float-texture test.
+// extent, the float-texture test and the upload of a picture with the mip levels made for it.
 
 #include "support/GLHarness.h"
 
 #include "foundation/Loggin.h"
 #include "foundation/Settings.h"
 #include "foundation/UtilGL.h"
+#include "foundation/UtilImages.h"
 #include "support/TestUtil.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -106,6 +108,87 @@ public:
     }
     mutable ProbeEngine engine;
 };
+
+// A texture's levels as the GL holds them: each level's size and pixels.
+struct TextureLevel {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    bool operator==(const TextureLevel&) const = default;
+};
+
+std::vector<TextureLevel> levelsOfBoundTexture() {
+    std::vector<TextureLevel> levels;
+    for (int level = 0;; ++level) {
+        TextureLevel t;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &t.width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &t.height);
+        if (t.width == 0 || t.height == 0) return levels;
+        t.pixels.resize(std::size_t(t.width) * std::size_t(t.height) * 4);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, t.pixels.data());
+        levels.push_back(std::move(t));
+    }
+}
+
+std::vector<unsigned char> noise(int width, int height) {
+    std::vector<unsigned char> pixels(std::size_t(width) * std::size_t(height) * 4);
+    std::uint32_t state = 7;
+    for (unsigned char& p : pixels) {
+        state = state * 1664525u + 1013904223u;
+        p = static_cast<unsigned char>(state >> 24);
+    }
+    return pixels;
+}
+
+// Levels made away from the GL are the ones GLU makes for a picture whose sides are powers of
+// two, so the default glow pattern and such pictures look as they did; any other picture keeps its
+// own size as the first level and gets every level down to 1 x 1. A picture larger than the GL
+// takes starts at its first level that fits.
+TEST_F(UtilGLTest, UploadedLevelsAreGLUsForPowersOfTwoAndCompleteForAnySize) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    const struct {
+        int width, height;
+        bool likeGlu;        // compared with gluBuild2DMipmaps of the same picture
+        int firstWidth;      // the texture's first level
+        int levels;
+    } cases[] = {
+        {8, 8, true, 8, 4},
+        {16, 4, true, 16, 5},
+        {1, 8, true, 1, 4},
+        {5, 3, false, 5, 3},
+        {6, 7, false, 6, 3},
+        {int(largest) + 2, 1, false, int(largest + 2) / 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        GLuint textures[2] = {0, 0};  // new ones: no levels left from another case
+        glGenTextures(2, textures);
+        const std::vector<unsigned char> picture = noise(c.width, c.height);
+        const auto levels = Util::makeMipLevels(picture.data(), c.width, c.height);
+        ASSERT_NE(levels, nullptr);
+        glBindTexture(GL_TEXTURE_2D, textures[0]);
+        Util::uploadWithLevels(picture.data(), *levels);
+        const std::vector<TextureLevel> ours = levelsOfBoundTexture();
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(ours.front().width, c.firstWidth);
+        if (c.levels) EXPECT_EQ(int(ours.size()), c.levels);
+        EXPECT_EQ(ours.back().width, 1);
+        EXPECT_EQ(ours.back().height, 1);
+        GLint maxLevel = -1;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+        EXPECT_EQ(maxLevel, int(ours.size()) - 1) << "the texture is not complete";
+        if (c.likeGlu) {
+            glBindTexture(GL_TEXTURE_2D, textures[1]);
+            gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, c.width, c.height, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+            const std::vector<TextureLevel> glu = levelsOfBoundTexture();
+            ASSERT_EQ(glu.size(), ours.size());
+            for (std::size_t i = 0; i < glu.size(); ++i) EXPECT_TRUE(glu[i] == ours[i]) << "level " << i;
+        }
+        glDeleteTextures(2, textures);
+        EXPECT_EQ(zt::GLHarness::takeErrors(), "");
+    }
+}
 
 TEST_F(UtilGLTest, DrawTextFormatsAndBacksOffAfterAGLError) {
     ProbeDevice device;

@@ -8,6 +8,7 @@
 #include "panels/PanelWindow.h"
 
 #include "core/DocData.h"
+#include "core/GLContextResources.h"
 #include "core/ZonelApp.h"
 #include "foundation/BusyWork.h"
 #include "mainwindow/MainWindow.h"
@@ -17,10 +18,12 @@
 #include "panels/RenderOptions.h"
 #include "support/TestUtil.h"
 #include "ui_GlowWidget.h"
+#include "ui_ImportDialog.h"
 #include "ui_MainWindow.h"
 
 #include <QBuffer>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
@@ -29,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -242,11 +246,16 @@ TEST_F(DamagedPictures, AreRefusedByEveryWayAPictureComesIn) {
     }
 }
 
-// A picture given by any of those ways is read on a worker thread: meanwhile the window goes on
-// running its timers (and painting) under the busy cursor, and the document stays as it was until
-// the whole picture is in. The worker is held until the window has shown it goes on.
+// A picture given by any of those ways, and the canvas image and glow pattern of a document
+// opened, are read on a worker thread, their textures' levels made there too: meanwhile the window
+// goes on running its timers (and painting) under the busy cursor, and the document stays as it
+// was until the whole picture is in. The worker is held until the window has shown it goes on.
+// The canvas then paints the new picture with nothing left to make on the GUI thread but the
+// upload; an imported picture is scaled to the cells on a worker too. The document opened was
+// saved with a canvas image given through its button: it comes back pixel for pixel, the session
+// and the reopened document decoding the same bytes alike.
 TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
-    enum class Way { CanvasDrop, GlowDrop, CanvasImageButton, LoadGlowMap, ImportImage };
+    enum class Way { CanvasDrop, GlowDrop, CanvasImageButton, LoadGlowMap, ImportImage, OpenDocument };
     const struct {
         const char* label;
         Way way;
@@ -257,18 +266,39 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         {"canvas image button", Way::CanvasImageButton, 3},
         {"Load Glow Map", Way::LoadGlowMap, 2},
         {"File > Import Image", Way::ImportImage, 3},
+        {"File > Open of a document with both pictures", Way::OpenDocument, 2},
     };
+    // A document whose canvas image (256 x 256) and glow pattern (a padded 300 x 200) came from files.
+    const std::string withPictures = dir.file("pictures.znl");
+    DocumentState saved;
+    {
+        const std::string wide = dir.file("wide.png");
+        writePlainPng(wide, 300, 200, QColor(40, 160, 220));
+        startDocument(3);
+        if (HasFatalFailure()) return;
+        zt::answerNextFileDialog(goodJpeg);
+        QTest::mouseClick(w->mRenderOptions->mGridWidget->findChild<QPushButton*>("mChooseCanvasImageButton"),
+                          Qt::LeftButton);
+        wt::runPostedEvents();
+        app().loadGlowPattern(wide);
+        saved = DocumentState::now();
+        ASSERT_EQ(saved.canvasWidth, 256);
+        ASSERT_TRUE(app().save(withPictures));
+    }
     for (const auto& way : ways) {
         SCOPED_TRACE(way.label);
         startDocument(way.tab);
         if (HasFatalFailure()) return;
         const DocumentState before = DocumentState::now();
+        const std::size_t mark = zt::logMark();
 
         // The reading waits (at most 20 s) until the window has ticked three times under it.
         std::atomic<bool> release{false};
         std::atomic<bool> held{false};
         std::atomic<bool> holding{false};
+        std::atomic<int> works{0};
         BusyWork::setBeforeWork([&] {
+            ++works;
             held = true;
             holding = true;
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -282,10 +312,12 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         bool importShown = false;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
+            // The import is made scaled, which scales the picture on a worker as well.
             for (ImportDialog* d : w->findChildren<ImportDialog*>())
-                if (d->isVisible()) {
+                if (d->isVisible() && !importShown) {
                     importShown = true;
-                    d->reject();
+                    QTest::mouseClick(d->ui->mScaledBox, Qt::LeftButton);
+                    QTest::mouseClick(d->ui->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
                 }
             if (!holding || release) return;
             ++ticksWhileHeld;
@@ -311,6 +343,10 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
                 zt::answerNextFileDialog(goodJpeg);
                 w->ui->actionImport_Image->trigger();
                 break;
+            case Way::OpenDocument:
+                zt::answerNextFileDialog(withPictures);
+                w->ui->actionOpen->trigger();
+                break;
         }
         unsetenv("ZONELS_FILE_ANSWER");
         wt::runPostedEvents();
@@ -328,8 +364,35 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
             case Way::CanvasImageButton: EXPECT_EQ(after.canvasWidth, 256); break;
             case Way::GlowDrop:
             case Way::LoadGlowMap: EXPECT_EQ(after.glowWidth, 256); break;
-            case Way::ImportImage: EXPECT_TRUE(importShown); break;
+            case Way::ImportImage:
+                EXPECT_TRUE(importShown);
+                // The read, then a scaling for each import the dialog makes (its preview and OK).
+                EXPECT_GE(works, 2) << "the picture was not scaled to the cells on a worker";
+                EXPECT_FALSE(after.cells == before.cells) << "nothing was imported";
+                break;
+            case Way::OpenDocument: {
+                EXPECT_EQ(after.canvasWidth, 256);
+                EXPECT_EQ(after.canvasHeight, 256);
+                EXPECT_EQ(after.glowWidth, 300);
+                EXPECT_EQ(after.glowHeight, 300);
+                std::size_t differ = 0;
+                for (std::size_t i = 0; i < std::min(after.canvasImage.size(), saved.canvasImage.size()); ++i)
+                    differ += after.canvasImage[i] != saved.canvasImage[i];
+                EXPECT_EQ(differ, 0u) << "bytes of the reopened canvas image differ from the session's";
+                EXPECT_TRUE(after.canvasImagePng == saved.canvasImagePng) << "the document's copy changed";
+                EXPECT_TRUE(after.glow == saved.glow);
+                break;
+            }
         }
+        // The canvas paints what came in.
+        ZonelApp& a = app();
+        w->getGLWidget()->update();
+        EXPECT_TRUE(wt::waitFor([&] {
+            const GLContextResources& set = a.mContexts[ZonelApp::ContextMain];
+            return !set.glowTextureDirty && !set.canvasTextureDirty;
+        })) << "the canvas did not paint the new picture";
+        const std::string log = zt::logSince(mark);
+        EXPECT_EQ(zt::countOf(log, "Making the texture levels of the"), 0) << log;
     }
 }
 
