@@ -86,9 +86,8 @@ public:
         }
         case QEvent::MouseMove:
         case QEvent::TabletMove: {
-            // A move goes through only with a button held since before the wait.
-            const Qt::MouseButtons held = static_cast<QSinglePointEvent*>(event)->buttons();
-            drop = (held & mButtons) || (waiting && !(held & ~mButtons));
+            // Only a drag of a press that was dropped is: the pointer's place is kept up to date.
+            drop = (static_cast<QSinglePointEvent*>(event)->buttons() & mButtons) != 0;
             break;
         }
         case QEvent::KeyPress:
