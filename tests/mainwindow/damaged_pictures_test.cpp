@@ -22,6 +22,8 @@
 #include "ui_GlowWidget.h"
 #include "ui_MainWindow.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QCursor>
 #include <QGuiApplication>
@@ -502,6 +504,56 @@ TEST_F(DamagedPictures, ADocumentOpenedDuringAReadTakesNoPictureGivenBeforeIt) {
     EXPECT_EQ(zt::countOf(log, "Another document was begun since " + second + " was dropped"), 1) << log;
     EXPECT_EQ(hold.reads, 2) << "read: the first picture and the one for the new document";
     EXPECT_EQ(zt::countOf(log, "ALERT: "), 0) << log;
+}
+
+// A question the program asks while a picture is read (a document dropped on a changed one) takes
+// the user's click at once: the wait drops input only to what was there before it. Cancel keeps
+// the document, and the picture goes into it.
+TEST_F(DamagedPictures, AQuestionAskedDuringAReadTakesTheUsersAnswer) {
+    const std::string document = dir.file("other.znl");
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app().save(document));
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    QWidget* canvas = w->getGLWidget();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->rect().center());
+    ASSERT_TRUE(app().mNeedsSave) << "the click made no edit";
+    unsetenv("ZONELS_AUTO_ANSWER");
+    const std::size_t mark = zt::logMark();
+    ReadHold hold;
+    // Clicks Cancel in the question with the X server's pointer once it shows (again once the read
+    // has ended, should the first click have been lost).
+    int clicks = 0;
+    bool answeredWhileHeld = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible() || clicks >= (hold.holding ? 1 : 2)) return;
+        for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
+            if (button->text().contains("Cancel") && button->isVisible()) {
+                ++clicks;
+                const QPoint at = button->mapToGlobal(button->rect().center());
+                zt::runProcess("/usr/bin/xdotool",
+                               {"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}, {});
+            }
+    });
+    answer.start(20);
+    QTimer timer;
+    hold.whileHeld(timer, [&] {
+        EXPECT_TRUE(wt::dropFile(canvas, document));  // returns once the question is answered
+        answeredWhileHeld = hold.holding;
+        return true;
+    });
+    ASSERT_TRUE(wt::dropFile(canvas, goodJpeg));
+    setenv("ZONELS_AUTO_ANSWER", "1", 1);
+    wt::runPostedEvents();
+    EXPECT_GE(clicks, 1) << "no question came";
+    EXPECT_TRUE(answeredWhileHeld) << "the question was answered only once the picture was read";
+    EXPECT_NE(w->mCurrentFileName.toStdString(), document) << "Cancel opened the document";
+    EXPECT_TRUE(app().mNeedsSave);
+    EXPECT_EQ(app().docData().mCanvasImageWidth, 256);
+    EXPECT_EQ(zt::countOf(zt::logSince(mark), "Another document was begun"), 0) << zt::logSince(mark);
 }
 
 using DamagedPicturesDeathTest = DamagedPictures;
