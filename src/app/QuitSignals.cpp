@@ -1,5 +1,6 @@
 #include "app/QuitSignals.h"
 
+#include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,7 @@ void readSignals() {
         gQuit();
         return;
     }
+    BusyWork::finishBeforeExit();
     std::fflush(stdout);
     std::exit(0);
 }

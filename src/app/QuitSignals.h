@@ -4,6 +4,10 @@
 // event loop reads it there and runs the quit on the GUI thread.
 //
 // A second signal of the same kind while that quit runs ends the process at once.
+//
+// A signal that comes while a picture is read (BusyWork) quits at once all the same: the document
+// as it was before the read is kept, and the process ends once the worker has ended (see
+// BusyWork::finishBeforeExit).
 
 #include <functional>
 

@@ -1,14 +1,28 @@
 #include "foundation/BusyWork.h"
 
+#include "foundation/Loggin.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -17,18 +31,194 @@ std::function<void()>& beforeWork() {
     return hook;
 }
 
+bool onGuiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// ---- The user's input while a worker runs ----------------------------------------------------------
+
+// Drops the user's input while a wait lasts (see BusyWork.h), for the whole application. It is the
+// first of the application's event filters while a wait lasts, and is taken out once no wait lasts
+// and nothing pressed during one is still held.
+class InputHold : public QObject {
+public:
+    using QObject::QObject;
+
+    // A wait begins: nothing the user does acts until end(token).
+    int begin() {
+        const int token = ++mLastToken;
+        QPointer<QWidget> modal;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) modal = QApplication::activeModalWidget();
+        mWaits.push_back({token, modal});
+        // Installed again, it is the first filter, before those installed since.
+        QCoreApplication::instance()->installEventFilter(this);
+        return token;
+    }
+
+    void end(int token) {
+        mWaits.erase(std::remove_if(mWaits.begin(), mWaits.end(), [&](const Wait& w) { return w.token == token; }),
+                     mWaits.end());
+        settle();
+    }
+
+    bool eventFilter(QObject* to, QEvent* event) override {
+        const bool waiting = !mWaits.empty() && !toDialogOfTheWait(to);
+        bool drop = false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TabletPress: {
+            const Qt::MouseButton button = static_cast<QSinglePointEvent*>(event)->button();
+            drop = waiting;
+            if (drop)
+                mButtons |= button;
+            else
+                mButtons &= ~button;  // its release, when it comes, belongs to this press
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+        case QEvent::TabletRelease: {
+            const Qt::MouseButton button = static_cast<QSinglePointEvent*>(event)->button();
+            drop = (mButtons & button) != 0;
+            mButtons &= ~button;
+            break;
+        }
+        case QEvent::MouseMove:
+        case QEvent::TabletMove: {
+            // Only a drag of a press that was dropped is: the pointer's place is kept up to date.
+            drop = (static_cast<QSinglePointEvent*>(event)->buttons() & mButtons) != 0;
+            break;
+        }
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            drop = waiting || (key->isAutoRepeat() && mKeys.count(key->key()));
+            if (drop && event->type() == QEvent::KeyPress) mKeys.insert(key->key());
+            break;
+        }
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            drop = mKeys.count(key->key()) != 0;
+            if (drop && !key->isAutoRepeat()) mKeys.erase(key->key());
+            break;
+        }
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::NativeGesture:
+        case QEvent::Gesture: drop = waiting; break;
+        default: return false;
+        }
+        if (!drop) return false;
+        // Taken: nothing is made of it (no context menu, no mouse event from a pen's).
+        event->accept();
+        if (mWaits.empty()) settle();
+        return true;
+    }
+
+private:
+    struct Wait {
+        int token;
+        QPointer<QWidget> modalAtStart;
+    };
+
+    // A modal dialog opened during the latest wait (a question the program asks there) takes
+    // input as ever.
+    bool toDialogOfTheWait(QObject* to) const {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == mWaits.back().modalAtStart) return false;
+        if (auto* widget = qobject_cast<QWidget*>(to)) return widget->window() == modal;
+        if (auto* window = qobject_cast<QWindow*>(to)) return window == modal->windowHandle();
+        return false;
+    }
+
+    void settle() {
+        if (mWaits.empty() && !mButtons && mKeys.empty())
+            QCoreApplication::instance()->removeEventFilter(this);
+    }
+
+    std::vector<Wait> mWaits;
+    int mLastToken = 0;
+    Qt::MouseButtons mButtons;  // pressed during a wait, not yet let go
+    std::set<int> mKeys;        // likewise
+};
+
+InputHold& inputHold() {
+    static QPointer<InputHold> hold;
+    if (!hold) hold = new InputHold(QCoreApplication::instance());
+    return *hold;
+}
+
+// ---- Workers and the steps waiting their turn ------------------------------------------------------
+
+std::atomic<bool> gStopping{false};
+std::vector<QThread*> gWorkers;  // running, each in its run() below
+
+// Work under way: runs (and steps of whenDone) not yet returned.
+int gDepth = 0;
+
+struct Step {
+    std::string kind;
+    std::function<void()> run;
+};
+std::deque<Step> gSteps;
+bool gTurnPosted = false;
+
+void takeTurns();
+
+void postTurn() {
+    if (gTurnPosted || gDepth > 0 || gSteps.empty()) return;
+    gTurnPosted = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            gTurnPosted = false;
+            takeTurns();
+        },
+        Qt::QueuedConnection);
+}
+
+struct UnderWay {
+    UnderWay() { ++gDepth; }
+    ~UnderWay() {
+        --gDepth;
+        postTurn();
+    }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+};
+
+// One step a turn, so that the window paints what the one before did.
+void takeTurns() {
+    if (gDepth > 0 || gSteps.empty()) return;
+    Step step = std::move(gSteps.front());
+    gSteps.pop_front();
+    UnderWay underWay;
+    step.run();
+}
+
 }  // namespace
 
 namespace BusyWork {
 
 void setBeforeWork(std::function<void()> hook) { beforeWork() = std::move(hook); }
 
+bool stopping() { return gStopping; }
+
 void run(const std::function<void()>& work) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
+    if (!onGuiThread()) {
         work();
         return;
     }
+    QCoreApplication* app = QCoreApplication::instance();
+    UnderWay underWay;
     std::exception_ptr failure;
     const std::function<void()> hook = beforeWork();
     std::unique_ptr<QThread> worker(QThread::create([&] {
@@ -39,16 +229,57 @@ void run(const std::function<void()>& work) {
             failure = std::current_exception();
         }
     }));
-    QEventLoop loop;
-    // Queued: a worker done before the loop runs still ends it.
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    InputHold& hold = inputHold();
     const bool withCursor = qobject_cast<QGuiApplication*>(app) != nullptr;
     if (withCursor) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const int token = hold.begin();
+    // The wait ends when the worker does, even under a dialog opened meanwhile, whose own loop
+    // then runs until it is answered.
+    bool waiting = true;
+    auto endWait = [&] {
+        if (!std::exchange(waiting, false)) return;
+        hold.end(token);
+        if (withCursor) QGuiApplication::restoreOverrideCursor();
+    };
+    QEventLoop loop;
+    // Queued: a worker done before the loop runs still ends it.
+    QObject::connect(
+        worker.get(), &QThread::finished, &loop,
+        [&] {
+            endWait();
+            loop.quit();
+        },
+        Qt::QueuedConnection);
     worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    gWorkers.push_back(worker.get());
+    loop.exec();
     worker->wait();
-    if (withCursor) QGuiApplication::restoreOverrideCursor();
+    gWorkers.erase(std::find(gWorkers.begin(), gWorkers.end(), worker.get()));
+    endWait();
     if (failure) std::rethrow_exception(failure);
+}
+
+void whenDone(const char* kind, std::function<void()> step) {
+    if (!onGuiThread()) {
+        step();
+        return;
+    }
+    if (gDepth == 0 && gSteps.empty()) {
+        UnderWay underWay;
+        step();
+        return;
+    }
+    gSteps.erase(std::remove_if(gSteps.begin(), gSteps.end(), [&](const Step& s) { return s.kind == kind; }),
+                 gSteps.end());
+    gSteps.push_back({kind, std::move(step)});
+    postTurn();
+}
+
+void finishBeforeExit() {
+    gStopping = true;
+    if (gWorkers.empty()) return;
+    Loggin::instance()(LogLevel::Info | LogLevel::Echo, "Waiting for the work under way to end before quitting\n");
+    for (QThread* worker : gWorkers) worker->wait();
 }
 
 }  // namespace BusyWork

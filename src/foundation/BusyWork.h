@@ -1,8 +1,18 @@
 #pragma once
 // Work the user waits for (reading a large picture) done on a worker thread while the GUI thread
-// goes on painting and running its timers. User input waits until the work is done, so nothing
-// the user does can act on a half-done state; the busy cursor shows meanwhile. Off the GUI
-// thread, or without an application, the work runs at once on the calling thread.
+// goes on painting and running its timers, under the busy cursor. Off the GUI thread, or without
+// an application, the work runs at once on the calling thread.
+//
+// What comes in while the worker runs:
+// - The user's input (mouse, keys, wheel, tablet, touch, shortcuts) is dropped, not kept for
+//   later: a click or a key made during the wait never acts afterwards on what the work changed.
+//   A button or key pressed during the wait stays dropped until it is let go (its release and
+//   the moves while it is held). The pointer's moves with no such button held go through (what
+//   shows where the pointer is stays true), as do releases of what was pressed before the wait
+//   and input to a modal dialog opened during the wait (a question the program asks there).
+// - Events that are not input (timers, painting, the window system's drops, a quit signal) are
+//   handled as ever. Whoever takes a drop then uses whenDone() to take its turn.
+// - A quit ends the process only once the worker has ended: finishBeforeExit().
 
 #include <functional>
 
@@ -10,6 +20,18 @@ namespace BusyWork {
 
 // Returns when the work is done; an exception it throws is thrown again here.
 void run(const std::function<void()>& work);
+
+// Runs `step` on the GUI thread at once when no work is under way, else once the work under way
+// has returned to its caller, after the steps given before it, in the order given. A step of the
+// same kind still waiting is replaced: the later one takes its turn at the end of the line.
+void whenDone(const char* kind, std::function<void()> step);
+
+// The process is ending: work under way may stop early (its result is not used).
+bool stopping();
+
+// For the way out of the process (before std::exit): waits until no worker runs, so that none
+// runs beside the destructors of static objects. The work is told by stopping().
+void finishBeforeExit();
 
 // Tests: runs on the worker thread before each work (an empty function: nothing).
 void setBeforeWork(std::function<void()> hook);

@@ -446,9 +446,13 @@ void MainWindow::dropEvent(QDropEvent* event) {
     const std::string path = ROWindow::acceptLocalFileDrop(event);
     if (path.empty() || !Util::usableFileOrAlert(path)) return;
     if (isCanvasImageFile(path)) {
-        PreparedPictures::giveCanvasImage(ZonelApp::instance(), path);
-        if (mRenderOptions) mRenderOptions->updateGUI();
+        ROWindow::takeDroppedPicture("canvas image", path, [this, path] {
+            PreparedPictures::giveCanvasImage(ZonelApp::instance(), path);
+            if (mRenderOptions) mRenderOptions->updateGUI();
+        });
     } else {
+        // A document dropped while a picture is read opens at once, as one the platform passes
+        // does: the picture was for the document left, and is not used.
         openFile(path, false);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "core/ZonelApp.h"
 #include "drawers/DrawerHost.h"
+#include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 #include "foundation/UtilPlatform.h"
@@ -199,6 +200,10 @@ void MainWindow::finishQuit(bool keepAutosave) {
 
 void MainWindow::endProcess() {
     QDesktopServices::unsetUrlHandler("zonels");
+    // A picture still being read (a quit during the wait) is read to its end first: the worker
+    // must not run beside the destructors std::exit runs. The document it was for is already
+    // saved or autosaved as it was before.
+    BusyWork::finishBeforeExit();
     std::fflush(stdout);
     std::exit(0);
 }

@@ -1,5 +1,7 @@
 #include "mainwindow/ROWindow.h"
 
+#include "core/PreparedPicture.h"
+#include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
@@ -158,6 +160,19 @@ std::string ROWindow::acceptLocalFileDrop(QDropEvent* event) {
     }
     event->acceptProposedAction();
     return local.toStdString();
+}
+
+void ROWindow::takeDroppedPicture(const char* kind, const std::string& path, std::function<void()> give) {
+    const std::uint64_t document = PreparedPictures::documentsBegun();
+    BusyWork::whenDone(kind, [document, path, give = std::move(give)] {
+        if (document != PreparedPictures::documentsBegun()) {
+            Loggin::instance()(LogLevel::Info,
+                               "Another document was begun since %s was dropped; the picture is not used\n",
+                               path.c_str());
+            return;
+        }
+        give();
+    });
 }
 
 void ROWindow::keyPressEvent(QKeyEvent* event) {

@@ -14,6 +14,7 @@
 #include <QDockWidget>
 #include <QPoint>
 
+#include <functional>
 #include <string>
 
 class PNLItem;
@@ -33,6 +34,10 @@ public:
     // A drop of a local file is accepted and its path returned; any other drop is ignored and
     // the path is empty.
     static std::string acceptLocalFileDrop(class QDropEvent* event);
+    // A picture dropped on the canvas or the Glow page (kind names which) is put in by `give`:
+    // at once, or, while another picture is being read, once that is in, in the order dropped, so
+    // that the last one dropped wins. One dropped before another document was begun is not used.
+    static void takeDroppedPicture(const char* kind, const std::string& path, std::function<void()> give);
     // The user has moved the pointer since it was at `at`, by more than a hand's tremble: what the
     // keyboard does next is no longer the window manager's answer to a closing window.
     static bool pointerMovedFrom(QPoint at);

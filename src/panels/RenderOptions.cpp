@@ -32,6 +32,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -478,8 +479,10 @@ void RenderOptions::dropEvent(QDropEvent* event) {
     if (path.empty() || !Util::usableFileOrAlert(path)) return;
     ZonelApp& core = ZonelApp::instance();
     if (isOnShow(mGlowPage)) {
-        PreparedPictures::giveGlowPattern(core, path);
-        updateGlowImage();
+        ROWindow::takeDroppedPicture("glow pattern", path, [page = QPointer<RenderOptions>(this), path] {
+            PreparedPictures::giveGlowPattern(ZonelApp::instance(), path);
+            if (page) page->updateGlowImage();
+        });
     } else if (isOnShow(mTextureTab) && !DocumentNames::isShapeFile(path)) {
         // A file dropped on the Texture page is meant as a texture, never as a custom shape. It
         // lands here when the palette did not take it: texturing is off (the palette is

@@ -3,14 +3,17 @@
 // canvas and on the Glow page, picked with the canvas image button, "Load Glow Map" and File >
 // Import Image. Each is refused with one alert naming the file, and the canvas image, the glow
 // pattern, the cells, the undo history and the modified mark stay as they were. A whole picture
-// takes the same ways, read on a worker thread while the window goes on.
+// takes the same ways, read on a worker thread while the window goes on; what comes meanwhile
+// (more drops, a document, clicks and keys, a quit signal) is taken as the user expects.
 
 #include "panels/PanelWindow.h"
 
+#include "app/QuitSignals.h"
 #include "core/DocData.h"
 #include "core/GLContextResources.h"
 #include "core/ZonelApp.h"
 #include "foundation/BusyWork.h"
+#include "foundation/Loggin.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
 #include "panels/GridWidget.h"
@@ -21,6 +24,8 @@
 #include "ui_ImportDialog.h"
 #include "ui_MainWindow.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QCursor>
 #include <QDialogButtonBox>
@@ -35,10 +40,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +80,43 @@ void writePlainPng(const std::string& path, int width, int height, QColor color)
 std::vector<unsigned char> bytesOf(const unsigned char* p, std::size_t n) {
     return p ? std::vector<unsigned char>(p, p + n) : std::vector<unsigned char>();
 }
+
+// While one lives, the first picture read on a worker (BusyWork) waits there until `release` is
+// set (at most 20 s) or the process ends (BusyWork::stopping); the reads after it go on at once.
+struct ReadHold {
+    std::atomic<int> reads{0};
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+
+    ReadHold() {
+        BusyWork::setBeforeWork([this] {
+            if (reads++ > 0) return;
+            holding = true;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!release && !BusyWork::stopping() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            holding = false;
+        });
+    }
+    ~ReadHold() {
+        release = true;
+        BusyWork::setBeforeWork({});
+    }
+    ReadHold(const ReadHold&) = delete;
+    ReadHold& operator=(const ReadHold&) = delete;
+
+    // Runs `meanwhile` on the window's timer while the first read is held, every few
+    // milliseconds until it returns true; then the read goes on.
+    void whileHeld(QTimer& timer, std::function<bool()> meanwhile) {
+        QObject::connect(&timer, &QTimer::timeout, [this, meanwhile = std::move(meanwhile), inside = false]() mutable {
+            if (!holding || release || inside) return;
+            inside = true;  // a read begun inside runs the timer again
+            if (meanwhile()) release = true;
+            inside = false;
+        });
+        timer.start(5);
+    }
+};
 
 // Everything a refused picture must leave as it was.
 struct DocumentState {
@@ -98,6 +149,9 @@ struct DocumentState {
 
 class DamagedPictures : public pw::WindowTest {
 protected:
+    // The window alone on an X server of the program's own, as the only window a returning user
+    // sees: the X input a test sends goes to it.
+    static void SetUpTestSuite() { wt::showWindowAlone(); }
     void SetUp() override {
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
@@ -292,20 +346,10 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         const DocumentState before = DocumentState::now();
         const std::size_t mark = zt::logMark();
 
-        // The reading waits (at most 20 s) until the window has ticked three times under it.
-        std::atomic<bool> release{false};
-        std::atomic<bool> held{false};
-        std::atomic<bool> holding{false};
-        std::atomic<int> works{0};
-        BusyWork::setBeforeWork([&] {
-            ++works;
-            held = true;
-            holding = true;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!release && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            holding = false;
-        });
+        // The reading waits until the window has ticked three times under it.
+        ReadHold hold;
+        std::atomic<bool>& release = hold.release;
+        std::atomic<bool>& holding = hold.holding;
         int ticksWhileHeld = 0;
         int cursorWhileHeld = -1;
         bool changedWhileHeld = false;
@@ -351,9 +395,8 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         unsetenv("ZONELS_FILE_ANSWER");
         wt::runPostedEvents();
         watch.stop();
-        BusyWork::setBeforeWork({});
 
-        EXPECT_TRUE(held) << "no picture was read on a worker";
+        EXPECT_GE(hold.reads, 1) << "no picture was read on a worker";
         EXPECT_GE(ticksWhileHeld, 3) << "the window's timers stopped while the picture was read";
         EXPECT_EQ(cursorWhileHeld, int(Qt::WaitCursor));
         EXPECT_FALSE(changedWhileHeld) << "the document changed before the picture was read";
@@ -367,7 +410,7 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
             case Way::ImportImage:
                 EXPECT_TRUE(importShown);
                 // The read, then a scaling for each import the dialog makes (its preview and OK).
-                EXPECT_GE(works, 2) << "the picture was not scaled to the cells on a worker";
+                EXPECT_GE(hold.reads, 2) << "the picture was not scaled to the cells on a worker";
                 EXPECT_FALSE(after.cells == before.cells) << "nothing was imported";
                 break;
             case Way::OpenDocument: {
@@ -394,6 +437,235 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         const std::string log = zt::logSince(mark);
         EXPECT_EQ(zt::countOf(log, "Making the texture levels of the"), 0) << log;
     }
+}
+
+// Pictures dropped on the canvas while another is read wait until it is in, and the last one
+// dropped is the one that stays. One replaced by a later drop before its turn is never read. (The
+// Glow page's drops wait likewise: ADocumentOpenedDuringAReadTakesNoPictureGivenBeforeIt.)
+TEST_F(DamagedPictures, PicturesDroppedDuringAReadTakeTheirTurnAndTheLastWins) {
+    const std::string second = dir.file("second.png"), third = dir.file("third.png");
+    writePlainPng(second, 128, 128, QColor(20, 160, 40));
+    writePlainPng(third, 160, 160, QColor(20, 40, 160));
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    QWidget* canvas = w->getGLWidget();
+    const DocData& d = app().docData();
+    const std::size_t mark = zt::logMark();
+    ReadHold hold;
+    QTimer timer;
+    bool dropped = false;
+    hold.whileHeld(timer, [&] {
+        EXPECT_TRUE(wt::dropFile(canvas, second));
+        EXPECT_TRUE(wt::dropFile(canvas, third));
+        EXPECT_EQ(d.mCanvasImageWidth, 64) << "a picture went in while the first was still read";
+        return dropped = true;
+    });
+    ASSERT_TRUE(wt::dropFile(canvas, goodJpeg));
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(wt::waitFor([&] { return hold.reads >= 2 && d.mCanvasImageWidth != 256; }, 10000));
+    wt::runPostedEvents();
+    EXPECT_EQ(d.mCanvasImageWidth, 160) << "the last picture dropped is not the one in";
+    EXPECT_EQ(hold.reads, 2) << "the picture replaced before its turn was read";
+    EXPECT_EQ(zt::countOf(zt::logSince(mark), "ALERT: "), 0) << zt::logSince(mark);
+}
+
+// A click and a key made while a picture is read (real X input, which Qt holds back from the wait's
+// event loop) are dropped: neither paints a cell nor swaps the colours once the picture is in.
+TEST_F(DamagedPictures, InputMadeDuringAReadIsDropped) {
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    QWidget* canvas = w->getGLWidget();
+    // The keyboard goes to the canvas.
+    ASSERT_TRUE(wt::activate(w));
+    canvas->setFocus();
+    ASSERT_TRUE(wt::waitFor([&] { return canvas->hasFocus(); }, 5000));
+    const DocumentState before = DocumentState::now();
+    const QMath::Vec3 foreground = app().mForegroundColor;
+    const std::size_t mark = zt::logMark();
+    const QPoint at = canvas->mapToGlobal(canvas->rect().center());
+    const QPoint place = w->geometry().topLeft();
+    // The window's move after the input is the sign that the X server's events up to it have
+    // reached the program (X keeps their order).
+    const QPoint moved = place + QPoint(1, 0);
+    auto xdotool = [](std::vector<std::string> args) {
+        const zt::ProcessResult r = zt::runProcess("/usr/bin/xdotool", args, {});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    };
+    auto click = [&] {
+        return std::vector<std::string>{"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"};
+    };
+    auto moveTo = [&](QPoint to) {
+        const std::string window = std::to_string(w->winId());
+        return std::vector<std::string>{"windowmove", window, std::to_string(to.x()), std::to_string(to.y())};
+    };
+    ReadHold hold;
+    QTimer timer;
+    bool sent = false;
+    hold.whileHeld(timer, [&] {
+        if (!std::exchange(sent, true)) {
+            std::vector<std::string> args = click();
+            args.insert(args.end(), {"key", "x"});
+            const std::vector<std::string> move = moveTo(moved);
+            args.insert(args.end(), move.begin(), move.end());
+            xdotool(args);
+        }
+        return w->geometry().topLeft() == moved;
+    });
+    ASSERT_TRUE(wt::dropFile(canvas, goodJpeg));
+    EXPECT_TRUE(sent);
+    // The window moved back: what the X server sent before has come out of any hold and acted.
+    xdotool(moveTo(place));
+    EXPECT_TRUE(wt::waitFor([&] { return w->geometry().topLeft() == place; }, 10000));
+    const DocumentState after = DocumentState::now();
+    EXPECT_EQ(after.canvasWidth, 256);
+    EXPECT_EQ(after.cells, before.cells) << "the click painted";
+    EXPECT_EQ(zt::countOf(zt::logSince(mark), "start stroke"), 0) << zt::logSince(mark);
+    EXPECT_EQ(app().mForegroundColor.x, foreground.x) << "the key swapped the colours";
+    EXPECT_EQ(app().mForegroundColor.y, foreground.y);
+    EXPECT_EQ(app().mForegroundColor.z, foreground.z);
+    EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
+    // Input after the wait acts as ever.
+    xdotool(click());
+    EXPECT_TRUE(wt::waitFor([&] { return DocumentState::now().cells != before.cells; }, 10000))
+        << "a click after the wait did not paint";
+}
+
+// A document dropped while a picture is read opens at once; the picture being read and one
+// dropped before the document (waiting its turn) were for the document left and are not used,
+// while one dropped after it goes into it.
+TEST_F(DamagedPictures, ADocumentOpenedDuringAReadTakesNoPictureGivenBeforeIt) {
+    const std::string document = dir.file("other.znl"), second = dir.file("second.png"),
+                      third = dir.file("third.png");
+    writePlainPng(second, 128, 128, QColor(20, 160, 40));
+    writePlainPng(third, 160, 160, QColor(20, 40, 160));
+    startDocument(2);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app().save(document));
+    startDocument(2);
+    if (HasFatalFailure()) return;
+    const std::size_t mark = zt::logMark();
+    ReadHold hold;
+    QTimer timer;
+    bool dropped = false;
+    hold.whileHeld(timer, [&] {
+        EXPECT_TRUE(wt::dropFile(w->getGLWidget(), second));
+        EXPECT_TRUE(wt::dropFile(w->getGLWidget(), document));
+        EXPECT_EQ(w->mCurrentFileName.toStdString(), document) << "the document did not open at once";
+        EXPECT_TRUE(wt::dropFile(w->mRenderOptions->glowUi->mGlowPreview, third));
+        return dropped = true;
+    });
+    ASSERT_TRUE(wt::dropFile(w->getGLWidget(), goodJpeg));
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(wt::waitFor([&] { return app().docData().mGlowPatternWidth == 160; }, 10000));
+    wt::runPostedEvents();
+    const std::string log = zt::logSince(mark);
+    EXPECT_EQ(w->mCurrentFileName.toStdString(), document);
+    EXPECT_EQ(app().docData().mCanvasImageWidth, 64) << "a picture given for the document left went in";
+    EXPECT_EQ(zt::countOf(log, "Another document was begun while " + goodJpeg + " was read"), 1) << log;
+    EXPECT_EQ(zt::countOf(log, "Another document was begun since " + second + " was dropped"), 1) << log;
+    EXPECT_EQ(hold.reads, 2) << "read: the first picture and the one for the new document";
+    EXPECT_EQ(zt::countOf(log, "ALERT: "), 0) << log;
+}
+
+// A question the program asks while a picture is read (a document dropped on a changed one) takes
+// the user's click at once: the wait drops input only to what was there before it. Cancel keeps
+// the document, and the picture goes into it.
+TEST_F(DamagedPictures, AQuestionAskedDuringAReadTakesTheUsersAnswer) {
+    const std::string document = dir.file("other.znl");
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app().save(document));
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    QWidget* canvas = w->getGLWidget();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->rect().center());
+    ASSERT_TRUE(app().mNeedsSave) << "the click made no edit";
+    unsetenv("ZONELS_AUTO_ANSWER");
+    const std::size_t mark = zt::logMark();
+    ReadHold hold;
+    // Clicks Cancel in the question with the X server's pointer once it shows (again once the read
+    // has ended, should the first click have been lost).
+    int clicks = 0;
+    bool answeredWhileHeld = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible() || clicks >= (hold.holding ? 1 : 2)) return;
+        for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
+            if (button->text().contains("Cancel") && button->isVisible()) {
+                ++clicks;
+                const QPoint at = button->mapToGlobal(button->rect().center());
+                zt::runProcess("/usr/bin/xdotool",
+                               {"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"}, {});
+            }
+    });
+    answer.start(20);
+    QTimer timer;
+    hold.whileHeld(timer, [&] {
+        EXPECT_TRUE(wt::dropFile(canvas, document));  // returns once the question is answered
+        answeredWhileHeld = hold.holding;
+        return true;
+    });
+    ASSERT_TRUE(wt::dropFile(canvas, goodJpeg));
+    setenv("ZONELS_AUTO_ANSWER", "1", 1);
+    wt::runPostedEvents();
+    EXPECT_GE(clicks, 1) << "no question came";
+    EXPECT_TRUE(answeredWhileHeld) << "the question was answered only once the picture was read";
+    EXPECT_NE(w->mCurrentFileName.toStdString(), document) << "Cancel opened the document";
+    EXPECT_TRUE(app().mNeedsSave);
+    EXPECT_EQ(app().docData().mCanvasImageWidth, 256);
+    EXPECT_EQ(zt::countOf(zt::logSince(mark), "Another document was begun"), 0) << zt::logSince(mark);
+}
+
+using DamagedPicturesDeathTest = DamagedPictures;
+
+// A quit signal while a picture is read quits at once: the unsaved edit, without the picture, is
+// kept in the autosave; the process ends with status 0, and only once the worker has ended (not
+// beside the destructors of static objects that std::exit runs).
+TEST_F(DamagedPicturesDeathTest, AQuitSignalDuringAReadKeepsTheDocumentAndEndsAfterTheWorker) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    QWidget* canvas = w->getGLWidget();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->rect().center());
+    ASSERT_TRUE(app().mNeedsSave) << "the click made no edit";
+    const DocumentState edited = DocumentState::now();
+    // The child process's folders go with it: on its way out it copies its autosave here, and
+    // notes a worker still running then beside it (the parent's paths: the child keeps the value
+    // it inherits).
+    setenv("DAMAGED_PICTURES_KEEP_AUTOSAVE", dir.file("kept.autosave").c_str(), 0);
+    const std::string kept = std::getenv("DAMAGED_PICTURES_KEEP_AUTOSAVE"), ranOn = kept + ".worker";
+    EXPECT_EXIT(
+        {
+            installQuitSignals();
+            watchQuitSignals();
+            setQuitOnSignal([this] { w->quitOnSignal(); });
+            static ReadHold* hold = new ReadHold;
+            std::atexit([] {
+                const std::string to = std::getenv("DAMAGED_PICTURES_KEEP_AUTOSAVE");
+                if (hold->holding) zt::writeFile(to + ".worker", "the process ended while the worker ran\n");
+                std::error_code ec;
+                std::filesystem::copy_file(ZonelApp::getAutosaveName(), to,
+                                           std::filesystem::copy_options::overwrite_existing, ec);
+            });
+            QTimer timer;
+            hold->whileHeld(timer, [] {
+                static bool sent = false;
+                if (!std::exchange(sent, true)) ::kill(::getpid(), SIGTERM);
+                return false;
+            });
+            wt::dropFile(canvas, goodJpeg);
+        },
+        testing::ExitedWithCode(0), "");
+    unsetenv("DAMAGED_PICTURES_KEEP_AUTOSAVE");
+    EXPECT_FALSE(zt::fileExists(ranOn)) << "the process ended while the worker ran";
+    ASSERT_TRUE(zt::fileExists(kept)) << "the quit left no autosave";
+    std::string bytes = zt::readFile(kept);
+    ASSERT_TRUE(
+        app().readDocument(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), std::string(), false, kept));
+    const DocumentState autosaved = DocumentState::now();
+    EXPECT_EQ(autosaved.cells, edited.cells);
+    EXPECT_EQ(autosaved.canvasWidth, 64) << "the picture being read went into the autosave";
 }
 
 }  // namespace
