@@ -6,12 +6,17 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace Util {
 
@@ -52,15 +57,49 @@ bool isPartOf(const QWidget* widget, const QWidget* whole) {
     return false;
 }
 
+// A press the X server has had (a button of the pointer is down) and the program has not.
+bool xServerHoldsAPress() {
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) return false;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen) return false;
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+    const bool down = reply && (reply->mask & (XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3));
+    std::free(reply);
+    return down;
+}
+
 }  // namespace
+
+std::function<bool()> KeyReplay::pressHeldBack = xServerHoldsAPress;
+
+KeyReplay::KeyReplay(QObject* parent) : QObject(parent) {
+    mWaitCheck.setInterval(20);
+    connect(&mWaitCheck, &QTimer::timeout, this, [this] {
+        if (!pressHeldBack() || mWaited.elapsed() > kMostHeldBackMs) letWaitingKeysGo();
+    });
+}
 
 bool KeyReplay::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
+    case QEvent::KeyRelease:
         if (watched->isWindowType()) {
-            if (!mHeld.empty()) typeHeldKeys();
-        } else if (auto* box = qobject_cast<QAbstractSpinBox*>(watched)) {
-            note(box, *static_cast<const QKeyEvent*>(event));
+            auto* window = static_cast<QWindow*>(watched);
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (!mSending && (!mWaiting.empty() || (event->type() == QEvent::KeyPress && startsWaiting(window, *key)))) {
+                if (mWaiting.empty()) {
+                    mWaited.start();
+                    mWaitCheck.start();
+                }
+                if (event->type() == QEvent::KeyPress) mWaiting.push_back({window, strokeOf(*key)});
+                return true;  // it goes on with the keys that wait
+            }
+            if (event->type() == QEvent::KeyPress && !mHeld.empty()) typeHeldKeys();
+        } else if (event->type() == QEvent::KeyPress) {
+            if (auto* box = qobject_cast<QAbstractSpinBox*>(watched)) note(box, *static_cast<const QKeyEvent*>(event));
         }
         break;
     case QEvent::MouseButtonPress:
@@ -80,6 +119,26 @@ bool KeyReplay::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+KeyReplay::Stroke KeyReplay::strokeOf(const QKeyEvent& key) {
+    return {std::uint32_t(key.timestamp()), key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
+            key.nativeModifiers(), key.text(), key.isAutoRepeat()};
+}
+
+void KeyReplay::send(const QPointer<QWindow>& window, const Stroke& k) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        if (!window) return;
+        QKeyEvent again(type, k.key, k.modifiers, k.scanCode, k.virtualKey, k.nativeModifiers, k.text, k.autoRepeat);
+        again.setTimestamp(k.time);
+        QCoreApplication::sendEvent(window, &again);
+    }
+}
+
+bool KeyReplay::startsWaiting(const QWindow* window, const QKeyEvent& key) const {
+    const auto* box = qobject_cast<const QAbstractSpinBox*>(QApplication::focusWidget());
+    return key.timestamp() != 0 && box && !box->isReadOnly() && box->window()->windowHandle() == window &&
+           pressHeldBack();
+}
+
 void KeyReplay::note(QAbstractSpinBox* box, const QKeyEvent& key) {
     const QLineEdit* edit = Util::spinBoxEdit(box);
     if (key.timestamp() == 0 || box->isReadOnly() || !edit) {
@@ -91,52 +150,70 @@ void KeyReplay::note(QAbstractSpinBox* box, const QKeyEvent& key) {
     mNotedFor = box;
     // Only the keys of the last kMostHeldBackMs can follow a press still to come.
     std::size_t old = 0;
-    while (old < mNoted.size() && std::int32_t(time - mNoted[old].time) >= kMostHeldBackMs) ++old;
+    while (old < mNoted.size() && std::int32_t(time - mNoted[old].stroke.time) >= kMostHeldBackMs) ++old;
     mNoted.erase(mNoted.begin(), mNoted.begin() + std::ptrdiff_t(old));
-    mNoted.push_back({time, key.key(), key.modifiers(), key.nativeScanCode(), key.nativeVirtualKey(),
-                      key.nativeModifiers(), key.text(), key.isAutoRepeat(), valueOf(box), edit->text(),
-                      edit->cursorPosition(), edit->selectionStart(), int(edit->selectedText().size()),
-                      edit->isModified()});
+    mNoted.push_back({strokeOf(key), valueOf(box), edit->text(), edit->cursorPosition(), edit->selectionStart(),
+                      int(edit->selectedText().size()), edit->isModified()});
 }
 
 void KeyReplay::pressed(QWindow* window, const QWidget* on, std::uint32_t time) {
     const std::vector<NotedKey> noted = std::move(mNoted);
     mNoted.clear();
+    const std::vector<WaitingKey> waiting = std::move(mWaiting);
+    mWaiting.clear();
+    mWaitCheck.stop();
+    auto typedAfter = [time](const Stroke& k) {
+        const auto after = std::int32_t(k.time - time);
+        return time != 0 && after > 0 && after < kMostHeldBackMs;
+    };
+    std::vector<Stroke> later;  // typed after the press, to be typed again once it has acted
     QAbstractSpinBox* box = mNotedFor;
-    if (!box || noted.empty() || time == 0 || !box->isVisible() || isPartOf(on, box) || !takesText(on)) return;
-    std::size_t first = 0;
-    while (first < noted.size()) {
-        const auto after = std::int32_t(noted[first].time - time);
-        if (after > 0 && after < kMostHeldBackMs) break;
-        ++first;
+    QLineEdit* edit = box ? Util::spinBoxEdit(box) : nullptr;
+    if (edit && box->isVisible() && !isPartOf(on, box) && takesText(on)) {
+        std::size_t first = 0;
+        while (first < noted.size() && !typedAfter(noted[first].stroke)) ++first;
+        if (first < noted.size()) {
+            // The box as it was before the first key typed after the press.
+            const NotedKey& before = noted[first];
+            if (valueOf(box) != before.valueBefore) setValueOf(box, before.valueBefore);
+            edit->setText(before.textBefore);
+            edit->setCursorPosition(before.cursorBefore);
+            if (before.selectionLengthBefore > 0)
+                edit->setSelection(before.selectionStartBefore, before.selectionLengthBefore);
+            edit->setModified(before.modifiedBefore);
+            if (!box->hasFocus()) box->setFocus(Qt::OtherFocusReason);  // a key had moved the keyboard on
+            for (std::size_t i = first; i < noted.size(); ++i) later.push_back(noted[i].stroke);
+        }
     }
-    if (first == noted.size()) return;
-    QLineEdit* edit = Util::spinBoxEdit(box);
-    if (!edit) return;
-    // The box as it was before the first key typed after the press: a value a key gave it (a
-    // Return, a Tab, a step) goes back with a change signal, as any new value does.
-    const NotedKey& before = noted[first];
-    if (valueOf(box) != before.valueBefore) setValueOf(box, before.valueBefore);
-    edit->setText(before.textBefore);
-    edit->setCursorPosition(before.cursorBefore);
-    if (before.selectionLengthBefore > 0) edit->setSelection(before.selectionStartBefore, before.selectionLengthBefore);
-    edit->setModified(before.modifiedBefore);
-    if (!box->hasFocus()) box->setFocus(Qt::OtherFocusReason);  // a Tab had moved the keyboard on
-    mHeld.assign(noted.begin() + std::ptrdiff_t(first), noted.end());
+    // Keys that waited for this press: those typed before it go on now, the others after it.
+    mSending = true;
+    for (const WaitingKey& k : waiting)
+        if (typedAfter(k.stroke))
+            later.push_back(k.stroke);
+        else
+            send(k.window, k.stroke);
+    mSending = false;
+    if (later.empty()) return;
+    mHeld.insert(mHeld.end(), later.begin(), later.end());
     mHeldFor = window;
     QTimer::singleShot(0, this, [this] { typeHeldKeys(); });
 }
 
 void KeyReplay::typeHeldKeys() {
-    const std::vector<NotedKey> held = std::move(mHeld);
+    const std::vector<Stroke> held = std::move(mHeld);
     mHeld.clear();
-    for (const NotedKey& k : held)
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            if (!mHeldFor) return;
-            QKeyEvent again(type, k.key, k.modifiers, k.scanCode, k.virtualKey, k.nativeModifiers, k.text, k.autoRepeat);
-            again.setTimestamp(k.time);
-            QCoreApplication::sendEvent(mHeldFor, &again);
-        }
+    mSending = true;
+    for (const Stroke& k : held) send(mHeldFor, k);
+    mSending = false;
+}
+
+void KeyReplay::letWaitingKeysGo() {
+    mWaitCheck.stop();
+    const std::vector<WaitingKey> waiting = std::move(mWaiting);
+    mWaiting.clear();
+    mSending = true;
+    for (const WaitingKey& k : waiting) send(k.window, k.stroke);
+    mSending = false;
 }
 
 }  // namespace Util

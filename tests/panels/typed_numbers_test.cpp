@@ -27,6 +27,7 @@
 #include "ui_ImportDialog.h"
 #include "foundation/Platform.h"
 #include "foundation/Prefs.h"
+#include "foundation/KeyReplay.h"
 #include "foundation/TypedNumbers.h"
 #include "support/Mouse.h"
 #include "support/TestUtil.h"
@@ -1653,30 +1654,35 @@ TEST_F(TypedNumbers, AnEmptiedBoxKeepsItsValue) {
 // the 5 goes into the box clicked last, where the click put the text cursor, and the first box
 // shows the number it took. Also when the 5 comes before the click, later by the window system's
 // clock, as it does where the window manager holds a click back for a moment on a busy machine;
-// so does a Tab typed after the 5, which confirms the second box and not the first; and so do
-// keys typed after a pen's press, which the window hears of before the mouse press the window
-// system makes of it. Every pair of the resolution, width and height boxes; one pair from the
-// resolution box, whose number is checked, for the Tab and the pen.
+// so do keys typed after a pen's press, which the window hears of before the mouse press the window system
+// makes of it; and so does a Return after the 5, while the window system shows the held press:
+// the dialog exports with the number of the second box. Every pair of the resolution, width and
+// height boxes; one pair for the pen and one for the Return.
 TEST_F(TypedNumbers, KeysAfterAClickOnAnotherExportBoxGoThere) {
     struct Round {
         const char* label;
-        bool early;  // the keys come before the press
-        bool tab;    // a Tab follows the 5
-        bool pen;    // the press is a pen's
-        const char* second;  // null: every pair; else from the resolution box, whose number is checked, to this box
+        bool early;    // the keys come before the press
+        bool held;     // the window system shows the press it holds while the keys come
+        bool enter;    // a Return follows the 5
+        bool pen;      // the press is a pen's
+        const char* first = nullptr;  // the one pair of the round; null: every pair
+        const char* second = nullptr;
     };
     const Round rounds[] = {
-        {"the 5 after the click", false, false, false, nullptr},
-        {"the 5 before the click", true, false, false, nullptr},
-        {"the 5 and a Tab before the click", true, true, false, "mWidthBox"},
-        {"the 5 before a pen's press", true, false, true, "mHeightBox"},
+        {"the 5 after the click", false, false, false, false},
+        {"the 5 before the click", true, false, false, false},
+        {"the 5 before a pen's press", true, false, false, true, "mRezBox", "mHeightBox"},
+        // Last: the Return starts an export.
+        {"the 5 and Return before the click, held", true, true, true, false, "mWidthBox", "mRezBox"},
     };
     const char* names[] = {"mRezBox", "mWidthBox", "mHeightBox"};
+    const std::function<bool()> windowSystem = Util::KeyReplay::pressHeldBack;
     int opened = 0;
     for (const Round& round : rounds)
         for (const char* first : names)
             for (const char* second : names) {
-                if (first == second || (round.second && (first != names[0] || std::strcmp(second, round.second) != 0)))
+                if (first == second ||
+                    (round.first && (std::strcmp(first, round.first) != 0 || std::strcmp(second, round.second) != 0)))
                     continue;
                 SCOPED_TRACE(std::string(first) + ", then " + second + ", " + round.label);
                 setenv("ZONELS_FILE_ANSWER", folder().file("pairs" + std::to_string(++opened) + ".png").c_str(), 1);
@@ -1693,10 +1699,11 @@ TEST_F(TypedNumbers, KeysAfterAClickOnAnotherExportBoxGoThere) {
                 auto key = [&](Qt::Key k, const QString& text, Qt::KeyboardModifiers modifiers = {}, int later = 0) {
                     windowKey(shown, k, text, modifiers, later);
                 };
-                // The second box's text once the 5 is in, and the values it takes after it.
+                // The second box's text once the 5 is in, the values it takes after it, and the
+                // values the first box takes.
                 QLineEdit* edit = to->findChild<QLineEdit*>();
                 QString withFive;
-                std::vector<int> taken;
+                std::vector<int> taken, firstTook;
                 const QMetaObject::Connection typed =
                     QObject::connect(edit, &QLineEdit::textEdited, [&](const QString& text) { withFive = text; });
                 const QMetaObject::Connection took = QObject::connect(to, &QSpinBox::valueChanged, [&](int v) {
@@ -1708,13 +1715,17 @@ TEST_F(TypedNumbers, KeysAfterAClickOnAnotherExportBoxGoThere) {
                 key(Qt::Key_2, "2");
                 key(Qt::Key_0, "0");
                 EXPECT_EQ(from->text(), "20");
+                const QMetaObject::Connection firstTaking =
+                    QObject::connect(from, &QSpinBox::valueChanged, [&](int v) { firstTook.push_back(v); });
                 auto typeFive = [&](int later) {
                     key(Qt::Key_5, "5", {}, later);
-                    if (round.tab) key(Qt::Key_Tab, "\t", {}, later + 100);
+                    if (round.enter) key(Qt::Key_Return, "\r", {}, later + 100);
                 };
                 if (round.early) {
+                    if (round.held) Util::KeyReplay::pressHeldBack = [] { return true; };
                     typeFive(300);
                     windowClick(to, 100, round.pen);
+                    Util::KeyReplay::pressHeldBack = windowSystem;
                 } else {
                     windowClick(to, 100, round.pen);
                     typeFive(0);
@@ -1722,9 +1733,9 @@ TEST_F(TypedNumbers, KeysAfterAClickOnAnotherExportBoxGoThere) {
                 pw::runPostedEvents();
                 QObject::disconnect(typed);
                 QObject::disconnect(took);
-                if (round.tab) {
-                    // The second box took the number it showed with the 5, and the keyboard moved on.
-                    EXPECT_FALSE(to->hasFocus()) << "the Tab did not move the keyboard on";
+                QObject::disconnect(firstTaking);
+                if (round.enter) {
+                    // The second box took the number it showed with the 5.
                     bool number = false;
                     const int shownWithFive = withFive.toInt(&number);
                     EXPECT_TRUE(number && withFive.contains('5')) << "the second box showed " << withFive.toStdString();
@@ -1741,8 +1752,24 @@ TEST_F(TypedNumbers, KeysAfterAClickOnAnotherExportBoxGoThere) {
                     EXPECT_EQ(text, QString::number(to->value())) << "the second box holds " << edit->text().toStdString();
                 }
                 EXPECT_EQ(from->text(), QString::number(from->value())) << "the first box holds a typed text";
-                if (from->objectName() == "mRezBox" && !round.tab) EXPECT_EQ(from->value(), 20);
-                d->reject();
+                if (std::string(first) == "mRezBox") EXPECT_EQ(from->value(), 20);
+                EXPECT_TRUE(!firstTook.empty() && firstTook.front() == 20) << "the first box did not take 20 first";
+                if (round.enter) {
+                    // The Return pressed OK: the dialog exports at the second box's number.
+                    EXPECT_FALSE(d->isVisible()) << "the Return did not close the dialog";
+                    EXPECT_EQ(d->result(), QDialog::Accepted);
+                    EXPECT_EQ(int(d->mZoom), to->value()) << "the export is not at the second box's resolution";
+                    // The picture itself is not this test's: Escape stops the export.
+                    if (w->mExportProgressWindow && w->mExportProgressWindow->isVisible())
+                        QTest::keyClick(w->mExportProgressWindow, Qt::Key_Escape);
+                    EXPECT_TRUE(pw::waitFor(
+                        [this] {
+                            return !app().mSavingImage.load() && !(w->mExportProgressWindow && w->mExportProgressWindow->isVisible());
+                        },
+                        60000))
+                        << "the export did not end";
+                }
+                if (d->isVisible()) d->reject();
                 ASSERT_TRUE(pw::waitFor([d] { return !d->isVisible(); }));
                 pw::runPostedEvents();
             }
