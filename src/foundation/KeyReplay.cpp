@@ -78,7 +78,12 @@ std::function<bool()> KeyReplay::pressHeldBack = xServerHoldsAPress;
 KeyReplay::KeyReplay(QObject* parent) : QObject(parent) {
     mWaitCheck.setInterval(20);
     connect(&mWaitCheck, &QTimer::timeout, this, [this] {
-        if (!pressHeldBack() || mWaited.elapsed() > kMostHeldBackMs) letWaitingKeysGo();
+        if (!pressHeldBack()) {
+            letWaitingKeysGo();
+        } else if (mWaited.elapsed() > kMostHeldBackMs) {
+            mHeldTooLong = true;
+            letWaitingKeysGo();
+        }
     });
 }
 
@@ -133,10 +138,12 @@ void KeyReplay::send(const QPointer<QWindow>& window, const Stroke& k) {
     }
 }
 
-bool KeyReplay::startsWaiting(const QWindow* window, const QKeyEvent& key) const {
+bool KeyReplay::startsWaiting(const QWindow* window, const QKeyEvent& key) {
     const auto* box = qobject_cast<const QAbstractSpinBox*>(QApplication::focusWidget());
-    return key.timestamp() != 0 && box && !box->isReadOnly() && box->window()->windowHandle() == window &&
-           pressHeldBack();
+    if (key.timestamp() == 0 || !box || box->isReadOnly() || box->window()->windowHandle() != window) return false;
+    const bool held = pressHeldBack();
+    if (!held) mHeldTooLong = false;
+    return held && !mHeldTooLong;
 }
 
 void KeyReplay::note(QAbstractSpinBox* box, const QKeyEvent& key) {

@@ -11,8 +11,9 @@
 //   shows a mouse button down that none of the program's windows has heard of, waits, and every
 //   key after it waits with it. A press that comes is judged as below, the waiting keys typed
 //   after it coming after it; a button let go without a press, or kMostHeldBackMs, lets the keys
-//   go on to their window as they came. The first box is then neither changed nor confirmed by
-//   them, and a Return does not press a dialog's default button before the press.
+//   go on to their window as they came (after a wait of kMostHeldBackMs, no key waits again until
+//   the button has been let go). The first box is then neither changed nor confirmed by them,
+//   and a Return does not press a dialog's default button before the press.
 // - Every key a number box gets is noted with what the box was before it (value, text, text
 //   cursor, selection, keyboard). A press of the mouse or of a tablet's pen on another box or
 //   text field, with a window system's time earlier than some of those keys (by less than
@@ -86,7 +87,7 @@ private:
 
     static Stroke strokeOf(const QKeyEvent& key);
     static void send(const QPointer<QWindow>& window, const Stroke& stroke);
-    bool startsWaiting(const QWindow* window, const QKeyEvent& key) const;
+    bool startsWaiting(const QWindow* window, const QKeyEvent& key);
     void note(QAbstractSpinBox* box, const QKeyEvent& key);
     void pressed(QWindow* window, const QWidget* on, std::uint32_t time);
     void typeHeldKeys();
@@ -100,6 +101,7 @@ private:
     QTimer mWaitCheck;                     // looks again whether that press is still held
     QElapsedTimer mWaited;
     bool mSending = false;                 // keys typed again or let go never wait
+    bool mHeldTooLong = false;             // the last wait ended at kMostHeldBackMs, the button still down
 };
 
 }  // namespace Util

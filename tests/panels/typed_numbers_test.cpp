@@ -1777,11 +1777,17 @@ TEST_F(TypedNumbers, KeysAfterAClickOnAnotherExportBoxGoThere) {
 
 // On the Color page of the panel the user clicks the R box, types 20 over its number, clicks the
 // G box and types 5 and Return: the colour takes red 20 and the green G shows with the 5, also
-// when the 5 and the Return come before the click on G, later by the window system's clock.
+// when the 5 and the Return come before the click on G, later by the window system's clock. When
+// the window system shows a press that never comes to the program (one on another program's
+// window), the 5 and the Return wait while it is held and then go on into R: red 205.
 TEST_F(TypedNumbers, KeysAfterAClickOnAnotherPanelBoxGoThere) {
+    enum class Order { After, Before, PressElsewhere };
     auto channel = [](float c) { return int(std::lround(c * 255.0f)); };
-    for (const bool early : {false, true}) {
-        SCOPED_TRACE(early ? "the 5 and Return before the click" : "the 5 and Return after the click");
+    const std::function<bool()> windowSystem = Util::KeyReplay::pressHeldBack;
+    for (const Order order : {Order::After, Order::Before, Order::PressElsewhere}) {
+        SCOPED_TRACE(order == Order::After    ? "the 5 and Return after the click"
+                     : order == Order::Before ? "the 5 and Return before the click"
+                                              : "the 5 and Return while a press elsewhere is held");
         app().mForegroundColor = QMath::Vec3(0.4f, 0.4f, 0.4f);
         w->reloadGUIValues(true);
         QWidget* page = panelPage(kColorTab)();
@@ -1804,7 +1810,19 @@ TEST_F(TypedNumbers, KeysAfterAClickOnAnotherPanelBoxGoThere) {
             windowKey(shown, Qt::Key_5, "5", {}, later);
             windowKey(shown, Qt::Key_Return, "\r", {}, later + 100);
         };
-        if (early) {
+        if (order == Order::PressElsewhere) {
+            Util::KeyReplay::pressHeldBack = [] { return true; };
+            fiveAndReturn(300);
+            const QString whileHeld = red->text();
+            Util::KeyReplay::pressHeldBack = windowSystem;  // the button is let go
+            EXPECT_EQ(whileHeld, "20") << "the keys did not wait";
+            EXPECT_TRUE(pw::waitFor([&] { return red->value() == 205; })) << "R holds " << red->text().toStdString();
+            EXPECT_EQ(channel(app().mForegroundColor.x), 205);
+            EXPECT_TRUE(withFive.isEmpty()) << "G showed " << withFive.toStdString();
+            QObject::disconnect(typed);
+            continue;
+        }
+        if (order == Order::Before) {
             fiveAndReturn(300);
             windowClick(green, 100);
         } else {
