@@ -1,6 +1,6 @@
-// The cost the typed-number limiter adds to every event of the application: the same events sent
-// to a widget with the limiter installed and without it, in one run, while a number box holds the
-// keyboard with a typed text. Compare the "limited" time of an event to its "plain" time.
+// The cost the typed-number limiter and its key replay add to every event of the application: the
+// same events sent to a widget with both installed and without them, in one run, while a number box
+// holds the keyboard with a typed text. Compare the "limited" time of an event to its "plain" time.
 #include "foundation/TypedNumbers.h"
 
 #include <QApplication>
@@ -26,6 +26,7 @@ struct Scene {
         app = std::make_unique<QApplication>(argc, argv);
         Util::installTypedNumberLimiter(*app);
         limiter = app->findChild<QObject*>("typedNumberLimiter", Qt::FindDirectChildrenOnly);
+        replay = limiter ? limiter->findChild<QObject*>("keyReplay") : nullptr;
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         box = new QSpinBox(window.get());
@@ -45,6 +46,7 @@ struct Scene {
     char* argv[2] = {name, nullptr};
     std::unique_ptr<QApplication> app;
     QObject* limiter = nullptr;
+    QObject* replay = nullptr;  // installed after the limiter
     std::unique_ptr<QWidget> window;
     QSpinBox* box = nullptr;
     QLabel* label = nullptr;
@@ -59,14 +61,20 @@ enum Kind { kMouseMove, kUpdateRequest, kKeyRelease, kMouseRelease };
 
 void sendEvents(benchmark::State& state, bool limited) {
     Scene& s = scene();
-    if (!s.limiter) {
+    if (!s.limiter || !s.replay) {
         state.SkipWithError("no limiter");
         return;
     }
-    if (limited)
+    auto install = [&s] {
         s.app->installEventFilter(s.limiter);
-    else
+        s.app->installEventFilter(s.replay);
+    };
+    if (limited) {
+        install();
+    } else {
         s.app->removeEventFilter(s.limiter);
+        s.app->removeEventFilter(s.replay);
+    }
     const QPointF at(5, 5);
     QMouseEvent move(QEvent::MouseMove, at, s.label->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, s.label->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
@@ -85,7 +93,7 @@ void sendEvents(benchmark::State& state, bool limited) {
         bool handled = QApplication::sendEvent(to, event);
         benchmark::DoNotOptimize(handled);
     }
-    s.app->installEventFilter(s.limiter);
+    install();
     state.SetLabel(s.box->text() == "4" ? "a typed box" : "the box lost its text");
 }
 

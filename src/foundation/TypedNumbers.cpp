@@ -1,5 +1,6 @@
 #include "foundation/TypedNumbers.h"
 
+#include "foundation/KeyReplay.h"
 #include "foundation/UtilWidgets.h"
 
 #include <QAbstractSlider>
@@ -13,14 +14,11 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QString>
-#include <QTimer>
 #include <QValidator>
 #include <QWidget>
 #include <QWindow>
 
 #include <cmath>
-#include <cstdint>
-#include <vector>
 
 namespace {
 
@@ -125,9 +123,6 @@ public:
     using QObject::QObject;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!mHeld.empty() && qobject_cast<QWindow*>(watched) &&
-            (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress))
-            sendHeldKeys();
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::TabletPress:
@@ -163,7 +158,6 @@ public:
             if (static_cast<const QFocusEvent*>(event)->reason() == Qt::PopupFocusReason &&
                 ownedBy(box, QApplication::activePopupWidget()))
                 return true;
-            mTyped.clear();
             leave(box, edit);
             return false;
         case QEvent::Hide:
@@ -182,7 +176,6 @@ public:
         default: break;
         }
         const auto* key = static_cast<const QKeyEvent*>(event);
-        if (!noteTyped(box, edit, *key)) mTyped.clear();
         switch (key->key()) {
         case Qt::Key_Escape:
             showValue(box);
@@ -207,83 +200,6 @@ public:
     }
 
 private:
-    // A key typed into a box, and what the box showed before it.
-    struct TypedKey {
-        std::uint32_t time;  // the window system's time of the key
-        int key;
-        Qt::KeyboardModifiers modifiers;
-        quint32 scanCode, virtualKey, nativeModifiers;
-        QString text;
-        bool autoRepeat;
-        QString textBefore;
-        int cursorBefore, selectionStartBefore, selectionLengthBefore;
-        bool modifiedBefore;
-    };
-
-    // The longest a window manager may hold a click back while keys typed after it go through.
-    static constexpr std::int32_t kMostHeldBackMs = 5000;
-
-    // Notes a key that types a character into the box; false for any other key.
-    bool noteTyped(QAbstractSpinBox* box, const QLineEdit* edit, const QKeyEvent& key) {
-        const QString text = key.text();
-        if (key.timestamp() == 0 || text.isEmpty() || !text.at(0).isPrint() ||
-            (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-            return false;
-        if (mTypedInto != box) mTyped.clear();
-        mTypedInto = box;
-        mTyped.push_back({std::uint32_t(key.timestamp()), key.key(), key.modifiers(), key.nativeScanCode(),
-                          key.nativeVirtualKey(), key.nativeModifiers(), text, key.isAutoRepeat(), edit->text(),
-                          edit->cursorPosition(), edit->selectionStart(), int(edit->selectedText().size()),
-                          edit->isModified()});
-        return true;
-    }
-
-    // A window manager that takes the clicks on a window first (to raise or focus it) holds each
-    // click back until it has looked at it, while keys typed meanwhile reach the program: under
-    // load a 5 typed after a click on another box came before that click. The window system's
-    // times tell: the keys typed into the box later than the press on another box or text field
-    // are taken out of the box (it shows what it showed before them) and held, to be typed again
-    // once the press has moved the keyboard.
-    void holdKeysTypedAfter(QAbstractSpinBox* box, QWindow* window, const QWidget* pressed, std::uint32_t time) {
-        if (mTypedInto != box || mTyped.empty() || ownedBy(box, pressed)) return;
-        bool takesText = false;
-        for (const QWidget* w = pressed; w && !takesText; w = w->isWindow() ? nullptr : w->parentWidget())
-            takesText = qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QLineEdit*>(w);
-        if (!takesText) return;
-        std::size_t first = 0;
-        while (first < mTyped.size()) {
-            const auto after = std::int32_t(mTyped[first].time - time);
-            if (after > 0 && after < kMostHeldBackMs) break;
-            ++first;
-        }
-        if (first == mTyped.size()) return;
-        QLineEdit* edit = Util::spinBoxEdit(box);
-        if (!edit) return;
-        const TypedKey& before = mTyped[first];
-        edit->setText(before.textBefore);
-        edit->setCursorPosition(before.cursorBefore);
-        if (before.selectionLengthBefore > 0) edit->setSelection(before.selectionStartBefore, before.selectionLengthBefore);
-        edit->setModified(before.modifiedBefore);
-        mHeld.assign(mTyped.begin() + std::ptrdiff_t(first), mTyped.end());
-        mHeldFor = window;
-        // Sent at the press's release, or at the next key, or once the events waiting now have run.
-        QTimer::singleShot(0, this, [this] { sendHeldKeys(); });
-    }
-
-    // Types the held keys again, into the window the press was in (its control with the keyboard).
-    void sendHeldKeys() {
-        const std::vector<TypedKey> held = std::move(mHeld);
-        mHeld.clear();
-        if (!mHeldFor) return;
-        for (const TypedKey& k : held)
-            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                QKeyEvent again(type, k.key, k.modifiers, k.scanCode, k.virtualKey, k.nativeModifiers, k.text,
-                                k.autoRepeat);
-                again.setTimestamp(k.time);
-                if (mHeldFor) QCoreApplication::sendEvent(mHeldFor, &again);
-            }
-    }
-
     // The focused number box, when it holds a typed text it has not taken.
     static QAbstractSpinBox* typedBox() {
         auto* box = qobject_cast<QAbstractSpinBox*>(QApplication::focusWidget());
@@ -317,27 +233,14 @@ private:
     // The window hears of a press from the window system first, before it gives the keyboard to
     // the control pressed (which then hears of the press): the control under the press is judged
     // there. A press sent to a control itself is judged as it arrives.
-    void beforePress(QObject* watched, const QEvent* event) {
+    static void beforePress(QObject* watched, const QEvent* event) {
         QAbstractSpinBox* box = typedBox();
-        if (!box) {
-            mTyped.clear();
-            return;
-        }
+        if (!box) return;
         if (auto* pressed = qobject_cast<QWidget*>(watched)) {
             pressedOn(box, pressed);
         } else if (auto* window = qobject_cast<QWindow*>(watched)) {
-            const QPoint at = static_cast<const QSinglePointEvent*>(event)->position().toPoint();
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top->windowHandle() == window) {
-                    QWidget* under = top->childAt(at);
-                    QWidget* pressed = under ? under : top;
-                    if (event->type() == QEvent::MouseButtonPress)
-                        holdKeysTypedAfter(box, window, pressed,
-                                           std::uint32_t(static_cast<const QInputEvent*>(event)->timestamp()));
-                    mTyped.clear();
-                    pressedOn(box, pressed);
-                    return;
-                }
+            if (const QWidget* pressed = Util::widgetAt(window, static_cast<const QSinglePointEvent*>(event)->position()))
+                pressedOn(box, pressed);
         }
     }
 
@@ -404,11 +307,6 @@ private:
         else if (auto* whole = qobject_cast<QSpinBox*>(box))
             whole->setValue(int(end));
     }
-
-    QPointer<QAbstractSpinBox> mTypedInto;  // the box the keys of mTyped went into
-    std::vector<TypedKey> mTyped;           // since the last press, Escape, Return, Tab or arrow
-    std::vector<TypedKey> mHeld;            // keys to type again once the press has acted
-    QPointer<QWindow> mHeldFor;
 };
 
 }  // namespace
@@ -421,6 +319,10 @@ void installTypedNumberLimiter(QCoreApplication& application) {
     auto* limiter = new TypedNumberLimiter(&application);
     limiter->setObjectName(name);
     application.installEventFilter(limiter);
+    // Installed last, so it acts first: the limiter judges a press by the box as the replay leaves it.
+    auto* replay = new KeyReplay(limiter);
+    replay->setObjectName(QStringLiteral("keyReplay"));
+    application.installEventFilter(replay);
 }
 
 }  // namespace Util

@@ -31,10 +31,7 @@
 // - Arrow keys, the wheel, the spin buttons and sliders act at once, a step starting from a typed
 //   number. The box's value never holds a half-typed number.
 // - Keys typed after a click on another box or text field go where the click puts the keyboard,
-//   also when the window system hands them over before the click (a window manager may hold a
-//   click back for a moment while it looks at it): by the window system's times of the keys and
-//   the press, the keys that came later than the press are taken out of the box and typed again
-//   after the press.
+//   also when the window system hands them over before the click (KeyReplay.h).
 class QCoreApplication;
 
 namespace Util {
@@ -43,7 +40,8 @@ namespace Util {
 inline constexpr char kNumberBoxProperty[] = "numberBox";
 
 // Makes every number box of the application, those made later included, follow the rules
-// above. Installed once, where the application object is made; a second call does nothing.
+// above, with the key replay of KeyReplay.h. Installed once, where the application object is
+// made; a second call does nothing.
 void installTypedNumberLimiter(QCoreApplication& application);
 
 }  // namespace Util

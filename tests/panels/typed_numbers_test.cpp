@@ -27,6 +27,7 @@
 #include "ui_ImportDialog.h"
 #include "foundation/Platform.h"
 #include "foundation/Prefs.h"
+#include "foundation/KeyReplay.h"
 #include "foundation/TypedNumbers.h"
 #include "support/Mouse.h"
 #include "support/TestUtil.h"
@@ -70,6 +71,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -103,6 +105,13 @@ enum ReportedBox {
     kTextureRows,
     kCanvasWidth
 };
+
+// A tablet's pen, for the events of its presses.
+const QPointingDevice& testPen() {
+    static const QPointingDevice pen("pen", 4242, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                                     QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
+    return pen;
+}
 
 // How the user leaves a box once the keys are in.
 enum class Then { Return, Tab, Backtab, Click, Escape };
@@ -237,6 +246,37 @@ protected:
             ASSERT_EQ(box->text().toStdString(), wanted) << "after the keys " << typed;
             if (afterKey) afterKey(typed);
         }
+    }
+
+    // A click on the middle of the target as the window system gives it to the target's window,
+    // `after` ms of its clock after the last one; with the pen, the pen's press and release
+    // around the mouse's press the window system makes of it.
+    static void windowClick(QWidget* target, int after, bool pen = false) {
+        QWidget* top = target->window();
+        QWindow* shown = top->windowHandle();
+        const QPoint at = target->mapTo(top, target->rect().center());
+        auto penEvent = [&](bool down) {
+            QTabletEvent event(down ? QEvent::TabletPress : QEvent::TabletRelease, &testPen(), at,
+                               top->mapToGlobal(QPointF(at)), down ? 0.8 : 0.0, 0, 0, 0, 0, 0, Qt::NoModifier,
+                               Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton);
+            event.setTimestamp(ulong(QTest::lastMouseTimestamp + (down ? after : 0)));
+            QApplication::sendEvent(shown, &event);
+        };
+        if (pen) penEvent(true);
+        QTest::mousePress(shown, Qt::LeftButton, {}, at, after);
+        if (pen) penEvent(false);
+        QTest::mouseRelease(shown, Qt::LeftButton, {}, at, 1);
+    }
+
+    // A key as the window system gives it to the window, at the time of the last click plus
+    // `later` ms: the window gives it to the control with the keyboard. Then a tick.
+    void windowKey(QWindow* shown, Qt::Key k, const QString& text, Qt::KeyboardModifiers modifiers = {}, int later = 0) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, k, modifiers, text);
+            event.setTimestamp(ulong(QTest::lastMouseTimestamp + later));
+            QApplication::sendEvent(shown, &event);
+        }
+        w->tick();
     }
 
     // typeKeys, then Return and a canvas frame.
@@ -939,12 +979,10 @@ TEST_F(TypedNumbers, LeavingABoxTakesTheNumberItShows) {
     auto penOnCanvas = [&](QAbstractSpinBox* box) {
         onCanvas(box);
         const AtPress press(canvas, held);
-        static const QPointingDevice pen("pen", 4242, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
-                                         QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 2);
         QWindow* shown = canvas->window()->windowHandle();
         const QPointF at = canvas->mapTo(canvas->window(), canvas->mapFromGlobal(QCursor::pos()));
         for (const bool down : {true, false}) {
-            QTabletEvent event(down ? QEvent::TabletPress : QEvent::TabletRelease, &pen, at, QPointF(QCursor::pos()),
+            QTabletEvent event(down ? QEvent::TabletPress : QEvent::TabletRelease, &testPen(), at, QPointF(QCursor::pos()),
                                down ? 0.8 : 0.0, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
                                down ? Qt::LeftButton : Qt::NoButton);
             QApplication::sendEvent(shown, &event);
@@ -1615,16 +1653,38 @@ TEST_F(TypedNumbers, AnEmptiedBoxKeepsItsValue) {
 // another box and types 5, the presses and keys coming to the window as the window system's do:
 // the 5 goes into the box clicked last, where the click put the text cursor, and the first box
 // shows the number it took. Also when the 5 comes before the click, later by the window system's
-// clock, as it does where the window manager holds a click back for a moment on a busy machine.
-// Every pair of the resolution, width and height boxes.
+// clock, as it does where the window manager holds a click back for a moment on a busy machine;
+// so do keys typed after a pen's press, which the window hears of before the mouse press the window system
+// makes of it; and so does a Return after the 5, while the window system shows the held press:
+// the dialog exports with the number of the second box. Every pair of the resolution, width and
+// height boxes; one pair for the pen and one for the Return.
 TEST_F(TypedNumbers, KeysAfterAClickOnAnotherExportBoxGoThere) {
+    struct Round {
+        const char* label;
+        bool early;    // the keys come before the press
+        bool held;     // the window system shows the press it holds while the keys come
+        bool enter;    // a Return follows the 5
+        bool pen;      // the press is a pen's
+        const char* first = nullptr;  // the one pair of the round; null: every pair
+        const char* second = nullptr;
+    };
+    const Round rounds[] = {
+        {"the 5 after the click", false, false, false, false},
+        {"the 5 before the click", true, false, false, false},
+        {"the 5 before a pen's press", true, false, false, true, "mRezBox", "mHeightBox"},
+        // Last: the Return starts an export.
+        {"the 5 and Return before the click, held", true, true, true, false, "mWidthBox", "mRezBox"},
+    };
     const char* names[] = {"mRezBox", "mWidthBox", "mHeightBox"};
+    const std::function<bool()> windowSystem = Util::KeyReplay::pressHeldBack;
     int opened = 0;
-    for (const bool early : {false, true})
+    for (const Round& round : rounds)
         for (const char* first : names)
             for (const char* second : names) {
-                if (first == second) continue;
-                SCOPED_TRACE(std::string(first) + ", then " + second + (early ? ", the 5 before the click" : ""));
+                if (first == second ||
+                    (round.first && (std::strcmp(first, round.first) != 0 || std::strcmp(second, round.second) != 0)))
+                    continue;
+                SCOPED_TRACE(std::string(first) + ", then " + second + ", " + round.label);
                 setenv("ZONELS_FILE_ANSWER", folder().file("pairs" + std::to_string(++opened) + ".png").c_str(), 1);
                 w->ui->actionExport->trigger();
                 unsetenv("ZONELS_FILE_ANSWER");
@@ -1636,48 +1696,149 @@ TEST_F(TypedNumbers, KeysAfterAClickOnAnotherExportBoxGoThere) {
                 auto* to = qobject_cast<QSpinBox*>(shownBox(d, second));
                 ASSERT_TRUE(from && to);
                 QWindow* shown = d->windowHandle();
-                // A click `after` ms of the window system's clock after the last one.
-                auto click = [&](QWidget* target, int after) {
-                    QTest::mouseClick(shown, Qt::LeftButton, {}, target->mapTo(d, target->rect().center()), after);
-                };
-                // A key to the window, at the time of the last click plus `later` ms: the window
-                // gives it to the control with the keyboard.
                 auto key = [&](Qt::Key k, const QString& text, Qt::KeyboardModifiers modifiers = {}, int later = 0) {
-                    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-                        QKeyEvent event(type, k, modifiers, text);
-                        event.setTimestamp(ulong(QTest::lastMouseTimestamp + later));
-                        QApplication::sendEvent(shown, &event);
-                    }
-                    w->tick();
+                    windowKey(shown, k, text, modifiers, later);
                 };
-                click(from, 100);
+                // The second box's text once the 5 is in, the values it takes after it, and the
+                // values the first box takes.
+                QLineEdit* edit = to->findChild<QLineEdit*>();
+                QString withFive;
+                std::vector<int> taken, firstTook;
+                const QMetaObject::Connection typed =
+                    QObject::connect(edit, &QLineEdit::textEdited, [&](const QString& text) { withFive = text; });
+                const QMetaObject::Connection took = QObject::connect(to, &QSpinBox::valueChanged, [&](int v) {
+                    if (!withFive.isEmpty()) taken.push_back(v);
+                });
+                windowClick(from, 100);
                 ASSERT_TRUE(pw::waitFor([&] { return from->hasFocus(); })) << "the first box did not take the keyboard";
                 key(Qt::Key_A, "", Qt::ControlModifier);
                 key(Qt::Key_2, "2");
                 key(Qt::Key_0, "0");
                 EXPECT_EQ(from->text(), "20");
-                if (early) {
-                    key(Qt::Key_5, "5", {}, 300);
-                    click(to, 100);
+                const QMetaObject::Connection firstTaking =
+                    QObject::connect(from, &QSpinBox::valueChanged, [&](int v) { firstTook.push_back(v); });
+                auto typeFive = [&](int later) {
+                    key(Qt::Key_5, "5", {}, later);
+                    if (round.enter) key(Qt::Key_Return, "\r", {}, later + 100);
+                };
+                if (round.early) {
+                    if (round.held) Util::KeyReplay::pressHeldBack = [] { return true; };
+                    typeFive(300);
+                    windowClick(to, 100, round.pen);
+                    Util::KeyReplay::pressHeldBack = windowSystem;
                 } else {
-                    click(to, 100);
-                    key(Qt::Key_5, "5");
+                    windowClick(to, 100, round.pen);
+                    typeFive(0);
                 }
                 pw::runPostedEvents();
-                EXPECT_TRUE(to->hasFocus()) << "the keyboard stayed in the first box";
-                // The 5 stands just before the text cursor, in the text of the box's value.
-                const QLineEdit* edit = to->findChild<QLineEdit*>();
-                QString typed = edit->text();
-                const int at = edit->cursorPosition() - 1;
-                EXPECT_TRUE(at >= 0 && typed.at(at) == '5') << "no 5 before the cursor in " << typed.toStdString();
-                if (at >= 0) typed.remove(at, 1);
-                EXPECT_EQ(typed, QString::number(to->value())) << "the second box holds " << edit->text().toStdString();
+                QObject::disconnect(typed);
+                QObject::disconnect(took);
+                QObject::disconnect(firstTaking);
+                if (round.enter) {
+                    // The second box took the number it showed with the 5.
+                    bool number = false;
+                    const int shownWithFive = withFive.toInt(&number);
+                    EXPECT_TRUE(number && withFive.contains('5')) << "the second box showed " << withFive.toStdString();
+                    EXPECT_FALSE(taken.empty()) << "the second box took no number";
+                    if (number && !taken.empty()) EXPECT_EQ(taken.front(), std::clamp(shownWithFive, to->minimum(), to->maximum()));
+                    EXPECT_EQ(edit->text(), QString::number(to->value())) << "the second box holds a typed text";
+                } else {
+                    EXPECT_TRUE(to->hasFocus()) << "the keyboard stayed in the first box";
+                    // The 5 stands just before the text cursor, in the text of the box's value.
+                    QString text = edit->text();
+                    const int at = edit->cursorPosition() - 1;
+                    EXPECT_TRUE(at >= 0 && text.at(at) == '5') << "no 5 before the cursor in " << text.toStdString();
+                    if (at >= 0) text.remove(at, 1);
+                    EXPECT_EQ(text, QString::number(to->value())) << "the second box holds " << edit->text().toStdString();
+                }
                 EXPECT_EQ(from->text(), QString::number(from->value())) << "the first box holds a typed text";
-                if (from->objectName() == "mRezBox") EXPECT_EQ(from->value(), 20);
-                d->reject();
+                if (std::string(first) == "mRezBox") EXPECT_EQ(from->value(), 20);
+                EXPECT_TRUE(!firstTook.empty() && firstTook.front() == 20) << "the first box did not take 20 first";
+                if (round.enter) {
+                    // The Return pressed OK: the dialog exports at the second box's number.
+                    EXPECT_FALSE(d->isVisible()) << "the Return did not close the dialog";
+                    EXPECT_EQ(d->result(), QDialog::Accepted);
+                    EXPECT_EQ(int(d->mZoom), to->value()) << "the export is not at the second box's resolution";
+                    // The picture itself is not this test's: Escape stops the export.
+                    if (w->mExportProgressWindow && w->mExportProgressWindow->isVisible())
+                        QTest::keyClick(w->mExportProgressWindow, Qt::Key_Escape);
+                    EXPECT_TRUE(pw::waitFor(
+                        [this] {
+                            return !app().mSavingImage.load() && !(w->mExportProgressWindow && w->mExportProgressWindow->isVisible());
+                        },
+                        60000))
+                        << "the export did not end";
+                }
+                if (d->isVisible()) d->reject();
                 ASSERT_TRUE(pw::waitFor([d] { return !d->isVisible(); }));
                 pw::runPostedEvents();
             }
+}
+
+// On the Color page of the panel the user clicks the R box, types 20 over its number, clicks the
+// G box and types 5 and Return: the colour takes red 20 and the green G shows with the 5, also
+// when the 5 and the Return come before the click on G, later by the window system's clock. When
+// the window system shows a press that never comes to the program (one on another program's
+// window), the 5 and the Return wait while it is held and then go on into R: red 205.
+TEST_F(TypedNumbers, KeysAfterAClickOnAnotherPanelBoxGoThere) {
+    enum class Order { After, Before, PressElsewhere };
+    auto channel = [](float c) { return int(std::lround(c * 255.0f)); };
+    const std::function<bool()> windowSystem = Util::KeyReplay::pressHeldBack;
+    for (const Order order : {Order::After, Order::Before, Order::PressElsewhere}) {
+        SCOPED_TRACE(order == Order::After    ? "the 5 and Return after the click"
+                     : order == Order::Before ? "the 5 and Return before the click"
+                                              : "the 5 and Return while a press elsewhere is held");
+        app().mForegroundColor = QMath::Vec3(0.4f, 0.4f, 0.4f);
+        w->reloadGUIValues(true);
+        QWidget* page = panelPage(kColorTab)();
+        auto* red = qobject_cast<QSpinBox*>(shownBox(page, "mRSpinner"));
+        auto* green = qobject_cast<QSpinBox*>(shownBox(page, "mGSpinner"));
+        ASSERT_TRUE(red && green);
+        ASSERT_TRUE(wt::activate(red->window()));
+        QWindow* shown = red->window()->windowHandle();
+        QLineEdit* edit = green->findChild<QLineEdit*>();
+        QString withFive;  // what G shows once the 5 is in
+        const QMetaObject::Connection typed =
+            QObject::connect(edit, &QLineEdit::textEdited, [&](const QString& text) { withFive = text; });
+        windowClick(red, 100);
+        ASSERT_TRUE(pw::waitFor([&] { return red->hasFocus(); })) << "the R box did not take the keyboard";
+        windowKey(shown, Qt::Key_A, "", Qt::ControlModifier);
+        windowKey(shown, Qt::Key_2, "2");
+        windowKey(shown, Qt::Key_0, "0");
+        ASSERT_EQ(red->text(), "20");
+        auto fiveAndReturn = [&](int later) {
+            windowKey(shown, Qt::Key_5, "5", {}, later);
+            windowKey(shown, Qt::Key_Return, "\r", {}, later + 100);
+        };
+        if (order == Order::PressElsewhere) {
+            Util::KeyReplay::pressHeldBack = [] { return true; };
+            fiveAndReturn(300);
+            const QString whileHeld = red->text();
+            Util::KeyReplay::pressHeldBack = windowSystem;  // the button is let go
+            EXPECT_EQ(whileHeld, "20") << "the keys did not wait";
+            EXPECT_TRUE(pw::waitFor([&] { return red->value() == 205; })) << "R holds " << red->text().toStdString();
+            EXPECT_EQ(channel(app().mForegroundColor.x), 205);
+            EXPECT_TRUE(withFive.isEmpty()) << "G showed " << withFive.toStdString();
+            QObject::disconnect(typed);
+            continue;
+        }
+        if (order == Order::Before) {
+            fiveAndReturn(300);
+            windowClick(green, 100);
+        } else {
+            windowClick(green, 100);
+            fiveAndReturn(0);
+        }
+        pw::runPostedEvents();
+        QObject::disconnect(typed);
+        EXPECT_EQ(red->value(), 20);
+        EXPECT_EQ(channel(app().mForegroundColor.x), 20);
+        bool number = false;
+        const int shownWithFive = withFive.toInt(&number);
+        ASSERT_TRUE(number && withFive.contains('5')) << "G showed " << withFive.toStdString();
+        EXPECT_EQ(green->value(), std::min(shownWithFive, green->maximum()));
+        EXPECT_EQ(channel(app().mForegroundColor.y), green->value());
+    }
 }
 
 // A canvas frame as the user sees it, drawn whole.
