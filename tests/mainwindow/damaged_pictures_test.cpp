@@ -563,7 +563,7 @@ TEST_F(DamagedPictures, ADocumentOpenedDuringAReadTakesNoPictureGivenBeforeIt) {
     EXPECT_EQ(app().docData().mCanvasImageWidth, 64) << "a picture given for the document left went in";
     EXPECT_EQ(zt::countOf(log, "Another document was begun while " + goodJpeg + " was read"), 1) << log;
     EXPECT_EQ(zt::countOf(log, "Another document was begun since " + second + " was dropped"), 1) << log;
-    EXPECT_EQ(hold.reads, 2) << "read: the first picture and the one for the new document";
+    EXPECT_EQ(hold.reads, 3) << "read: the first picture, the opened document's pictures and the one for the new document";
     EXPECT_EQ(zt::countOf(log, "ALERT: "), 0) << log;
 }
 
