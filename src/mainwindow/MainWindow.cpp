@@ -412,18 +412,37 @@ void MainWindow::setFullScreen(bool on) {
 // it, the window's hiding is the user's closing of it.
 constexpr float kClosingAfterInput = 0.5f;
 
+bool MainWindow::keyboardReturnsFrom(const QWidget* window) const {
+    return window != this && window->isWindow() && window != mAwesomeScreen && window->windowType() != Qt::Popup &&
+           window->windowType() != Qt::ToolTip;
+}
+
 bool MainWindow::closedByTheUser(const QWidget* window) const {
     return window && window == mLastInputWindow && now() - mLastInputAt < kClosingAfterInput;
 }
 
+QWidget* MainWindow::keyboardHomeAfter(QWidget* closed) {
+    const QPointer<QWidget> from = mOpenedFrom.take(closed);
+    if (!from || from == closed || from == this || from == mFloater) return this;
+    // A window that has gone, or is no longer where the user can type into it.
+    if (!from->isVisible() || from->isMinimized()) return this;
+    return from;
+}
+
 void MainWindow::keyboardBackAtClosing(QWidget* closed) {
-    // A modal dialog keeps the keyboard; the canvas takes it back once the dialog has closed.
-    if (QApplication::activeModalWidget()) return;
-    Loggin::instance()(LogLevel::Info, "\"%s\" closed: the keyboard goes to the canvas\n",
-                       closed->windowTitle().toUtf8().constData());
+    QWidget* home = keyboardHomeAfter(closed);
+    // A modal dialog that stays keeps the keyboard; the window behind it takes it back once the
+    // dialog has closed.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != closed && modal != home) return;
+    Loggin::instance()(LogLevel::Info, "\"%s\" closed: the keyboard goes to %s\n", closed->windowTitle().toUtf8().constData(),
+                       home == this ? "the canvas" : ("\"" + home->windowTitle().toStdString() + "\"").c_str());
     // Asked once, with the time of the user's closing input: the window manager's answer to the
     // closing comes before the request and gives way to it, while a window it activates later
     // (another program's new window, one the user picks) keeps the keyboard.
+    if (home != this) {
+        Platform::activateForUserInput(home, mLastInputTime);
+        return;
+    }
     if (!(mColorDialog && mColorDialog->isVisible())) Platform::activateForUserInput(this, mLastInputTime);
     if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
 }
@@ -535,19 +554,27 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease:
         mKeyPressCount = 0;
         return aboutScreenShown();
+    case QEvent::Show:
+        // The window the user was in as this one opens: where the keyboard goes back when it closes.
+        if (auto* top = qobject_cast<QWidget*>(watched); top && keyboardReturnsFrom(top) && !event->spontaneous()) {
+            QWidget* active = QApplication::activeWindow();
+            mOpenedFrom.insert(top, active != top ? active : nullptr);
+        }
+        return false;
     case QEvent::Hide:
         // A window of the program that the user closed with its own button or key or with its
-        // close box (the colour dialog's Cancel or OK, Escape, a window's close box): the keyboard
-        // goes back to the canvas rather than to whichever window the window manager picks,
-        // maybe another program's. The toolkit may already have let go of the window as the
-        // active one while the window system still has the keyboard on it: the program is in
-        // front. Modal dialogs give it back when they unblock the windows behind them. A window
-        // the program hides on its own, a menu, a drop-down list or a tooltip leaves the keyboard
-        // where it is (a list of a panel page leaves it in its box).
-        if (auto* top = qobject_cast<QWidget*>(watched);
-            top && top != this && top->isWindow() && !top->isModal() && top != mAwesomeScreen &&
-            top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip && closedByTheUser(top)) {
-            keyboardBackAtClosing(top);
+        // close box (an alert's OK or Return, the colour dialog's Cancel or OK, Escape, a window's
+        // close box): the keyboard goes back to the window the user was in when it opened rather
+        // than to whichever window the window manager picks, maybe another program's. The
+        // toolkit may already have let go of the window as the active one while the window
+        // system still has the keyboard on it: the program is in front. A window the program
+        // hides on its own, a menu, a drop-down list or a tooltip leaves the keyboard where it is
+        // (a list of a panel page leaves it in its box).
+        if (auto* top = qobject_cast<QWidget*>(watched); top && keyboardReturnsFrom(top) && !event->spontaneous()) {
+            if (closedByTheUser(top))
+                keyboardBackAtClosing(top);
+            else
+                mOpenedFrom.remove(top);
         }
         return false;
     case QEvent::Shortcut:
