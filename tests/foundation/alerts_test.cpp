@@ -458,6 +458,24 @@ TEST(ShownAlert, AnAlertFromTheTickWaitsUntilTheUserLetsGo) {
         EXPECT_EQ(quits, 1) << "Ctrl+Q reached the window";
         if (boxWhileHeld) continue;
 
+        // Still held once the pause the box waits for (half a second without input) has passed,
+        // with room for a slow machine: the box stays shut.
+        QWidget* boxAfterPause = nullptr;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (QWidget* box = QApplication::activeModalWidget(); box && !boxAfterPause) {
+                boxAfterPause = box;
+                box->close();  // else the test would wait on it
+            }
+        });
+        watch.start(20);
+        clock.restart();
+        while (!boxAfterPause && clock.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        watch.stop();
+        EXPECT_EQ(boxAfterPause, nullptr) << "the box opened after a pause while the user still held on";
+        if (boxAfterPause) continue;
+
         // Let go: the box opens after a pause, and Return to its focused button answers it.
         c.release(QApplication::focusWidget());
         QString shownText;
