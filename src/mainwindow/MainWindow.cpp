@@ -423,7 +423,7 @@ bool MainWindow::closedByTheUser(const QWidget* window) const {
 
 QWidget* MainWindow::keyboardHomeAfter(QWidget* closed) {
     const QPointer<QWidget> from = mOpenedFrom.take(closed);
-    if (!from || from == closed || from == this || from == mFloater) return this;
+    if (!from || from == closed || from == this) return this;
     // A window that has gone, or is no longer where the user can type into it.
     if (!from->isVisible() || from->isMinimized()) return this;
     return from;
@@ -431,6 +431,12 @@ QWidget* MainWindow::keyboardHomeAfter(QWidget* closed) {
 
 void MainWindow::keyboardBackAtClosing(QWidget* closed) {
     QWidget* home = keyboardHomeAfter(closed);
+    if (home == mFloater) {
+        // The panel's keys are the canvas's. A modal dialog one of its pages opened leaves it to
+        // the panel, which hands the keyboard to the canvas when the window manager gives it back.
+        if (closed->isModal()) return;
+        home = this;
+    }
     // A modal dialog that stays keeps the keyboard; the window behind it takes it back once the
     // dialog has closed.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != closed && modal != home) return;
