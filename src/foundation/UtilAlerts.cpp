@@ -380,7 +380,12 @@ bool askInFront(const std::string& text, QWidget* over) {
     if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, true, true));
     OwnedBox box(over ? over : mainWindowWidget());
     prepareAlertBox(*box, text, true, true);
-    QTimer::singleShot(0, &*box, [&box] {
+    // Windows that open while it waits (other programs', or those of other copies started at the
+    // same moment) go under it, and the window it stands on comes up with it: it is not left
+    // standing alone over another window.
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    QTimer::singleShot(0, &*box, [&box, over = QPointer<QWidget>(over)] {
+        if (over && over->isVisible()) over->raise();
         box->raise();
         box->activateWindow();
     });
