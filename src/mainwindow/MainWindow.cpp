@@ -411,6 +411,9 @@ void MainWindow::setFullScreen(bool on) {
 // How long after the user's click or key on a window, or the window manager's close request for
 // it, the window's hiding is the user's closing of it.
 constexpr float kClosingAfterInput = 0.5f;
+// How long after a closing the window manager's moving of the keyboard is its answer to the
+// closing, not to anything the user did since.
+constexpr float kWindowManagerAnswers = 1.0f;
 
 bool MainWindow::keyboardReturnsFrom(const QWidget* window) const {
     return window != this && window->isWindow() && window != mAwesomeScreen && window->windowType() != Qt::Popup &&
@@ -447,8 +450,12 @@ void MainWindow::keyboardBackAtClosing(QWidget* closed) {
     // (another program's new window, one the user picks) keeps the keyboard.
     if (home != this) {
         Platform::activateForUserInput(home, mLastInputTime);
+        mKeyboardOwedTo = home;
+        mKeyboardOwedTime = mLastInputTime;
+        mKeyboardOwedUntil = now() + kWindowManagerAnswers;
         return;
     }
+    mKeyboardOwedTo = nullptr;
     if (!(mColorDialog && mColorDialog->isVisible())) Platform::activateForUserInput(this, mLastInputTime);
     if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
 }
@@ -456,6 +463,16 @@ void MainWindow::keyboardBackAtClosing(QWidget* closed) {
 void MainWindow::keyboardMoved(QWindow* focus) {
     if (focus == mLastKeyboardWindow) return;
     mLastKeyboardWindow = focus;
+    if (mKeyboardOwedTo && now() > mKeyboardOwedUntil) mKeyboardOwedTo = nullptr;
+    // The window manager moved the keyboard on from where the closing sent it, to another window
+    // of the program: the program asks once more. A window of another program keeps it.
+    if (mKeyboardOwedTo && focus && focus != mKeyboardOwedTo->windowHandle() && mKeyboardOwedTo->isVisible() &&
+        !QApplication::activeModalWidget()) {
+        Loggin::instance()(LogLevel::Info, "The keyboard goes back to \"%s\"\n",
+                           mKeyboardOwedTo->windowTitle().toUtf8().constData());
+        Platform::activateForUserInput(mKeyboardOwedTo, mKeyboardOwedTime);
+        mKeyboardOwedTo = nullptr;
+    }
     if (focus)
         Loggin::instance()(LogLevel::Info, "The keyboard went to \"%s\"\n", focus->title().toUtf8().constData());
     else
@@ -508,6 +525,8 @@ void MainWindow::keyboardBackAfterNumberBox(QObject* receiver) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // The user's click or key on a window, or the window manager's close request for it (its close
     // box), may close it.
+    // The user's click goes where the user wants the keyboard.
+    if (event->type() == QEvent::MouseButtonPress && event->spontaneous()) mKeyboardOwedTo = nullptr;
     if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress ||
         (event->type() == QEvent::Close && event->spontaneous()))
         if (auto* widget = qobject_cast<QWidget*>(watched)) {
