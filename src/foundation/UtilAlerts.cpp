@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <deque>
 #include <initializer_list>
@@ -104,12 +105,19 @@ void prepareAlertBox(QMessageBox& box, const std::string& text, bool ask, bool y
     box.setDefaultButton(alertButtons(ask, yesNo).front());
 }
 
+// Whether the program is starting: its main window is not on the screen yet.
+bool startingUp() {
+    const QWidget* main = Util::mainWindowWidget();
+    return !main || !main->isVisible();
+}
+
 // The window of the program a box stands over: the one the user is in (the modal dialog in front,
-// else the active window), else the main window. The window manager keeps the box over it and
-// hands that window the keyboard when the box closes.
+// else the active window), else the splash screen while the program starts, else the main window.
+// The window manager keeps the box over it and hands that window the keyboard when the box closes.
 QWidget* boxOwner() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
     if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+    if (QWidget* splash = startingUp() ? Util::splashWidget() : nullptr) return splash;
     return Util::mainWindowWidget();
 }
 
@@ -124,8 +132,29 @@ public:
     OwnedBox& operator=(const OwnedBox&) = delete;
     QMessageBox& operator*() const { return *mBox; }
     QMessageBox* operator->() const { return mBox; }
-    int exec() {
+    // Runs the box. In front (a question at start-up, when another program's window, or another
+    // copy's started at the same moment, may be in front or open meanwhile): raised and activated
+    // once shown, and kept above other windows until answered, together with the window it stands
+    // on, so that it never stands alone over another window. The window system is told of that
+    // window's state without the window being shown anew.
+    int exec(bool inFront = startingUp()) {
+        QPointer<QWindow> stand;
+        bool keepStandAbove = false;
+        if (inFront) {
+            mBox->setWindowFlag(Qt::WindowStaysOnTopHint);
+            const QWidget* over = mBox->parentWidget();
+            stand = over && over->isVisible() ? over->windowHandle() : nullptr;
+            keepStandAbove = stand && !(stand->flags() & Qt::WindowStaysOnTopHint);
+            if (keepStandAbove) stand->setFlag(Qt::WindowStaysOnTopHint, true);
+            QTimer::singleShot(0, mBox, [box = mBox, stand] {
+                if (stand) stand->raise();
+                if (!box) return;
+                box->raise();
+                box->activateWindow();
+            });
+        }
         const int answer = mBox->exec();
+        if (keepStandAbove && stand) stand->setFlag(Qt::WindowStaysOnTopHint, false);
         return mBox ? answer : int(QMessageBox::NoButton);
     }
     explicit operator bool() const { return mBox; }
@@ -380,16 +409,7 @@ bool askInFront(const std::string& text, QWidget* over) {
     if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, true, true));
     OwnedBox box(over ? over : mainWindowWidget());
     prepareAlertBox(*box, text, true, true);
-    // Windows that open while it waits (other programs', or those of other copies started at the
-    // same moment) go under it, and the window it stands on comes up with it: it is not left
-    // standing alone over another window.
-    box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    QTimer::singleShot(0, &*box, [&box, over = QPointer<QWidget>(over)] {
-        if (over && over->isVisible()) over->raise();
-        box->raise();
-        box->activateWindow();
-    });
-    return isPositive(box.exec());
+    return isPositive(box.exec(true));
 }
 
 bool showAlertWithCheckbox(std::string text, std::string checkBoxLabel, bool& checked, bool ask, bool yesNo) {

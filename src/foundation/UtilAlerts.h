@@ -66,8 +66,10 @@ public:
     static bool active();
 };
 // A Yes/No question as showAlert asks it, over `over` (null: the main window), raised with `over`
-// and activated once shown, and kept above other windows until it is answered: at start-up
-// another program's window, or another copy's, may be in front or open meanwhile.
+// and activated once shown, and kept above other windows with `over` until it is answered: at
+// start-up another program's window, or another copy's, may be in front or open meanwhile. Every
+// box opened while the program starts (before its main window shows) is asked so, over the splash
+// screen while that shows.
 bool askInFront(const std::string& text, QWidget* over);
 // The same box with a check box labelled checkBoxLabel, which starts as checked says; when the
 // box closes checked receives the check box's state.
