@@ -407,7 +407,7 @@ bool AlertsWait::active() { return gAlertsWaitScopes > 0; }
 
 bool askInFront(const std::string& text, QWidget* over) {
     if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, true, true));
-    OwnedBox box(over ? over : mainWindowWidget());
+    OwnedBox box(over ? over : boxOwner());
     prepareAlertBox(*box, text, true, true);
     return isPositive(box.exec(true));
 }

@@ -65,7 +65,7 @@ public:
     // Whether alerts wait now.
     static bool active();
 };
-// A Yes/No question as showAlert asks it, over `over` (null: the main window), raised with `over`
+// A Yes/No question as showAlert asks it, over `over` (null: where showAlert puts it), raised with `over`
 // and activated once shown, and kept above other windows with `over` until it is answered: at
 // start-up another program's window, or another copy's, may be in front or open meanwhile. Every
 // box opened while the program starts (before its main window shows) is asked so, over the splash

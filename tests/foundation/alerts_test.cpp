@@ -1,6 +1,7 @@
 // Alerts, the update prompt and the window bridge, run unattended (ZONELS_AUTO_ANSWER) and
 // without a main window.
 
+#include "app/Startup.h"
 #include "core/ZonelApp.h"
 #include "foundation/Loggin.h"
 #include "foundation/Platform.h"
@@ -22,6 +23,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +301,61 @@ TEST(ShownAlert, AlertsRaisedWhileAlertsWaitOpenOnceTheEventLoopIsBack) {
     // Each opened once.
     QCoreApplication::processEvents();
     EXPECT_EQ(opened.size(), 4u);
+}
+
+// A box asked while the program starts (no main window on the screen yet: here none exists), the
+// crash question as the start-up's own questions, stands over the splash screen and is kept in
+// front with it until it is answered: copies started together open their windows meanwhile. The
+// splash screen is no longer kept in front once the box is answered.
+TEST(ShownAlert, AQuestionAtStartUpStandsInFrontOverTheSplashScreen) {
+    app();
+    unsetenv("ZONELS_AUTO_ANSWER");
+    QWidget splash(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
+    splash.resize(240, 120);
+    splash.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+    setMainGSS(&splash);
+    struct Case {
+        const char* name;
+        std::function<bool()> ask;
+    };
+    const Case cases[] = {
+        {"a question", [] { return Util::showAlert("Send the log?", true, true); }},
+        {"a question asked in front", [] { return Util::askInFront("Load it?", nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Seen {
+            bool found = false;
+            QWidget* parent = nullptr;
+            bool boxAbove = false, splashAbove = false;
+        } seen;
+        QTimer poll;
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) {
+                if (box && clock.elapsed() > 10000) box->close();  // never hang
+                return;
+            }
+            poll.stop();
+            seen.found = true;
+            seen.parent = box->parentWidget();
+            seen.boxAbove = box->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+            seen.splashAbove = splash.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+            box->button(QMessageBox::No)->click();
+        });
+        poll.start(20);
+        EXPECT_FALSE(c.ask());
+        ASSERT_TRUE(seen.found);
+        EXPECT_EQ(seen.parent, &splash) << "the box does not stand over the splash screen";
+        EXPECT_TRUE(seen.boxAbove) << "the box is not kept in front";
+        EXPECT_TRUE(seen.splashAbove) << "the splash screen is not kept in front with it";
+        EXPECT_FALSE(splash.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint))
+            << "the splash screen stays in front after the answer";
+    }
+    setMainGSS(nullptr);
 }
 
 struct UpdatePrompt : Unattended {
