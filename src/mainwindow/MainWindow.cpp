@@ -85,6 +85,9 @@ private:
     std::function<void()> mThen;
 };
 
+// How often the window manager's active window is looked at while a closing is owed the keyboard.
+constexpr auto kKeyboardOwedCheckInterval = std::chrono::milliseconds(20);
+
 }  // namespace
 
 MainWindow* MainWindow::getMW() { return gMW; }
@@ -130,6 +133,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     DrawerHost::setShowColorPickerHandler([this] { showColorPicker(); });
     DrawerHost::setFocusOnZonelsHandler([this] { focusOnZonels(); });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::keyboardMoved);
+    mKeyboardOwedCheck.setInterval(kKeyboardOwedCheckInterval);
+    connect(&mKeyboardOwedCheck, &QTimer::timeout, this, &MainWindow::checkKeyboardOwed);
     Platform::watchCloseRequests();
     DrawerHost::setKeyboardHandler([](int key, bool down) { ZonelApp::instance().keyboard(key, down); });
 
@@ -443,16 +448,20 @@ void MainWindow::keyboardBackAtClosing(QWidget* closed) {
     // A modal dialog that stays keeps the keyboard; the window behind it takes it back once the
     // dialog has closed.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != closed && modal != home) return;
-    Loggin::instance()(LogLevel::Info, "\"%s\" closed: the keyboard goes to %s\n", closed->windowTitle().toUtf8().constData(),
-                       home == this ? "the canvas" : ("\"" + home->windowTitle().toStdString() + "\"").c_str());
+    const QByteArray closedTitle = closed->windowTitle().toUtf8();
+    if (home == this)
+        Loggin::instance()(LogLevel::Info, "\"%s\" closed: the keyboard goes to the canvas\n", closedTitle.constData());
+    else
+        Loggin::instance()(LogLevel::Info, "\"%s\" closed: the keyboard goes to \"%s\"\n", closedTitle.constData(),
+                           home->windowTitle().toUtf8().constData());
     // Asked once, with the time of the user's closing input: the window manager's answer to the
     // closing comes before the request and gives way to it, while a window it activates later
     // (another program's new window, one the user picks) keeps the keyboard.
     if (home != this) {
         Platform::activateForUserInput(home, mLastInputTime);
         mKeyboardOwedTo = home;
-        mKeyboardOwedTime = mLastInputTime;
         mKeyboardOwedUntil = now() + kWindowManagerAnswers;
+        mKeyboardOwedCheck.start();
         return;
     }
     mKeyboardOwedTo = nullptr;
@@ -463,20 +472,37 @@ void MainWindow::keyboardBackAtClosing(QWidget* closed) {
 void MainWindow::keyboardMoved(QWindow* focus) {
     if (focus == mLastKeyboardWindow) return;
     mLastKeyboardWindow = focus;
-    if (mKeyboardOwedTo && now() > mKeyboardOwedUntil) mKeyboardOwedTo = nullptr;
-    // The window manager moved the keyboard on from where the closing sent it, to another window
-    // of the program: the program asks once more. A window of another program keeps it.
-    if (mKeyboardOwedTo && focus && focus != mKeyboardOwedTo->windowHandle() && mKeyboardOwedTo->isVisible() &&
-        !QApplication::activeModalWidget()) {
-        Loggin::instance()(LogLevel::Info, "The keyboard goes back to \"%s\"\n",
-                           mKeyboardOwedTo->windowTitle().toUtf8().constData());
-        Platform::activateForUserInput(mKeyboardOwedTo, mKeyboardOwedTime);
-        mKeyboardOwedTo = nullptr;
-    }
     if (focus)
         Loggin::instance()(LogLevel::Info, "The keyboard went to \"%s\"\n", focus->title().toUtf8().constData());
     else
         Loggin::instance()(LogLevel::Info, "The keyboard went to another program\n");
+}
+
+void MainWindow::checkKeyboardOwed() {
+    if (!mKeyboardOwedTo || !mKeyboardOwedTo->isVisible() || now() > mKeyboardOwedUntil ||
+        QApplication::activeModalWidget()) {
+        mKeyboardOwedTo = nullptr;
+        mKeyboardOwedCheck.stop();
+        return;
+    }
+    // The window manager's word, not the toolkit's: the toolkit may still name the window the
+    // program asked for when the window manager has moved on.
+    const unsigned long active = Platform::windowManagersActiveWindow();
+    if (active == 0 || active == mKeyboardOwedTo->winId()) return;
+    bool ours = false;
+    for (const QWindow* window : QGuiApplication::allWindows())
+        if (window->handle() && window->winId() == active) ours = true;
+    // Another program's window keeps it; another window of the program is asked for once more,
+    // with the time of the last event the program saw: a window manager that has moved the
+    // keyboard on by itself refuses a request as old as the closing (xfwm4). Asked only while the
+    // window manager names a window of the program, it takes the keyboard from no other program.
+    if (ours) {
+        Loggin::instance()(LogLevel::Info, "The keyboard goes back to \"%s\"\n",
+                           mKeyboardOwedTo->windowTitle().toUtf8().constData());
+        Platform::activateForUserInput(mKeyboardOwedTo, 0);
+    }
+    mKeyboardOwedTo = nullptr;
+    mKeyboardOwedCheck.stop();
 }
 
 void MainWindow::ZonelsGotFocus() {
@@ -523,10 +549,10 @@ void MainWindow::keyboardBackAfterNumberBox(QObject* receiver) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The user's click puts the keyboard where the user wants it: no closing is owed it any more.
+    if (event->type() == QEvent::MouseButtonPress && event->spontaneous()) mKeyboardOwedTo = nullptr;
     // The user's click or key on a window, or the window manager's close request for it (its close
     // box), may close it.
-    // The user's click goes where the user wants the keyboard.
-    if (event->type() == QEvent::MouseButtonPress && event->spontaneous()) mKeyboardOwedTo = nullptr;
     if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress ||
         (event->type() == QEvent::Close && event->spontaneous()))
         if (auto* widget = qobject_cast<QWidget*>(watched)) {

@@ -17,6 +17,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -303,14 +304,15 @@ private:
     bool keyboardReturnsFrom(const QWidget* window) const;
     // The window of the program that was active as each shown window opened.
     QHash<const QWidget*, QPointer<QWidget>> mOpenedFrom;
-    // The window the keyboard went back to at a closing, with the user's time of it, until a
-    // moment after the closing: a window manager that hands the keyboard to another window of the
-    // program after the program's request (xfwm4 gives a dialog's owner the keyboard after the
-    // dialog's alert has closed) is answered once more, at that moment. A click of the user's
-    // ends the wait.
+    // The window the keyboard went back to at a closing, until a moment after the closing: a
+    // window manager that hands the keyboard to another window of the program after the program's
+    // request (xfwm4 gives a dialog's owner the keyboard after the dialog's alert has closed) is
+    // answered once more, at that moment. A click of the user's ends the wait; so does another
+    // program's window in front.
     QPointer<QWidget> mKeyboardOwedTo;
-    unsigned long mKeyboardOwedTime = 0;
     float mKeyboardOwedUntil = 0.0f;
+    QTimer mKeyboardOwedCheck;
+    void checkKeyboardOwed();
     // Logs where the keyboard went.
     void keyboardMoved(QWindow* focus);
     // Where the keyboard was last seen, for the log.

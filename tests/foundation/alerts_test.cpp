@@ -203,6 +203,30 @@ TEST_F(Unattended, FileDialogsTakeTheirAnswersInTurn) {
     EXPECT_NE(log().find("FILE DIALOG: Open\n"), std::string::npos) << log();
 }
 
+// While it lives, hands the first message box that shows to `answer`, which looks at it and
+// answers it as a user would; after ten seconds without one every window closes (a test never
+// hangs on a box).
+class BoxWatch {
+public:
+    explicit BoxWatch(std::function<void(QMessageBox*)> answer) {
+        mClock.start();
+        QObject::connect(&mPoll, &QTimer::timeout, [this, answer = std::move(answer)] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) {
+                if (mClock.elapsed() > 10000) QApplication::closeAllWindows();
+                return;
+            }
+            mPoll.stop();
+            answer(box);
+        });
+        mPoll.start(20);
+    }
+
+private:
+    QTimer mPoll;
+    QElapsedTimer mClock;
+};
+
 // Without ZONELS_AUTO_ANSWER the box really opens: a timer answers it the way a user would.
 TEST(ShownAlert, HasTheAlertLookAndHandsBackTheCheckBox) {
     app();
@@ -218,16 +242,7 @@ TEST(ShownAlert, HasTheAlertLookAndHandsBackTheCheckBox) {
         QMessageBox::StandardButtons buttons;
     } seen;
 
-    QTimer poll;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (clock.elapsed() > 10000) QApplication::closeAllWindows();  // never hang
-            return;
-        }
-        poll.stop();
+    const BoxWatch watch([&](QMessageBox* box) {
         seen.found = true;
         seen.styleSheet = box->styleSheet();
         seen.flags = box->windowFlags();
@@ -241,7 +256,6 @@ TEST(ShownAlert, HasTheAlertLookAndHandsBackTheCheckBox) {
         }
         box->button(QMessageBox::No)->click();
     });
-    poll.start(20);
 
     bool checked = true;
     EXPECT_FALSE(Util::showAlertWithCheckbox("Really?", "Skip this version", checked, true, true));
@@ -330,23 +344,13 @@ TEST(ShownAlert, AQuestionAtStartUpStandsInFrontOverTheSplashScreen) {
             QWidget* parent = nullptr;
             bool boxAbove = false, splashAbove = false;
         } seen;
-        QTimer poll;
-        QElapsedTimer clock;
-        clock.start();
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) {
-                if (box && clock.elapsed() > 10000) box->close();  // never hang
-                return;
-            }
-            poll.stop();
+        const BoxWatch watch([&](QMessageBox* box) {
             seen.found = true;
             seen.parent = box->parentWidget();
             seen.boxAbove = box->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
             seen.splashAbove = splash.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
             box->button(QMessageBox::No)->click();
         });
-        poll.start(20);
         EXPECT_FALSE(c.ask());
         ASSERT_TRUE(seen.found);
         EXPECT_EQ(seen.parent, &splash) << "the box does not stand over the splash screen";
