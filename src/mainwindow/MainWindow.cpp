@@ -439,12 +439,12 @@ QWidget* MainWindow::keyboardHomeAfter(QWidget* closed) {
 
 void MainWindow::keyboardBackAtClosing(QWidget* closed) {
     QWidget* home = keyboardHomeAfter(closed);
-    if (home == mFloater) {
-        // The panel's keys are the canvas's. A modal dialog one of its pages opened leaves it to
-        // the panel, which hands the keyboard to the canvas when the window manager gives it back.
-        if (closed->isModal()) return;
-        home = this;
-    }
+    // The panel's keys are the canvas's.
+    if (home == mFloater) home = this;
+    // A modal dialog of this window or of a page of the panel leaves the keyboard to the canvas,
+    // which takes it when its window is active again (the panel hands it over when the window
+    // manager activates the panel instead).
+    if (home == this && closed->isModal()) return;
     // A modal dialog that stays keeps the keyboard; the window behind it takes it back once the
     // dialog has closed.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != closed && modal != home) return;

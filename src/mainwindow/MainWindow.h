@@ -294,8 +294,10 @@ private:
     // The user closed a window of the program (an alert's OK or Return, the colour dialog's OK,
     // Cancel or close box, Escape): the keyboard goes back to the window of the program that was
     // active when the closed one opened, while it is shown, else to the canvas (the floating
-    // panel's keys are the canvas's too). The program asks for it once, at the closing, with the
-    // window system's time of the user's closing input, and leaves it wherever it goes afterwards.
+    // panel's keys are the canvas's too). The program asks for it at the closing, with the window
+    // system's time of the user's closing input, once more only if the window manager moves it on
+    // to another window of the program a moment later (checkKeyboardOwed), and leaves it wherever
+    // it goes afterwards.
     void keyboardBackAtClosing(QWidget* closed);
     // The window that closes the keyboard goes back to: the one `closed` opened from, or this one.
     QWidget* keyboardHomeAfter(QWidget* closed);
