@@ -2,6 +2,7 @@
 
 #include "core/ZonelApp.h"
 #include "foundation/Profiler.h"
+#include "app/Startup.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/RenderOptions.h"
 
@@ -61,5 +62,10 @@ void updateInterfaceForCurrentVersion() {
 }
 
 QWidget* mainWindowWidget() { return MainWindow::getMW(); }
+
+QWidget* splashWidget() {
+    QWidget* splash = getMainGSS();
+    return splash && splash->isVisible() ? splash : nullptr;
+}
 
 }  // namespace Util

@@ -373,6 +373,21 @@ void activateForUserInput(QWidget* window, unsigned long userTime) {
     xcb_flush(c);
 }
 
+unsigned long windowManagersActiveWindow() {
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return 0;
+    const xcb_window_t root = rootWindow(c, ownWindows());
+    const xcb_atom_t activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
+    if (root == XCB_NONE || !windowManagerSupports(c, root, activeWindow)) return 0;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    unsigned long active = 0;
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4)
+        active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return active;
+}
+
 bool autoAnswerEnabled() {
     return std::getenv("ZONELS_AUTO_ANSWER") != nullptr;
 }

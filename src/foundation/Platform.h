@@ -90,6 +90,9 @@ unsigned long closeRequestTime();
 // With a time of 0, or off X11, the toolkit asks with the time of the last event it saw; with no
 // window manager the program moves the keyboard itself.
 void activateForUserInput(QWidget* window, unsigned long userTime);
+// The X id of the window the window manager names as the active one, whoever's it is; 0 when it
+// names none, or no window manager says (or off X11).
+unsigned long windowManagersActiveWindow();
 // Set by ZONELS_AUTO_ANSWER: dialogs answer themselves (see Util::showAlert).
 bool autoAnswerEnabled();
 // The answer ZONELS_AUTO_ANSWER names ("yes", "no", "cancel"), or empty for the default button.

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <deque>
 #include <initializer_list>
@@ -104,6 +105,64 @@ void prepareAlertBox(QMessageBox& box, const std::string& text, bool ask, bool y
     box.setDefaultButton(alertButtons(ask, yesNo).front());
 }
 
+// Whether the program is starting: its main window is not on the screen yet.
+bool startingUp() {
+    const QWidget* main = Util::mainWindowWidget();
+    return !main || !main->isVisible();
+}
+
+// The window of the program a box stands over: the one the user is in (the modal dialog in front,
+// else the active window), else the splash screen while the program starts, else the main window.
+// The window manager keeps the box over it and hands that window the keyboard when the box closes.
+QWidget* boxOwner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+    if (QWidget* splash = startingUp() ? Util::splashWidget() : nullptr) return splash;
+    return Util::mainWindowWidget();
+}
+
+// A message box over boxOwner(). The window it stands over may go while the box is open (the
+// program deletes it, and its children with it): the box is held by a guarded pointer, and an
+// answer that never came is No.
+class OwnedBox {
+public:
+    explicit OwnedBox(QWidget* owner = boxOwner()) : mBox(new QMessageBox(owner)) {}
+    ~OwnedBox() { delete mBox.data(); }
+    OwnedBox(const OwnedBox&) = delete;
+    OwnedBox& operator=(const OwnedBox&) = delete;
+    QMessageBox& operator*() const { return *mBox; }
+    QMessageBox* operator->() const { return mBox; }
+    // Runs the box. In front (a question at start-up, when another program's window, or another
+    // copy's started at the same moment, may be in front or open meanwhile): raised and activated
+    // once shown, and kept above other windows until answered, together with the window it stands
+    // on, so that it never stands alone over another window. The window system is told of that
+    // window's state without the window being shown anew.
+    int exec(bool inFront = startingUp()) {
+        QPointer<QWindow> stand;
+        bool keepStandAbove = false;
+        if (inFront) {
+            mBox->setWindowFlag(Qt::WindowStaysOnTopHint);
+            const QWidget* over = mBox->parentWidget();
+            stand = over && over->isVisible() ? over->windowHandle() : nullptr;
+            keepStandAbove = stand && !(stand->flags() & Qt::WindowStaysOnTopHint);
+            if (keepStandAbove) stand->setFlag(Qt::WindowStaysOnTopHint, true);
+            QTimer::singleShot(0, mBox, [box = mBox, stand] {
+                if (stand) stand->raise();
+                if (!box) return;
+                box->raise();
+                box->activateWindow();
+            });
+        }
+        const int answer = mBox->exec();
+        if (keepStandAbove && stand) stand->setFlag(Qt::WindowStaysOnTopHint, false);
+        return mBox ? answer : int(QMessageBox::NoButton);
+    }
+    explicit operator bool() const { return mBox; }
+
+private:
+    QPointer<QMessageBox> mBox;
+};
+
 // Answers one of the plain alerts without opening anything.
 int unattendedAlert(const std::string& text, bool ask, bool yesNo) {
     std::vector<Choice> choices;
@@ -154,8 +213,11 @@ bool heldBack(std::function<void()> raise) {
 // The missing-file alert's own box, or its wait.
 void showMissingFileBox(const std::string& text) {
     if (heldBack([text] { showMissingFileBox(text); })) return;
-    QMessageBox box(QMessageBox::Warning, "Zonels made a booboo!", QString::fromUtf8(text.c_str()),
-                    QMessageBox::Ok);
+    OwnedBox box;
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle("Zonels made a booboo!");
+    box->setText(QString::fromUtf8(text.c_str()));
+    box->setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
 
@@ -300,8 +362,8 @@ std::string runFileDialog(QWidget* parent, FileDialogKind kind, const std::strin
 bool showAlert(std::string text, bool ask, bool yesNo) {
     if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, ask, yesNo));
     if (!ask && heldBack([text] { showAlert(text); })) return true;
-    QMessageBox box(mainWindowWidget());
-    prepareAlertBox(box, text, ask, yesNo);
+    OwnedBox box;
+    prepareAlertBox(*box, text, ask, yesNo);
     return isPositive(box.exec());
 }
 
@@ -326,8 +388,8 @@ void showAlertBeforeExit(const std::string& text) {
         unattendedAlert(text, false, false);
         return;
     }
-    QMessageBox box(mainWindowWidget());
-    prepareAlertBox(box, text, false, false);
+    OwnedBox box;
+    prepareAlertBox(*box, text, false, false);
     box.exec();
 }
 
@@ -345,25 +407,21 @@ bool AlertsWait::active() { return gAlertsWaitScopes > 0; }
 
 bool askInFront(const std::string& text, QWidget* over) {
     if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, true, true));
-    QMessageBox box(over ? over : mainWindowWidget());
-    prepareAlertBox(box, text, true, true);
-    QTimer::singleShot(0, &box, [&box] {
-        box.raise();
-        box.activateWindow();
-    });
-    return isPositive(box.exec());
+    OwnedBox box(over ? over : boxOwner());
+    prepareAlertBox(*box, text, true, true);
+    return isPositive(box.exec(true));
 }
 
 bool showAlertWithCheckbox(std::string text, std::string checkBoxLabel, bool& checked, bool ask, bool yesNo) {
     // Unattended, the check box keeps the state it started with.
     if (Platform::autoAnswerEnabled()) return isPositive(unattendedAlert(text, ask, yesNo));
-    QMessageBox box(mainWindowWidget());
-    prepareAlertBox(box, text, ask, yesNo);
+    OwnedBox box;
+    prepareAlertBox(*box, text, ask, yesNo);
     auto* checkBox = new QCheckBox(QString::fromUtf8(checkBoxLabel.c_str()));
     checkBox->setChecked(checked);
-    box.setCheckBox(checkBox);  // the box owns it
+    box->setCheckBox(checkBox);  // the box owns it
     const int result = box.exec();
-    checked = checkBox->isChecked();
+    if (box) checked = checkBox->isChecked();
     return isPositive(result);
 }
 

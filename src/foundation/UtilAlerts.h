@@ -34,7 +34,8 @@ std::string runFileDialog(QWidget* parent, FileDialogKind kind, const std::strin
                           const std::string& startPath, const std::string& filters,
                           std::string* selectedFilter = nullptr);
 
-// A modal message box over the main window; true for Ok or Yes.
+// A modal message box over the window of the program the user is in (the modal dialog in front,
+// else the active window, else the main window); true for Ok or Yes.
 //   ask false:            Ok            (default Ok)
 //   ask true, yesNo true: Yes, No       (default Yes)
 //   ask true, yesNo false: Ok, Cancel   (default Ok)
@@ -64,8 +65,11 @@ public:
     // Whether alerts wait now.
     static bool active();
 };
-// A Yes/No question as showAlert asks it, over `over` (null: the main window), raised and
-// activated once shown: at start-up another program's window may be in front.
+// A Yes/No question as showAlert asks it, over `over` (null: where showAlert puts it), raised with `over`
+// and activated once shown, and kept above other windows with `over` until it is answered: at
+// start-up another program's window, or another copy's, may be in front or open meanwhile. Every
+// box opened while the program starts (before its main window shows) is asked so, over the splash
+// screen while that shows.
 bool askInFront(const std::string& text, QWidget* over);
 // The same box with a check box labelled checkBoxLabel, which starts as checked says; when the
 // box closes checked receives the check box's state.

@@ -32,5 +32,7 @@ bool isFullScreen();
 void updateInterfaceForCurrentVersion();
 // The main window as the parent of alerts; null while none exists.
 QWidget* mainWindowWidget();
+// The splash screen while it shows at start-up; null otherwise.
+QWidget* splashWidget();
 
 }  // namespace Util

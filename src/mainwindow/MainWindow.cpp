@@ -85,6 +85,9 @@ private:
     std::function<void()> mThen;
 };
 
+// How often the window manager's active window is looked at while a closing is owed the keyboard.
+constexpr auto kKeyboardOwedCheckInterval = std::chrono::milliseconds(20);
+
 }  // namespace
 
 MainWindow* MainWindow::getMW() { return gMW; }
@@ -130,6 +133,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui_MainWin
     DrawerHost::setShowColorPickerHandler([this] { showColorPicker(); });
     DrawerHost::setFocusOnZonelsHandler([this] { focusOnZonels(); });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::keyboardMoved);
+    mKeyboardOwedCheck.setInterval(kKeyboardOwedCheckInterval);
+    connect(&mKeyboardOwedCheck, &QTimer::timeout, this, &MainWindow::checkKeyboardOwed);
     Platform::watchCloseRequests();
     Platform::watchWindowClosings();
     DrawerHost::setKeyboardHandler([](int key, bool down) { ZonelApp::instance().keyboard(key, down); });
@@ -413,19 +418,55 @@ void MainWindow::setFullScreen(bool on) {
 // How long after the user's click or key on a window, or the window manager's close request for
 // it, the window's hiding is the user's closing of it.
 constexpr float kClosingAfterInput = 0.5f;
+// How long after a closing the window manager's moving of the keyboard is its answer to the
+// closing, not to anything the user did since.
+constexpr float kWindowManagerAnswers = 1.0f;
+
+bool MainWindow::keyboardReturnsFrom(const QWidget* window) const {
+    return window != this && window->isWindow() && window != mAwesomeScreen && window->windowType() != Qt::Popup &&
+           window->windowType() != Qt::ToolTip;
+}
 
 bool MainWindow::closedByTheUser(const QWidget* window) const {
     return window && window == mLastInputWindow && now() - mLastInputAt < kClosingAfterInput;
 }
 
+QWidget* MainWindow::keyboardHomeAfter(QWidget* closed) {
+    const QPointer<QWidget> from = mOpenedFrom.take(closed);
+    if (!from || from == closed || from == this) return this;
+    // A window that has gone, or is no longer where the user can type into it.
+    if (!from->isVisible() || from->isMinimized()) return this;
+    return from;
+}
+
 void MainWindow::keyboardBackAtClosing(QWidget* closed) {
-    // A modal dialog keeps the keyboard; the canvas takes it back once the dialog has closed.
-    if (QApplication::activeModalWidget()) return;
-    Loggin::instance()(LogLevel::Info, "\"%s\" closed: the keyboard goes to the canvas\n",
-                       closed->windowTitle().toUtf8().constData());
+    QWidget* home = keyboardHomeAfter(closed);
+    // The panel's keys are the canvas's.
+    if (home == mFloater) home = this;
+    // A modal dialog of this window or of a page of the panel leaves the keyboard to the canvas,
+    // which takes it when its window is active again (the panel hands it over when the window
+    // manager activates the panel instead).
+    if (home == this && closed->isModal()) return;
+    // A modal dialog that stays keeps the keyboard; the window behind it takes it back once the
+    // dialog has closed.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != closed && modal != home) return;
+    const QByteArray closedTitle = closed->windowTitle().toUtf8();
+    if (home == this)
+        Loggin::instance()(LogLevel::Info, "\"%s\" closed: the keyboard goes to the canvas\n", closedTitle.constData());
+    else
+        Loggin::instance()(LogLevel::Info, "\"%s\" closed: the keyboard goes to \"%s\"\n", closedTitle.constData(),
+                           home->windowTitle().toUtf8().constData());
     // Asked once, with the time of the user's closing input: the window manager's answer to the
     // closing comes before the request and gives way to it, while a window it activates later
     // (another program's new window, one the user picks) keeps the keyboard.
+    if (home != this) {
+        Platform::activateForUserInput(home, mLastInputTime);
+        mKeyboardOwedTo = home;
+        mKeyboardOwedUntil = now() + kWindowManagerAnswers;
+        mKeyboardOwedCheck.start();
+        return;
+    }
+    mKeyboardOwedTo = nullptr;
     if (!(mColorDialog && mColorDialog->isVisible())) Platform::activateForUserInput(this, mLastInputTime);
     if (GLWidget* canvas = getGLWidget()) canvas->setFocus(Qt::MouseFocusReason);
 }
@@ -437,6 +478,33 @@ void MainWindow::keyboardMoved(QWindow* focus) {
         Loggin::instance()(LogLevel::Info, "The keyboard went to \"%s\"\n", focus->title().toUtf8().constData());
     else
         Loggin::instance()(LogLevel::Info, "The keyboard went to another program\n");
+}
+
+void MainWindow::checkKeyboardOwed() {
+    if (!mKeyboardOwedTo || !mKeyboardOwedTo->isVisible() || now() > mKeyboardOwedUntil ||
+        QApplication::activeModalWidget()) {
+        mKeyboardOwedTo = nullptr;
+        mKeyboardOwedCheck.stop();
+        return;
+    }
+    // The window manager's word, not the toolkit's: the toolkit may still name the window the
+    // program asked for when the window manager has moved on.
+    const unsigned long active = Platform::windowManagersActiveWindow();
+    if (active == 0 || active == mKeyboardOwedTo->winId()) return;
+    bool ours = false;
+    for (const QWindow* window : QGuiApplication::allWindows())
+        if (window->handle() && window->winId() == active) ours = true;
+    // Another program's window keeps it; another window of the program is asked for once more,
+    // with the time of the last event the program saw: a window manager that has moved the
+    // keyboard on by itself refuses a request as old as the closing (xfwm4). Asked only while the
+    // window manager names a window of the program, it takes the keyboard from no other program.
+    if (ours) {
+        Loggin::instance()(LogLevel::Info, "The keyboard goes back to \"%s\"\n",
+                           mKeyboardOwedTo->windowTitle().toUtf8().constData());
+        Platform::activateForUserInput(mKeyboardOwedTo, 0);
+    }
+    mKeyboardOwedTo = nullptr;
+    mKeyboardOwedCheck.stop();
 }
 
 void MainWindow::ZonelsGotFocus() {
@@ -483,6 +551,8 @@ void MainWindow::keyboardBackAfterNumberBox(QObject* receiver) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The user's click puts the keyboard where the user wants it: no closing is owed it any more.
+    if (event->type() == QEvent::MouseButtonPress && event->spontaneous()) mKeyboardOwedTo = nullptr;
     // The user's click or key on a window, or the window manager's close request for it (its close
     // box), may close it.
     if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyPress ||
@@ -537,19 +607,27 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease:
         mKeyPressCount = 0;
         return aboutScreenShown();
+    case QEvent::Show:
+        // The window the user was in as this one opens: where the keyboard goes back when it closes.
+        if (auto* top = qobject_cast<QWidget*>(watched); top && keyboardReturnsFrom(top) && !event->spontaneous()) {
+            QWidget* active = QApplication::activeWindow();
+            mOpenedFrom.insert(top, active != top ? active : nullptr);
+        }
+        return false;
     case QEvent::Hide:
         // A window of the program that the user closed with its own button or key or with its
-        // close box (the colour dialog's Cancel or OK, Escape, a window's close box): the keyboard
-        // goes back to the canvas rather than to whichever window the window manager picks,
-        // maybe another program's. The toolkit may already have let go of the window as the
-        // active one while the window system still has the keyboard on it: the program is in
-        // front. Modal dialogs give it back when they unblock the windows behind them. A window
-        // the program hides on its own, a menu, a drop-down list or a tooltip leaves the keyboard
-        // where it is (a list of a panel page leaves it in its box).
-        if (auto* top = qobject_cast<QWidget*>(watched);
-            top && top != this && top->isWindow() && !top->isModal() && top != mAwesomeScreen &&
-            top->windowType() != Qt::Popup && top->windowType() != Qt::ToolTip && closedByTheUser(top)) {
-            keyboardBackAtClosing(top);
+        // close box (an alert's OK or Return, the colour dialog's Cancel or OK, Escape, a window's
+        // close box): the keyboard goes back to the window the user was in when it opened rather
+        // than to whichever window the window manager picks, maybe another program's. The
+        // toolkit may already have let go of the window as the active one while the window
+        // system still has the keyboard on it: the program is in front. A window the program
+        // hides on its own, a menu, a drop-down list or a tooltip leaves the keyboard where it is
+        // (a list of a panel page leaves it in its box).
+        if (auto* top = qobject_cast<QWidget*>(watched); top && keyboardReturnsFrom(top) && !event->spontaneous()) {
+            if (closedByTheUser(top))
+                keyboardBackAtClosing(top);
+            else
+                mOpenedFrom.remove(top);
         }
         return false;
     case QEvent::Shortcut:

@@ -12,10 +12,12 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QHash>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -290,11 +292,30 @@ private:
     // A pinch step: zooms once when the scale, in tenths, grew or shrank.
     void pinchStep(double lastScale, double scale);
 
-    // The user closed a window of the program that is not modal (the colour dialog's OK, Cancel
-    // or close box, Escape): the keyboard is the canvas's. The program asks for it once, at the
-    // closing, with the window system's time of the user's closing input, and leaves it wherever
+    // The user closed a window of the program (an alert's OK or Return, the colour dialog's OK,
+    // Cancel or close box, Escape): the keyboard goes back to the window of the program that was
+    // active when the closed one opened, while it is shown, else to the canvas (the floating
+    // panel's keys are the canvas's too). The program asks for it at the closing, with the window
+    // system's time of the user's closing input, once more only if the window manager moves it on
+    // to another window of the program a moment later (checkKeyboardOwed), and leaves it wherever
     // it goes afterwards.
     void keyboardBackAtClosing(QWidget* closed);
+    // The window that closes the keyboard goes back to: the one `closed` opened from, or this one.
+    QWidget* keyboardHomeAfter(QWidget* closed);
+    // Whether the keyboard goes back from `window` when the user closes it: the program's windows
+    // but this one and the About screen, not its menus, lists or tooltips.
+    bool keyboardReturnsFrom(const QWidget* window) const;
+    // The window of the program that was active as each shown window opened.
+    QHash<const QWidget*, QPointer<QWidget>> mOpenedFrom;
+    // The window the keyboard went back to at a closing, until a moment after the closing: a
+    // window manager that hands the keyboard to another window of the program after the program's
+    // request (xfwm4 gives a dialog's owner the keyboard after the dialog's alert has closed) is
+    // answered once more, at that moment. A click of the user's ends the wait; so does another
+    // program's window in front.
+    QPointer<QWidget> mKeyboardOwedTo;
+    float mKeyboardOwedUntil = 0.0f;
+    QTimer mKeyboardOwedCheck;
+    void checkKeyboardOwed();
     // Logs where the keyboard went.
     void keyboardMoved(QWindow* focus);
     // Where the keyboard was last seen, for the log.

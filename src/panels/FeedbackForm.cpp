@@ -114,6 +114,8 @@ void FeedbackForm::sendButton() {
 
     if (body.isEmpty()) {
         Util::showAlert("Please enter some feedback before hitting send (:");
+        // What the user types next goes where the feedback is missing, not to the button.
+        ui->mBodyField->setFocus(Qt::OtherFocusReason);
         return;
     }
 

@@ -1,6 +1,7 @@
 // Alerts, the update prompt and the window bridge, run unattended (ZONELS_AUTO_ANSWER) and
 // without a main window.
 
+#include "app/Startup.h"
 #include "core/ZonelApp.h"
 #include "foundation/Loggin.h"
 #include "foundation/Platform.h"
@@ -22,6 +23,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,30 @@ TEST_F(Unattended, FileDialogsTakeTheirAnswersInTurn) {
     EXPECT_NE(log().find("FILE DIALOG: Open\n"), std::string::npos) << log();
 }
 
+// While it lives, hands the first message box that shows to `answer`, which looks at it and
+// answers it as a user would; after ten seconds without one every window closes (a test never
+// hangs on a box).
+class BoxWatch {
+public:
+    explicit BoxWatch(std::function<void(QMessageBox*)> answer) {
+        mClock.start();
+        QObject::connect(&mPoll, &QTimer::timeout, [this, answer = std::move(answer)] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) {
+                if (mClock.elapsed() > 10000) QApplication::closeAllWindows();
+                return;
+            }
+            mPoll.stop();
+            answer(box);
+        });
+        mPoll.start(20);
+    }
+
+private:
+    QTimer mPoll;
+    QElapsedTimer mClock;
+};
+
 // Without ZONELS_AUTO_ANSWER the box really opens: a timer answers it the way a user would.
 TEST(ShownAlert, HasTheAlertLookAndHandsBackTheCheckBox) {
     app();
@@ -216,16 +242,7 @@ TEST(ShownAlert, HasTheAlertLookAndHandsBackTheCheckBox) {
         QMessageBox::StandardButtons buttons;
     } seen;
 
-    QTimer poll;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (clock.elapsed() > 10000) QApplication::closeAllWindows();  // never hang
-            return;
-        }
-        poll.stop();
+    const BoxWatch watch([&](QMessageBox* box) {
         seen.found = true;
         seen.styleSheet = box->styleSheet();
         seen.flags = box->windowFlags();
@@ -239,7 +256,6 @@ TEST(ShownAlert, HasTheAlertLookAndHandsBackTheCheckBox) {
         }
         box->button(QMessageBox::No)->click();
     });
-    poll.start(20);
 
     bool checked = true;
     EXPECT_FALSE(Util::showAlertWithCheckbox("Really?", "Skip this version", checked, true, true));
@@ -299,6 +315,51 @@ TEST(ShownAlert, AlertsRaisedWhileAlertsWaitOpenOnceTheEventLoopIsBack) {
     // Each opened once.
     QCoreApplication::processEvents();
     EXPECT_EQ(opened.size(), 4u);
+}
+
+// A box asked while the program starts (no main window on the screen yet: here none exists), the
+// crash question as the start-up's own questions, stands over the splash screen and is kept in
+// front with it until it is answered: copies started together open their windows meanwhile. The
+// splash screen is no longer kept in front once the box is answered.
+TEST(ShownAlert, AQuestionAtStartUpStandsInFrontOverTheSplashScreen) {
+    app();
+    unsetenv("ZONELS_AUTO_ANSWER");
+    QWidget splash(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
+    splash.resize(240, 120);
+    splash.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+    setMainGSS(&splash);
+    struct Case {
+        const char* name;
+        std::function<bool()> ask;
+    };
+    const Case cases[] = {
+        {"a question", [] { return Util::showAlert("Send the log?", true, true); }},
+        {"a question asked in front", [] { return Util::askInFront("Load it?", nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Seen {
+            bool found = false;
+            QWidget* parent = nullptr;
+            bool boxAbove = false, splashAbove = false;
+        } seen;
+        const BoxWatch watch([&](QMessageBox* box) {
+            seen.found = true;
+            seen.parent = box->parentWidget();
+            seen.boxAbove = box->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+            seen.splashAbove = splash.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+            box->button(QMessageBox::No)->click();
+        });
+        EXPECT_FALSE(c.ask());
+        ASSERT_TRUE(seen.found);
+        EXPECT_EQ(seen.parent, &splash) << "the box does not stand over the splash screen";
+        EXPECT_TRUE(seen.boxAbove) << "the box is not kept in front";
+        EXPECT_TRUE(seen.splashAbove) << "the splash screen is not kept in front with it";
+        EXPECT_FALSE(splash.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint))
+            << "the splash screen stays in front after the answer";
+    }
+    setMainGSS(nullptr);
 }
 
 struct UpdatePrompt : Unattended {
@@ -457,6 +518,24 @@ TEST(ShownAlert, AnAlertFromTheTickWaitsUntilTheUserLetsGo) {
         EXPECT_EQ(boxWhileHeld, nullptr) << "the box opened while the user held on";
         EXPECT_EQ(quits, 1) << "Ctrl+Q reached the window";
         if (boxWhileHeld) continue;
+
+        // Still held once the pause the box waits for (half a second without input) has passed,
+        // with room for a slow machine: the box stays shut.
+        QWidget* boxAfterPause = nullptr;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (QWidget* box = QApplication::activeModalWidget(); box && !boxAfterPause) {
+                boxAfterPause = box;
+                box->close();  // else the test would wait on it
+            }
+        });
+        watch.start(20);
+        clock.restart();
+        while (!boxAfterPause && clock.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        watch.stop();
+        EXPECT_EQ(boxAfterPause, nullptr) << "the box opened after a pause while the user still held on";
+        if (boxAfterPause) continue;
 
         // Let go: the box opens after a pause, and Return to its focused button answers it.
         c.release(QApplication::focusWidget());

@@ -2,14 +2,17 @@
 // picture is being exported, keeps the keyboard: the real program under a real window manager
 // (openbox, xfwm4, metacity) on an X server of its own, driven from outside with xdotool, and a
 // real second program (xmessage) that the window manager puts in front. A key typed into it
-// reaches it, not the program's canvas.
+// reaches it, not the program's canvas. And an alert closed by the user gives the keyboard back to
+// the window of the program it came from (the feedback form), not to the canvas.
 #include "mainwindow/BlackBoxRig.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -25,9 +28,9 @@ protected:
     void SetUp() override {
         blackbox::Rig::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        // The quit discards nothing worth a question; the file dialogs open the sample, then name
-        // the export.
-        env["ZONELS_AUTO_ANSWER"] = "no";
+        // Alerts open for real (the quit, by a signal, asks nothing); the file dialogs open the
+        // sample, then name the export.
+        env.erase("ZONELS_AUTO_ANSWER");
         env["ZONELS_FILE_ANSWER"] = sample + "\n" + root.path() + "/exported.png";
         withoutStartupTips();
         wm = std::make_unique<blackbox::WindowManager>(GetParam(), env);
@@ -172,6 +175,55 @@ TEST_P(AnotherProgramAfterAClosing, KeepsTheKeyboard) {
         EXPECT_NE(log().find("export...accepted!", mark), std::string::npos) << "OK did not start the export";
         EXPECT_TRUE(waitFor([&] { return log().find("Export finished!", mark) != std::string::npos; }));
         EXPECT_GT(log().find("Export finished!", mark), inFront) << "the export ended before the other program came";
+    }
+
+    // The feedback form's Send with no description: the alert that asks for one, closed by
+    // Return, gives the keyboard back to the form. What the user types next ("x1hi", which on the
+    // canvas would swap its colours, set the opacity and change the tool) goes into the form's
+    // description.
+    {
+        SCOPED_TRACE("the feedback form's alert closed by Return");
+        EXPECT_EQ(xdo({"windowactivate", std::to_string(mainId)}).exitCode, 0);
+        ASSERT_TRUE(waitFor([&] { return active() == mainId; }));
+        std::size_t mark = log().size();
+        // Help > Send Feedback/Bug Report, the menu's last entry but one.
+        click(client + QPoint(160, 10));
+        EXPECT_EQ(xdo({"key", "--delay", "120", "Up", "Up", "Return"}).exitCode, 0);
+        const unsigned long form = dialogInFront("Zonels Feedback", mark);
+        ASSERT_NE(form, 0u) << "the Help menu did not open the feedback form";
+        const QRect inside = clientRect(form);
+        // The description is the form's large white box; Send Feedback the upper of its two
+        // buttons, at its bottom right.
+        QRect description, send;
+        ASSERT_TRUE(waitFor([&] {
+            const QImage shown = blackbox::grabScreen(display.name(), inside);
+            const std::vector<QRect> white = blackbox::filledBoxes(shown, qRgb(255, 255, 255), 0, QSize(200, 100));
+            std::vector<QRect> buttons = blackbox::filledBoxes(shown, qRgb(0xf3, 0xf3, 0xf3), 3, QSize(60, 14));
+            if (white.empty() || buttons.size() < 2) return false;
+            std::sort(buttons.begin(), buttons.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+            description = white.front().translated(inside.topLeft());
+            send = buttons[buttons.size() - 2].translated(inside.topLeft());
+            return true;
+        })) << "the form does not show its description and buttons";
+        const QRect swatch(client + blackbox::kForegroundSwatch - QPoint(8, 8), QSize(16, 16));
+        const QRect opacityBox(client + QPoint(474, 30), QSize(36, 16));
+        const QImage swatchBefore = blackbox::grabScreen(display.name(), swatch);
+        const QImage opacityBefore = blackbox::grabScreen(display.name(), opacityBox);
+        const QImage descriptionBefore = blackbox::grabScreen(display.name(), description);
+        mark = log().size();
+        click(send.center());
+        const unsigned long alert = dialogInFront("Zonels", mark);
+        ASSERT_NE(alert, 0u) << "Send with no description raised no alert";
+        // A person reads the alert, answers it, and types on once it has gone.
+        EXPECT_EQ(xdo({"sleep", "0.5", "key", "Return"}).exitCode, 0);
+        EXPECT_TRUE(waitFor([&] { return xdo({"search", "--onlyvisible", "--name", "^Zonels$"}).exitCode != 0; }))
+            << "Return did not close the alert";
+        EXPECT_EQ(xdo({"sleep", "1", "type", "--delay", "150", "x1hi"}).exitCode, 0);
+        EXPECT_TRUE(waitFor([&] { return blackbox::grabScreen(display.name(), description) != descriptionBefore; }))
+            << "the keys did not reach the form's description";
+        EXPECT_EQ(active(), form) << "the form is not the active window";
+        EXPECT_EQ(blackbox::grabScreen(display.name(), swatch), swatchBefore) << "x swapped the canvas's colours";
+        EXPECT_EQ(blackbox::grabScreen(display.name(), opacityBox), opacityBefore) << "1 set the brush's opacity";
     }
 
     if (HasFailure()) {

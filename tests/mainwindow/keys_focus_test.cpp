@@ -14,12 +14,14 @@
 #include "mainwindow/WindowFixture.h"
 #include "mainwindow/PreviewWidget.h"
 #include "panels/ExportDialog.h"
+#include "panels/FeedbackForm.h"
 #include "panels/ProTipsWindow.h"
 #include "panels/RQColorDialog.h"
 #include "panels/RenderOptions.h"
 #include "modes/CustomDrawer.h"
 #include "ui_BrushToolWidget.h"
 #include "ui_ExportDialog.h"
+#include "ui_FeedbackForm.h"
 #include "ui_GlowWidget.h"
 #include "ui_MainWindow.h"
 
@@ -31,6 +33,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -767,6 +770,51 @@ TEST_F(Keys, AfterTheColourDialogTheBrushOutlineIsWhereThePointerIs) {
 
 // ---- The keyboard after a window of the program closes ---------------------------------------------
 
+// An alert raised from a window of the program other than the main one (the feedback form's Send
+// with no description) gives the keyboard back to that window when the user closes it, with
+// Return or a click on OK: the keys typed next go into the form, not to the canvas.
+TEST_F(Keys, AnAlertGivesTheKeyboardBackToTheWindowItCameFrom) {
+    for (const bool byReturn : {true, false}) {
+        SCOPED_TRACE(byReturn ? "closed by Return" : "closed by a click on OK");
+        // Help > Send Feedback/Bug Report, as the menu's entry does it.
+        w->ui->actionSubmitFeedback->trigger();
+        FeedbackForm* form = w->mFeedbackForm;
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(wt::activate(form)) << "the form did not come to the front";
+        QPlainTextEdit* body = form->ui->mBodyField;
+        body->clear();
+        QTest::mouseClick(body->viewport(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == body; }));
+        const Observed before = observed();
+
+        QString told;
+        withRealDialog([&] { QTest::mouseClick(form->ui->mSendButton, Qt::LeftButton); },
+                       [&](QWidget* modal) {
+                           auto* box = qobject_cast<QMessageBox*>(modal);
+                           ASSERT_NE(box, nullptr);
+                           told = box->text();
+                           EXPECT_EQ(box->parentWidget(), form) << "the alert does not stand over the form";
+                           ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == box; }));
+                       },
+                       [&](QWidget* modal) {
+                           auto* box = static_cast<QMessageBox*>(modal);
+                           if (byReturn)
+                               QTest::keyClick(keyTarget(), Qt::Key_Return);
+                           else
+                               QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                       });
+        EXPECT_EQ(told, "Please enter some feedback before hitting send (:");
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == form && QApplication::focusWidget() == body; }))
+            << "the keyboard went to " << keyTarget()->objectName().toStdString();
+        // What the user types next.
+        for (Qt::Key key : {Qt::Key_X, Qt::Key_1, Qt::Key_H, Qt::Key_I}) QTest::keyClick(keyTarget(), key);
+        EXPECT_EQ(body->toPlainText(), "x1hi");
+        EXPECT_EQ(observed(), before) << "the keys reached the canvas";
+        form->hide();
+        again();
+    }
+}
+
 // The user closes a window of the program with its own button: the canvas takes the keyboard at
 // the closing, once. Another program that takes it afterwards keeps it, the pointer still and no
 // key pressed; a window the program hid on its own leaves the keyboard where it is.
@@ -818,5 +866,6 @@ TEST_F(Keys, TheCanvasTakesTheKeyboardAtTheUsersClosingAndLeavesItToAnotherProgr
         EXPECT_EQ(QGuiApplication::focusWindow(), nullptr) << "the program took the keyboard back";
     }
 }
+
 
 }  // namespace
