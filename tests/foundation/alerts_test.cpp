@@ -487,79 +487,94 @@ TEST(ShownAlert, AnAlertFromTheTickWaitsUntilTheUserLetsGo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget window;
-        auto* edit = new QLineEdit(&window);
-        QAction quit("Quit", &window);
-        quit.setShortcut(QKeySequence("Ctrl+Q"));
-        window.addAction(&quit);
-        int quits = 0;
-        QObject::connect(&quit, &QAction::triggered, [&] { ++quits; });
-        window.show();
-        window.activateWindow();
-        edit->setFocus();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        for (int attempt = 0;; ++attempt) {
+            QWidget window;
+            auto* edit = new QLineEdit(&window);
+            QAction quit("Quit", &window);
+            quit.setShortcut(QKeySequence("Ctrl+Q"));
+            window.addAction(&quit);
+            int quits = 0;
+            QObject::connect(&quit, &QAction::triggered, [&] { ++quits; });
+            window.show();
+            window.activateWindow();
+            edit->setFocus();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-        c.hold(QApplication::focusWidget());
-        bool answered = false;
-        Util::showAlertAfterTick("Not enough room", [&] { answered = true; });
-        // Posted after the alert: the loop has been back at least once when it runs.
-        bool looked = false;
-        QWidget* boxWhileHeld = nullptr;
-        QTimer::singleShot(0, [&] {
-            looked = true;
-            boxWhileHeld = QApplication::activeModalWidget();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
-            if (boxWhileHeld) boxWhileHeld->close();  // else the test would wait on it
-        });
-        QElapsedTimer clock;
-        clock.start();
-        while (!looked && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        ASSERT_TRUE(looked);
-        EXPECT_EQ(boxWhileHeld, nullptr) << "the box opened while the user held on";
-        EXPECT_EQ(quits, 1) << "Ctrl+Q reached the window";
-        if (boxWhileHeld) continue;
-
-        // Still held once the pause the box waits for (half a second without input) has passed,
-        // with room for a slow machine: the box stays shut.
-        QWidget* boxAfterPause = nullptr;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (QWidget* box = QApplication::activeModalWidget(); box && !boxAfterPause) {
-                boxAfterPause = box;
-                box->close();  // else the test would wait on it
+            c.hold(edit);
+            bool answered = false;
+            Util::showAlertAfterTick("Not enough room", [&] { answered = true; });
+            // Posted after the alert: the loop has been back at least once when it runs.
+            bool looked = false, frontLost = false;
+            QWidget* boxWhileHeld = nullptr;
+            QTimer::singleShot(0, [&] {
+                looked = true;
+                frontLost = QGuiApplication::applicationState() != Qt::ApplicationActive;
+                boxWhileHeld = QApplication::activeModalWidget();
+                QTest::keyClick(edit, Qt::Key_Q, Qt::ControlModifier);
+                if (boxWhileHeld) boxWhileHeld->close();  // else the test would wait on it
+            });
+            QElapsedTimer clock;
+            clock.start();
+            while (!looked && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            ASSERT_TRUE(looked);
+            if (frontLost && attempt < 9) {
+                c.release(edit);
+                continue;  // judged again with the program in front
             }
-        });
-        watch.start(20);
-        clock.restart();
-        while (!boxAfterPause && clock.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        watch.stop();
-        EXPECT_EQ(boxAfterPause, nullptr) << "the box opened after a pause while the user still held on";
-        if (boxAfterPause) continue;
+            EXPECT_EQ(boxWhileHeld, nullptr) << "the box opened while the user held on";
+            EXPECT_EQ(quits, 1) << "Ctrl+Q reached the window";
+            if (boxWhileHeld) break;
 
-        // Let go: the box opens after a pause, and Return to its focused button answers it.
-        c.release(QApplication::focusWidget());
-        QString shownText;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            if (!box->isActiveWindow() || !QApplication::focusWidget()) {
-                if (clock.elapsed() > 10000) box->close();  // never hang
-                return;
+            // Still held once the pause the box waits for (half a second without input) has passed,
+            // with room for a slow machine: the box stays shut.
+            QWidget* boxAfterPause = nullptr;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                // Held keys count only while the program is in front: another test's window taking
+                // the front (the tests share one X server) lets the box open, rightly.
+                if (QGuiApplication::applicationState() != Qt::ApplicationActive) frontLost = true;
+                if (QWidget* box = QApplication::activeModalWidget(); box && !boxAfterPause) {
+                    boxAfterPause = box;
+                    box->close();  // else the test would wait on it
+                }
+            });
+            watch.start(20);
+            clock.restart();
+            while (!boxAfterPause && clock.elapsed() < 1000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            watch.stop();
+            if (boxAfterPause && frontLost && attempt < 9) {
+                c.release(edit);
+                continue;  // judged again with the program in front
             }
+            EXPECT_EQ(boxAfterPause, nullptr) << "the box opened after a pause while the user still held on";
+            if (boxAfterPause) break;
+
+            // Let go: the box opens after a pause, and Return to its focused button answers it.
+            c.release(edit);
+            QString shownText;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                if (!box->isActiveWindow() || !QApplication::focusWidget()) {
+                    if (clock.elapsed() > 10000) box->close();  // never hang
+                    return;
+                }
+                poll.stop();
+                shownText = box->text();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            });
+            poll.start(20);
+            clock.restart();
+            while (!answered && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             poll.stop();
-            shownText = box->text();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        });
-        poll.start(20);
-        clock.restart();
-        while (!answered && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        poll.stop();
-        if (QWidget* left = QApplication::activeModalWidget()) left->close();
-        EXPECT_TRUE(answered);
-        EXPECT_EQ(shownText, "Not enough room");
-        EXPECT_EQ(quits, 1);
+            if (QWidget* left = QApplication::activeModalWidget()) left->close();
+            EXPECT_TRUE(answered);
+            EXPECT_EQ(shownText, "Not enough room");
+            EXPECT_EQ(quits, 1);
+            break;
+        }
     }
 }
 
