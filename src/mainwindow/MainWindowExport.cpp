@@ -6,6 +6,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "core/PreparedPicture.h"
 #include "core/ZonelApp.h"
 #include "foundation/DialogPlaces.h"
 #include "foundation/Loggin.h"
@@ -235,28 +236,12 @@ void MainWindow::renderNextFrame() {
     const float t0 = now();
 
     const bool more = core.exportNextPiece();
-    bool flattened = false;
+    bool flatten = false;
     if (!more) {
         if (mExportProgressWindow->isVisible()) {
             log(LogLevel::Info, "Export finished!\n");
-            if (mFlattenAfterExport) {
-                log(LogLevel::Echo, "Finished exporting to canvas.  Loading background image\n");
-                const bool wasTransparent = core.mData.canvasType == ZonelApp::Transparent ||
-                                            core.mData.canvasType == ZonelApp::ImageTransparent;
-                // Only a written picture that became the canvas image replaces the cells; any
-                // failure was told once (by the export or by the image loading) and keeps them.
-                if (!core.mExportFailed.load(std::memory_order_acquire)) {
-                    const unsigned char* before = core.mData.mCanvasImageBuffer;
-                    core.loadCanvasImage(mExportFileName);
-                    const unsigned char* after = core.mData.mCanvasImageBuffer;
-                    if (after && after != before) {
-                        core.clear(true, true, false);
-                        core.setCanvasMode(wasTransparent ? ZonelApp::ImageTransparent : ZonelApp::ImageColor);
-                    }
-                }
-                mFlattenAfterExport = false;
-                flattened = true;
-            }
+            flatten = mFlattenAfterExport;
+            mFlattenAfterExport = false;
         }
         if (mFlattenExportStarted) {
             core.mExportPath = mExportPathBeforeFlatten;
@@ -275,9 +260,28 @@ void MainWindow::renderNextFrame() {
     if (mExportProgressWindow->isVisible()) log(LogLevel::Echo, "Render frame took %.3fs\n", double(t));
     if (canvas) canvas->doneCurrent();
     core.mHeadless = false;
-    // The flatten changed the document long after its menu command refreshed the widgets: the
-    // panels show the canvas type it left (Image+Color) now, as after any menu command.
-    if (flattened) reloadGUIValues(false);
+    if (flatten) {
+        // The written picture becomes the canvas image, read on a worker like any picture the
+        // user gives (the window goes on painting meanwhile), once the export's tiles are done
+        // with the GL and the export timer is stopped.
+        log(LogLevel::Echo, "Finished exporting to canvas.  Loading background image\n");
+        const bool wasTransparent = core.mData.canvasType == ZonelApp::Transparent ||
+                                    core.mData.canvasType == ZonelApp::ImageTransparent;
+        // Only a written picture that became the canvas image replaces the cells; any failure
+        // was told once (by the export or by the image loading) and keeps them.
+        if (!core.mExportFailed.load(std::memory_order_acquire)) {
+            const unsigned char* before = core.mData.mCanvasImageBuffer;
+            PreparedPictures::giveCanvasImage(core, mExportFileName);
+            const unsigned char* after = core.mData.mCanvasImageBuffer;
+            if (after && after != before) {
+                core.clear(true, true, false);
+                core.setCanvasMode(wasTransparent ? ZonelApp::ImageTransparent : ZonelApp::ImageColor);
+            }
+        }
+        // The flatten changed the document long after its menu command refreshed the widgets:
+        // the panels show the canvas type it left (Image+Color) now, as after any menu command.
+        reloadGUIValues(false);
+    }
     if (running) mExportTimer->start(std::max(100, int(t * 1000.0f)));
     // The progress window takes the keyboard only from another window of the program. The toolkit
     // hears of the keyboard's moves only between tiles: the window system is asked where it is.

@@ -4,6 +4,7 @@
 // File dialogs are answered through ZONELS_FILE_ANSWER, questions through ZONELS_AUTO_ANSWER.
 #include "core/render_fixture.h"
 
+#include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
 #include "mainwindow/GLWidget.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -117,9 +119,12 @@ protected:
 
     bool progressShown() const { return w->mExportProgressWindow && w->mExportProgressWindow->isVisible(); }
 
-    // Ticks until the progress window goes (the saving thread may take a moment).
+    // Ticks until the progress window goes (the saving thread may take a moment), the window
+    // system's events handled between ticks as the program's loop does (the first tile waits
+    // for the progress window to be on the screen).
     void runExport() {
         for (int i = 0; i < 3000 && progressShown(); ++i) {
+            QCoreApplication::processEvents();
             w->renderNextFrame();
             if (app().mSavingImage.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -314,7 +319,10 @@ TEST_F(Export, CancelEscapeAndCloseStopARenderingExportButNotASavingOne) {
 
 // ---- The flatten --------------------------------------------------------------------------------
 
+// The written picture is read on a worker, as any picture the user gives.
 TEST_F(Export, TheFlattenMakesThePictureTheCanvasImage) {
+    std::atomic<int> reads{0};
+    BusyWork::setBeforeWork([&] { ++reads; });
     const struct {
         ZonelApp::CanvasType before;
         ZonelApp::CanvasType after;
@@ -337,7 +345,9 @@ TEST_F(Export, TheFlattenMakesThePictureTheCanvasImage) {
         accept(4);
         const int width = app().mExportWidth;
         const int height = app().mExportHeight;
+        const int readsBefore = reads;
         runExport();
+        EXPECT_GT(reads, readsBefore) << "the picture was not read on a worker";
         EXPECT_EQ(app().mData.canvasType, c.after);
         EXPECT_EQ(cell.color[0], 0);
         EXPECT_EQ(cell.color[3], 0);
@@ -346,6 +356,7 @@ TEST_F(Export, TheFlattenMakesThePictureTheCanvasImage) {
         EXPECT_EQ(app().mData.mCanvasImageHeight, height);
         EXPECT_FALSE(w->mFlattenAfterExport);
     }
+    BusyWork::setBeforeWork({});
 }
 
 TEST_F(Export, AFlattenWhosePictureCannotBeWrittenKeepsEverything) {
