@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -227,6 +228,24 @@ bool keyboardInProgram() {
     return inProgram(c, inputFocus(c), ownWindows());
 }
 
+namespace {
+
+// The window the window manager shows as active (_NET_ACTIVE_WINDOW on the root; none between
+// two), or nothing when no window manager keeps that hint.
+std::optional<xcb_window_t> activeWindowHint(xcb_connection_t* c, xcb_window_t root) {
+    const xcb_atom_t activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
+    if (root == XCB_NONE || !windowManagerSupports(c, root, activeWindow)) return std::nullopt;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t active = XCB_NONE;
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4)
+        active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return active;
+}
+
+}  // namespace
+
 Front frontHolder(const FrontFacts& facts) {
     using Active = FrontFacts::Active;
     Front front = Front::Nobody;
@@ -299,15 +318,10 @@ Front frontHolder() {
     if (facts.keyboardInProgram) return frontHolder(facts);
     const xcb_window_t root = rootWindow(c, own);
     facts.keyboardOnNoWindow = focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root;
-    const xcb_atom_t activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
-    facts.activeHintKept = root != XCB_NONE && windowManagerSupports(c, root, activeWindow);
-    if (facts.activeHintKept) {
-        xcb_get_property_reply_t* reply =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, root, activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        xcb_window_t active = XCB_NONE;
-        if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4)
-            active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-        std::free(reply);
+    const std::optional<xcb_window_t> hint = activeWindowHint(c, root);
+    facts.activeHintKept = hint.has_value();
+    if (hint) {
+        const xcb_window_t active = *hint;
         if (active != XCB_NONE) {
             facts.active = inProgram(c, active, own) ? FrontFacts::Active::Program : FrontFacts::Active::Other;
             xcb_get_window_attributes_reply_t* attributes =
@@ -376,16 +390,7 @@ void activateForUserInput(QWidget* window, unsigned long userTime) {
 unsigned long windowManagersActiveWindow() {
     xcb_connection_t* c = xcbConnection();
     if (!c) return 0;
-    const xcb_window_t root = rootWindow(c, ownWindows());
-    const xcb_atom_t activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
-    if (root == XCB_NONE || !windowManagerSupports(c, root, activeWindow)) return 0;
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    unsigned long active = 0;
-    if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4)
-        active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-    std::free(reply);
-    return active;
+    return activeWindowHint(c, rootWindow(c, ownWindows())).value_or(XCB_NONE);
 }
 
 bool autoAnswerEnabled() {
