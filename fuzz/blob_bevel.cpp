@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!inRange(mode->amount, 0.0f, 1.0f) || !std::isfinite(mode->theta) || !std::isfinite(mode->phi) ||
         !std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b) || !std::isfinite(c.a))
         std::abort();
-    for (const QMath::Vec4& h : mode->highlights)
-        if (!std::isfinite(h.r) || !std::isfinite(h.g) || !std::isfinite(h.b) || !std::isfinite(h.a)) std::abort();
+    for (const EmbossDrawer::Shading& h : mode->shading)
+        if (!std::isfinite(h.specular) || !std::isfinite(h.diffuse)) std::abort();
     for (bool wrapped : {false, true}) {
         const auto s = EmbossDrawer::textureScales(mode->amount, wrapped);
         if (!std::isfinite(s.H) || !std::isfinite(s.S)) std::abort();

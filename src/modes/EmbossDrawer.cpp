@@ -51,7 +51,6 @@ EmbossDrawer::EmbossDrawer() : EmbossDrawer(canMakePanelWidget() ? new EmbossDra
 EmbossDrawer::EmbossDrawer(DrawerUIBase* panel) : ZonelDrawer(panel) {
     lightVector = QMath::Vec4(0, 0, 0, 0);
     lightColor = QMath::Vec4(0, 0, 0, 0);
-    for (QMath::Vec4& h : highlights) h = QMath::Vec4(0, 0, 0, 0);
     for (QMath::Vec3& p : innerPoints) p = QMath::Vec3(0, 0, 0);
     // The base told the panel its mode while this was not yet an EmbossDrawer; now the panel
     // pushes its form's values (30, 45, 45) in.
@@ -94,10 +93,7 @@ float EmbossDrawer::getAmount() { return amount; }
 float EmbossDrawer::getTheta() { return theta; }
 float EmbossDrawer::getPhi() { return phi; }
 
-void EmbossDrawer::setLightColor(QMath::Vec4 color) {
-    lightColor = color;
-    recalcHighlights();
-}
+void EmbossDrawer::setLightColor(QMath::Vec4 color) { lightColor = color; }
 
 void EmbossDrawer::setLightVector(QMath::Vec4 vector) {
     lightVector = vector;
@@ -122,7 +118,6 @@ void EmbossDrawer::setPhi(float value) {
 void EmbossDrawer::colorChanged(QMath::Vec4 color) {
     lightColor = color;
     ui->updateUI();
-    recalcHighlights();
     Util::redrawMainViewport(true, false);
 }
 
@@ -143,7 +138,7 @@ void EmbossDrawer::recalcHighlights() {
         const float d = N.dot(L);
         const float reflectedZ = std::clamp(2.0f * N.z * d - L.z, 0.0f, 1.0f);
         const float s = std::pow(reflectedZ, 120.0f);
-        highlights[k] = QMath::Vec4(s * lightColor.r, s * lightColor.g, s * lightColor.b, std::clamp(d, 0.0f, 1.0f) + 0.3f);
+        shading[k] = {s, std::clamp(d, 0.0f, 1.0f) + 0.3f};
     }
     for (int k = 0; k < 6; ++k) innerPoints[k] = Zonel::hexPoints[k] * (1.0f - amount);
 }
@@ -158,8 +153,9 @@ EmbossDrawer::TextureScales EmbossDrawer::textureScales(float a, bool wrapped) {
 }
 
 QMath::Vec4 EmbossDrawer::faceColor(int k, const QMath::Vec4& c) const {
-    const QMath::Vec4& h = highlights[std::clamp(k, 0, 6)];
-    return {c.r * h.a + h.r, c.g * h.a + h.g, c.b * h.a + h.b, c.a};
+    const Shading& f = shading[std::clamp(k, 0, 6)];
+    return {c.r * f.diffuse + f.specular * lightColor.r, c.g * f.diffuse + f.specular * lightColor.g,
+            c.b * f.diffuse + f.specular * lightColor.b, c.a};
 }
 
 // ---- Drawing ------------------------------------------------------------------------------

@@ -39,7 +39,10 @@ public:
     virtual float getTheta();
     virtual float getPhi();
 
-    // Rebuilds lightVector, highlights and innerPoints from the settings.
+    // Rebuilds lightVector, shading and innerPoints from the settings. The light colour is not
+    // in them: faceColor reads it where a face is coloured, so a colour put straight into
+    // lightColor (the colour dialog's preview, and its value of before while a save writes the
+    // document) is what the next drawing shows.
     void recalcHighlights();
     // The texture scales of a cell for a bevel width a: H of the top face's texture and S, by
     // which the outline's texture reaches H x S; wrapped for the "Wrapped Edges" mappings.
@@ -57,6 +60,10 @@ public:
     float phi = 45.0f;             // light height in degrees above the cell plane
     QMath::Vec4 lightVector;       // unit light direction, w 0
     QMath::Vec4 lightColor;        // specular colour
-    QMath::Vec4 highlights[7];     // per facet and the top (6): rgb specular colour, a diffuse factor
+    struct Shading {
+        float specular = 0.0f;     // the share of the light colour added
+        float diffuse = 0.0f;      // the factor of the cell colour
+    };
+    Shading shading[7];            // per facet and the top (6)
     QMath::Vec3 innerPoints[6];    // the top face's corners, cell-local
 };

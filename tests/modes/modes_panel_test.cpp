@@ -210,7 +210,7 @@ TEST_F(ModePanels, BevelColourPickCancelAndExactColours) {
     ZonelApp::instance().mNeedsRedraw = false;
     dialog->setCurrentColor(QColor(255, 0, 51, 10));
     EXPECT_EQ(bevel->lightColor, QMath::Vec4(1, 0, 0.2f, 1));
-    EXPECT_NEAR(bevel->highlights[0].b, 0.2f * 0.0281f, 1e-4);
+    EXPECT_NEAR(bevel->faceColor(0, QMath::Vec4(0, 0, 0, 1)).b, 0.2f * 0.0281f, 1e-4);
     EXPECT_TRUE(ZonelApp::instance().mNeedsRedraw);
     EXPECT_NE(bevelPanel->form->mColorPickButton->styleSheet().indexOf("rgb(255, 0, 51)"), -1);
     dialog->reject();

@@ -36,13 +36,12 @@ TEST(BevelShading, DiffuseAndSpecularFactors) {
         EmbossDrawer m(nullptr);
         m.setTheta(c.theta);
         m.setPhi(c.phi);
-        for (int k = 0; k < 7; ++k) EXPECT_NEAR(m.highlights[k].a, c.diffuse[k], 2e-4) << k;
-        EXPECT_NEAR(m.highlights[0].r, c.specular0, 2e-4);
-        for (int k = 1; k < 6; ++k) EXPECT_LT(m.highlights[k].r, 1e-4) << k;
+        for (int k = 0; k < 7; ++k) EXPECT_NEAR(m.shading[k].diffuse, c.diffuse[k], 2e-4) << k;
+        EXPECT_NEAR(m.shading[0].specular, c.specular0, 2e-4);
+        for (int k = 1; k < 6; ++k) EXPECT_LT(m.shading[k].specular, 1e-4) << k;
         if (c.phi == 90.0f) {
             // Straight above: the top face takes the whole light colour.
-            EXPECT_NEAR(m.highlights[6].r, 1.0f, 1e-3);
-            EXPECT_NEAR(m.highlights[6].b, 1.0f, 1e-3);
+            EXPECT_NEAR(m.shading[6].specular, 1.0f, 1e-3);
         }
     }
     EmbossDrawer m(nullptr);
@@ -50,11 +49,16 @@ TEST(BevelShading, DiffuseAndSpecularFactors) {
     EXPECT_NEAR(m.lightVector.g, 0.5000f, 1e-4);
     EXPECT_NEAR(m.lightVector.b, 0.7071f, 1e-4);
     EXPECT_EQ(m.lightVector.a, 0.0f);
-    // The light colour tints the highlight.
+    // The light colour tints the highlight, as set and as written straight into the field (the
+    // colour dialog's preview does that, and a save puts the value of before back the same way).
+    const QMath::Vec4 black(0, 0, 0, 1);
     m.setLightColor(QMath::Vec4(0.5f, 0.0f, 1.0f, 1.0f));
-    EXPECT_NEAR(m.highlights[0].r, 0.5f * 0.0281f, 1e-4);
-    EXPECT_EQ(m.highlights[0].g, 0.0f);
-    EXPECT_NEAR(m.highlights[0].b, 0.0281f, 2e-4);
+    EXPECT_NEAR(m.faceColor(0, black).r, 0.5f * 0.0281f, 1e-4);
+    EXPECT_EQ(m.faceColor(0, black).g, 0.0f);
+    EXPECT_NEAR(m.faceColor(0, black).b, 0.0281f, 2e-4);
+    m.lightColor = QMath::Vec4(0.0f, 1.0f, 0.0f, 1.0f);
+    EXPECT_EQ(m.faceColor(0, black).r, 0.0f);
+    EXPECT_NEAR(m.faceColor(0, black).g, 0.0281f, 2e-4);
 }
 
 TEST(BevelShading, AmountShapesTheTopFaceAndTheTextureScales) {

@@ -747,6 +747,90 @@ TEST_F(ModifiedMark, ASaveDuringAPreviewPicturesTheColourOfBefore) {
     expectMark(false, "saved");
 }
 
+// Ctrl+S while the colour dialog previews a display mode's colour: the file's picture for file
+// managers is the one a save without the dialog gives, down to what the mode works out from the
+// colour (the Bevel mode's highlights on the faces the light falls on).
+TEST_F(ModifiedMark, ASaveDuringAPreviewPicturesWhatASaveWithoutItDoes) {
+    struct Case {
+        const char* label;
+        const char* mode;
+        // The mode's settings that make the colour show strongly, in the clean document.
+        std::function<void(ZonelDrawer&)> shape;
+        std::function<std::string(ZonelDrawer&)> value;
+    };
+    const Case cases[] = {
+        {"Bevel light colour", "Bevel",
+         [](ZonelDrawer& mode) {
+             // The light straight above: the top faces take the whole light colour.
+             auto& bevel = static_cast<EmbossDrawer&>(mode);
+             bevel.setTheta(0.0f);
+             bevel.setPhi(90.0f);
+             bevel.setLightColor(QMath::Vec4(1, 1, 1, 1));
+         },
+         [](ZonelDrawer& mode) {
+             const auto& bevel = static_cast<EmbossDrawer&>(mode);
+             return bytesOf(&bevel.lightColor, sizeof bevel.lightColor);
+         }},
+    };
+    // An edit that leaves the cells as they were, so that the next save draws its picture anew;
+    // then Ctrl+S, and the large thumbnail it wrote.
+    const auto saveFromTheKeyboard = [&](const std::string& path) {
+        paintOneCell();
+        paintOneCell();
+        const std::string large = Thumbnails::thumbnailPath(path, "large");
+        std::filesystem::remove(large);
+        EXPECT_TRUE(activate(w));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(waitFor([&] { return zt::fileExists(large); })) << "Ctrl+S wrote no thumbnail";
+        return QImage(QString::fromStdString(large)).convertToFormat(QImage::Format_ARGB32);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QWidget* panel = showMode(c.mode);
+        ZonelDrawer& mode = *app().getCurrentDrawer();
+        ASSERT_EQ(mode.getName(), c.mode);
+        cleanWith([&] {
+            DocData& d = app().docData();
+            d.glowDisabled = true;
+            for (int row = d.cropY0; row < d.cropY1; ++row)
+                for (int col = d.cropX0; col < d.cropX1; ++col) {
+                    Zonel& cell = app().mZonels[col + row * ZonelApp::ZONEL_WIDTH];
+                    cell.color[0] = cell.color[1] = cell.color[2] = 30;
+                    cell.color[3] = 255;
+                }
+            c.shape(mode);
+        });
+        const std::string path = app().mFilename;
+        const QImage plain = saveFromTheKeyboard(path);
+        ASSERT_FALSE(plain.isNull());
+        ASSERT_TRUE(settled());
+
+        const std::string before = c.value(mode);
+        RQColorDialog* dialog = clickBasicColour(child<QAbstractButton>(panel, "mColorPickButton"));
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(waitFor([&] { return c.value(mode) != before; })) << "the colour clicked is not shown";
+        const QImage previewed = saveFromTheKeyboard(path);
+        ASSERT_EQ(previewed.size(), plain.size());
+        int differ = 0, most = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                const QRgb a = plain.pixel(x, y), b = previewed.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                differ += d != 0;
+                most = std::max(most, d);
+            }
+        EXPECT_EQ(differ, 0) << "pixels of the picture differ, by up to " << most << " levels";
+
+        closeWithoutOk(dialog, Close::Escape);
+        EXPECT_EQ(c.value(mode), before);
+        ASSERT_TRUE(app().read(path, false));
+        EXPECT_EQ(c.value(*app().getCurrentDrawer()), before) << "the file holds the colour only previewed";
+        expectMark(false, c.label);
+    }
+    app().setCurrentDrawer(0);
+}
+
 // A quit that must be refused: one that ends the process fails the test program, rather than
 // ending it as if every test had passed.
 void refuseQuitting(bool refused) {
