@@ -3,7 +3,8 @@
 // canvas and on the Glow page, picked with the canvas image button, "Load Glow Map" and File >
 // Import Image. Each is refused with one alert naming the file, and the canvas image, the glow
 // pattern, the cells, the undo history and the modified mark stay as they were. A whole picture
-// takes the same ways, read on a worker thread while the window goes on; what comes meanwhile
+// takes the same ways, and those of textures (the Texture page's Add, a drop on its palette, a
+// document holding one), read on a worker thread while the window goes on; what comes meanwhile
 // (more drops, a document, clicks and keys, a quit signal) is taken as the user expects.
 
 #include "panels/PanelWindow.h"
@@ -11,6 +12,7 @@
 #include "app/QuitSignals.h"
 #include "core/DocData.h"
 #include "core/GLContextResources.h"
+#include "core/Texturer.h"
 #include "core/ZonelApp.h"
 #include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
@@ -18,11 +20,14 @@
 #include "mainwindow/ROWindow.h"
 #include "panels/GridWidget.h"
 #include "panels/ImportDialog.h"
+#include "panels/RQDropTable.h"
 #include "panels/RenderOptions.h"
+#include "panels/TextureTab.h"
 #include "support/TestUtil.h"
 #include "ui_GlowWidget.h"
 #include "ui_ImportDialog.h"
 #include "ui_MainWindow.h"
+#include "ui_TextureWidget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -120,7 +125,7 @@ struct ReadHold {
 
 // Everything a refused picture must leave as it was.
 struct DocumentState {
-    std::vector<unsigned char> canvasImage, canvasImagePng, glow, cells;
+    std::vector<unsigned char> canvasImage, canvasImagePng, glow, cells, textures;
     int canvasWidth = 0, canvasHeight = 0, canvasType = 0, glowWidth = 0, glowHeight = 0;
     bool customGlow = false;
     std::size_t undoStates = 0;
@@ -142,6 +147,7 @@ struct DocumentState {
         s.cells = pw::cellBytes();
         s.undoStates = a.mUndoStates.size();
         s.undoIndex = a.mUndoIndex;
+        a.mTexturer->appendSettingsRecord(s.textures);
         return s;
     }
     bool operator==(const DocumentState&) const = default;
@@ -165,6 +171,22 @@ protected:
         writePlainPng(glowBefore = dir.file("glowBefore.png"), 40, 40, QColor(90, 90, 90));
     }
     void TearDown() override { unsetenv("ZONELS_FILE_ANSWER"); }
+
+    TextureTab* texturePage() const { return w->mRenderOptions->mTextureTab; }
+    QWidget* palette() const { return texturePage()->ui->mTableWidget->viewport(); }
+    // Texturing on (the palette takes drops only then), shown on the Texture page.
+    void texturingOn() {
+        app().docData().Zonturing = true;
+        texturePage()->updateTextures();
+        texturePage()->updateUI();
+        wt::runPostedEvents();
+    }
+    // The widths of the library's pictures, slot by slot (0 for the placeholder).
+    static std::vector<int> textureWidths() {
+        std::vector<int> widths;
+        for (const Texturer::Zonture& z : app().mTexturer->textures) widths.push_back(z.data.width);
+        return widths;
+    }
 
     // A document with coloured cells, a canvas image and a glow pattern of its own, saved as it
     // is (no mark), with the page of the tab on show.
@@ -300,8 +322,9 @@ TEST_F(DamagedPictures, AreRefusedByEveryWayAPictureComesIn) {
     }
 }
 
-// A picture given by any of those ways, and the canvas image and glow pattern of a document
-// opened, are read on a worker thread, their textures' levels made there too: meanwhile the window
+// A picture given by any of those ways, a texture given on the Texture page (Add, a drop on its
+// palette), and the canvas image, glow pattern and textures of a document opened, are read on a
+// worker thread, their textures' levels made there too: meanwhile the window
 // goes on running its timers (and painting) under the busy cursor, and the document stays as it
 // was until the whole picture is in. The worker is held until the window has shown it goes on.
 // The canvas then paints the new picture with nothing left to make on the GUI thread but the
@@ -309,7 +332,17 @@ TEST_F(DamagedPictures, AreRefusedByEveryWayAPictureComesIn) {
 // saved with a canvas image given through its button: it comes back pixel for pixel, the session
 // and the reopened document decoding the same bytes alike.
 TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
-    enum class Way { CanvasDrop, GlowDrop, CanvasImageButton, LoadGlowMap, ImportImage, OpenDocument };
+    enum class Way {
+        CanvasDrop,
+        GlowDrop,
+        CanvasImageButton,
+        LoadGlowMap,
+        ImportImage,
+        OpenDocument,
+        TextureAdd,
+        PaletteDrop,
+        OpenTextureDocument
+    };
     const struct {
         const char* label;
         Way way;
@@ -321,6 +354,9 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         {"Load Glow Map", Way::LoadGlowMap, 2},
         {"File > Import Image", Way::ImportImage, 3},
         {"File > Open of a document with both pictures", Way::OpenDocument, 2},
+        {"the Texture page's Add", Way::TextureAdd, 4},
+        {"drop on the Texture page's palette", Way::PaletteDrop, 4},
+        {"File > Open of a document holding a texture", Way::OpenTextureDocument, 4},
     };
     // A document whose canvas image (256 x 256) and glow pattern (a padded 300 x 200) came from files.
     const std::string withPictures = dir.file("pictures.znl");
@@ -339,10 +375,17 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         ASSERT_EQ(saved.canvasWidth, 256);
         ASSERT_TRUE(app().save(withPictures));
     }
+    // A document whose only picture is a texture (256 x 256) beside the placeholder.
+    const std::string withTexture = dir.file("texture.znl");
+    pw::colourfulDocument();
+    ASSERT_TRUE(app().mTexturer->addImage(goodJpeg));
+    ASSERT_EQ(textureWidths(), (std::vector<int>{0, 256}));
+    ASSERT_TRUE(app().save(withTexture));
     for (const auto& way : ways) {
         SCOPED_TRACE(way.label);
         startDocument(way.tab);
         if (HasFatalFailure()) return;
+        if (way.tab == 4) texturingOn();
         const DocumentState before = DocumentState::now();
         const std::size_t mark = zt::logMark();
 
@@ -391,6 +434,16 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
                 zt::answerNextFileDialog(withPictures);
                 w->ui->actionOpen->trigger();
                 break;
+            case Way::TextureAdd:
+                ASSERT_TRUE(texturePage()->ui->mAddButton->isVisible());
+                zt::answerNextFileDialog(goodJpeg);
+                QTest::mouseClick(texturePage()->ui->mAddButton, Qt::LeftButton);
+                break;
+            case Way::PaletteDrop: ASSERT_TRUE(wt::dropFile(palette(), goodJpeg)); break;
+            case Way::OpenTextureDocument:
+                zt::answerNextFileDialog(withTexture);
+                w->ui->actionOpen->trigger();
+                break;
         }
         unsetenv("ZONELS_FILE_ANSWER");
         wt::runPostedEvents();
@@ -426,16 +479,25 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
                 EXPECT_TRUE(after.glow == saved.glow);
                 break;
             }
+            case Way::TextureAdd:
+            case Way::OpenTextureDocument:
+                EXPECT_EQ(textureWidths(), (std::vector<int>{0, 256}));
+                break;
+            case Way::PaletteDrop: EXPECT_EQ(textureWidths(), (std::vector<int>{256})); break;
         }
         // The canvas paints what came in.
         ZonelApp& a = app();
         w->getGLWidget()->update();
         EXPECT_TRUE(wt::waitFor([&] {
             const GLContextResources& set = a.mContexts[ZonelApp::ContextMain];
-            return !set.glowTextureDirty && !set.canvasTextureDirty;
+            return !set.glowTextureDirty && !set.canvasTextureDirty && !set.zontureTexturesDirty;
         })) << "the canvas did not paint the new picture";
         const std::string log = zt::logSince(mark);
-        EXPECT_EQ(zt::countOf(log, "Making the texture levels of the"), 0) << log;
+        // The document holding only a texture has the default glow pattern, built (levels and
+        // all) on the GUI thread as every new document's is.
+        const char* madeHere = way.way == Way::OpenTextureDocument ? "Making the texture levels of the texture"
+                                                                   : "Making the texture levels of the";
+        EXPECT_EQ(zt::countOf(log, madeHere), 0) << log;
     }
 }
 
@@ -467,6 +529,63 @@ TEST_F(DamagedPictures, PicturesDroppedDuringAReadTakeTheirTurnAndTheLastWins) {
     EXPECT_EQ(d.mCanvasImageWidth, 160) << "the last picture dropped is not the one in";
     EXPECT_EQ(hold.reads, 2) << "the picture replaced before its turn was read";
     EXPECT_EQ(zt::countOf(zt::logSince(mark), "ALERT: "), 0) << zt::logSince(mark);
+}
+
+// Textures dropped on the palette while another is read wait until it is in, and the last one
+// dropped is the one that stays; one replaced before its turn is never read.
+TEST_F(DamagedPictures, TexturesDroppedOnThePaletteDuringAReadTakeTheirTurnAndTheLastWins) {
+    const std::string second = dir.file("second.png"), third = dir.file("third.png");
+    writePlainPng(second, 128, 128, QColor(20, 160, 40));
+    writePlainPng(third, 160, 160, QColor(20, 40, 160));
+    startDocument(4);
+    if (HasFatalFailure()) return;
+    texturingOn();
+    const std::size_t mark = zt::logMark();
+    ReadHold hold;
+    QTimer timer;
+    bool dropped = false;
+    hold.whileHeld(timer, [&] {
+        EXPECT_TRUE(wt::dropFile(palette(), second));
+        EXPECT_TRUE(wt::dropFile(palette(), third));
+        EXPECT_EQ(textureWidths(), std::vector<int>{0}) << "a texture went in while the first was still read";
+        return dropped = true;
+    });
+    ASSERT_TRUE(wt::dropFile(palette(), goodJpeg));
+    EXPECT_TRUE(dropped) << "the first texture was not read on a worker";
+    EXPECT_TRUE(wt::waitFor([&] { return hold.reads >= 2 && textureWidths() != std::vector<int>{256}; }, 10000));
+    wt::runPostedEvents();
+    EXPECT_EQ(textureWidths(), std::vector<int>{160}) << "the last texture dropped is not the one in";
+    EXPECT_EQ(hold.reads, 2) << "the texture replaced before its turn was read";
+    EXPECT_EQ(zt::countOf(zt::logSince(mark), "ALERT: "), 0) << zt::logSince(mark);
+}
+
+// A document opened while a texture is read takes nothing of it: the texture was given to the
+// document left.
+TEST_F(DamagedPictures, ADocumentOpenedDuringATexturesReadTakesNothingOfIt) {
+    const std::string document = dir.file("other.znl");
+    startDocument(4);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app().save(document));
+    startDocument(4);
+    if (HasFatalFailure()) return;
+    texturingOn();
+    const std::size_t mark = zt::logMark();
+    ReadHold hold;
+    QTimer timer;
+    bool opened = false;
+    hold.whileHeld(timer, [&] {
+        EXPECT_TRUE(wt::dropFile(w->getGLWidget(), document));
+        EXPECT_EQ(w->mCurrentFileName.toStdString(), document) << "the document did not open at once";
+        return opened = true;
+    });
+    ASSERT_TRUE(wt::dropFile(palette(), goodJpeg));
+    EXPECT_TRUE(opened) << "the texture was not read on a worker";
+    wt::runPostedEvents();
+    const std::string log = zt::logSince(mark);
+    EXPECT_EQ(w->mCurrentFileName.toStdString(), document);
+    EXPECT_EQ(textureWidths(), std::vector<int>{0}) << "a texture given for the document left went in";
+    EXPECT_EQ(zt::countOf(log, "Another document was begun while " + goodJpeg + " was read"), 1) << log;
+    EXPECT_EQ(zt::countOf(log, "ALERT: "), 0) << log;
 }
 
 // A click and a key made while a picture is read (real X input, which Qt holds back from the wait's
