@@ -501,62 +501,50 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
     }
 }
 
-// Pictures dropped on the canvas while another is read wait until it is in, and the last one
-// dropped is the one that stays. One replaced by a later drop before its turn is never read. (The
-// Glow page's drops wait likewise: ADocumentOpenedDuringAReadTakesNoPictureGivenBeforeIt.)
+// Pictures dropped on the canvas, and textures on the Texture page's palette, while another is
+// read wait until it is in, and the last one dropped is the one that stays. One replaced by a
+// later drop before its turn is never read. (The Glow page's drops wait likewise:
+// ADocumentOpenedDuringAReadTakesNoPictureGivenBeforeIt.)
 TEST_F(DamagedPictures, PicturesDroppedDuringAReadTakeTheirTurnAndTheLastWins) {
     const std::string second = dir.file("second.png"), third = dir.file("third.png");
     writePlainPng(second, 128, 128, QColor(20, 160, 40));
     writePlainPng(third, 160, 160, QColor(20, 40, 160));
-    startDocument(3);
-    if (HasFatalFailure()) return;
-    QWidget* canvas = w->getGLWidget();
-    const DocData& d = app().docData();
-    const std::size_t mark = zt::logMark();
-    ReadHold hold;
-    QTimer timer;
-    bool dropped = false;
-    hold.whileHeld(timer, [&] {
-        EXPECT_TRUE(wt::dropFile(canvas, second));
-        EXPECT_TRUE(wt::dropFile(canvas, third));
-        EXPECT_EQ(d.mCanvasImageWidth, 64) << "a picture went in while the first was still read";
-        return dropped = true;
-    });
-    ASSERT_TRUE(wt::dropFile(canvas, goodJpeg));
-    EXPECT_TRUE(dropped);
-    EXPECT_TRUE(wt::waitFor([&] { return hold.reads >= 2 && d.mCanvasImageWidth != 256; }, 10000));
-    wt::runPostedEvents();
-    EXPECT_EQ(d.mCanvasImageWidth, 160) << "the last picture dropped is not the one in";
-    EXPECT_EQ(hold.reads, 2) << "the picture replaced before its turn was read";
-    EXPECT_EQ(zt::countOf(zt::logSince(mark), "ALERT: "), 0) << zt::logSince(mark);
-}
-
-// Textures dropped on the palette while another is read wait until it is in, and the last one
-// dropped is the one that stays; one replaced before its turn is never read.
-TEST_F(DamagedPictures, TexturesDroppedOnThePaletteDuringAReadTakeTheirTurnAndTheLastWins) {
-    const std::string second = dir.file("second.png"), third = dir.file("third.png");
-    writePlainPng(second, 128, 128, QColor(20, 160, 40));
-    writePlainPng(third, 160, 160, QColor(20, 40, 160));
-    startDocument(4);
-    if (HasFatalFailure()) return;
-    texturingOn();
-    const std::size_t mark = zt::logMark();
-    ReadHold hold;
-    QTimer timer;
-    bool dropped = false;
-    hold.whileHeld(timer, [&] {
-        EXPECT_TRUE(wt::dropFile(palette(), second));
-        EXPECT_TRUE(wt::dropFile(palette(), third));
-        EXPECT_EQ(textureWidths(), std::vector<int>{0}) << "a texture went in while the first was still read";
-        return dropped = true;
-    });
-    ASSERT_TRUE(wt::dropFile(palette(), goodJpeg));
-    EXPECT_TRUE(dropped) << "the first texture was not read on a worker";
-    EXPECT_TRUE(wt::waitFor([&] { return hold.reads >= 2 && textureWidths() != std::vector<int>{256}; }, 10000));
-    wt::runPostedEvents();
-    EXPECT_EQ(textureWidths(), std::vector<int>{160}) << "the last texture dropped is not the one in";
-    EXPECT_EQ(hold.reads, 2) << "the texture replaced before its turn was read";
-    EXPECT_EQ(zt::countOf(zt::logSince(mark), "ALERT: "), 0) << zt::logSince(mark);
+    const struct {
+        const char* label;
+        int tab;
+        std::function<QWidget*()> target;
+        std::function<int()> width;  // of the picture the drops went to
+        int before;
+    } ways[] = {
+        {"the canvas", 3, [this] { return w->getGLWidget(); }, [] { return app().docData().mCanvasImageWidth; }, 64},
+        {"the Texture page's palette", 4, [this] { return palette(); },
+         // The drops go to the current cell: the placeholder's, slot 0.
+         [] { return textureWidths().size() == 1 ? textureWidths().front() : -1; }, 0},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.label);
+        startDocument(way.tab);
+        if (HasFatalFailure()) return;
+        if (way.tab == 4) texturingOn();
+        QWidget* target = way.target();
+        const std::size_t mark = zt::logMark();
+        ReadHold hold;
+        QTimer timer;
+        bool dropped = false;
+        hold.whileHeld(timer, [&] {
+            EXPECT_TRUE(wt::dropFile(target, second));
+            EXPECT_TRUE(wt::dropFile(target, third));
+            EXPECT_EQ(way.width(), way.before) << "a picture went in while the first was still read";
+            return dropped = true;
+        });
+        ASSERT_TRUE(wt::dropFile(target, goodJpeg));
+        EXPECT_TRUE(dropped) << "the first picture was not read on a worker";
+        EXPECT_TRUE(wt::waitFor([&] { return hold.reads >= 2 && way.width() != 256; }, 10000));
+        wt::runPostedEvents();
+        EXPECT_EQ(way.width(), 160) << "the last picture dropped is not the one in";
+        EXPECT_EQ(hold.reads, 2) << "the picture replaced before its turn was read";
+        EXPECT_EQ(zt::countOf(zt::logSince(mark), "ALERT: "), 0) << zt::logSince(mark);
+    }
 }
 
 // A document opened while a texture is read takes nothing of it: the texture was given to the
