@@ -250,6 +250,16 @@ QImage TextureTab::makeIcon(const Texturer::Zonture& z, int cellSize) {
     else
         fw = std::clamp(int(std::lround(double(cellSize) * sw / sh)), 1, cellSize);
     const bool smooth = z.sampleMode != Texturer::NearestNeighbor;
+    // A large picture is scaled smoothly from the smallest of its kept mip levels that still
+    // covers the icon (each level its picture halved), not from all of its pixels.
+    if (smooth && source == z.croppedBuffer && z.levels && z.levels->width == sw && z.levels->height == sh) {
+        for (const Util::MipLevels::Level& level : z.levels->levels) {
+            if (level.width < fw || level.height < fh || !level.pixels) break;
+            source = level.pixels.get();
+            sw = level.width;
+            sh = level.height;
+        }
+    }
     unsigned char* scaled = Util::scaleBuffer(source, sw, sh, fw, fh, false, smooth);
     QImage icon;
     if (scaled) {
