@@ -323,10 +323,10 @@ TEST_F(DamagedPictures, AreRefusedByEveryWayAPictureComesIn) {
 }
 
 // A picture given by any of those ways, a texture given on the Texture page (Add, a drop on its
-// palette), and the canvas image, glow pattern and textures of a document opened, are read on a
-// worker thread, their textures' levels made there too: meanwhile the window
-// goes on running its timers (and painting) under the busy cursor, and the document stays as it
-// was until the whole picture is in. The worker is held until the window has shown it goes on.
+// palette) or read again by the live update, and the canvas image, glow pattern and textures of a
+// document opened, are read on a worker thread, their textures' levels made there too: meanwhile
+// the window goes on running its timers (and painting; the live update's own tick too) under the
+// busy cursor, and the document stays as it was until the whole picture is in. The worker is held until the window has shown it goes on.
 // The canvas then paints the new picture with nothing left to make on the GUI thread but the
 // upload; an imported picture is scaled to the cells on a worker too. The document opened was
 // saved with a canvas image given through its button: it comes back pixel for pixel, the session
@@ -341,7 +341,8 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         OpenDocument,
         TextureAdd,
         PaletteDrop,
-        OpenTextureDocument
+        OpenTextureDocument,
+        LiveUpdate
     };
     const struct {
         const char* label;
@@ -357,6 +358,7 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         {"the Texture page's Add", Way::TextureAdd, 4},
         {"drop on the Texture page's palette", Way::PaletteDrop, 4},
         {"File > Open of a document holding a texture", Way::OpenTextureDocument, 4},
+        {"the live update of a texture whose file changed", Way::LiveUpdate, 4},
     };
     // A document whose canvas image (256 x 256) and glow pattern (a padded 300 x 200) came from files.
     const std::string withPictures = dir.file("pictures.znl");
@@ -386,6 +388,13 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         startDocument(way.tab);
         if (HasFatalFailure()) return;
         if (way.tab == 4) texturingOn();
+        // A 128 x 128 texture from a file, watched by the live update.
+        const std::string live = dir.file("live.png");
+        if (way.way == Way::LiveUpdate) {
+            writePlainPng(live, 128, 128, QColor(90, 30, 150));
+            ASSERT_TRUE(app().mTexturer->addImage(live));
+            app().mTexturer->liveUpdate = true;
+        }
         const DocumentState before = DocumentState::now();
         const std::size_t mark = zt::logMark();
 
@@ -394,6 +403,9 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         std::atomic<bool>& release = hold.release;
         std::atomic<bool>& holding = hold.holding;
         int ticksWhileHeld = 0;
+        // The window's own tick counts down to the live update's next look at the files.
+        int windowTicksWhileHeld = 0;
+        float lastReloadTimer = app().mTexturer->reloadTimer;
         int cursorWhileHeld = -1;
         bool changedWhileHeld = false;
         bool importShown = false;
@@ -408,9 +420,11 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
                 }
             if (!holding || release) return;
             ++ticksWhileHeld;
+            if (std::exchange(lastReloadTimer, app().mTexturer->reloadTimer) != lastReloadTimer)
+                ++windowTicksWhileHeld;
             if (const QCursor* cursor = QGuiApplication::overrideCursor()) cursorWhileHeld = int(cursor->shape());
             if (!(DocumentState::now() == before)) changedWhileHeld = true;
-            if (ticksWhileHeld >= 3) release = true;
+            if (ticksWhileHeld >= 3 && (way.way != Way::LiveUpdate || windowTicksWhileHeld >= 2)) release = true;
         });
         watch.start(5);
 
@@ -444,6 +458,13 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
                 zt::answerNextFileDialog(withTexture);
                 w->ui->actionOpen->trigger();
                 break;
+            case Way::LiveUpdate: {
+                // The file is written again, newer; the window's tick finds it within a second.
+                zt::writeFile(live, zt::readFile(goodJpeg));
+                std::filesystem::last_write_time(live, std::filesystem::last_write_time(live) + std::chrono::seconds(5));
+                EXPECT_TRUE(wt::waitFor([&] { return hold.reads >= 1 && !holding; }, 10000)) << "no reload";
+                break;
+            }
         }
         unsetenv("ZONELS_FILE_ANSWER");
         wt::runPostedEvents();
@@ -451,6 +472,7 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
 
         EXPECT_GE(hold.reads, 1) << "no picture was read on a worker";
         EXPECT_GE(ticksWhileHeld, 3) << "the window's timers stopped while the picture was read";
+        if (way.way == Way::LiveUpdate) EXPECT_GE(windowTicksWhileHeld, 2) << "the window's tick waited for the read";
         EXPECT_EQ(cursorWhileHeld, int(Qt::WaitCursor));
         EXPECT_FALSE(changedWhileHeld) << "the document changed before the picture was read";
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor stayed";
@@ -481,10 +503,12 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
             }
             case Way::TextureAdd:
             case Way::OpenTextureDocument:
+            case Way::LiveUpdate:
                 EXPECT_EQ(textureWidths(), (std::vector<int>{0, 256}));
                 break;
             case Way::PaletteDrop: EXPECT_EQ(textureWidths(), (std::vector<int>{256})); break;
         }
+        app().mTexturer->liveUpdate = false;
         // The canvas paints what came in.
         ZonelApp& a = app();
         w->getGLWidget()->update();
