@@ -5,7 +5,9 @@
 
 #include "core/Texturer.h"
 
+#include "core/PreparedPicture.h"
 #include "core/ZonelApp.h"
+#include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilBytes.h"
@@ -15,12 +17,15 @@
 #include "foundation/UtilStrings.h"
 #include "foundation/UtilXML.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QString>
+#include <QThread>
 
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -101,6 +106,38 @@ void tellRefusedAfterTick(const std::string& path) {
     });
 }
 
+// A slot's settings without its buffers: what a picture read for it is cropped and faded by.
+Texturer::Zonture settingsOf(const Texturer::Zonture& z) {
+    Texturer::Zonture settings = z;
+    settings.data = ImageData();
+    settings.croppedBuffer = nullptr;
+    settings.bufferW = settings.bufferH = 0;
+    settings.levels.reset();
+    return settings;
+}
+
+// The file's picture for a slot of these settings, with the slot's cropped buffer and its levels
+// (nothing of them when the file is no whole picture). Touches nothing of the program.
+Texturer::Zonture readForSlot(const Texturer::Zonture& settings, const std::string& path) {
+    Texturer::Zonture read = settingsOf(settings);
+    read.data = Texturer::loadPicture(path);
+    if (!read.data.loaded) {
+        read.data.destroy();
+        return read;
+    }
+    if (!read.cropped) read.cropW = 0;
+    read.makeCroppedBuffer();
+    read.levels = Util::makeMipLevels(read.croppedBuffer, read.bufferW, read.bufferH);
+    return read;
+}
+
+// Whether the slot still crops and fades its picture as it did when `settings` were taken.
+bool sameCrop(const Texturer::Zonture& z, const Texturer::Zonture& settings) {
+    return z.cropX == settings.cropX && z.cropY == settings.cropY && z.cropW == settings.cropW &&
+           z.cropH == settings.cropH && z.cropped == settings.cropped && z.opacity == settings.opacity &&
+           z.blendMode == settings.blendMode;
+}
+
 void logMatrix(int flags, int i, const Texturer::Zonture& z, float aspect, const QMath::Matrix& m) {
     Loggin& log = Loggin::instance();
     log(flags, "Matrix %i:  Pan:  %.2f, %.2f.  Scale:  %.2f. Rotation:  %.2f Aspect:  %.2f\n", i, z.panX, z.panY,
@@ -122,10 +159,32 @@ void Texturer::Zonture::destroy() {
         croppedBuffer = nullptr;
     }
     bufferW = bufferH = 0;
+    levels.reset();
+}
+
+std::uint64_t Texturer::Zonture::newSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+std::shared_ptr<const Util::MipLevels> Texturer::Zonture::mipLevels() {
+    if (!croppedBuffer || ImageLimits::bufferBytes(bufferW, bufferH) == 0) return nullptr;
+    if (!levels || levels->width != bufferW || levels->height != bufferH) {
+        Loggin::instance()(LogLevel::Info, "Making the texture levels of the texture %s (%i x %i) here\n",
+                           data.fileName.c_str(), bufferW, bufferH);
+        levels = Util::makeMipLevels(croppedBuffer, bufferW, bufferH);
+    }
+    return levels;
 }
 
 void Texturer::Zonture::updateCroppedBuffer() {
+    makeCroppedBuffer();
+    ZonelApp::instance().refreshZonture();
+}
+
+void Texturer::Zonture::makeCroppedBuffer() {
     Loggin& log = Loggin::instance();
+    levels.reset();
     if (croppedBuffer) {
         log(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "croppedBuffer", addressOf(croppedBuffer),
             "updateCroppedBuffer");
@@ -137,6 +196,7 @@ void Texturer::Zonture::updateCroppedBuffer() {
     opacity = std::clamp(opacity, 0.0f, 1.0f);
 
     const bool hasPixels = data.bufferRaw && ImageLimits::bufferBytes(data.width, data.height) != 0;
+    bool placeholder = false;
     std::size_t bytes = 0;
     if (hasPixels) {
         if (cropW == 0 || !cropIsUsable(cropX, cropY, cropW, cropH)) {
@@ -157,6 +217,7 @@ void Texturer::Zonture::updateCroppedBuffer() {
         croppedBuffer = new std::uint8_t[bytes];
         std::memset(croppedBuffer, 255, bytes);
         bufferW = bufferH = kPlaceholderSide;
+        placeholder = true;
     } else if (cropX == 0 && cropY == 0 && cropW == data.width && cropH == data.height) {
         std::memcpy(croppedBuffer, data.bufferRaw, bytes);
         bufferW = cropW;
@@ -191,7 +252,8 @@ void Texturer::Zonture::updateCroppedBuffer() {
             croppedBuffer[i] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
         }
     }
-    ZonelApp::instance().refreshZonture();
+    // A few bytes: the placeholder's levels are made with it wherever it is made.
+    if (placeholder) levels = Util::makeMipLevels(croppedBuffer, bufferW, bufferH);
 }
 
 // ---- Library ----------------------------------------------------------------------------------
@@ -207,12 +269,6 @@ void Texturer::clearAll() {
     textures.clear();
     current = 0;
     updateCompositeTexture();
-}
-
-void Texturer::swapLibrary(Texturer& other) {
-    textures.swap(other.textures);
-    std::swap(current, other.current);
-    std::swap(liveUpdate, other.liveUpdate);
 }
 
 void Texturer::appendSettingsRecord(std::vector<unsigned char>& out) const {
@@ -252,24 +308,54 @@ bool Texturer::addImage(std::string path) {
     return true;
 }
 
-bool Texturer::replaceImage(int i, std::string path) {
+bool Texturer::replaceImage(int i, std::string path, int* putAt) {
     Loggin& log = Loggin::instance();
     log(LogLevel::Echo, "Replacing zonture at index %i with %s\n", i, path.c_str());
     const bool appends = i < 0 || std::size_t(i) >= textures.size();
     if (appends && textures.size() >= std::size_t(kMaxTextures)) return false;
-    ImageData image;
+    const Zonture settings = appends ? Zonture() : settingsOf(textures[std::size_t(i)]);
+    Zonture read = settingsOf(settings);
     if (!path.empty()) {
-        image = loadPicture(path);
-        if (!image.loaded) {
+        const std::uint64_t document = PreparedPictures::documentsBegun();
+        BusyWork::run([&] { read = readForSlot(settings, path); });
+        if (document != PreparedPictures::documentsBegun()) {
+            log(LogLevel::Info, "Another document was begun while %s was read; the picture is not used\n",
+                path.c_str());
+            read.destroy();
+            return false;
+        }
+        if (!read.data.loaded) {
             // Decoded before anything changes: a file that is no picture (a document, a shape,
             // a picture cut short) leaves the slot, the library and the document as they were.
             log(LogLevel::Warn, "Refusing %s as a texture: it is not a picture\n", path.c_str());
             Util::showAlert(notAPictureText(path));
             return false;
         }
+        // The slot may have moved (a removal meanwhile) or be gone.
+        if (!appends) i = slotOf(settings.serial);
+        if (!appends && i < 0) {
+            log(LogLevel::Info, "The texture %s was read for was removed meanwhile; the picture is not used\n",
+                path.c_str());
+            read.destroy();
+            return false;
+        }
     }
-    installImage(i, image, path);
+    if (appends) {
+        if (textures.size() >= std::size_t(kMaxTextures)) {
+            read.destroy();
+            return false;
+        }
+        i = int(textures.size());
+    }
+    installImage(i, std::move(read), settings, path);
+    if (putAt) *putAt = i;
     return true;
+}
+
+int Texturer::slotOf(std::uint64_t serial) const {
+    for (std::size_t i = 0; i < textures.size(); ++i)
+        if (textures[i].serial == serial) return int(i);
+    return -1;
 }
 
 ImageData Texturer::loadPicture(const std::string& path) { return Util::loadWholePicture(path, true); }
@@ -286,10 +372,10 @@ std::string Texturer::reloadRefusedText(const std::string& path) {
            "texture stays as it was.";
 }
 
-void Texturer::installImage(int i, ImageData image, const std::string& path) {
+void Texturer::installImage(int i, Zonture read, const Zonture& settings, const std::string& path) {
     if (i < 0 || std::size_t(i) >= textures.size()) {
         if (textures.size() >= std::size_t(kMaxTextures)) {
-            image.destroy();
+            read.destroy();
             return;
         }
         textures.push_back(Zonture());
@@ -297,10 +383,27 @@ void Texturer::installImage(int i, ImageData image, const std::string& path) {
     }
     Zonture& z = textures[std::size_t(i)];
     z.data.destroy();
-    z.data = image;
+    z.data = read.data;
     z.relativePath = relativePathFor(path, ZonelApp::instance().mZNLDirectory);
-    if (!z.cropped) z.cropW = 0;
-    z.updateCroppedBuffer();
+    if (read.croppedBuffer && sameCrop(z, settings)) {
+        // What was made with the picture is what the slot makes of it.
+        delete[] z.croppedBuffer;
+        z.croppedBuffer = read.croppedBuffer;
+        z.bufferW = read.bufferW;
+        z.bufferH = read.bufferH;
+        z.cropX = read.cropX;
+        z.cropY = read.cropY;
+        z.cropW = read.cropW;
+        z.cropH = read.cropH;
+        z.cropped = read.cropped;
+        z.opacity = read.opacity;
+        z.levels = std::move(read.levels);
+        ZonelApp::instance().refreshZonture();
+    } else {
+        delete[] read.croppedBuffer;
+        if (!z.cropped) z.cropW = 0;
+        z.updateCroppedBuffer();
+    }
     updateCompositeTexture();
     Loggin::instance()(LogLevel::Info, "replaced image.  %s has %i bytes.  Loaded = %i\n", path.c_str(),
                        int(z.data.fileLength), int(z.data.loaded));
@@ -332,49 +435,82 @@ void Texturer::removeTexture(int i) {
     Util::redrawMainViewport(true, false);
 }
 
-Texturer::Reload Texturer::reloadOne(int i, bool force, std::string& path) {
-    if (i < 0 || std::size_t(i) >= textures.size()) return Reload::Unchanged;
-    Zonture& z = textures[std::size_t(i)];
-    // The placeholder has no file to watch.
-    if (z.data.fileName.empty() && z.relativePath.empty()) return Reload::Unchanged;
-    path = z.data.fileName;
-    if (!isFile(path)) path = ZonelApp::instance().mZNLDirectory + "/" + z.relativePath;
-    const std::int64_t modTime = isFile(path) ? Util::getFileModTime(path) : 0;
-    if (!(z.data.modTime < modTime || (force && modTime > 0))) return Reload::Unchanged;
-    // A version already refused is read again only when the user asks.
-    if (!force && z.refusedModTime == modTime) return Reload::Unchanged;
-
-    Loggin::instance()(LogLevel::Info, "File found a newer version of %s\n", path.c_str());
-    ImageData image = loadPicture(path);
-    if (!image.loaded) {
-        Loggin::instance()(LogLevel::Warn, "Couldn't read %s as an image; keeping the texture as it was\n",
-                           path.c_str());
-        image.destroy();
-        z.refusedModTime = modTime;
-        return Reload::Refused;
+std::vector<Texturer::Reload> Texturer::reloadSlots(const std::vector<int>& which, bool force,
+                                                   std::vector<std::string>& paths) {
+    Loggin& log = Loggin::instance();
+    std::vector<Reload> results(which.size(), Reload::Unchanged);
+    paths.assign(which.size(), std::string());
+    // The files that changed, with the settings of their slots; read on a worker all at once.
+    struct Due {
+        std::size_t at;
+        Zonture settings;
+        std::int64_t modTime;
+        Zonture read;
+    };
+    std::vector<Due> due;
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        const int i = which[k];
+        if (i < 0 || std::size_t(i) >= textures.size()) continue;
+        const Zonture& z = textures[std::size_t(i)];
+        // The placeholder has no file to watch.
+        if (z.data.fileName.empty() && z.relativePath.empty()) continue;
+        std::string& path = paths[k];
+        path = z.data.fileName;
+        if (!isFile(path)) path = ZonelApp::instance().mZNLDirectory + "/" + z.relativePath;
+        const std::int64_t modTime = isFile(path) ? Util::getFileModTime(path) : 0;
+        if (!(z.data.modTime < modTime || (force && modTime > 0))) continue;
+        // A version already refused is read again only when the user asks.
+        if (!force && z.refusedModTime == modTime) continue;
+        log(LogLevel::Info, "File found a newer version of %s\n", path.c_str());
+        due.push_back({k, settingsOf(z), modTime, Zonture()});
     }
-    Loggin::instance()(LogLevel::Echo, "Replacing zonture at index %i with %s\n", i, path.c_str());
-    installImage(i, image, path);
-    return Reload::Replaced;
+    if (due.empty()) return results;
+
+    const std::uint64_t document = PreparedPictures::documentsBegun();
+    BusyWork::run([&] {
+        for (Due& d : due) d.read = readForSlot(d.settings, paths[d.at]);
+    });
+    const bool sameDocument = document == PreparedPictures::documentsBegun();
+    for (Due& d : due) {
+        const std::string& path = paths[d.at];
+        const int i = sameDocument ? slotOf(d.settings.serial) : -1;
+        if (i < 0) {
+            log(LogLevel::Info, "The texture %s was read for is gone; the picture is not used\n", path.c_str());
+            d.read.destroy();
+            continue;
+        }
+        if (!d.read.data.loaded) {
+            log(LogLevel::Warn, "Couldn't read %s as an image; keeping the texture as it was\n", path.c_str());
+            textures[std::size_t(i)].refusedModTime = d.modTime;
+            results[d.at] = Reload::Refused;
+            continue;
+        }
+        log(LogLevel::Echo, "Replacing zonture at index %i with %s\n", i, path.c_str());
+        installImage(i, std::move(d.read), d.settings, path);
+        results[d.at] = Reload::Replaced;
+    }
+    return results;
 }
 
 bool Texturer::reloadZonture(int i, bool force) {
-    std::string path;
-    const Reload result = reloadOne(i, force, path);
-    if (result == Reload::Refused) Util::showAlert(reloadRefusedText(path));
+    std::vector<std::string> paths;
+    const Reload result = reloadSlots({i}, force, paths).front();
+    if (result == Reload::Refused) Util::showAlert(reloadRefusedText(paths.front()));
     return result == Reload::Replaced;
 }
 
 void Texturer::reloadImages() {
+    std::vector<int> all(textures.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = int(i);
+    std::vector<std::string> paths;
+    const std::vector<Reload> results = reloadSlots(all, false, paths);
     bool any = false;
     std::vector<std::string> refused;
-    for (std::size_t i = 0; i < textures.size(); ++i) {
-        std::string path;
-        const Reload result = reloadOne(int(i), false, path);
-        if (result == Reload::Replaced) any = true;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        if (results[k] == Reload::Replaced) any = true;
         // Tiles split from one picture share its file: one message for all of them.
-        if (result == Reload::Refused && std::find(refused.begin(), refused.end(), path) == refused.end())
-            refused.push_back(path);
+        if (results[k] == Reload::Refused && std::find(refused.begin(), refused.end(), paths[k]) == refused.end())
+            refused.push_back(paths[k]);
     }
     for (const std::string& path : refused) tellRefusedAfterTick(path);
     if (!any) return;
@@ -386,7 +522,26 @@ void Texturer::update(float dt) {
     reloadTimer -= dt;
     if (reloadTimer >= 0.0f) return;
     reloadTimer = 1.0f;
-    if (liveUpdate) reloadImages();
+    if (!liveUpdate) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        reloadImages();
+        return;
+    }
+    // Reading waits in an event loop, where the tick goes on: not inside the tick, and one
+    // reload at a time.
+    static bool asked = false;
+    if (asked) return;
+    asked = true;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            BusyWork::whenDone("texture reload", [] {
+                if (Texturer* library = ZonelApp::instance().mTexturer) library->reloadImages();
+                asked = false;
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- Matrices -------------------------------------------------------------------------------
@@ -625,6 +780,8 @@ bool Texturer::splitSelectionIntoTiles(int cols, int rows, bool nearest) {
             Zonture tile = textures[sourceIndex];  // shares the buffers until given its own
             tile.data = textures[sourceIndex].data.clone();
             tile.croppedBuffer = nullptr;
+            tile.levels.reset();
+            tile.serial = Zonture::newSerial();
             tile.cropX = x * tw;
             tile.cropY = y * th;
             tile.cropW = tw;
@@ -738,9 +895,35 @@ unsigned char* Texturer::createSaveData(unsigned int& length, const std::string&
     return out;
 }
 
-bool Texturer::fromData(unsigned char* bytes, unsigned int size) {
+Texturer::StoredLibrary::StoredLibrary(StoredLibrary&& other) noexcept
+    : textures(std::move(other.textures)),
+      hasLiveUpdate(other.hasLiveUpdate),
+      liveUpdate(other.liveUpdate),
+      complete(other.complete),
+      decoded(other.decoded) {
+    other.textures.clear();
+}
+
+Texturer::StoredLibrary& Texturer::StoredLibrary::operator=(StoredLibrary&& other) noexcept {
+    if (this == &other) return *this;
+    for (Zonture& z : textures) z.destroy();
+    textures = std::move(other.textures);
+    other.textures.clear();
+    hasLiveUpdate = other.hasLiveUpdate;
+    liveUpdate = other.liveUpdate;
+    complete = other.complete;
+    decoded = other.decoded;
+    return *this;
+}
+
+Texturer::StoredLibrary::~StoredLibrary() {
+    for (Zonture& z : textures) z.destroy();
+}
+
+Texturer::StoredLibrary Texturer::readData(const unsigned char* bytes, unsigned int size) {
     Loggin& log = Loggin::instance();
-    clearAll();
+    StoredLibrary stored;
+    std::vector<Zonture>& textures = stored.textures;
     BlobReader in(bytes, bytes ? size : 0);
     const int version = static_cast<unsigned char>(Util::readByte(in));
     log(LogLevel::Echo, "Read Zonturer version %i\n", version);
@@ -792,6 +975,37 @@ bool Texturer::fromData(unsigned char* bytes, unsigned int size) {
             z.data.fileLength = static_cast<std::uint32_t>(fileLength);
             log(LogLevel::Info, "First few bytes:  %i, %i, %i, %i\n", file[0], fileLength > 1 ? file[1] : 0,
                 fileLength > 2 ? file[2] : 0, fileLength > 3 ? file[3] : 0);
+        }
+        textures.push_back(z);
+        completed = in.position();
+    }
+    if (in.ok() && version >= 4) {
+        stored.hasLiveUpdate = true;
+        stored.liveUpdate = Util::readByte(in) != 0;
+    }
+
+    stored.complete = in.ok();
+    if (!stored.complete)
+        log(LogLevel::Warn, "Texturer ran out of data before it was done reading (%i so far, %i available)\n",
+            int(completed), int(size));
+    else
+        log(LogLevel::Echo, "after reading:  %i bytes, read %i of them\n", int(size), int(in.position()));
+    // The display modes rely on texture 0: the placeholder, as addImage("") makes it.
+    if (textures.empty()) textures.push_back(Zonture());
+    return stored;
+}
+
+bool Texturer::StoredLibrary::holdsPictures() const {
+    for (const Zonture& z : textures)
+        if (z.data.fileBuffer) return true;
+    return false;
+}
+
+void Texturer::StoredLibrary::decode() {
+    if (std::exchange(decoded, true)) return;
+    Loggin& log = Loggin::instance();
+    for (Zonture& z : textures) {
+        if (z.data.fileBuffer && !z.data.bufferRaw) {
             int width = 0, height = 0;
             unsigned char* pixels = Util::uncompressImage(reinterpret_cast<unsigned char*>(z.data.fileBuffer), width,
                                                           height, z.data.fileLength);
@@ -804,22 +1018,23 @@ bool Texturer::fromData(unsigned char* bytes, unsigned int size) {
             }
             log(LogLevel::Echo, "image size:  %i x %i\n", z.data.width, z.data.height);
         }
-        z.updateCroppedBuffer();
-        textures.push_back(z);
-        completed = in.position();
+        z.makeCroppedBuffer();
+        if (!z.levels) z.levels = Util::makeMipLevels(z.croppedBuffer, z.bufferW, z.bufferH);
     }
-    if (in.ok() && version >= 4) liveUpdate = Util::readByte(in) != 0;
+}
 
-    const bool complete = in.ok();
-    if (!complete)
-        log(LogLevel::Warn, "Texturer ran out of data before it was done reading (%i so far, %i available)\n",
-            int(completed), int(size));
-    else
-        log(LogLevel::Echo, "after reading:  %i bytes, read %i of them\n", int(size), int(in.position()));
-    // The display modes rely on texture 0.
-    if (textures.empty()) addImage("");
-    calcXforms();
-    updateCompositeTexture();
+bool Texturer::takeLibrary(StoredLibrary stored, bool liveUpdateOtherwise) {
+    clearAll();
+    textures.swap(stored.textures);
+    liveUpdate = stored.hasLiveUpdate ? stored.liveUpdate : liveUpdateOtherwise;
     current = 0;
-    return complete;
+    updateCompositeTexture();
+    return stored.complete;
+}
+
+bool Texturer::fromData(unsigned char* bytes, unsigned int size) {
+    StoredLibrary stored = readData(bytes, size);
+    stored.decode();
+    const bool liveUpdateBefore = liveUpdate;
+    return takeLibrary(std::move(stored), liveUpdateBefore);
 }

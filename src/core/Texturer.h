@@ -6,15 +6,21 @@
 // carries its textures), the placement on the cells, how the texture is sampled, wrapped and
 // blended, an optional crop and an opacity. From these it derives the texture matrices the
 // display modes map cells with, and the cropped RGBA buffer each GL resource set uploads.
-// Its serialised form is the "ZontureData" block of the document file (createSaveData and
-// fromData).
+// Its serialised form is the "ZontureData" block of the document file (createSaveData, and
+// fromData or readData and takeLibrary). Pictures are decoded off the GUI thread where the
+// user waits for them (BusyWork), each texture's mip levels made with its cropped buffer.
 
 #include "foundation/ImageData.h"
 #include "foundation/QMath.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace Util {
+struct MipLevels;
+}
 
 // Names shown on the texture page, indexed by the mode value.
 extern const char* const gMappingModeNames[4];
@@ -70,6 +76,15 @@ public:
         // The modification time of the file's last version a reload refused (it did not decode):
         // live update tells of each version once and does not read it again.
         std::int64_t refusedModTime = 0;
+        // The mip levels of croppedBuffer, made with it when its picture was read (off the GUI
+        // thread) or at its first upload; dropped whenever the buffer changes.
+        std::shared_ptr<const Util::MipLevels> levels;
+        // Names the slot for as long as it lives, wherever removals move it: a picture read for
+        // it while the window goes on finds it again by this (copies share it; a split gives each
+        // tile its own).
+        std::uint64_t serial = newSerial();
+
+        static std::uint64_t newSerial();
 
         // Rebuilds croppedBuffer from the image, the crop and the opacity, then marks the GL
         // texture sets for regeneration. Crop values nobody could have made (non-finite
@@ -78,7 +93,13 @@ public:
         // the buffer is the opaque white placeholder; the crop itself then stays exactly as it
         // was, so that a save writes it back and a readable picture shows it again.
         void updateCroppedBuffer();
-        // Frees the image, the file bytes and the cropped buffer.
+        // updateCroppedBuffer without marking the GL sets: touches nothing beyond this texture,
+        // so it may run on a worker.
+        void makeCroppedBuffer();
+        // The levels of croppedBuffer: those kept, else made here on the calling thread (with a
+        // log line) and kept. Null when memory is short.
+        std::shared_ptr<const Util::MipLevels> mipLevels();
+        // Frees the image, the file bytes, the cropped buffer and its levels.
         void destroy();
     };
 
@@ -90,14 +111,18 @@ public:
     Texturer& operator=(const Texturer&) = delete;
 
     // Appends a default texture with the image (while fewer than 255 exist) and makes it current.
-    // False when nothing was added: the library is full, or the file was refused as replaceImage
-    // refuses it.
+    // False when nothing was added: the library is full, or the file was refused or dropped as
+    // replaceImage refuses or drops it.
     bool addImage(std::string path);
     // Loads an image into slot i (appending a slot when i is outside the library and fewer than
     // 255 exist). An empty path gives the placeholder. Placement, modes and crop stay. A file
     // that is no complete picture (loadPicture) is refused: the user is told, naming it, and
     // the library stays as it was; false then, and when a full library has no slot i.
-    bool replaceImage(int i, std::string path);
+    // The picture is read, and the slot's cropped buffer and levels made, on a worker while the
+    // window goes on (BusyWork); the library stays as it was until then. The picture is then
+    // put into the slot wherever it moved meanwhile; it is dropped (false, with a log line)
+    // when another document was begun or the slot was removed. The slot it went into in `putAt`.
+    bool replaceImage(int i, std::string path, int* putAt = nullptr);
     // The file as a texture's picture (Util::loadWholePicture): its bytes, read once, kept for
     // the document and decoded from those very bytes. Not loaded, and holding nothing, when the
     // file is no whole picture.
@@ -112,14 +137,19 @@ public:
     // Re-reads texture i's file when it is newer than the loaded one (or, with force, when it
     // exists at all). A file that does not decode (caught mid-write, or not an image) leaves the
     // texture as it was and the user is told, naming it. True when the texture was replaced.
+    // Read on a worker as replaceImage reads.
     bool reloadZonture(int i, bool force);
-    // The live update: every texture whose file is newer is read again; when any changed the
-    // panels refresh and the document counts as changed. A newer file that does not decode is
-    // told of once per version of it (once for all the textures split from it), after the tick
-    // that found it: the tick never waits in a dialog. While that box is up, later versions of
-    // the same file are not told again; a version found after the user's answer is.
+    // The live update: every texture whose file is newer is read again (on a worker, all in one
+    // wait, as replaceImage reads); when any changed the panels refresh and the document counts
+    // as changed. A newer file that does not decode is told of once per version of it (once for
+    // all the textures split from it), after the tick that found it: the tick never waits in a
+    // dialog. While that box is up, later versions of the same file are not told again; a
+    // version found after the user's answer is.
     void reloadImages();
-    // Core tick: with live update, checks the files once a second.
+    // Core tick: with live update, checks the files once a second. The reading (reloadImages of
+    // the application's library, ZonelApp::mTexturer) waits in an event loop, so it is not done
+    // inside the tick but once the tick is over, and not asked for again until it is done.
+    // Without an application it is done at once.
     void update(float dt);
     // Recomputes every texture's matrices.
     void calcXforms();
@@ -157,11 +187,32 @@ public:
     // default the last document folder. Null when the library is too large for one block.
     unsigned char* createSaveData(unsigned int& length);
     unsigned char* createSaveData(unsigned int& length, const std::string& documentFolder);
+    // A "ZontureData" block's textures, read in two steps that touch nothing of the program
+    // (either may run on a worker): readData takes the records and copies of the pictures' file
+    // bytes; decode() decodes the pictures and makes the cropped buffers and their levels.
+    struct StoredLibrary {
+        std::vector<Zonture> textures;  // at least texture 0
+        bool hasLiveUpdate = false;     // the block stores the live update's switch
+        bool liveUpdate = false;
+        bool complete = false;  // the block did not run out
+        bool decoded = false;
+        StoredLibrary() = default;
+        StoredLibrary(StoredLibrary&& other) noexcept;
+        StoredLibrary& operator=(StoredLibrary&& other) noexcept;
+        ~StoredLibrary();  // destroys the textures not taken
+        // Some texture has a picture to decode.
+        bool holdsPictures() const;
+        // Once; later calls do nothing.
+        void decode();
+    };
+    static StoredLibrary readData(const unsigned char* bytes, unsigned int size);
+    // Replaces the library with a block's decoded textures; the live update's switch becomes the
+    // block's, or liveUpdateOtherwise when the block has none. Returns stored.complete.
+    bool takeLibrary(StoredLibrary stored, bool liveUpdateOtherwise);
     // Replaces the library with a block's textures. False when the block ran out; the textures
-    // completed before that stay. The library always ends with at least texture 0.
+    // completed before that stay. The library always ends with at least texture 0. The live
+    // update's switch stays as it was when the block has none.
     bool fromData(unsigned char* bytes, unsigned int size);
-    // Exchanges the whole library (textures, current, liveUpdate) with another one.
-    void swapLibrary(Texturer& other);
     // A compact record of what the document stores of the library, appended to out: the slot
     // count, the live update's switch and per slot its placement, modes, flips, crop and
     // opacity, and the image's path, size, modification time and byte count in place of its
@@ -181,9 +232,14 @@ public:
 
 private:
     enum class Reload { Unchanged, Replaced, Refused };
-    // reloadZonture without telling the user; the file's path in `path`.
-    Reload reloadOne(int i, bool force, std::string& path);
-    // Puts a loaded image into slot i (appended when i is outside the library): the old image
-    // is destroyed, the rest of the slot stays.
-    void installImage(int i, ImageData image, const std::string& path);
+    // Re-reads the files of the slots (all in one wait on a worker) as reloadZonture does,
+    // without telling the user; per slot what became of it, its file's path in paths.
+    std::vector<Reload> reloadSlots(const std::vector<int>& which, bool force, std::vector<std::string>& paths);
+    // Puts a picture read for a slot into slot i (appended when i is outside the library): the
+    // old image is destroyed, the rest of the slot stays. `read` holds the picture, and the
+    // cropped buffer and levels made for the slot's crop and opacity of `settings`: they are
+    // taken when the slot still has those, else the buffer is made again here.
+    void installImage(int i, Zonture read, const Zonture& settings, const std::string& path);
+    // The index of the slot of that serial; -1 when it is gone.
+    int slotOf(std::uint64_t serial) const;
 };

@@ -123,7 +123,8 @@ struct StagedDocument {
     // is known to be sound.
     const unsigned char* canvasImage = nullptr;
     std::size_t canvasImageBytes = 0;
-    std::unique_ptr<Texturer> textures;
+    bool hasTextures = false;
+    Texturer::StoredLibrary textures;  // read, not decoded
     bool hasVersionData = false;
     bool sawVersionBlock = false;  // a version block, sound or not
     std::string versionText;
@@ -750,8 +751,8 @@ bool stageDocument(unsigned char* data, std::size_t size, StagedDocument& doc, b
                 doc.canvasImageBytes = std::size_t(count);
             } else if (name == "ZontureData") {
                 log(LogLevel::Echo, "Handling Zonture data\n");
-                doc.textures = std::make_unique<Texturer>();
-                doc.textures->fromData(block, unsigned(count));
+                doc.hasTextures = true;
+                doc.textures = Texturer::readData(block, unsigned(count));
             } else if (name == "VersionData") {
                 doc.sawVersionBlock = true;
                 if (count < 6) {
@@ -819,12 +820,14 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
         doc.untitled = true;
     }
 
-    // Its pictures are decoded and their texture levels made on a worker while the window goes on;
-    // the document stays as it is until they are ready.
+    // Its pictures (the canvas image, the glow pattern and the textures) are decoded and their
+    // texture levels made on a worker while the window goes on; the document stays as it is until
+    // they are ready.
     PreparedPicture canvasImage, glowPattern;
-    if (doc.canvasImage || doc.hasGlow) {
+    if (doc.canvasImage || doc.hasGlow || doc.textures.holdsPictures()) {
         const std::uint64_t begun = PreparedPictures::documentsBegun();
         BusyWork::run([&] {
+            doc.textures.decode();
             if (doc.canvasImage)
                 canvasImage =
                     PreparedPictures::canvasImageFromCopy(doc.canvasImage, doc.canvasImageBytes, doc.version == 6);
@@ -950,9 +953,9 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
         PreparedPictures::keepLevels(mData, PreparedPictures::Picture::Canvas, std::move(canvasImage.levels));
         for (GLContextResources& set : mContexts) set.canvasTextureDirty = true;
     }
-    if (doc.textures && mTexturer) {
-        mTexturer->swapLibrary(*doc.textures);
-        mTexturer->updateCompositeTexture();
+    if (doc.hasTextures && mTexturer) {
+        doc.textures.decode();  // unless decoded above
+        mTexturer->takeLibrary(std::move(doc.textures), false);
     }
     if (!doc.incomplete.empty())
         Util::showAlert("Part of the file " + shown + " could not be read:  " +

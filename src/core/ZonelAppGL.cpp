@@ -313,14 +313,16 @@ void ZonelApp::genZonture() {
             glGenTextures(1, &name);
             set.zontureTextures.push_back(name);
         }
-        const Texturer::Zonture& z = mTexturer->textures[i];
+        Texturer::Zonture& z = mTexturer->textures[i];
         glBindTexture(GL_TEXTURE_2D, set.zontureTextures[i]);
         if (plausibleImage(z.croppedBuffer, z.bufferW, z.bufferH)) {
             if (z.sampleMode == Texturer::NearestNeighbor) {
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, z.bufferW, z.bufferH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                              z.croppedBuffer);
+            } else if (const auto levels = z.mipLevels()) {
+                Util::uploadWithLevels(z.croppedBuffer, *levels);
             } else {
-                uploadMipmapped(z.croppedBuffer, z.bufferW, z.bufferH);
+                uploadMipmapped(z.croppedBuffer, z.bufferW, z.bufferH);  // no memory for the levels
             }
         } else {
             unsigned char white[16 * 16 * 4];

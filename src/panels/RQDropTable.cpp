@@ -5,12 +5,14 @@
 #include "foundation/Loggin.h"
 #include "foundation/UtilBridge.h"
 #include "foundation/UtilPaths.h"
+#include "mainwindow/ROWindow.h"
 #include "panels/BackgroundDelegate.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QUrl>
 
@@ -63,15 +65,20 @@ void RQDropTable::dropEvent(QDropEvent* event) {
         return;
     }
     log(LogLevel::Echo, "dropped %s at %i, %i\n", path.c_str(), currentRow(), currentColumn());
-    Texturer* library = ZonelApp::instance().mTexturer;
-    if (!library) return;
     const int k = std::max(0, currentColumn()) + std::max(0, currentRow()) * columnCount();
-    if (!library->replaceImage(k, path)) {
-        restoreSelection();
-        return;
-    }
-    library->current = std::clamp(k, 0, int(library->textures.size()) - 1);
-    Util::fileWasLoaded();
+    // Read on a worker while the window goes on; a drop while another picture is read waits for
+    // it to be in.
+    ROWindow::takeDroppedPicture("texture", path, [table = QPointer<RQDropTable>(this), path, k] {
+        Texturer* library = ZonelApp::instance().mTexturer;
+        if (!library) return;
+        int slot = k;
+        if (!library->replaceImage(k, path, &slot)) {
+            if (table) table->restoreSelection();
+            return;
+        }
+        library->current = std::clamp(slot, 0, int(library->textures.size()) - 1);
+        Util::fileWasLoaded();
+    });
 }
 
 void RQDropTable::restoreSelection() {

@@ -487,7 +487,10 @@ void RenderOptions::dropEvent(QDropEvent* event) {
         // A file dropped on the Texture page is meant as a texture, never as a custom shape. It
         // lands here when the palette did not take it: texturing is off (the palette is
         // disabled), or it fell beside the palette.
-        mTextureTab->droppedBesidePalette(path);
+        ROWindow::takeDroppedPicture("texture beside the palette", path,
+                                     [page = QPointer<TextureTab>(mTextureTab), path] {
+                                         if (page) page->droppedBesidePalette(path);
+                                     });
     } else if (!DocumentNames::isShapeFile(path)) {
         // Only a shape goes to the Custom mode: anything else changes neither the mode nor the
         // document.

@@ -6,6 +6,7 @@
 #include "core/Zonel.h"
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
+#include "foundation/BusyWork.h"
 #include "foundation/DialogPlaces.h"
 #include "foundation/FallbackDecoder.h"
 #include "foundation/Loggin.h"
@@ -249,6 +250,16 @@ QImage TextureTab::makeIcon(const Texturer::Zonture& z, int cellSize) {
     else
         fw = std::clamp(int(std::lround(double(cellSize) * sw / sh)), 1, cellSize);
     const bool smooth = z.sampleMode != Texturer::NearestNeighbor;
+    // A large picture is scaled smoothly from the smallest of its kept mip levels that still
+    // covers the icon (each level its picture halved), not from all of its pixels.
+    if (smooth && source == z.croppedBuffer && z.levels && z.levels->width == sw && z.levels->height == sh) {
+        for (const Util::MipLevels::Level& level : z.levels->levels) {
+            if (level.width < fw || level.height < fh || !level.pixels) break;
+            source = level.pixels.get();
+            sw = level.width;
+            sh = level.height;
+        }
+    }
     unsigned char* scaled = Util::scaleBuffer(source, sw, sh, fw, fh, false, smooth);
     QImage icon;
     if (scaled) {
@@ -487,9 +498,13 @@ void TextureTab::loadTexture(bool toSelected) {
 }
 
 void TextureTab::droppedBesidePalette(const std::string& path) {
-    ImageData picture = Texturer::loadPicture(path);
-    const bool isPicture = picture.loaded;
-    picture.destroy();
+    // Decoded on a worker while the window goes on, only to choose the message.
+    bool isPicture = false;
+    BusyWork::run([&] {
+        ImageData picture = Texturer::loadPicture(path);
+        isPicture = picture.loaded;
+        picture.destroy();
+    });
     Loggin::instance()(LogLevel::Info | LogLevel::Echo, "can't send a file to the Texture page outside its palette\n");
     if (!isPicture)
         Util::showAlert(Texturer::notAPictureText(path));
@@ -904,7 +919,7 @@ void TextureTab::previewContextCreated() {
     mPreviewDirty = true;
 }
 
-void TextureTab::uploadPreviewTexture(const Texturer::Zonture* z) {
+void TextureTab::uploadPreviewTexture(Texturer::Zonture* z) {
     if (!z || !z->croppedBuffer || z->bufferW <= 0 || z->bufferH <= 0) {
         static const unsigned char white[16] = {255, 255, 255, 255, 255, 255, 255, 255,
                                                 255, 255, 255, 255, 255, 255, 255, 255};
@@ -912,7 +927,12 @@ void TextureTab::uploadPreviewTexture(const Texturer::Zonture* z) {
         return;
     }
     if (z->sampleMode != Texturer::NearestNeighbor) {
-        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, z->bufferW, z->bufferH, GL_RGBA, GL_UNSIGNED_BYTE, z->croppedBuffer);
+        // The levels the canvas's texture is made of.
+        if (const auto levels = z->mipLevels())
+            Util::uploadWithLevels(z->croppedBuffer, *levels);
+        else
+            gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, z->bufferW, z->bufferH, GL_RGBA, GL_UNSIGNED_BYTE,
+                              z->croppedBuffer);
         return;
     }
     // One level: a crop the GL can't hold is scaled down to fit first.
@@ -944,7 +964,7 @@ void TextureTab::drawPreview() {
     Texturer& lib = library();
     ZonelDrawer* drawer = app.getCurrentDrawer();
     const int current = lib.current;
-    const Texturer::Zonture* z = currentZonture();
+    Texturer::Zonture* z = currentZonture();
 
     if (mPreviewTexture == kNoPreviewTexture) {
         GLuint name = 0;

@@ -116,5 +116,5 @@ private:
     void commonRefresh();
     void chooseLibraryTexture(int k);
     void splitIntoTiles();
-    void uploadPreviewTexture(const Texturer::Zonture* z);
+    void uploadPreviewTexture(Texturer::Zonture* z);
 };

@@ -3,7 +3,8 @@
 // canvas and on the Glow page, picked with the canvas image button, "Load Glow Map" and File >
 // Import Image. Each is refused with one alert naming the file, and the canvas image, the glow
 // pattern, the cells, the undo history and the modified mark stay as they were. A whole picture
-// takes the same ways, read on a worker thread while the window goes on; what comes meanwhile
+// takes the same ways, and those of textures (the Texture page's Add, a drop on its palette, a
+// document holding one), read on a worker thread while the window goes on; what comes meanwhile
 // (more drops, a document, clicks and keys, a quit signal) is taken as the user expects.
 
 #include "panels/PanelWindow.h"
@@ -11,6 +12,7 @@
 #include "app/QuitSignals.h"
 #include "core/DocData.h"
 #include "core/GLContextResources.h"
+#include "core/Texturer.h"
 #include "core/ZonelApp.h"
 #include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
@@ -18,11 +20,14 @@
 #include "mainwindow/ROWindow.h"
 #include "panels/GridWidget.h"
 #include "panels/ImportDialog.h"
+#include "panels/RQDropTable.h"
 #include "panels/RenderOptions.h"
+#include "panels/TextureTab.h"
 #include "support/TestUtil.h"
 #include "ui_GlowWidget.h"
 #include "ui_ImportDialog.h"
 #include "ui_MainWindow.h"
+#include "ui_TextureWidget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -120,7 +125,7 @@ struct ReadHold {
 
 // Everything a refused picture must leave as it was.
 struct DocumentState {
-    std::vector<unsigned char> canvasImage, canvasImagePng, glow, cells;
+    std::vector<unsigned char> canvasImage, canvasImagePng, glow, cells, textures;
     int canvasWidth = 0, canvasHeight = 0, canvasType = 0, glowWidth = 0, glowHeight = 0;
     bool customGlow = false;
     std::size_t undoStates = 0;
@@ -142,6 +147,7 @@ struct DocumentState {
         s.cells = pw::cellBytes();
         s.undoStates = a.mUndoStates.size();
         s.undoIndex = a.mUndoIndex;
+        a.mTexturer->appendSettingsRecord(s.textures);
         return s;
     }
     bool operator==(const DocumentState&) const = default;
@@ -165,6 +171,22 @@ protected:
         writePlainPng(glowBefore = dir.file("glowBefore.png"), 40, 40, QColor(90, 90, 90));
     }
     void TearDown() override { unsetenv("ZONELS_FILE_ANSWER"); }
+
+    TextureTab* texturePage() const { return w->mRenderOptions->mTextureTab; }
+    QWidget* palette() const { return texturePage()->ui->mTableWidget->viewport(); }
+    // Texturing on (the palette takes drops only then), shown on the Texture page.
+    void texturingOn() {
+        app().docData().Zonturing = true;
+        texturePage()->updateTextures();
+        texturePage()->updateUI();
+        wt::runPostedEvents();
+    }
+    // The widths of the library's pictures, slot by slot (0 for the placeholder).
+    static std::vector<int> textureWidths() {
+        std::vector<int> widths;
+        for (const Texturer::Zonture& z : app().mTexturer->textures) widths.push_back(z.data.width);
+        return widths;
+    }
 
     // A document with coloured cells, a canvas image and a glow pattern of its own, saved as it
     // is (no mark), with the page of the tab on show.
@@ -300,16 +322,28 @@ TEST_F(DamagedPictures, AreRefusedByEveryWayAPictureComesIn) {
     }
 }
 
-// A picture given by any of those ways, and the canvas image and glow pattern of a document
-// opened, are read on a worker thread, their textures' levels made there too: meanwhile the window
-// goes on running its timers (and painting) under the busy cursor, and the document stays as it
-// was until the whole picture is in. The worker is held until the window has shown it goes on.
+// A picture given by any of those ways, a texture given on the Texture page (Add, a drop on its
+// palette) or read again by the live update, and the canvas image, glow pattern and textures of a
+// document opened, are read on a worker thread, their textures' levels made there too: meanwhile
+// the window goes on running its timers (and painting; the live update's own tick too) under the
+// busy cursor, and the document stays as it was until the whole picture is in. The worker is held until the window has shown it goes on.
 // The canvas then paints the new picture with nothing left to make on the GUI thread but the
 // upload; an imported picture is scaled to the cells on a worker too. The document opened was
 // saved with a canvas image given through its button: it comes back pixel for pixel, the session
 // and the reopened document decoding the same bytes alike.
 TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
-    enum class Way { CanvasDrop, GlowDrop, CanvasImageButton, LoadGlowMap, ImportImage, OpenDocument };
+    enum class Way {
+        CanvasDrop,
+        GlowDrop,
+        CanvasImageButton,
+        LoadGlowMap,
+        ImportImage,
+        OpenDocument,
+        TextureAdd,
+        PaletteDrop,
+        OpenTextureDocument,
+        LiveUpdate
+    };
     const struct {
         const char* label;
         Way way;
@@ -321,6 +355,10 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         {"Load Glow Map", Way::LoadGlowMap, 2},
         {"File > Import Image", Way::ImportImage, 3},
         {"File > Open of a document with both pictures", Way::OpenDocument, 2},
+        {"the Texture page's Add", Way::TextureAdd, 4},
+        {"drop on the Texture page's palette", Way::PaletteDrop, 4},
+        {"File > Open of a document holding a texture", Way::OpenTextureDocument, 4},
+        {"the live update of a texture whose file changed", Way::LiveUpdate, 4},
     };
     // A document whose canvas image (256 x 256) and glow pattern (a padded 300 x 200) came from files.
     const std::string withPictures = dir.file("pictures.znl");
@@ -339,10 +377,24 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         ASSERT_EQ(saved.canvasWidth, 256);
         ASSERT_TRUE(app().save(withPictures));
     }
+    // A document whose only picture is a texture (256 x 256) beside the placeholder.
+    const std::string withTexture = dir.file("texture.znl");
+    pw::colourfulDocument();
+    ASSERT_TRUE(app().mTexturer->addImage(goodJpeg));
+    ASSERT_EQ(textureWidths(), (std::vector<int>{0, 256}));
+    ASSERT_TRUE(app().save(withTexture));
     for (const auto& way : ways) {
         SCOPED_TRACE(way.label);
         startDocument(way.tab);
         if (HasFatalFailure()) return;
+        if (way.tab == 4) texturingOn();
+        // A 128 x 128 texture from a file, watched by the live update.
+        const std::string live = dir.file("live.png");
+        if (way.way == Way::LiveUpdate) {
+            writePlainPng(live, 128, 128, QColor(90, 30, 150));
+            ASSERT_TRUE(app().mTexturer->addImage(live));
+            app().mTexturer->liveUpdate = true;
+        }
         const DocumentState before = DocumentState::now();
         const std::size_t mark = zt::logMark();
 
@@ -351,6 +403,9 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
         std::atomic<bool>& release = hold.release;
         std::atomic<bool>& holding = hold.holding;
         int ticksWhileHeld = 0;
+        // The window's own tick counts down to the live update's next look at the files.
+        int windowTicksWhileHeld = 0;
+        float lastReloadTimer = app().mTexturer->reloadTimer;
         int cursorWhileHeld = -1;
         bool changedWhileHeld = false;
         bool importShown = false;
@@ -365,9 +420,11 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
                 }
             if (!holding || release) return;
             ++ticksWhileHeld;
+            if (std::exchange(lastReloadTimer, app().mTexturer->reloadTimer) != lastReloadTimer)
+                ++windowTicksWhileHeld;
             if (const QCursor* cursor = QGuiApplication::overrideCursor()) cursorWhileHeld = int(cursor->shape());
             if (!(DocumentState::now() == before)) changedWhileHeld = true;
-            if (ticksWhileHeld >= 3) release = true;
+            if (ticksWhileHeld >= 3 && (way.way != Way::LiveUpdate || windowTicksWhileHeld >= 2)) release = true;
         });
         watch.start(5);
 
@@ -391,6 +448,23 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
                 zt::answerNextFileDialog(withPictures);
                 w->ui->actionOpen->trigger();
                 break;
+            case Way::TextureAdd:
+                ASSERT_TRUE(texturePage()->ui->mAddButton->isVisible());
+                zt::answerNextFileDialog(goodJpeg);
+                QTest::mouseClick(texturePage()->ui->mAddButton, Qt::LeftButton);
+                break;
+            case Way::PaletteDrop: ASSERT_TRUE(wt::dropFile(palette(), goodJpeg)); break;
+            case Way::OpenTextureDocument:
+                zt::answerNextFileDialog(withTexture);
+                w->ui->actionOpen->trigger();
+                break;
+            case Way::LiveUpdate: {
+                // The file is written again, newer; the window's tick finds it within a second.
+                zt::writeFile(live, zt::readFile(goodJpeg));
+                std::filesystem::last_write_time(live, std::filesystem::last_write_time(live) + std::chrono::seconds(5));
+                EXPECT_TRUE(wt::waitFor([&] { return hold.reads >= 1 && !holding; }, 10000)) << "no reload";
+                break;
+            }
         }
         unsetenv("ZONELS_FILE_ANSWER");
         wt::runPostedEvents();
@@ -398,6 +472,7 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
 
         EXPECT_GE(hold.reads, 1) << "no picture was read on a worker";
         EXPECT_GE(ticksWhileHeld, 3) << "the window's timers stopped while the picture was read";
+        if (way.way == Way::LiveUpdate) EXPECT_GE(windowTicksWhileHeld, 2) << "the window's tick waited for the read";
         EXPECT_EQ(cursorWhileHeld, int(Qt::WaitCursor));
         EXPECT_FALSE(changedWhileHeld) << "the document changed before the picture was read";
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy cursor stayed";
@@ -426,47 +501,103 @@ TEST_F(DamagedPictures, TheWindowGoesOnWhileAPictureIsRead) {
                 EXPECT_TRUE(after.glow == saved.glow);
                 break;
             }
+            case Way::TextureAdd:
+            case Way::OpenTextureDocument:
+            case Way::LiveUpdate:
+                EXPECT_EQ(textureWidths(), (std::vector<int>{0, 256}));
+                break;
+            case Way::PaletteDrop: EXPECT_EQ(textureWidths(), (std::vector<int>{256})); break;
         }
+        app().mTexturer->liveUpdate = false;
         // The canvas paints what came in.
         ZonelApp& a = app();
         w->getGLWidget()->update();
         EXPECT_TRUE(wt::waitFor([&] {
             const GLContextResources& set = a.mContexts[ZonelApp::ContextMain];
-            return !set.glowTextureDirty && !set.canvasTextureDirty;
+            return !set.glowTextureDirty && !set.canvasTextureDirty && !set.zontureTexturesDirty;
         })) << "the canvas did not paint the new picture";
         const std::string log = zt::logSince(mark);
-        EXPECT_EQ(zt::countOf(log, "Making the texture levels of the"), 0) << log;
+        // The document holding only a texture has the default glow pattern, built (levels and
+        // all) on the GUI thread as every new document's is.
+        const char* madeHere = way.way == Way::OpenTextureDocument ? "Making the texture levels of the texture"
+                                                                   : "Making the texture levels of the";
+        EXPECT_EQ(zt::countOf(log, madeHere), 0) << log;
     }
 }
 
-// Pictures dropped on the canvas while another is read wait until it is in, and the last one
-// dropped is the one that stays. One replaced by a later drop before its turn is never read. (The
-// Glow page's drops wait likewise: ADocumentOpenedDuringAReadTakesNoPictureGivenBeforeIt.)
+// Pictures dropped on the canvas, and textures on the Texture page's palette, while another is
+// read wait until it is in, and the last one dropped is the one that stays. One replaced by a
+// later drop before its turn is never read. (The Glow page's drops wait likewise:
+// ADocumentOpenedDuringAReadTakesNoPictureGivenBeforeIt.)
 TEST_F(DamagedPictures, PicturesDroppedDuringAReadTakeTheirTurnAndTheLastWins) {
     const std::string second = dir.file("second.png"), third = dir.file("third.png");
     writePlainPng(second, 128, 128, QColor(20, 160, 40));
     writePlainPng(third, 160, 160, QColor(20, 40, 160));
-    startDocument(3);
+    const struct {
+        const char* label;
+        int tab;
+        std::function<QWidget*()> target;
+        std::function<int()> width;  // of the picture the drops went to
+        int before;
+    } ways[] = {
+        {"the canvas", 3, [this] { return w->getGLWidget(); }, [] { return app().docData().mCanvasImageWidth; }, 64},
+        {"the Texture page's palette", 4, [this] { return palette(); },
+         // The drops go to the current cell: the placeholder's, slot 0.
+         [] { return textureWidths().size() == 1 ? textureWidths().front() : -1; }, 0},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.label);
+        startDocument(way.tab);
+        if (HasFatalFailure()) return;
+        if (way.tab == 4) texturingOn();
+        QWidget* target = way.target();
+        const std::size_t mark = zt::logMark();
+        ReadHold hold;
+        QTimer timer;
+        bool dropped = false;
+        hold.whileHeld(timer, [&] {
+            EXPECT_TRUE(wt::dropFile(target, second));
+            EXPECT_TRUE(wt::dropFile(target, third));
+            EXPECT_EQ(way.width(), way.before) << "a picture went in while the first was still read";
+            return dropped = true;
+        });
+        ASSERT_TRUE(wt::dropFile(target, goodJpeg));
+        EXPECT_TRUE(dropped) << "the first picture was not read on a worker";
+        EXPECT_TRUE(wt::waitFor([&] { return hold.reads >= 2 && way.width() != 256; }, 10000));
+        wt::runPostedEvents();
+        EXPECT_EQ(way.width(), 160) << "the last picture dropped is not the one in";
+        EXPECT_EQ(hold.reads, 2) << "the picture replaced before its turn was read";
+        EXPECT_EQ(zt::countOf(zt::logSince(mark), "ALERT: "), 0) << zt::logSince(mark);
+    }
+}
+
+// A document opened while a texture is read takes nothing of it: the texture was given to the
+// document left.
+TEST_F(DamagedPictures, ADocumentOpenedDuringATexturesReadTakesNothingOfIt) {
+    const std::string document = dir.file("other.znl");
+    startDocument(4);
     if (HasFatalFailure()) return;
-    QWidget* canvas = w->getGLWidget();
-    const DocData& d = app().docData();
+    ASSERT_TRUE(app().save(document));
+    startDocument(4);
+    if (HasFatalFailure()) return;
+    texturingOn();
     const std::size_t mark = zt::logMark();
     ReadHold hold;
     QTimer timer;
-    bool dropped = false;
+    bool opened = false;
     hold.whileHeld(timer, [&] {
-        EXPECT_TRUE(wt::dropFile(canvas, second));
-        EXPECT_TRUE(wt::dropFile(canvas, third));
-        EXPECT_EQ(d.mCanvasImageWidth, 64) << "a picture went in while the first was still read";
-        return dropped = true;
+        EXPECT_TRUE(wt::dropFile(w->getGLWidget(), document));
+        EXPECT_EQ(w->mCurrentFileName.toStdString(), document) << "the document did not open at once";
+        return opened = true;
     });
-    ASSERT_TRUE(wt::dropFile(canvas, goodJpeg));
-    EXPECT_TRUE(dropped);
-    EXPECT_TRUE(wt::waitFor([&] { return hold.reads >= 2 && d.mCanvasImageWidth != 256; }, 10000));
+    ASSERT_TRUE(wt::dropFile(palette(), goodJpeg));
+    EXPECT_TRUE(opened) << "the texture was not read on a worker";
     wt::runPostedEvents();
-    EXPECT_EQ(d.mCanvasImageWidth, 160) << "the last picture dropped is not the one in";
-    EXPECT_EQ(hold.reads, 2) << "the picture replaced before its turn was read";
-    EXPECT_EQ(zt::countOf(zt::logSince(mark), "ALERT: "), 0) << zt::logSince(mark);
+    const std::string log = zt::logSince(mark);
+    EXPECT_EQ(w->mCurrentFileName.toStdString(), document);
+    EXPECT_EQ(textureWidths(), std::vector<int>{0}) << "a texture given for the document left went in";
+    EXPECT_EQ(zt::countOf(log, "Another document was begun while " + goodJpeg + " was read"), 1) << log;
+    EXPECT_EQ(zt::countOf(log, "ALERT: "), 0) << log;
 }
 
 // A click and a key made while a picture is read (real X input, which Qt holds back from the wait's

@@ -33,7 +33,11 @@ const std::string kSamples = std::string(ZONELS_SOURCE_DIR) + "/resources/Sample
 class Samples : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (window() || !wt::showWindow()) return;
+        if (window()) return;
+        // A returning user's window: the start-up tips would open in the middle of a case (a
+        // sample read with pictures lets the window's timers run while it decodes them).
+        wt::returningUser();
+        wt::showWindow();
     }
 
     void SetUp() override {

@@ -373,19 +373,25 @@ TEST_F(TexturePalette, IconsOfAnyCropFitTheCellCentred) {
         }
         z.data.loaded = true;
         z.updateCroppedBuffer();
-        for (int cell : {48, 120}) {
-            const QImage icon = TextureTab::makeIcon(z, cell);
-            EXPECT_EQ(icon.size(), QSize(cell, cell));
-            const QRect box = opaqueBox(icon);
-            ASSERT_FALSE(box.isEmpty());
-            if (cell == 48) {
-                EXPECT_EQ(box.size(), c.opaque);
+        // Without mip levels, and with them kept (as a picture given has them): the icon is then
+        // scaled from a level.
+        for (const bool levels : {false, true}) {
+            for (int cell : {48, 120}) {
+                SCOPED_TRACE(testing::Message() << "levels " << levels << ", cell " << cell);
+                if (levels) ASSERT_TRUE(z.mipLevels());
+                const QImage icon = TextureTab::makeIcon(z, cell);
+                EXPECT_EQ(icon.size(), QSize(cell, cell));
+                const QRect box = opaqueBox(icon);
+                ASSERT_FALSE(box.isEmpty());
+                if (cell == 48) {
+                    EXPECT_EQ(box.size(), c.opaque);
+                }
+                EXPECT_LE(std::abs((box.left()) - (cell - 1 - box.right())), 1) << "centred across";
+                EXPECT_LE(std::abs((box.top()) - (cell - 1 - box.bottom())), 1) << "centred down";
+                const QColor middle = icon.pixelColor(box.center());
+                EXPECT_EQ(middle.red(), 200);
+                EXPECT_EQ(middle.green(), 30);
             }
-            EXPECT_LE(std::abs((box.left()) - (cell - 1 - box.right())), 1) << "centred across";
-            EXPECT_LE(std::abs((box.top()) - (cell - 1 - box.bottom())), 1) << "centred down";
-            const QColor middle = icon.pixelColor(box.center());
-            EXPECT_EQ(middle.red(), 200);
-            EXPECT_EQ(middle.green(), 30);
         }
         z.destroy();
     }
