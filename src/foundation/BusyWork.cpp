@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -158,6 +159,9 @@ InputHold& inputHold() {
 
 // ---- Workers and the steps waiting their turn ------------------------------------------------------
 
+// How long the GUI thread waits for work before it goes on with the window (less than two frames).
+constexpr int kMomentMs = 25;
+
 std::atomic<bool> gStopping{false};
 std::vector<QThread*> gWorkers;  // running, each in its run() below
 
@@ -231,11 +235,10 @@ void run(const std::function<void()>& work) {
     }));
     InputHold& hold = inputHold();
     const bool withCursor = qobject_cast<QGuiApplication*>(app) != nullptr;
-    if (withCursor) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const int token = hold.begin();
+    int token = 0;
     // The wait ends when the worker does, even under a dialog opened meanwhile, whose own loop
     // then runs until it is answered.
-    bool waiting = true;
+    bool waiting = false;
     auto endWait = [&] {
         if (!std::exchange(waiting, false)) return;
         hold.end(token);
@@ -252,7 +255,14 @@ void run(const std::function<void()>& work) {
         Qt::QueuedConnection);
     worker->start();
     gWorkers.push_back(worker.get());
-    loop.exec();
+    // Work done within a moment (a small picture) is waited for like any short step of the GUI
+    // thread: no busy cursor, and the event loop does not turn.
+    if (!worker->wait(QDeadlineTimer(kMomentMs))) {
+        if (withCursor) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        token = hold.begin();
+        waiting = true;
+        loop.exec();
+    }
     worker->wait();
     gWorkers.erase(std::find(gWorkers.begin(), gWorkers.end(), worker.get()));
     endWait();

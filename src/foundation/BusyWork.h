@@ -1,7 +1,8 @@
 #pragma once
 // Work the user waits for (reading a large picture) done on a worker thread while the GUI thread
-// goes on painting and running its timers, under the busy cursor. Off the GUI thread, or without
-// an application, the work runs at once on the calling thread.
+// goes on painting and running its timers, under the busy cursor. Work that ends within a moment
+// (less than two frames) is simply waited for: no busy cursor, and nothing below comes in. Off
+// the GUI thread, or without an application, the work runs at once on the calling thread.
 //
 // What comes in while the worker runs:
 // - The user's input (mouse, keys, wheel, tablet, touch, shortcuts) is dropped, not kept for
