@@ -326,7 +326,8 @@ TEST_F(DamagedPictures, AreRefusedByEveryWayAPictureComesIn) {
 // palette) or read again by the live update, and the canvas image, glow pattern and textures of a
 // document opened, are read on a worker thread, their textures' levels made there too: meanwhile
 // the window goes on running its timers (and painting; the live update's own tick too) under the
-// busy cursor, and the document stays as it was until the whole picture is in. The worker is held until the window has shown it goes on.
+// busy cursor, and the document stays as it was until the whole picture is in. The worker is held
+// until the window has shown it goes on.
 // The canvas then paints the new picture with nothing left to make on the GUI thread but the
 // upload; an imported picture is scaled to the cells on a worker too. The document opened was
 // saved with a canvas image given through its button: it comes back pixel for pixel, the session
