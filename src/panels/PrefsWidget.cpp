@@ -108,7 +108,10 @@ void PrefsWidget::checkBox(const int& value) {
                 "this option if your computer is having trouble running Zonels.",
                 true, false);
             if (!ok) {
-                ui->mNoFBOBox->setChecked(false);  // comes back here as an unchecking
+                // Inside its own click, setChecked would change the box without telling anyone,
+                // and the next click would be taken for no change; setCheckState tells. It comes
+                // back here as an unchecking.
+                ui->mNoFBOBox->setCheckState(Qt::Unchecked);
                 return;
             }
         }

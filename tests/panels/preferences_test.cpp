@@ -12,6 +12,7 @@
 #include "ui_PrefsWidget.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QPoint>
 #include <QPointer>
@@ -147,6 +148,35 @@ TEST_F(Preferences, FramebufferQuestionYesAndCancel) {
         EXPECT_FALSE(p.noFBO);
         delete d;
     }
+}
+
+// Clicked, the box asks; Cancel leaves it unchecked and false, and the next click asks again.
+TEST_F(Preferences, FramebufferQuestionAsksAtEveryClick) {
+    Prefs& p = Prefs::instance();
+    p.noFBO = false;
+    p.write();
+    setenv("ZONELS_AUTO_ANSWER", "cancel", 1);
+    auto* d = new PrefsWidget(w);
+    d->show();
+    QCheckBox* box = d->ui->mNoFBOBox;
+    for (int click = 1; click <= 2; ++click) {
+        SCOPED_TRACE(click);
+        const std::size_t at = Loggin::instance().sessionLog.size();
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+        EXPECT_TRUE(pw::waitFor([&] { return !box->isChecked(); }));
+        EXPECT_NE(pw::logSince(at).find("ALERT: Clicking this box will cause Zonels"), std::string::npos)
+            << pw::logSince(at);
+        EXPECT_FALSE(p.noFBO);
+        EXPECT_EQ(stored("NoFBO").toString(), "false");
+    }
+    // Answered yes, the click checks it for good.
+    setenv("ZONELS_AUTO_ANSWER", "yes", 1);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(p.noFBO);
+    EXPECT_EQ(stored("NoFBO").toString(), "true");
+    box->setChecked(false);
+    delete d;
 }
 
 TEST_F(Preferences, CheckNowOncePerDialog) {
