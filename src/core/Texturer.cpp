@@ -5,7 +5,7 @@
 
 #include "core/Texturer.h"
 
-#include "core/PreparedPicture.h"
+#include "core/Errand.h"
 #include "core/ZonelApp.h"
 #include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
@@ -316,11 +316,9 @@ bool Texturer::replaceImage(int i, std::string path, int* putAt) {
     const Zonture settings = appends ? Zonture() : settingsOf(textures[std::size_t(i)]);
     Zonture read = settingsOf(settings);
     if (!path.empty()) {
-        const std::uint64_t document = PreparedPictures::documentsBegun();
+        const Errand errand(nullptr, "while " + path + " was read", "the picture is not used");
         BusyWork::run([&] { read = readForSlot(settings, path); });
-        if (document != PreparedPictures::documentsBegun()) {
-            log(LogLevel::Info, "Another document was begun while %s was read; the picture is not used\n",
-                path.c_str());
+        if (!errand.stillWanted()) {
             read.destroy();
             return false;
         }
@@ -466,11 +464,11 @@ std::vector<Texturer::Reload> Texturer::reloadSlots(const std::vector<int>& whic
     }
     if (due.empty()) return results;
 
-    const std::uint64_t document = PreparedPictures::documentsBegun();
+    const Errand errand(nullptr, "while the changed textures were read", "they are not used");
     BusyWork::run([&] {
         for (Due& d : due) d.read = readForSlot(d.settings, paths[d.at]);
     });
-    const bool sameDocument = document == PreparedPictures::documentsBegun();
+    const bool sameDocument = errand.stillWanted();
     for (Due& d : due) {
         const std::string& path = paths[d.at];
         const int i = sameDocument ? slotOf(d.settings.serial) : -1;

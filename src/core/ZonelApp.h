@@ -36,6 +36,7 @@ class ZonelDrawer;
 enum class PenPressureMode : int { None = 0, BrushSize = 1, Hue = 2, Opacity = 3, TwoColor = 4 };
 
 class DocumentWriter;
+class Errand;
 
 class ZonelApp {
 public:
@@ -439,8 +440,10 @@ public:
 
     // ---- Image import (ZonelAppImport.cpp) ----
     // Resizes the canvas to the imported size and writes the cells from the grid's top-left
-    // cell. An image that is not loaded is ignored.
-    void importImage(ImageData image, ImportMode mode, float scale);
+    // cell. An image that is not loaded is ignored. The picture is scaled to the cells on a
+    // worker; the import is for `errand` (by default, for the document of now), and the document
+    // stays as it is when the errand's result is no longer wanted once the picture is ready.
+    void importImage(ImageData image, ImportMode mode, float scale, const Errand* errand = nullptr);
     // Restarts the jitter of the Sampled import from a seed (tests).
     static void seedImportJitter(std::uint32_t seed);
 

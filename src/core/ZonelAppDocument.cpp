@@ -11,6 +11,7 @@
 
 #include "core/GLContextResources.h"
 #include "core/GlowPattern.h"
+#include "core/Errand.h"
 #include "core/PreparedPicture.h"
 #include "core/Texturer.h"
 #include "core/ZonelApp.h"
@@ -825,7 +826,7 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
     // they are ready.
     PreparedPicture canvasImage, glowPattern;
     if (doc.canvasImage || doc.hasGlow || doc.textures.holdsPictures()) {
-        const std::uint64_t begun = PreparedPictures::documentsBegun();
+        const Errand errand(nullptr, "while " + shown + " was read", "it is not opened");
         BusyWork::run([&] {
             doc.textures.decode();
             if (doc.canvasImage)
@@ -836,10 +837,7 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
                     PreparedPictures::storedGlowPattern(doc.glow, doc.glowBytes, int32At(doc.docData, 56),
                                                        int32At(doc.docData, 60));
         });
-        if (begun != PreparedPictures::documentsBegun()) {
-            log(LogLevel::Info, "Another document was begun while %s was read; it is not opened\n", shown.c_str());
-            return false;
-        }
+        if (!errand.stillWanted()) return false;
     }
 
     // The file is sound: it replaces the document (the snapshot for undo is taken once it is in).

@@ -5,6 +5,7 @@
 
 #include "core/ZonelApp.h"
 
+#include "core/Errand.h"
 #include "core/FrameKeeper.h"
 #include "core/GlowPattern.h"
 #include "core/PreparedPicture.h"
@@ -689,14 +690,10 @@ namespace {
 
 template <typename Read, typename Put>
 void give(ZonelApp& app, const std::string& path, Read read, Put put) {
-    const std::uint64_t document = documentsBegun();
+    const Errand errand(nullptr, "while " + path + " was read", "the picture is not used");
     PreparedPicture picture;
     BusyWork::run([&] { picture = read(path); });
-    if (document != documentsBegun()) {
-        Loggin::instance()(LogLevel::Info, "Another document was begun while %s was read; the picture is not used\n",
-                           path.c_str());
-        return;
-    }
+    if (!errand.stillWanted()) return;
     put(app, std::move(picture));
 }
 

@@ -3,6 +3,7 @@
 // size and the cells are written from the grid's top-left cell.
 
 #include "core/ZonelApp.h"
+#include "core/Errand.h"
 #include "drawers/ZonelDrawer.h"
 #include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
@@ -43,7 +44,7 @@ unsigned long addressOf(const void* p) { return static_cast<unsigned long>(reint
 
 void ZonelApp::seedImportJitter(std::uint32_t seed) { jitterEngine().seed(seed); }
 
-void ZonelApp::importImage(ImageData image, ImportMode mode, float scale) {
+void ZonelApp::importImage(ImageData image, ImportMode mode, float scale, const Errand* errand) {
     if (!image.loaded || !image.bufferRaw || !mZonels) return;
     const int W = image.width, H = image.height;
     if (ImageLimits::bufferBytes(W, H) == 0) return;
@@ -71,7 +72,9 @@ void ZonelApp::importImage(ImageData image, ImportMode mode, float scale) {
     // takes a while); the document stays as it is until it is ready, and when it can't be made.
     std::unique_ptr<unsigned char[]> scaled;
     if (mode != OneToOne) {
+        const Errand forNow(nullptr, "while the picture was scaled to the cells", "the import is not used");
         BusyWork::run([&] { scaled.reset(Util::scaleBuffer(image.bufferRaw, W, H, cols, rows, false, true)); });
+        if (!(errand ? errand : &forNow)->stillWanted()) return;
         if (!scaled) {
             log(LogLevel::Error, "Could not scale the imported image to %i, %i\n", cols, rows);
             return;

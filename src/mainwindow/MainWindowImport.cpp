@@ -2,6 +2,7 @@
 // was before the import meanwhile.
 #include "mainwindow/MainWindow.h"
 
+#include "core/Errand.h"
 #include "core/ZonelApp.h"
 #include "foundation/BusyWork.h"
 #include "foundation/Profiler.h"
@@ -24,7 +25,12 @@ void MainWindow::importImage() {
     // A picture that does not decode whole is refused before the dialog touches any cell. A
     // large one takes a while: the window goes on painting meanwhile.
     ImageData image;
+    const Errand errand(nullptr, "while " + path + " was read", "it is not imported");
     BusyWork::run([&] { image = Util::loadWholePicture(path, false); });
+    if (!errand.stillWanted()) {
+        image.destroy();
+        return;
+    }
     if (!image.loaded || image.width <= 0 || image.height <= 0) {
         image.destroy();
         Util::showMissingFileAlert(path);

@@ -1,6 +1,6 @@
 #include "mainwindow/ROWindow.h"
 
-#include "core/PreparedPicture.h"
+#include "core/Errand.h"
 #include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
 #include "mainwindow/GLWidget.h"
@@ -163,15 +163,9 @@ std::string ROWindow::acceptLocalFileDrop(QDropEvent* event) {
 }
 
 void ROWindow::takeDroppedPicture(const char* kind, const std::string& path, std::function<void()> give) {
-    const std::uint64_t document = PreparedPictures::documentsBegun();
-    BusyWork::whenDone(kind, [document, path, give = std::move(give)] {
-        if (document != PreparedPictures::documentsBegun()) {
-            Loggin::instance()(LogLevel::Info,
-                               "Another document was begun since %s was dropped; the picture is not used\n",
-                               path.c_str());
-            return;
-        }
-        give();
+    const Errand errand(nullptr, "since " + path + " was dropped", "the picture is not used");
+    BusyWork::whenDone(kind, [errand, give = std::move(give)] {
+        if (errand.stillWanted()) give();
     });
 }
 

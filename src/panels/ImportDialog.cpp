@@ -2,6 +2,7 @@
 
 #include "ui_ImportDialog.h"
 
+#include "core/Errand.h"
 #include "core/UndoField.h"
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
@@ -57,10 +58,16 @@ void ImportDialog::apply() {
     else if (ui->mScaledBox->isChecked())
         mode = ZonelApp::Scaled;
     ZonelApp& app = ZonelApp::instance();
+    // A large picture is scaled on a worker while the dialog goes on: a preview asked for
+    // meanwhile (the scale's arrow held) replaces this one, and a closing that began meanwhile
+    // leaves the document as the closing put it. OK's own import is made as the dialog closes.
+    Errand errand("import preview", "while the picture was scaled to the cells", "the import is not used");
+    const bool closingBefore = mClosing;
+    errand.unless([this, closingBefore] { return mClosing && !closingBefore; }, "The Image Import dialog was closed");
     // Every preview starts from the snapshot, so cells an earlier, larger preview wrote outside
     // the canvas of this one are put back.
     app.restorePreviousState();
-    app.importImage(mImage, mode, static_cast<float>(ui->mScaleFactorSpinner->value()));
+    app.importImage(mImage, mode, static_cast<float>(ui->mScaleFactorSpinner->value()), &errand);
     Util::redrawMainViewport(true, false);
 }
 

@@ -23,9 +23,12 @@
 #include <QUrl>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -115,6 +118,31 @@ inline std::string xprop(const QWidget* top, const char* property) {
     const zt::ProcessResult r = zt::runProcess(
         "/usr/bin/xprop", {"-id", std::to_string(top->window()->winId()), property}, {}, 30000);
     return r.exitCode == 0 ? r.out : std::string();
+}
+
+// What a window manager sends for a click on a window's close box: WM_DELETE_WINDOW, through the
+// X server. Returns false when there is no X connection.
+inline bool clickCloseBox(const QWidget* top) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return false;
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(top->window()->winId());
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    return true;
 }
 
 // Brings a window of the program to the front, as a user's click on it does, and waits until it

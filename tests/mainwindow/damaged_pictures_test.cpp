@@ -34,9 +34,12 @@
 #include <QBuffer>
 #include <QCursor>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -82,20 +85,32 @@ void writePlainPng(const std::string& path, int width, int height, QColor color)
     ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
 }
 
+// The middle of a spin box's down arrow.
+QPoint downArrowOf(QAbstractSpinBox* box) {
+    QStyleOptionSpinBox option;
+    option.initFrom(box);
+    option.subControls = QStyle::SC_All;
+    option.buttonSymbols = box->buttonSymbols();
+    option.frame = box->hasFrame();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    return box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, box).center();
+}
+
 std::vector<unsigned char> bytesOf(const unsigned char* p, std::size_t n) {
     return p ? std::vector<unsigned char>(p, p + n) : std::vector<unsigned char>();
 }
 
-// While one lives, the first picture read on a worker (BusyWork) waits there until `release` is
-// set (at most 20 s) or the process ends (BusyWork::stopping); the reads after it go on at once.
+// While one lives, the first picture read on a worker (BusyWork), or the one numbered `held` (from
+// 0), waits there until `release` is set (at most 20 s) or the process ends (BusyWork::stopping);
+// the other reads go on at once.
 struct ReadHold {
     std::atomic<int> reads{0};
     std::atomic<bool> holding{false};
     std::atomic<bool> release{false};
 
-    ReadHold() {
-        BusyWork::setBeforeWork([this] {
-            if (reads++ > 0) return;
+    explicit ReadHold(int held = 0) {
+        BusyWork::setBeforeWork([this, held] {
+            if (reads++ != held) return;
             holding = true;
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (!release && !BusyWork::stopping() && std::chrono::steady_clock::now() < end)
@@ -660,6 +675,139 @@ TEST_F(DamagedPictures, InputMadeDuringAReadIsDropped) {
     xdotool(click());
     EXPECT_TRUE(wt::waitFor([&] { return DocumentState::now().cells != before.cells; }, 10000))
         << "a click after the wait did not paint";
+}
+
+// File > Import Image scales the picture to the cells on a worker. What the dialog no longer asks
+// for when the scaling ends is not imported: the dialog closed by its close box meanwhile leaves the
+// cells, the canvas size and the undo history as they were; a scale asked for again meanwhile (the
+// scale box's arrow held: it steps on its own while the first scaling is under way) replaces the
+// one under way, and the canvas ends showing the last scale the box shows.
+TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFor) {
+    enum class Meanwhile { CloseBox, ArrowHeld };
+    const struct {
+        const char* label;
+        Meanwhile meanwhile;
+        // The read held: 0 is the picture's, 1 the scaling of the click on Scaled, 2 that of the
+        // arrow's press, 3 that of its first step on its own (whose timer then steps again).
+        int held;
+    } cases[] = {
+        {"the dialog closed by its close box", Meanwhile::CloseBox, 1},
+        {"the scale box's arrow held", Meanwhile::ArrowHeld, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        startDocument(3);
+        if (HasFatalFailure()) return;
+        // A stroke the import must not take with it.
+        QWidget* canvas = w->getGLWidget();
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->rect().center());
+        ASSERT_TRUE(app().mNeedsSave) << "the click made no edit";
+        const DocumentState before = DocumentState::now();
+        const DocData crop = app().docData();
+        const std::size_t mark = zt::logMark();
+
+        ReadHold hold(c.held);
+        bool clicked = false, closeSent = false;
+        // The arrow case: the scale when the held scaling began, and what the canvas then showed
+        // against what the box's last scale gives.
+        double heldScale = -1.0;
+        std::vector<unsigned char> shown, asked;
+        int shownColumns = -1, askedColumns = -1;
+        auto shownDialog = [&]() -> ImportDialog* {
+            for (ImportDialog* each : w->findChildren<ImportDialog*>())
+                if (each->isVisible()) return each;
+            return nullptr;
+        };
+        // The arrow is pressed and let go with the X server's pointer, as a user's hand does.
+        auto xdotool = [](std::vector<std::string> args) {
+            const zt::ProcessResult r = zt::runProcess("/usr/bin/xdotool", args, {});
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        };
+        // While the scaling is held (a timer of its own: one timer is not run again inside itself).
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!hold.holding || hold.release) return;
+            ImportDialog* d = shownDialog();
+            if (c.meanwhile == Meanwhile::CloseBox) {
+                if (!closeSent && d) closeSent = wt::clickCloseBox(d);
+                if (closeSent && !d) hold.release = true;  // the dialog is gone
+            } else if (d) {
+                QDoubleSpinBox* box = d->ui->mScaleFactorSpinner;
+                if (heldScale < 0.0) heldScale = box->value();
+                // The arrow stepped on its own a few times: it is let go.
+                if (box->value() < heldScale - 0.12 && !hold.release) {
+                    xdotool({"mouseup", "1"});
+                    hold.release = true;
+                }
+            }
+        });
+        bool pressed = false;
+        QTimer start;
+        QObject::connect(&start, &QTimer::timeout, [&] {
+            ImportDialog* d = shownDialog();
+            if (!d) return;
+            // Let go at the bottom of the range, should the held scaling never have been seen.
+            if (pressed && !hold.release && d->ui->mScaleFactorSpinner->value() <= d->ui->mScaleFactorSpinner->minimum()) {
+                xdotool({"mouseup", "1"});
+                hold.release = true;
+            }
+            if (!std::exchange(clicked, true)) {
+                // In front, as the user's click on it puts it.
+                EXPECT_TRUE(wt::activate(d));
+                watch.start(5);
+                QTest::mouseClick(d->ui->mScaledBox, Qt::LeftButton);
+                if (c.meanwhile == Meanwhile::ArrowHeld) {
+                    // Pressed, the arrow steps at once, then again and again on its own.
+                    QDoubleSpinBox* box = d->ui->mScaleFactorSpinner;
+                    EXPECT_TRUE(box->isEnabled());
+                    const QPoint at = box->mapToGlobal(downArrowOf(box));
+                    xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "mousedown", "1"});
+                    pressed = true;
+                    return;
+                }
+            }
+            // Every scaling has ended and the arrow is let go: what shows, against what the box's
+            // last scale gives.
+            if (pressed && hold.release && !hold.holding && !QGuiApplication::overrideCursor() &&
+                QGuiApplication::mouseButtons() == Qt::NoButton && shownColumns < 0) {
+                shown = pw::cellBytes();
+                shownColumns = app().docData().cropX1;
+                d->apply();
+                asked = pw::cellBytes();
+                askedColumns = app().docData().cropX1;
+            } else if (pressed && shownColumns < 0) {
+                return;
+            }
+            QTest::mouseClick(d->ui->buttonBox->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        });
+        start.start(5);
+        zt::answerNextFileDialog(goodJpeg);
+        w->ui->actionImport_Image->trigger();
+        unsetenv("ZONELS_FILE_ANSWER");
+        start.stop();
+        watch.stop();
+        wt::runPostedEvents();
+
+        EXPECT_TRUE(clicked) << "the dialog did not show";
+        EXPECT_GE(hold.reads, c.held + 1) << "the scaling was not made on a worker";
+        const std::string log = zt::logSince(mark);
+        if (c.meanwhile == Meanwhile::CloseBox) {
+            EXPECT_TRUE(closeSent);
+            EXPECT_EQ(zt::countOf(log, "The Image Import dialog was closed while the picture was scaled"), 1) << log;
+        } else {
+            EXPECT_GT(heldScale, 0.0) << "the scaling was not held";
+            EXPECT_EQ(shownColumns, askedColumns) << "an earlier scale was imported last";
+            EXPECT_TRUE(shown == asked) << "the canvas does not show the box's last scale";
+            EXPECT_GE(zt::countOf(log, "A newer import preview was asked for"), 1) << log;
+        }
+        // Closed without OK: the document is as it was.
+        const DocumentState after = DocumentState::now();
+        EXPECT_TRUE(after.cells == before.cells) << "the import was written";
+        EXPECT_EQ(after.undoStates, before.undoStates);
+        EXPECT_EQ(after.undoIndex, before.undoIndex);
+        EXPECT_EQ(app().docData().cropX1, crop.cropX1);
+        EXPECT_EQ(app().docData().cropY1, crop.cropY1);
+    }
 }
 
 // A document dropped while a picture is read opens at once; the picture being read and one
