@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -94,14 +95,17 @@ public:
         case QEvent::KeyPress:
         case QEvent::ShortcutOverride: {
             const auto* key = static_cast<QKeyEvent*>(event);
-            drop = waiting || (key->isAutoRepeat() && mKeys.count(key->key()));
-            if (drop && event->type() == QEvent::KeyPress) mKeys.insert(key->key());
+            drop = waiting || (key->isAutoRepeat() && mKeys.count(keyOf(key)));
+            // Only a key pressed during the wait stays dropped until let go. One held since
+            // before it repeats during the wait (dropped), and its release goes through.
+            if (waiting && event->type() == QEvent::KeyPress && !key->isAutoRepeat()) mKeys.insert(keyOf(key));
             break;
         }
         case QEvent::KeyRelease: {
             const auto* key = static_cast<QKeyEvent*>(event);
-            drop = mKeys.count(key->key()) != 0;
-            if (drop && !key->isAutoRepeat()) mKeys.erase(key->key());
+            // A repeat's release goes with its press, dropped during a wait.
+            drop = mKeys.count(keyOf(key)) != 0 || (waiting && key->isAutoRepeat());
+            if (!key->isAutoRepeat()) mKeys.erase(keyOf(key));
             break;
         }
         case QEvent::Wheel:
@@ -124,6 +128,14 @@ public:
     }
 
 private:
+    // A key of the keyboard: its scan code, which its press and release share whatever the
+    // modifiers made of it (Shift+2 pressed as "@" may be let go as "2"), or the key of an event
+    // that has none.
+    static std::int64_t keyOf(const QKeyEvent* event) {
+        const quint32 scanCode = event->nativeScanCode();
+        return scanCode ? (std::int64_t(1) << 32) | scanCode : std::int64_t(event->key());
+    }
+
     struct Wait {
         int token;
         QPointer<QWidget> modalAtStart;
@@ -148,7 +160,7 @@ private:
     std::vector<Wait> mWaits;
     int mLastToken = 0;
     Qt::MouseButtons mButtons;  // pressed during a wait, not yet let go
-    std::set<int> mKeys;        // likewise
+    std::set<std::int64_t> mKeys;  // likewise
 };
 
 InputHold& inputHold() {

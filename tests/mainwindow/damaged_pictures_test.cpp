@@ -37,6 +37,7 @@
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -807,6 +808,85 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
         EXPECT_EQ(after.undoIndex, before.undoIndex);
         EXPECT_EQ(app().docData().cropX1, crop.cropX1);
         EXPECT_EQ(app().docData().cropY1, crop.cropY1);
+    }
+}
+
+// Keys around one wait, as X gives them: a key is the key on the keyboard (its scan code), and a
+// held key repeats as pairs of a release and a press. A key held since before the wait is let go
+// after it: its release goes through (pan ends when Space is let go), its repeats during the wait
+// do not. A key pressed during the wait stays dropped until it is let go, even when the modifiers
+// made another key of it meanwhile; the next press acts as ever.
+TEST_F(DamagedPictures, KeysAroundAWaitGoWhereTheirPressWent) {
+    enum Phase { Before, During, After };
+    struct Key {
+        Phase phase;
+        QEvent::Type type;
+        int key;
+        quint32 scanCode;
+        bool repeat;
+        bool delivered;
+    };
+    const auto P = QEvent::KeyPress, R = QEvent::KeyRelease;
+    const struct {
+        const char* label;
+        std::vector<Key> keys;
+    } cases[] = {
+        {"Space held through the wait",
+         {{Before, P, Qt::Key_Space, 65, false, true},
+          {During, R, Qt::Key_Space, 65, true, false},
+          {During, P, Qt::Key_Space, 65, true, false},
+          {After, R, Qt::Key_Space, 65, true, true},
+          {After, P, Qt::Key_Space, 65, true, true},
+          {After, R, Qt::Key_Space, 65, false, true}}},
+        {"Shift+2 pressed during the wait, let go as 2 after it",
+         {{During, P, Qt::Key_At, 11, false, false},
+          {After, R, Qt::Key_At, 11, true, false},
+          {After, P, Qt::Key_At, 11, true, false},
+          {After, R, Qt::Key_2, 11, false, false},
+          {After, P, Qt::Key_2, 11, false, true},
+          {After, R, Qt::Key_2, 11, false, true}}},
+        {"a key pressed and let go during the wait",
+         {{During, P, Qt::Key_X, 53, false, false},
+          {During, R, Qt::Key_X, 53, false, false},
+          {After, P, Qt::Key_X, 53, false, true},
+          {After, R, Qt::Key_X, 53, false, true}}},
+    };
+    // What reaches the program past the wait's filter.
+    struct Probe : QObject {
+        std::vector<std::pair<QEvent::Type, int>> got;
+        bool event(QEvent* e) override {
+            if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
+                got.emplace_back(e->type(), static_cast<QKeyEvent*>(e)->key());
+            return QObject::event(e);
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Probe probe;
+        std::vector<std::pair<QEvent::Type, int>> expected;
+        auto send = [&](Phase phase) {
+            for (const Key& k : c.keys) {
+                if (k.phase != phase) continue;
+                QKeyEvent e(k.type, k.key, Qt::NoModifier, k.scanCode, 0, 0, QString(), k.repeat);
+                QCoreApplication::sendEvent(&probe, &e);
+            }
+        };
+        for (const Key& k : c.keys)
+            if (k.delivered) expected.emplace_back(k.type, k.key);
+        send(Before);
+        std::atomic<bool> done{false};
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (done.exchange(true)) return;
+            send(During);
+        });
+        during.start(50);  // past the moment a wait takes before it turns the event loop
+        BusyWork::run([&] {
+            while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        during.stop();
+        send(After);
+        EXPECT_EQ(probe.got, expected);
     }
 }
 
