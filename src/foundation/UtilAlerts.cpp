@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPixmap>
@@ -196,6 +197,69 @@ std::string nextFileAnswer() {
     return lines[cursor.taken++];
 }
 
+// The extension a save dialog gives the names it returns: the chosen type's, or for a type of
+// every file ("All files (*)") the first type's that has one.
+std::string saveExtension(const QString& filters, const QString& chosen) {
+    std::string extension = Util::filterExtension(chosen.toStdString());
+    for (const QString& filter : filters.split(";;")) {
+        if (!extension.empty()) break;
+        extension = Util::filterExtension(filter.toStdString());
+    }
+    return extension;
+}
+
+// Qt's own save dialog, which gives a name the chosen type's extension (its default suffix)
+// before it asks about replacing a file: the question is about the file that is then written. (A
+// native dialog asks about the name as typed, and Qt adds the suffix after it has closed.) A name
+// that Qt leaves as it is but savedFileName completes (one ending in '.', or with `always` one
+// with another extension) is asked about here, in the same words.
+class SaveDialog final : public QFileDialog {
+public:
+    SaveDialog(QWidget* parent, const QString& caption, const QString& start, const QString& filters, bool always)
+        : QFileDialog(parent, caption, start, filters), mFilters(filters), mAlways(always) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) { takeType(filter); });
+    }
+
+    // Names from now on get the extension of this type.
+    void takeType(const QString& filter) {
+        mExtension = saveExtension(mFilters, filter);
+        setDefaultSuffix(QString::fromStdString(mExtension));
+    }
+
+    // The name accepted.
+    QString chosen() const { return mChosen.isEmpty() ? selectedFiles().value(0) : mChosen; }
+
+protected:
+    void accept() override {
+        mChosen.clear();
+        const QStringList files = selectedFiles();
+        const QString file = files.size() == 1 ? files.first() : QString();
+        const QString named =
+            QString::fromLocal8Bit(Util::savedFileName(file.toLocal8Bit().toStdString(), mExtension, mAlways).c_str());
+        if (named == file) {
+            QFileDialog::accept();
+            return;
+        }
+        const QFileInfo info(named);
+        if (info.exists() &&
+            QMessageBox::warning(this, windowTitle(),
+                                 QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+        mChosen = named;
+        QDialog::accept();
+    }
+
+private:
+    QString mFilters;
+    bool mAlways = false;
+    std::string mExtension;
+    QString mChosen;
+};
+
 // The AlertsWait scopes alive, and the alerts raised under them, each to be raised again.
 int gAlertsWaitScopes = 0;
 std::vector<std::function<void()>>& waitingAlerts() {
@@ -343,18 +407,29 @@ std::string runFileDialog(QWidget* parent, FileDialogKind kind, const std::strin
     QString qtFilters = QString::fromUtf8(filters.c_str());
     qtFilters.replace("(*.*)", "(*)");
 
+    const bool always = kind == FileDialogKind::SaveWithExtension;
     if (Platform::fileAnswerEnabled() || Platform::autoAnswerEnabled()) {
         Loggin::instance()(LogLevel::Info, "FILE DIALOG: %s\n", title.c_str());
-        if (selectedFilter) *selectedFilter = qtFilters.section(";;", 0, 0).toStdString();
-        return Platform::fileAnswerEnabled() ? nextFileAnswer() : std::string();
+        const QString first = qtFilters.section(";;", 0, 0);
+        if (selectedFilter) *selectedFilter = first.toStdString();
+        const std::string answer = Platform::fileAnswerEnabled() ? nextFileAnswer() : std::string();
+        // Named as the dialog would have named it, before anything looks at it.
+        return kind == FileDialogKind::Open ? answer : savedFileName(answer, saveExtension(qtFilters, first), always);
     }
 
     QString chosenFilter = selectedFilter ? QString::fromUtf8(selectedFilter->c_str()) : QString();
     const QString caption = QString::fromUtf8(title.c_str());
     const QString start = QString::fromLocal8Bit(startPath.c_str());
-    const QString path = kind == FileDialogKind::Open
-                             ? QFileDialog::getOpenFileName(parent, caption, start, qtFilters, &chosenFilter)
-                             : QFileDialog::getSaveFileName(parent, caption, start, qtFilters, &chosenFilter);
+    QString path;
+    if (kind == FileDialogKind::Open) {
+        path = QFileDialog::getOpenFileName(parent, caption, start, qtFilters, &chosenFilter);
+    } else {
+        SaveDialog dialog(parent, caption, start, qtFilters, always);
+        if (!chosenFilter.isEmpty()) dialog.selectNameFilter(chosenFilter);
+        dialog.takeType(dialog.selectedNameFilter());
+        if (dialog.exec() == QDialog::Accepted) path = dialog.chosen();
+        chosenFilter = dialog.selectedNameFilter();
+    }
     if (selectedFilter) *selectedFilter = chosenFilter.toStdString();
     return path.toLocal8Bit().toStdString();
 }

@@ -21,15 +21,22 @@ int runMessageBox(QMessageBox& box);
 // The window title of the program's alerts and questions: the program's name.
 inline constexpr const char* kAlertTitle = "Zonels";
 
-enum class FileDialogKind { Open, Save };
+// Save: a name typed without an extension gets the chosen type's. SaveWithExtension: every name
+// that does not end in the chosen type's extension gets it (files the program reads back only
+// under their own extension: documents).
+enum class FileDialogKind { Open, Save, SaveWithExtension };
 
 // Every file dialog of the program: asks for a file to open or a name to save under and returns
 // the path, empty for Cancel. filters is a Qt filter list separated by ";;"; selectedFilter, when
 // given, names the filter to start with and receives the one the user picked.
+// A save dialog completes the name with the chosen type's extension (savedFileName; a type of
+// every file takes the first type's extension) before it asks whether an existing file may be
+// replaced, so the name returned is the one asked about: callers write it as it is.
 // With ZONELS_FILE_ANSWER set no dialog opens: the title is logged as "FILE DIALOG: " + title and
 // the answer is the variable's next line (an empty line, or none left, is Cancel; the count starts
-// again when the value changes) with the first filter selected. With only ZONELS_AUTO_ANSWER set
-// the title is logged and the answer is Cancel, so unattended runs never block.
+// again when the value changes) with the first filter selected, completed as the dialog completes
+// it. With only ZONELS_AUTO_ANSWER set the title is logged and the answer is Cancel, so
+// unattended runs never block.
 std::string runFileDialog(QWidget* parent, FileDialogKind kind, const std::string& title,
                           const std::string& startPath, const std::string& filters,
                           std::string* selectedFilter = nullptr);

@@ -169,6 +169,32 @@ bool hasUsableExtension(const std::string& path) {
     return false;
 }
 
+std::string filterExtension(const std::string& filter) {
+    const auto wordCharacter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    for (std::size_t star = filter.find("*."); star != std::string::npos; star = filter.find("*.", star + 1)) {
+        std::size_t end = star + 2;
+        while (end < filter.size() && wordCharacter(filter[end])) ++end;
+        if (end > star + 2) return filter.substr(star + 2, end - star - 2);
+    }
+    return {};
+}
+
+std::string savedFileName(const std::string& path, const std::string& extension, bool always) {
+    if (path.empty() || extension.empty()) return path;
+    // A folder is opened by the dialog, never saved to.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return path;
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.find('.') == std::string::npos) return path + "." + extension;
+    if (name.back() == '.') return path + extension;
+    const std::string ending = "." + extension;
+    const bool ends = name.size() >= ending.size() && CICompare(name.substr(name.size() - ending.size()), ending);
+    return always && !ends ? path + ending : path;
+}
+
 std::string imageFiles() { return "Image files (*.png *.jpg *.jpeg *.bmp *.gif *.psd);;All files (*)"; }
 
 }  // namespace Util

@@ -1,7 +1,5 @@
 #include "mainwindow/DocumentNames.h"
 
-#include <QRegularExpression>
-
 namespace DocumentNames {
 
 namespace {
@@ -19,24 +17,6 @@ std::string extensionOf(const std::string& path) {
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot < start) return {};
     return path.substr(dot + 1);
-}
-
-std::string withDocumentSuffix(const std::string& path) {
-    if (path.empty()) return path;
-    if (QString::fromStdString(extensionOf(path)).compare("znl", Qt::CaseInsensitive) == 0) return path;
-    return path + ".znl";
-}
-
-std::string filterExtension(const std::string& filter) {
-    static const QRegularExpression pattern(R"(\*\.([A-Za-z0-9_]+))");
-    const QRegularExpressionMatch match = pattern.match(QString::fromStdString(filter));
-    return match.hasMatch() ? match.captured(1).toStdString() : std::string();
-}
-
-std::string withExtension(const std::string& path, const std::string& extension) {
-    if (path.empty() || extension.empty() || !extensionOf(path).empty()) return path;
-    // A name typed with a dot at its end ("art.") takes the extension after that dot.
-    return path.back() == '.' ? path + extension : path + "." + extension;
 }
 
 QString documentTitle(const std::string& path) {

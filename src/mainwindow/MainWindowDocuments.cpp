@@ -86,10 +86,10 @@ bool saveDocumentAs(MainWindow& window) {
     const std::string start =
         core.mFilename.empty() ? folder : folder + "/" + Util::getFileSansDirectory(core.mFilename);
     trace("opening save dialog\n");
-    const std::string answer =
-        Util::runFileDialog(&window, Util::FileDialogKind::Save, "Save Document", start, "Zonel files (*.znl)");
-    if (answer.empty()) return false;
-    const std::string path = DocumentNames::withDocumentSuffix(answer);
+    // The name ends in ".znl" (Open takes documents by it), and is the one the dialog asked about.
+    const std::string path = Util::runFileDialog(&window, Util::FileDialogKind::SaveWithExtension, "Save Document",
+                                                 start, "Zonel files (*.znl)");
+    if (path.empty()) return false;
     trace("saving\n");
     if (!core.save(path)) return false;
     trace("setting window title\n");

@@ -14,7 +14,6 @@
 #include "foundation/Profiler.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilPaths.h"
-#include "mainwindow/DocumentNames.h"
 #include "mainwindow/GLWidget.h"
 #include "panels/ExportDialog.h"
 
@@ -80,10 +79,8 @@ void MainWindow::exportAs(bool again) {
                                             .compare(".znl", Qt::CaseInsensitive) == 0)
             document.erase(document.size() - 4);
         log(LogLevel::Echo, "Directory:  %s.  File:  %s\n", folder.c_str(), document.c_str());
-        std::string filter;
         name = Util::runFileDialog(this, Util::FileDialogKind::Save, "Export Document",
-                                   folder + "/" + document + ".png", kExportFilters, &filter);
-        name = DocumentNames::withExtension(name, DocumentNames::filterExtension(filter));
+                                   folder + "/" + document + ".png", kExportFilters);
     }
     std::printf("got export name %s\n", name.c_str());
     std::fflush(stdout);

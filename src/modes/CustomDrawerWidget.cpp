@@ -18,7 +18,6 @@
 
 #include "ui_CustomDrawer.h"
 
-#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -266,10 +265,11 @@ void CustomDrawerWidget::buttonHit() {
     if (from == ui->mResetButton) {
         mode.reset();
     } else if (from == ui->mSaveButton) {
-        std::string name = Util::runFileDialog(this, Util::FileDialogKind::Save, "Save Document",
-                                               folder + "/Custom Shape.zsp", "Hex Pattern Files (*.zsp);;All files (*)");
-        // A name typed without an extension is a shape file all the same, which Load then lists.
-        if (!name.empty() && QFileInfo(QString::fromLocal8Bit(name.c_str())).suffix().isEmpty()) name += ".zsp";
+        // A name typed without an extension gets ".zsp" (also under "All files"): a shape file
+        // all the same, which Load then lists.
+        const std::string name = Util::runFileDialog(this, Util::FileDialogKind::Save, "Save Document",
+                                                     folder + "/Custom Shape.zsp",
+                                                     "Hex Pattern Files (*.zsp);;All files (*)");
         std::printf("Opened %s\n", name.c_str());
         if (name.empty()) {
             Loggin::instance()(LogLevel::Info | LogLevel::Echo, "custom shape save canceled\n");

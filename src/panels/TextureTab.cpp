@@ -840,16 +840,16 @@ void TextureTab::exportTexture() {
     std::string base = Util::getFileSansDirectory(z->data.fileName);
     if (base.empty()) base = "Zonture.png";
     log(LogLevel::Info, "Exporting Zonture with base name %s\n", base.c_str());
-    // The file is written as stored, so a name typed without an extension gets the one its bytes
-    // call for (else the texture's own), and other programs open it. The dialog offers that kind.
+    // The file is written as stored, so the dialog offers the kind its bytes are (else the
+    // texture's own extension), and a name typed without an extension gets it: other programs
+    // open the file by its name.
     std::string kind = FallbackDecoder::extensionFor(
         FallbackDecoder::formatOf(reinterpret_cast<const unsigned char*>(z->data.fileBuffer), z->data.fileLength));
     if (kind.empty()) kind = DocumentNames::extensionOf(base);
     const std::string filter = kind.empty() ? std::string("Image files (*)") : "Image files (*." + kind + ")";
-    std::string path = Util::runFileDialog(this, Util::FileDialogKind::Save, "Export Texture",
-                                           ZonelApp::instance().mZNLDirectory + "/" + base, filter);
+    const std::string path = Util::runFileDialog(this, Util::FileDialogKind::Save, "Export Texture",
+                                                 ZonelApp::instance().mZNLDirectory + "/" + base, filter);
     if (path.empty()) return;
-    path = DocumentNames::withExtension(path, kind);
     log(LogLevel::Info, "Exporting as %s\n", path.c_str());
     std::string reason;
     bool couldNotOpen = false;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,36 @@ TEST(UtilPaths, UsableFilesAndListing) {
     EXPECT_GT(Util::getFileModTime(dir.file("noext")), 0);
     EXPECT_EQ(Util::getFileModTime(dir.file("nope")), 0);
     EXPECT_EQ(Util::relativePathForFile(dir.file("a/b.png"), dir.path()), "a/b.png");
+}
+
+// The names a save dialog returns: Save As answers end in ".znl"; other answers take the chosen
+// type's extension only when they have none.
+TEST(UtilPaths, SaveAnswersAreCompletedWithTheTypesExtension) {
+    EXPECT_EQ(Util::filterExtension("PNG Image (*.png)"), "png");
+    EXPECT_EQ(Util::filterExtension("SVG Image(*.svg)"), "svg");
+    EXPECT_EQ(Util::filterExtension("All files (*)"), "");
+    EXPECT_EQ(Util::filterExtension("All (*.*);;Shapes (*.zsp)"), "zsp");
+    zt::TempDir dir;
+    const std::string folder = dir.file("folder");
+    std::filesystem::create_directories(folder);
+    const struct {
+        std::string answer;
+        const char* extension;
+        bool always;
+        std::string saved;
+    } cases[] = {
+        {"/d/art", "znl", true, "/d/art.znl"},         {"/d/art.znl", "znl", true, "/d/art.znl"},
+        {"/d/ART.ZNL", "znl", true, "/d/ART.ZNL"},     {"/d/x.y", "znl", true, "/d/x.y.znl"},
+        {"/d/x.y.znl", "znl", true, "/d/x.y.znl"},     {"/d.znl/art", "znl", true, "/d.znl/art.znl"},
+        {"/d/art.", "znl", true, "/d/art.znl"},        {"", "znl", true, ""},
+        {"/d/pic", "png", false, "/d/pic.png"},        {"/d/pic.XML", "png", false, "/d/pic.XML"},
+        {"/d/pic.jpg", "png", false, "/d/pic.jpg"},    {"/d.v2/pic", "png", false, "/d.v2/pic.png"},
+        {"/d/pic", "", false, "/d/pic"},               {"", "png", false, ""},
+        {"/d/pic.", "png", false, "/d/pic.png"},       {"/d.v2/pic.", "png", false, "/d.v2/pic.png"},
+        {"pic", "png", false, "pic.png"},              {folder, "png", true, folder},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Util::savedFileName(c.answer, c.extension, c.always), c.saved) << c.answer << " " << c.always;
 }
 
 // Pipes, folders, links to nothing and unreadable files are no files: every check and every reader

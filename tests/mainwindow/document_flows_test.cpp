@@ -10,6 +10,9 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WindowFixture.h"
 #include "panels/ExportDialog.h"
+#include "panels/RenderOptions.h"
+#include "panels/TextureTab.h"
+#include "ui_ExportDialog.h"
 #include "ui_MainWindow.h"
 
 #include <QAction>
@@ -18,11 +21,15 @@
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -213,6 +220,133 @@ TEST_F(Flows, SaveAsCompletesTheNameAndTitlesTheWindow) {
     EXPECT_EQ(w->mCurrentFileName.toStdString(), folder().file("art.znl"));
     EXPECT_EQ(app().mFilename, folder().file("art.znl"));
     EXPECT_FALSE(app().mNeedsSave);
+}
+
+// Runs the command with Qt's own save dialog as a user meets it: the name typed into the dialog's
+// field in `dir`, Return, and `reply` clicked on a question about replacing a file. A dialog still
+// open after No is cancelled. Returns the question's text, empty when none was asked.
+QString saveByTyping(const std::function<void()>& command, const std::string& dir, const QString& typed,
+                     QMessageBox::StandardButton reply) {
+    unsetenv("ZONELS_AUTO_ANSWER");
+    unsetenv("ZONELS_FILE_ANSWER");
+    QString question;
+    bool typedIn = false;
+    bool replied = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible() && !replied) {
+            replied = true;
+            question = box->text();
+            QTest::mouseClick(box->button(reply), Qt::LeftButton);
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        if (!name || !dialog->isVisible()) return;
+        if (!typedIn) {
+            typedIn = true;
+            dialog->setDirectory(QString::fromStdString(dir));
+            // The user's keys go to the dialog's field, which has the keyboard.
+            EXPECT_TRUE(wt::activate(dialog)) << "the save dialog did not come to the front";
+            name->setFocus();
+            EXPECT_TRUE(wt::waitFor([name] { return name->hasFocus(); }));
+            name->selectAll();
+            QTest::keyClicks(name, typed);
+            // The question runs a loop of its own: Return is pressed once this tick is over.
+            QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+        } else if (replied && reply == QMessageBox::No) {
+            dialog->reject();
+        }
+    });
+    poll.start(10);
+    command();
+    poll.stop();
+    setenv("ZONELS_AUTO_ANSWER", "1", 1);
+    EXPECT_TRUE(typedIn) << "no save dialog that takes a typed name";
+    return question;
+}
+
+// A name typed without its extension is the name the dialog asks about and the one written: an
+// existing file of that name is replaced only after Yes, and No leaves it byte for byte. A name
+// given by the test hook gets the extension the same way.
+TEST_F(Flows, SaveNamesAreAskedAboutAsTheyAreWritten) {
+    const zt::Watchdog watchdog(120000, "the save dialogs");
+    zt::TempDir dir;
+    const std::string other = "another program's bytes";
+    TextureTab* textures = w->mRenderOptions->mTextureTab;
+    const std::string texture = dir.file("brick.png");
+    QImage brick(12, 10, QImage::Format_RGB32);
+    brick.fill(QColor(180, 60, 30));
+    ASSERT_TRUE(brick.save(QString::fromStdString(texture)));
+    const std::string brickBytes = zt::readFile(texture);
+
+    // Waits for the export the export dialog's OK started to be written.
+    const auto exported = [&] {
+        ASSERT_TRUE(wt::waitFor([&] { return w->mExportDialog && w->mExportDialog->isVisible(); }));
+        w->mExportDialog->ui->mRezBox->setValue(4);  // a small picture is written soon
+        QTest::mouseClick(w->mExportDialog->ui->mButtonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_TRUE(wt::waitFor([&] {
+            return !(w->mExportProgressWindow && w->mExportProgressWindow->isVisible()) && !app().mSavingImage.load();
+        })) << "the export did not end";
+    };
+    struct Case {
+        const char* label;
+        const char* extension;
+        std::function<void()> command;
+        std::function<void()> finish;  // after the dialog: what the command needs to write
+        std::function<bool(const std::string&)> written;  // the file holds what the command writes
+    };
+    const Case cases[] = {
+        {"Save As", "znl",
+         [&] {
+             ASSERT_TRUE(wt::activate(w));
+             QWidget* focus = QApplication::focusWidget();
+             QTest::keyClick(focus ? focus : w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+         },
+         [] {}, [&](const std::string& path) { return app().mFilename == path && zt::readFile(path) != other; }},
+        {"Export", "png", [&] { w->ui->actionExport->trigger(); }, exported,
+         [](const std::string& path) { return zt::readFile(path).rfind("\x89PNG", 0) == 0; }},
+        {"Texture export", "png",
+         [&] {
+             textures->setupActionMenu();
+             for (QAction* a : textures->mActionMenu->actions())
+                 if (a->text() == "Export...") a->trigger();
+         },
+         [] {}, [&](const std::string& path) { return zt::readFile(path) == brickBytes; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        startUntitled(true);
+        app().mTexturer->addImage(texture);
+        textures->updateTextures();
+        const std::string victim = dir.file(std::string("victim.") + c.extension);
+        zt::writeFile(victim, other);
+
+        // No: the other file stays whole, nothing else is written and the document keeps its name.
+        QString question = saveByTyping(c.command, dir.path(), "victim", QMessageBox::No);
+        EXPECT_TRUE(question.startsWith(QString("victim.") + c.extension + " already exists")) << question.toStdString();
+        if (w->mExportDialog) w->mExportDialog->reject();
+        EXPECT_TRUE(zt::readFile(victim) == other) << "the other file changed";
+        EXPECT_FALSE(std::filesystem::exists(dir.file("victim")));
+        EXPECT_EQ(w->windowTitle(), titled("before"));
+
+        // Yes: replaced.
+        question = saveByTyping(c.command, dir.path(), "victim", QMessageBox::Yes);
+        EXPECT_FALSE(question.isEmpty());
+        c.finish();
+        EXPECT_TRUE(c.written(victim)) << zt::readFile(victim).substr(0, 16);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("victim")));
+
+        // The hook's answer without an extension.
+        zt::answerNextFileDialog(dir.file("hooked"));
+        c.command();
+        unsetenv("ZONELS_FILE_ANSWER");
+        c.finish();
+        const std::string hooked = dir.file(std::string("hooked.") + c.extension);
+        EXPECT_TRUE(c.written(hooked)) << hooked;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("hooked")));
+    }
 }
 
 TEST_F(Flows, FilesThatCannotBeUsedAreRefusedAndShapeFoldersHoldDocuments) {
