@@ -8,6 +8,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
@@ -18,6 +19,8 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
@@ -118,6 +121,18 @@ inline std::string xprop(const QWidget* top, const char* property) {
     const zt::ProcessResult r = zt::runProcess(
         "/usr/bin/xprop", {"-id", std::to_string(top->window()->winId()), property}, {}, 30000);
     return r.exitCode == 0 ? r.out : std::string();
+}
+
+// Where a spin box's up or down button (QStyle::SC_SpinBoxUp, SC_SpinBoxDown) is, in its own
+// coordinates.
+inline QRect spinButtonRect(QAbstractSpinBox* box, QStyle::SubControl button) {
+    QStyleOptionSpinBox option;
+    option.initFrom(box);
+    option.subControls = button;
+    option.buttonSymbols = box->buttonSymbols();
+    option.frame = box->hasFrame();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    return box->style()->subControlRect(QStyle::CC_SpinBox, &option, button, box);
 }
 
 // What a window manager sends for a click on a window's close box: WM_DELETE_WINDOW, through the

@@ -39,8 +39,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -84,17 +82,6 @@ void writePlainPng(const std::string& path, int width, int height, QColor color)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(color);
     ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
-}
-
-// The middle of a spin box's down arrow.
-QPoint downArrowOf(QAbstractSpinBox* box) {
-    QStyleOptionSpinBox option;
-    option.initFrom(box);
-    option.subControls = QStyle::SC_All;
-    option.buttonSymbols = box->buttonSymbols();
-    option.frame = box->hasFrame();
-    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    return box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, box).center();
 }
 
 std::vector<unsigned char> bytesOf(const unsigned char* p, std::size_t n) {
@@ -761,7 +748,7 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
                     // Pressed, the arrow steps at once, then again and again on its own.
                     QDoubleSpinBox* box = d->ui->mScaleFactorSpinner;
                     EXPECT_TRUE(box->isEnabled());
-                    const QPoint at = box->mapToGlobal(downArrowOf(box));
+                    const QPoint at = box->mapToGlobal(wt::spinButtonRect(box, QStyle::SC_SpinBoxDown).center());
                     xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "mousedown", "1"});
                     pressed = true;
                     return;

@@ -59,7 +59,6 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QDir>
@@ -1338,13 +1337,7 @@ TEST_F(TypedNumbers, StepsActAtOnce) {
     };
     auto wheelUp = [](QAbstractSpinBox* box) { zt::wheel(box, QPoint(0, 120), Qt::NoModifier, box->rect().center()); };
     auto upButton = [](QAbstractSpinBox* box) {
-        QStyleOptionSpinBox option;
-        option.initFrom(box);
-        option.subControls = QStyle::SC_SpinBoxUp;
-        option.buttonSymbols = box->buttonSymbols();
-        option.frame = box->hasFrame();
-        option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-        const QRect up = box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box);
+        const QRect up = wt::spinButtonRect(box, QStyle::SC_SpinBoxUp);
         ASSERT_TRUE(up.isValid()) << "the box has no up button";
         QTest::mouseClick(box, Qt::LeftButton, {}, up.center());
     };
