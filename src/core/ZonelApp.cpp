@@ -423,6 +423,9 @@ void ZonelApp::releaseCanvasImage(const char* where) {
         delete[] mData.mCanvasImageBufferCompressed;
         mData.mCanvasImageBufferCompressed = nullptr;
     }
+    // Its levels, and its picture in the GL, go with it.
+    PreparedPictures::forgetLevels(PreparedPictures::Picture::Canvas);
+    for (GLContextResources& set : mContexts) set.canvasTextureDirty = true;
 }
 
 void ZonelApp::resetDocData() {
