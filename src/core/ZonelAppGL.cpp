@@ -343,6 +343,9 @@ void ZonelApp::genZonture() {
         unsigned& texture = set.zontureTextures[i];
         if (plausibleImage(z.croppedBuffer, z.bufferW, z.bufferH)) {
             if (z.sampleMode == Texturer::NearestNeighbor) {
+                // Sampled from its first level alone (setParametersForZonture): no smaller level
+                // is uploaded, nor kept for it.
+                z.levels.reset();
                 texture = Util::textureForPicture(texture, z.bufferW, z.bufferH, false);
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, z.bufferW, z.bufferH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                              z.croppedBuffer);

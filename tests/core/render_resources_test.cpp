@@ -434,4 +434,28 @@ TEST_F(Resources, TexturesGiveBackWhatTheDocumentLetGo) {
     a.newFile();
 }
 
+// A texture sampled nearest is drawn from its first level alone: its texture holds that level
+// only, and no smaller levels are kept for it; sampled smoothly again, it has them.
+TEST_F(Resources, NearestTexturesHoldNoSmallerLevels) {
+    ZonelApp& a = app();
+    constexpr int kSide = 256;
+    ASSERT_TRUE(a.mTexturer->addImage(writeImage("nearest.png", kSide, kSide, QColor(10, 200, 90, 255))));
+    Texturer::Zonture& z = a.mTexturer->textures[1];
+    a.setGLContext(ZonelApp::ContextMain);
+    const std::size_t first = std::size_t(kSide) * kSide * 4;
+    EXPECT_GT(textureBytes(a.mContexts[ZonelApp::ContextMain].zontureTextures[1]), first);
+
+    z.sampleMode = Texturer::NearestNeighbor;
+    a.refreshZonture();
+    a.setGLContext(ZonelApp::ContextMain);
+    EXPECT_EQ(z.levels, nullptr);
+    EXPECT_EQ(textureBytes(a.mContexts[ZonelApp::ContextMain].zontureTextures[1]), first);
+
+    z.sampleMode = Texturer::Linear;
+    a.refreshZonture();
+    a.setGLContext(ZonelApp::ContextMain);
+    EXPECT_NE(z.levels, nullptr);
+    EXPECT_GT(textureBytes(a.mContexts[ZonelApp::ContextMain].zontureTextures[1]), first);
+}
+
 }  // namespace
