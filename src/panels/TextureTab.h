@@ -23,8 +23,8 @@ class TextureTab : public PNLItem {
 public:
     // Slider units per square root of scale.
     static constexpr double kScaleK = 53.67335763215689;
-    // mPreviewTexture before the preview made its texture.
-    static constexpr unsigned kNoPreviewTexture = 12345;
+    // mPreviewTexture before the preview made its texture (no texture is named 0).
+    static constexpr unsigned kNoPreviewTexture = 0;
 
     explicit TextureTab(QWidget* parent = nullptr);
     ~TextureTab() override;
