@@ -225,6 +225,9 @@ void TextureTab::updateTextures() {
     mUpdating = wasUpdating;
     lib.current = std::clamp(remembered, 0, std::max(0, textureCount() - 1));
     mPreviewDirty = true;
+    // A hidden preview paints no more until its page is shown again, and until then would hold
+    // the picture it showed, which may have left the library (New, a read, a removal).
+    if (!ui->mGLWidget->isVisible()) paintHiddenPreview();
     table->setMinimumSize(kept);
     table->setMaximumSize(kept);
     adjustSize();
@@ -917,6 +920,18 @@ void TextureTab::paintgl() {
 void TextureTab::previewContextCreated() {
     mPreviewTexture = kNoPreviewTexture;
     mPreviewDirty = true;
+}
+
+void TextureTab::paintHiddenPreview() {
+    TexturePreviewWidget* view = ui->mGLWidget;
+    if (!view->context()) return;  // never painted
+    QOpenGLContext* before = QOpenGLContext::currentContext();
+    QSurface* surface = before ? before->surface() : nullptr;
+    view->grabFramebuffer();
+    if (before)
+        before->makeCurrent(surface);
+    else
+        view->doneCurrent();
 }
 
 void TextureTab::uploadPreviewTexture(Texturer::Zonture* z) {

@@ -153,35 +153,43 @@ TexturesHeld texturesHeld() {
 }
 
 // A large texture given with Add, shown by the preview and drawn on the canvas; after File > New
-// (its changes discarded) and the next paints, the GL holds no more than before it came.
+// (its changes discarded) and the next paints, the GL holds no more than before it came: with the
+// page shown, and with another page shown when New comes (the preview then paints no more).
 TEST_F(TexturePreview, NewGivesBackALargeTexture) {
     GLWidget* canvas = tp::window()->getGLWidget();
-    const auto paintBoth = [&] {
+    constexpr int kSide = 1024;
+    for (const bool pageShown : {true, false}) {
+        SCOPED_TRACE(pageShown ? "the page shown" : "another page shown");
+        const std::string large = dir.file(pageShown ? "large.png" : "large too.png");  // a new answer
+        tp::writePicture(large, kSide, kSide, Qt::blue);
+        tp::freshLibrary();
+        library().addImage(dir.file("red.png"));
+        page()->updateTextures();
+        app().docData().Zonturing = true;
         grab();
         canvas->grabFramebuffer();
-    };
-    app().docData().Zonturing = true;
-    paintBoth();
-    const std::size_t before = texturesHeld().bytes;
+        const std::size_t before = texturesHeld().bytes;
 
-    constexpr int kSide = 1024;
-    const std::string large = dir.file("large.png");
-    tp::writePicture(large, kSide, kSide, Qt::blue);
-    setenv("ZONELS_FILE_ANSWER", large.c_str(), 1);
-    QTest::mouseClick(page()->ui->mAddButton, Qt::LeftButton);
-    unsetenv("ZONELS_FILE_ANSWER");
-    ASSERT_EQ(library().textures.size(), 3u);
-    ASSERT_EQ(library().current, 2);
-    paintBoth();
-    EXPECT_GT(texturesHeld().bytes, before + 2 * std::size_t(kSide) * kSide * 4) << "the preview's and the canvas's";
+        setenv("ZONELS_FILE_ANSWER", large.c_str(), 1);
+        QTest::mouseClick(page()->ui->mAddButton, Qt::LeftButton);
+        unsetenv("ZONELS_FILE_ANSWER");
+        ASSERT_EQ(library().textures.size(), 3u);
+        ASSERT_EQ(library().current, 2);
+        grab();
+        canvas->grabFramebuffer();
+        EXPECT_GT(texturesHeld().bytes, before + 2 * std::size_t(kSide) * kSide * 4)
+            << "the preview's and the canvas's";
 
-    setenv("ZONELS_AUTO_ANSWER", "no", 1);  // the unsaved changes are discarded
-    tp::window()->ui->actionNoo->trigger();  // File > New
-    ASSERT_EQ(library().textures.size(), 1u) << "New";
-    paintBoth();
-    const TexturesHeld after = texturesHeld();
-    EXPECT_LE(after.bytes, before);
-    EXPECT_EQ(after.withStrayLevels, 0);
+        if (!pageShown) ASSERT_TRUE(wt::showPanelPage(0)) << "the Color page";
+        setenv("ZONELS_AUTO_ANSWER", "no", 1);  // the unsaved changes are discarded
+        tp::window()->ui->actionNoo->trigger();  // File > New
+        ASSERT_EQ(library().textures.size(), 1u) << "New";
+        if (pageShown) grab();
+        canvas->grabFramebuffer();
+        const TexturesHeld after = texturesHeld();
+        EXPECT_LE(after.bytes, before);
+        EXPECT_EQ(after.withStrayLevels, 0);
+    }
 }
 
 }  // namespace
