@@ -17,6 +17,9 @@ class TamShader;
 
 struct GLContextResources {
     bool initialized = false;
+    // The share group (QOpenGLContextGroup) of the context the set was prepared in: its textures
+    // can be deleted with any context of that group current.
+    const void* shareGroup = nullptr;
     unsigned glowTexture = 0;
     unsigned canvasTexture = 0;
     unsigned backgroundTexture = 0;

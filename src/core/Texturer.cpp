@@ -127,7 +127,9 @@ Texturer::Zonture readForSlot(const Texturer::Zonture& settings, const std::stri
     }
     if (!read.cropped) read.cropW = 0;
     read.makeCroppedBuffer();
-    read.levels = Util::makeMipLevels(read.croppedBuffer, read.bufferW, read.bufferH);
+    // A texture sampled nearest is drawn from its first level alone: it needs no smaller ones.
+    if (read.sampleMode != Texturer::NearestNeighbor)
+        read.levels = Util::makeMipLevels(read.croppedBuffer, read.bufferW, read.bufferH);
     return read;
 }
 
@@ -1017,7 +1019,8 @@ void Texturer::StoredLibrary::decode() {
             log(LogLevel::Echo, "image size:  %i x %i\n", z.data.width, z.data.height);
         }
         z.makeCroppedBuffer();
-        if (!z.levels) z.levels = Util::makeMipLevels(z.croppedBuffer, z.bufferW, z.bufferH);
+        if (!z.levels && z.sampleMode != NearestNeighbor)
+            z.levels = Util::makeMipLevels(z.croppedBuffer, z.bufferW, z.bufferH);
     }
 }
 

@@ -77,7 +77,8 @@ public:
         // live update tells of each version once and does not read it again.
         std::int64_t refusedModTime = 0;
         // The mip levels of croppedBuffer, made with it when its picture was read (off the GUI
-        // thread) or at its first upload; dropped whenever the buffer changes.
+        // thread) or at its first upload; dropped whenever the buffer changes. A texture sampled
+        // nearest has none: it is drawn from croppedBuffer alone (its upload drops any).
         std::shared_ptr<const Util::MipLevels> levels;
         // Names the slot for as long as it lives, wherever removals move it: a picture read for
         // it while the window goes on finds it again by this (copies share it; a split gives each

@@ -28,6 +28,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int ZonelApp::ZONEL_WIDTH = 512;
 int ZonelApp::ZONEL_HEIGHT = ZonelApp::ZONEL_WIDTH;
 
@@ -423,6 +427,9 @@ void ZonelApp::releaseCanvasImage(const char* where) {
         delete[] mData.mCanvasImageBufferCompressed;
         mData.mCanvasImageBufferCompressed = nullptr;
     }
+    // Its levels, and its picture in the GL, go with it.
+    PreparedPictures::forgetLevels(PreparedPictures::Picture::Canvas);
+    for (GLContextResources& set : mContexts) set.canvasTextureDirty = true;
 }
 
 void ZonelApp::resetDocData() {
@@ -553,6 +560,11 @@ void ZonelApp::clearDocument(bool takeSnapshot) {
     if (takeSnapshot) copyToPrevoiusState();
     Util::fileWasLoaded();
     keepStoredSettings();
+#if defined(__GLIBC__)
+    // The pictures of the document before were large blocks: those the heap kept rather than
+    // mapped on their own (or kept the pages of) go back to the system.
+    malloc_trim(0);
+#endif
 }
 
 // ---- Small setters and getters ------------------------------------------------------------------

@@ -367,6 +367,11 @@ public:
     void genZonture();
     // Marks the library textures of every set for regeneration.
     void refreshZonture();
+    // The other sets of the current context's share group give back the textures they are marked
+    // to regenerate (new, empty names for the glow and canvas ones): their storage would stay in
+    // the GL until the set is next selected (the export's at the next export). Needs a current
+    // context.
+    void releaseWaitingTextures();
     void loadGlowPattern(std::string path);
     void loadCanvasImage(std::string path);
     void loadBGPattern(std::string path);

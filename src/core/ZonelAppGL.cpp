@@ -108,14 +108,46 @@ KeptLevels& keptLevels(Picture picture) {
     return kept[picture == Picture::Canvas ? 0 : 1];
 }
 
-// Uploads the document's picture (a plausible one) with its levels into the bound texture.
-void uploadPicture(const DocData& data, Picture picture) {
-    int width = 0, height = 0;
-    const unsigned char* pixels = pictureOf(data, picture, width, height);
-    if (const auto levels = PreparedPictures::levelsOf(data, picture))
+// Fills the texture (a new one in its place when it held a picture of another shape) with the
+// picture and its levels, or, without levels (no memory for them), with those GLU makes on this
+// thread; smooth filtering, clamped at the edges.
+void fillClamped(unsigned& texture, const unsigned char* pixels, int width, int height, const Util::MipLevels* levels) {
+    if (levels)
+        texture = Util::textureForPicture(texture, levels->width, levels->height, !levels->levels.empty());
+    else
+        texture = Util::textureForPicture(texture, width, height, true);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (levels)
         Util::uploadWithLevels(pixels, *levels);
     else
-        uploadMipmapped(pixels, width, height);  // no memory for the levels: GLU's own, on this thread
+        uploadMipmapped(pixels, width, height);
+}
+
+// Fills the texture with the document's picture (a plausible one) and its levels.
+void uploadPicture(unsigned& texture, const DocData& data, Picture picture) {
+    int width = 0, height = 0;
+    const unsigned char* pixels = pictureOf(data, picture, width, height);
+    const auto levels = PreparedPictures::levelsOf(data, picture);
+    fillClamped(texture, pixels, width, height, levels.get());
+}
+
+// Deletes the textures and forgets their names.
+void deleteTextures(std::vector<unsigned>& names) {
+    if (!names.empty()) glDeleteTextures(GLsizei(names.size()), names.data());
+    names.clear();
+}
+
+// A texture name in place of `name`, its texture (and storage) deleted.
+void renewTexture(unsigned& name) {
+    if (!name) return;
+    GLuint texture = name;
+    glDeleteTextures(1, &texture);
+    texture = 0;
+    glGenTextures(1, &texture);
+    name = texture;
 }
 
 // The file's picture when it decodes whole (Util::loadWholePicture): its pixels handed to the
@@ -170,6 +202,7 @@ void ZonelApp::initGL() {
     GLContextResources& set = mContexts[mCurrentContext];
 
     if (set.initialized) {
+        releaseWaitingTextures();
         genGlowTexture();
         if (set.canvasTextureDirty) genCanvasTexture();
         if (set.zontureTexturesDirty) genZonture();
@@ -238,6 +271,7 @@ void ZonelApp::initGL() {
     }
 
     set.initialized = true;
+    set.shareGroup = QOpenGLContext::currentContext() ? QOpenGLContext::currentContext()->shareGroup() : nullptr;
     log(LogLevel::Info, "InitGL: Make glow and BG textures line %i\n", __LINE__);
     // The first context decides for the run whether float textures exist; without them HDR
     // downsampling cannot draw, so it goes off here once and the Glow page shows it off.
@@ -273,12 +307,7 @@ void ZonelApp::genGlowTexture() {
     set.glowTextureDirty = false;
     if (!set.glowTexture) return;
     if (!plausibleImage(mData.mGlowPatternBuffer, mData.mGlowPatternWidth, mData.mGlowPatternHeight)) return;
-    glBindTexture(GL_TEXTURE_2D, set.glowTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    uploadPicture(mData, PreparedPictures::Picture::Glow);
+    uploadPicture(set.glowTexture, mData, PreparedPictures::Picture::Glow);
     CHECK_GL_ERRORS();
 }
 
@@ -287,16 +316,11 @@ void ZonelApp::genCanvasTexture() {
     GLContextResources& set = mContexts[mCurrentContext];
     set.canvasTextureDirty = false;
     if (!set.canvasTexture) return;
-    glBindTexture(GL_TEXTURE_2D, set.canvasTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     if (plausibleImage(mData.mCanvasImageBuffer, mData.mCanvasImageWidth, mData.mCanvasImageHeight)) {
-        uploadPicture(mData, PreparedPictures::Picture::Canvas);
+        uploadPicture(set.canvasTexture, mData, PreparedPictures::Picture::Canvas);
     } else {
         const unsigned char clear[2 * 2 * 4] = {};
-        uploadMipmapped(clear, 2, 2);
+        fillClamped(set.canvasTexture, clear, 2, 2, nullptr);
     }
     CHECK_GL_ERRORS();
 }
@@ -305,30 +329,39 @@ void ZonelApp::genZonture() {
     FrameKeeper::instance().forget();  // the kept frame shows the old texture
     GLContextResources& set = mContexts[mCurrentContext];
     set.zontureTexturesDirty = false;
+    // One texture per slot of the library and none beyond it: a slot removed, or a library
+    // replaced by a smaller one, gives its texture's storage back.
+    const std::size_t count = mTexturer ? mTexturer->textures.size() : 0;
+    if (set.zontureTextures.size() > count) {
+        glDeleteTextures(GLsizei(set.zontureTextures.size() - count), set.zontureTextures.data() + count);
+        set.zontureTextures.resize(count);
+    }
     if (!mTexturer) return;
     const auto start = std::chrono::steady_clock::now();
-    const std::size_t count = mTexturer->textures.size();
+    set.zontureTextures.resize(count, 0u);
     for (std::size_t i = 0; i < count; ++i) {
-        while (set.zontureTextures.size() <= i) {
-            GLuint name = 0;
-            glGenTextures(1, &name);
-            set.zontureTextures.push_back(name);
-        }
         Texturer::Zonture& z = mTexturer->textures[i];
-        glBindTexture(GL_TEXTURE_2D, set.zontureTextures[i]);
+        unsigned& texture = set.zontureTextures[i];
         if (plausibleImage(z.croppedBuffer, z.bufferW, z.bufferH)) {
             if (z.sampleMode == Texturer::NearestNeighbor) {
+                // Sampled from its first level alone (setParametersForZonture): no smaller level
+                // is uploaded, nor kept for it.
+                z.levels.reset();
+                texture = Util::textureForPicture(texture, z.bufferW, z.bufferH, false);
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, z.bufferW, z.bufferH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                              z.croppedBuffer);
             } else if (const auto levels = z.mipLevels()) {
+                texture = Util::textureForPicture(texture, levels->width, levels->height, !levels->levels.empty());
                 Util::uploadWithLevels(z.croppedBuffer, *levels);
             } else {
+                texture = Util::textureForPicture(texture, z.bufferW, z.bufferH, true);
                 uploadMipmapped(z.croppedBuffer, z.bufferW, z.bufferH);  // no memory for the levels
             }
         } else {
             unsigned char white[16 * 16 * 4];
             std::fill(std::begin(white), std::end(white), static_cast<unsigned char>(255));
             Loggin::instance()(LogLevel::Echo, "Using the zero buffer ):\n");
+            texture = Util::textureForPicture(texture, 16, 16, true);
             uploadMipmapped(white, 16, 16);
         }
         mTexturer->setParametersForZonture(static_cast<int>(i));
@@ -341,6 +374,19 @@ void ZonelApp::genZonture() {
 
 void ZonelApp::refreshZonture() {
     for (GLContextResources& set : mContexts) set.zontureTexturesDirty = true;
+}
+
+void ZonelApp::releaseWaitingTextures() {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context) return;
+    const void* group = context->shareGroup();
+    for (int c = ContextMain; c <= ContextExport; ++c) {
+        GLContextResources& set = mContexts[c];
+        if (c == mCurrentContext || !set.initialized || set.shareGroup != group) continue;
+        if (set.zontureTexturesDirty) deleteTextures(set.zontureTextures);
+        if (set.canvasTextureDirty) renewTexture(set.canvasTexture);
+        if (set.glowTextureDirty) renewTexture(set.glowTexture);
+    }
 }
 
 // ---- The default glow pattern ---------------------------------------------------------------

@@ -185,6 +185,24 @@ void uploadWithLevels(const unsigned char* rgba, const MipLevels& levels) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level > 0 ? level - 1 : 0);
 }
 
+unsigned textureForPicture(unsigned name, int width, int height, bool levels) {
+    GLuint texture = name;
+    if (texture) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        GLint first[2] = {0, 0};
+        GLint second = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &first[0]);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &first[1]);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &second);
+        if (first[0] == width && first[1] == height && (second > 0) == levels) return texture;
+        glDeleteTextures(1, &texture);
+        texture = 0;
+    }
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    return texture;
+}
+
 }  // namespace Util
 
 void glProfBeginFrame() {}

@@ -54,6 +54,14 @@ bool floatTextureSupported();
 // Needs a current context.
 void uploadWithLevels(const unsigned char* rgba, const MipLevels& levels);
 
+// The texture to fill with a picture whose first level is width x height, followed by smaller
+// levels or not; bound to GL_TEXTURE_2D. That is `name` itself when its texture holds a picture of
+// that shape (filled again, it keeps its storage), else a new texture in its place, `name`
+// deleted: a texture keeps every level it was given, and the storage made for them, so a picture
+// of another shape filled into it would leave the one before in the GL. 0 gives a new texture.
+// Needs a current context.
+unsigned textureForPicture(unsigned name, int width, int height, bool levels);
+
 }  // namespace Util
 
 // Reports pending GL errors with the caller's place (see Util::checkGLErrors).

@@ -225,6 +225,9 @@ void TextureTab::updateTextures() {
     mUpdating = wasUpdating;
     lib.current = std::clamp(remembered, 0, std::max(0, textureCount() - 1));
     mPreviewDirty = true;
+    // A hidden preview paints no more until its page is shown again, and until then would hold
+    // the picture it showed, which may have left the library (New, a read, a removal).
+    if (!ui->mGLWidget->isVisible()) paintHiddenPreview();
     table->setMinimumSize(kept);
     table->setMaximumSize(kept);
     adjustSize();
@@ -919,20 +922,37 @@ void TextureTab::previewContextCreated() {
     mPreviewDirty = true;
 }
 
+void TextureTab::paintHiddenPreview() {
+    TexturePreviewWidget* view = ui->mGLWidget;
+    if (!view->context()) return;  // never painted
+    QOpenGLContext* before = QOpenGLContext::currentContext();
+    QSurface* surface = before ? before->surface() : nullptr;
+    view->grabFramebuffer();
+    if (before)
+        before->makeCurrent(surface);
+    else
+        view->doneCurrent();
+}
+
 void TextureTab::uploadPreviewTexture(Texturer::Zonture* z) {
     if (!z || !z->croppedBuffer || z->bufferW <= 0 || z->bufferH <= 0) {
         static const unsigned char white[16] = {255, 255, 255, 255, 255, 255, 255, 255,
                                                 255, 255, 255, 255, 255, 255, 255, 255};
+        mPreviewTexture = Util::textureForPicture(mPreviewTexture, 2, 2, true);
         gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, white);
         return;
     }
     if (z->sampleMode != Texturer::NearestNeighbor) {
         // The levels the canvas's texture is made of.
-        if (const auto levels = z->mipLevels())
+        if (const auto levels = z->mipLevels()) {
+            mPreviewTexture =
+                Util::textureForPicture(mPreviewTexture, levels->width, levels->height, !levels->levels.empty());
             Util::uploadWithLevels(z->croppedBuffer, *levels);
-        else
+        } else {
+            mPreviewTexture = Util::textureForPicture(mPreviewTexture, z->bufferW, z->bufferH, true);
             gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, z->bufferW, z->bufferH, GL_RGBA, GL_UNSIGNED_BYTE,
                               z->croppedBuffer);
+        }
         return;
     }
     // One level: a crop the GL can't hold is scaled down to fit first.
@@ -946,11 +966,13 @@ void TextureTab::uploadPreviewTexture(Texturer::Zonture* z) {
         const int sh = std::clamp(int(h * f), 1, int(maxSide));
         unsigned char* scaled = Util::scaleBuffer(z->croppedBuffer, w, h, sw, sh, false, false);
         if (scaled) {
+            mPreviewTexture = Util::textureForPicture(mPreviewTexture, sw, sh, false);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, sw, sh, 0, GL_RGBA, GL_UNSIGNED_BYTE, scaled);
             delete[] scaled;
         }
         return;
     }
+    mPreviewTexture = Util::textureForPicture(mPreviewTexture, w, h, false);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, z->croppedBuffer);
 }
 
@@ -982,7 +1004,8 @@ void TextureTab::drawPreview() {
     if (mPreviewDirty || mPreviewIndex != current) {
         mPreviewIndex = current;
         mPreviewDirty = false;
-        uploadPreviewTexture(z);
+        uploadPreviewTexture(z);  // into a new texture when the picture's shape changed
+        lib.setParametersForZonture(current);
         Util::checkGLErrors(__FILE__, __LINE__, "paintgl");
     }
 

@@ -23,8 +23,8 @@ class TextureTab : public PNLItem {
 public:
     // Slider units per square root of scale.
     static constexpr double kScaleK = 53.67335763215689;
-    // mPreviewTexture before the preview made its texture.
-    static constexpr unsigned kNoPreviewTexture = 12345;
+    // mPreviewTexture before the preview made its texture (no texture is named 0).
+    static constexpr unsigned kNoPreviewTexture = 0;
 
     explicit TextureTab(QWidget* parent = nullptr);
     ~TextureTab() override;
@@ -117,4 +117,9 @@ private:
     void chooseLibraryTexture(int k);
     void splitIntoTiles();
     void uploadPreviewTexture(Texturer::Zonture* z);
+    // Paints the preview while its page is hidden, with the library as it is: its texture then
+    // holds the current texture's picture, and the GL lets go of the one it held before (a
+    // texture replaced or deleted keeps its storage until the context that drew with it draws
+    // again). The context current before is current again after.
+    void paintHiddenPreview();
 };

@@ -1,8 +1,10 @@
 // The GL resource sets and the images they hold: the default glow pattern and its settings, the
 // glow pattern and canvas image loaded from files (bad files included), the canvas image's copy
-// for the document file, its place on the canvas, and what selecting a set refreshes.
+// for the document file, its place on the canvas, what selecting a set refreshes, and what the
+// sets give back once the document lets go of a picture.
 #include "core/render_fixture.h"
 
+#include "core/PreparedPicture.h"
 #include "core/Texturer.h"
 #include "foundation/UtilImages.h"
 #include "support/ImageFixtures.h"
@@ -11,6 +13,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -341,6 +346,116 @@ TEST_F(Resources, TexturedCellsMultiplyTheirTexture) {
     const QMath::Vec3 textured = centreOf(1, 2);
     EXPECT_TRUE(zt::pixelNear(pixelAtWorld(f, v, plain.x, plain.y), {200, 100, 50, 255}, 1));
     EXPECT_TRUE(zt::pixelNear(pixelAtWorld(f, v, textured.x, textured.y), {100, 50, 25, 255}, 2));
+}
+
+
+// ---- What a set holds once the document no longer does -----------------------------------------
+
+// The bytes the texture holds in all its levels; 0 for a name that is no texture.
+std::size_t textureBytes(unsigned name) {
+    if (!name || !glIsTexture(name)) return 0;
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    glBindTexture(GL_TEXTURE_2D, name);
+    std::size_t bytes = 0;
+    for (int level = 0; (1 << level) <= largest; ++level) {
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+        bytes += std::size_t(w) * std::size_t(h) * 4;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return bytes;
+}
+
+// Every texture name of every set.
+std::set<unsigned> textureNames() {
+    std::set<unsigned> names;
+    for (const GLContextResources& set : app().mContexts) {
+        names.insert({set.glowTexture, set.canvasTexture, set.backgroundTexture});
+        names.insert(set.zontureTextures.begin(), set.zontureTextures.end());
+    }
+    names.erase(0u);
+    return names;
+}
+
+std::size_t bytesOf(const std::set<unsigned>& names) {
+    std::size_t bytes = 0;
+    for (unsigned name : names) bytes += textureBytes(name);
+    return bytes;
+}
+
+// A large texture (and, where the document goes, a large canvas image) drawn with the canvas's
+// set and the export's; then the document lets go of them. At the canvas's next frame no texture
+// of any set holds them any more, nor any of the names that held them, and the canvas image's
+// levels are gone.
+TEST_F(Resources, TexturesGiveBackWhatTheDocumentLetGo) {
+    ZonelApp& a = app();
+    constexpr int kSide = 1024;
+    const std::string large = writeImage("large.png", kSide, kSide, QColor(90, 140, 200, 255));
+    const std::string small = writeImage("small.png", 8, 8, QColor(200, 20, 20, 255));
+    const std::string other = rt::environment().dir.file("other.znl");
+    ASSERT_TRUE(a.save(other));  // a document without textures or canvas image
+
+    const struct Row {
+        const char* name;
+        bool documentGoes;
+        std::function<void()> letGo;
+    } rows[] = {
+        {"New", true, [&] { a.newFile(); }},
+        {"reading another document", true, [&] { ASSERT_TRUE(a.read(other, false)); }},
+        {"removing it (the next texture moves into its slot)", false, [&] { a.mTexturer->removeTexture(1); }},
+        {"replacing its picture by a small one", false, [&] { ASSERT_TRUE(a.mTexturer->replaceImage(1, small)); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        a.newFile();
+        const ZonelApp::ZonelsGLContext sets[] = {ZonelApp::ContextExport, ZonelApp::ContextMain};
+        for (ZonelApp::ZonelsGLContext c : sets) a.setGLContext(c);
+        const std::size_t before = bytesOf(textureNames());
+        ASSERT_TRUE(a.mTexturer->addImage(large));
+        ASSERT_TRUE(a.mTexturer->addImage(small));
+        if (r.documentGoes) a.loadCanvasImage(large);
+        for (ZonelApp::ZonelsGLContext c : sets) a.setGLContext(c);
+        const std::set<unsigned> held = textureNames();
+        ASSERT_GT(bytesOf(held), before + std::size_t(kSide) * kSide * 4);
+        std::weak_ptr<const Util::MipLevels> canvasLevels =
+            PreparedPictures::levelsOf(a.docData(), PreparedPictures::Picture::Canvas);
+        ASSERT_EQ(canvasLevels.expired(), !r.documentGoes);
+
+        r.letGo();
+        a.setGLContext(ZonelApp::ContextMain);
+        std::set<unsigned> all = textureNames();
+        all.insert(held.begin(), held.end());
+        EXPECT_LT(bytesOf(all), before + 64 * 1024) << "bytes before the large picture came: " << before;
+        EXPECT_EQ(a.mContexts[ZonelApp::ContextMain].zontureTextures.size(), a.mTexturer->textures.size());
+        EXPECT_TRUE(canvasLevels.expired());
+    }
+    a.newFile();
+}
+
+// A texture sampled nearest is drawn from its first level alone: its texture holds that level
+// only, and no smaller levels are kept for it; sampled smoothly again, it has them.
+TEST_F(Resources, NearestTexturesHoldNoSmallerLevels) {
+    ZonelApp& a = app();
+    constexpr int kSide = 256;
+    ASSERT_TRUE(a.mTexturer->addImage(writeImage("nearest.png", kSide, kSide, QColor(10, 200, 90, 255))));
+    Texturer::Zonture& z = a.mTexturer->textures[1];
+    a.setGLContext(ZonelApp::ContextMain);
+    const std::size_t first = std::size_t(kSide) * kSide * 4;
+    EXPECT_GT(textureBytes(a.mContexts[ZonelApp::ContextMain].zontureTextures[1]), first);
+
+    z.sampleMode = Texturer::NearestNeighbor;
+    a.refreshZonture();
+    a.setGLContext(ZonelApp::ContextMain);
+    EXPECT_EQ(z.levels, nullptr);
+    EXPECT_EQ(textureBytes(a.mContexts[ZonelApp::ContextMain].zontureTextures[1]), first);
+
+    z.sampleMode = Texturer::Linear;
+    a.refreshZonture();
+    a.setGLContext(ZonelApp::ContextMain);
+    EXPECT_NE(z.levels, nullptr);
+    EXPECT_GT(textureBytes(a.mContexts[ZonelApp::ContextMain].zontureTextures[1]), first);
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // The Texture page's OpenGL preview with the one main window under Xvfb: the pixels of a solid
 // texture on the patch of cells with texturing on and off, and again after the floating panel
-// was rebuilt (the preview then has a new GL context).
+// was rebuilt (the preview then has a new GL context); and the GL's textures once New let go of
+// a large texture the preview and the canvas showed.
 #include "foundation/GLIncludes.h"
 
+#include "ui_MainWindow.h"
 #include "ui_TextureWidget.h"
 #include "panels/TexturePage.h"
 
 #include "drawers/ZonelDrawer.h"
+#include "mainwindow/GLWidget.h"
 #include "panels/TexturePreviewWidget.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 namespace {
@@ -102,6 +107,88 @@ TEST_F(TexturePreview, OnTopModesPutTheTextureOnceOverTheCentreCell) {
         const QImage image = grab();
         expectNear(image.pixelColor(image.width() / 2, image.height() / 2), QColor(255, 0, 0), "the quad");
         expectNear(image.pixelColor(cellCentre(image, 2, 1)), c.neighbour, "untextured neighbour");
+    }
+}
+
+// What the textures of the GL hold (every context of the program shares them), read with the
+// canvas's context current: the bytes of all their levels, and how many of them hold a level
+// that is no smaller level of their first one (left from a larger picture filled in before).
+struct TexturesHeld {
+    std::size_t bytes = 0;
+    int withStrayLevels = 0;
+};
+
+TexturesHeld texturesHeld() {
+    GLWidget* canvas = tp::window()->getGLWidget();
+    canvas->makeCurrent();
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    GLuint probe = 0;  // past the names in use, or the first free one when names are reused
+    glGenTextures(1, &probe);
+    glDeleteTextures(1, &probe);
+    TexturesHeld held;
+    for (GLuint name = 1; name < probe + 65536; ++name) {
+        if (!glIsTexture(name)) continue;
+        glBindTexture(GL_TEXTURE_2D, name);
+        if (glGetError() != GL_NO_ERROR) continue;  // a texture of another kind
+        GLint first[2] = {0, 0};
+        bool stray = false;
+        for (int level = 0; (1 << level) <= largest; ++level) {
+            GLint w = 0, h = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+            if (level == 0) {
+                first[0] = w;
+                first[1] = h;
+            } else if (w > 0 && (w != std::max(1, first[0] >> level) || h != std::max(1, first[1] >> level))) {
+                stray = true;
+            }
+            held.bytes += std::size_t(w) * std::size_t(h) * 4;
+        }
+        if (stray) ++held.withStrayLevels;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    canvas->doneCurrent();
+    return held;
+}
+
+// A large texture given with Add, shown by the preview and drawn on the canvas; after File > New
+// (its changes discarded) and the next paints, the GL holds no more than before it came: with the
+// page shown, and with another page shown when New comes (the preview then paints no more).
+TEST_F(TexturePreview, NewGivesBackALargeTexture) {
+    GLWidget* canvas = tp::window()->getGLWidget();
+    constexpr int kSide = 1024;
+    for (const bool pageShown : {true, false}) {
+        SCOPED_TRACE(pageShown ? "the page shown" : "another page shown");
+        const std::string large = dir.file(pageShown ? "large.png" : "large too.png");  // a new answer
+        tp::writePicture(large, kSide, kSide, Qt::blue);
+        tp::freshLibrary();
+        library().addImage(dir.file("red.png"));
+        page()->updateTextures();
+        app().docData().Zonturing = true;
+        grab();
+        canvas->grabFramebuffer();
+        const std::size_t before = texturesHeld().bytes;
+
+        setenv("ZONELS_FILE_ANSWER", large.c_str(), 1);
+        QTest::mouseClick(page()->ui->mAddButton, Qt::LeftButton);
+        unsetenv("ZONELS_FILE_ANSWER");
+        ASSERT_EQ(library().textures.size(), 3u);
+        ASSERT_EQ(library().current, 2);
+        grab();
+        canvas->grabFramebuffer();
+        EXPECT_GT(texturesHeld().bytes, before + 2 * std::size_t(kSide) * kSide * 4)
+            << "the preview's and the canvas's";
+
+        if (!pageShown) ASSERT_TRUE(wt::showPanelPage(0)) << "the Color page";
+        setenv("ZONELS_AUTO_ANSWER", "no", 1);  // the unsaved changes are discarded
+        tp::window()->ui->actionNoo->trigger();  // File > New
+        ASSERT_EQ(library().textures.size(), 1u) << "New";
+        if (pageShown) grab();
+        canvas->grabFramebuffer();
+        const TexturesHeld after = texturesHeld();
+        EXPECT_LE(after.bytes, before);
+        EXPECT_EQ(after.withStrayLevels, 0);
     }
 }
 
