@@ -8,8 +8,8 @@
 // autosave ends the process right after (workKeptForQuit).
 //
 // A signal that comes while a picture is read (BusyWork) quits at once all the same: the document
-// as it was before the read is kept, and the process ends once the worker has ended (see
-// BusyWork::finishBeforeExit).
+// as it was before the read is kept, and the process ends once the worker has ended, which it
+// does early (see BusyWork::finishBeforeExit and BusyWork::stopping).
 
 #include <functional>
 
