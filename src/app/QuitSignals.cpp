@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,12 +24,38 @@ int gSocket[2] = {-1, -1};
 std::function<void()> gQuit;
 bool gQuitting = false;
 
-// Only async-signal-safe calls: one non-blocking send. A full socket already holds a wake-up.
+// Shared by the handler (on whichever thread the signal lands) and the GUI thread: lock-free,
+// so safe in a handler.
+std::atomic<int> gSignals{0};      // quit signals received
+std::atomic<int> gLastSignal{0};   // the latest one
+std::atomic<bool> gWindow{false};  // a quit keeps the work first (setQuitOnSignal)
+std::atomic<bool> gKept{false};    // the quit has kept the work (workKeptForQuit)
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// Ends the process as the signal's default action does. Async-signal-safe; in the handler the
+// signal stays pending until the handler returns.
+void endOnSignal(int signal) {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    ::raise(signal);
+}
+
+// Only async-signal-safe calls. The first signal is a quit: one non-blocking send (a full socket
+// already holds a wake-up). A further one ends the process at once, but once the window is
+// there not before the quit has kept the work: until then it only counts, and workKeptForQuit
+// ends the process.
 void onSignal(int signal) {
     const int savedErrno = errno;
-    const unsigned char byte = static_cast<unsigned char>(signal);
-    const ssize_t ignored = ::send(gSocket[0], &byte, 1, MSG_NOSIGNAL);
-    (void)ignored;
+    gLastSignal = signal;
+    if (gSignals.fetch_add(1) > 0 && (!gWindow || gKept)) {
+        endOnSignal(signal);
+    } else {
+        const unsigned char byte = static_cast<unsigned char>(signal);
+        const ssize_t ignored = ::send(gSocket[0], &byte, 1, MSG_NOSIGNAL);
+        (void)ignored;
+    }
     errno = savedErrno;
 }
 
@@ -72,9 +99,8 @@ bool installQuitSignals() {
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    // Interrupted calls resume; the handler is used once per kind, so a second signal of the
-    // same kind while the quit runs ends the process at once.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    // Interrupted calls resume.
+    action.sa_flags = SA_RESTART;
     for (int signal : kQuitSignals) {
         // A signal the starter chose to ignore (nohup, a background job) stays ignored.
         struct sigaction previous;
@@ -90,4 +116,16 @@ void watchQuitSignals() {
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { readSignals(); });
 }
 
-void setQuitOnSignal(std::function<void()> quit) { gQuit = std::move(quit); }
+void setQuitOnSignal(std::function<void()> quit) {
+    gQuit = std::move(quit);
+    gWindow = true;
+}
+
+void workKeptForQuit() {
+    if (gKept.exchange(true)) return;
+    if (gSignals < 2) return;
+    const int signal = gLastSignal;
+    Loggin::instance()(LogLevel::Echo, "Ending at once on a second quit signal (%s)\n", signalName(signal));
+    std::fflush(stdout);
+    endOnSignal(signal);
+}

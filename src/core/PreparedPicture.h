@@ -3,7 +3,7 @@
 // padded to a square), with its texture's mip levels. Reading it touches nothing of the program,
 // so it may run on any thread; it is put into the document on the GUI thread, where only the
 // texture's upload is left. ZonelApp::loadCanvasImage and ZonelApp::loadGlowPattern are the two
-// steps at once.
+// steps at once. Once the process is ending (BusyWork::stopping) a read stops and gives nothing.
 
 #include <cstddef>
 #include <cstdint>

@@ -1005,6 +1005,10 @@ void Texturer::StoredLibrary::decode() {
     if (std::exchange(decoded, true)) return;
     Loggin& log = Loggin::instance();
     for (Zonture& z : textures) {
+        if (BusyWork::stopping()) {
+            log(LogLevel::Info, "Stopped decoding the textures: the program is ending\n");
+            return;
+        }
         if (z.data.fileBuffer && !z.data.bufferRaw) {
             int width = 0, height = 0;
             unsigned char* pixels = Util::uncompressImage(reinterpret_cast<unsigned char*>(z.data.fileBuffer), width,

@@ -203,7 +203,8 @@ public:
         ~StoredLibrary();  // destroys the textures not taken
         // Some texture has a picture to decode.
         bool holdsPictures() const;
-        // Once; later calls do nothing.
+        // Once; later calls do nothing. Stops, the pictures left undecoded, once the process is
+        // ending (BusyWork::stopping).
         void decode();
     };
     static StoredLibrary readData(const unsigned char* bytes, unsigned int size);

@@ -823,16 +823,16 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
 
     // Its pictures (the canvas image, the glow pattern and the textures) are decoded and their
     // texture levels made on a worker while the window goes on; the document stays as it is until
-    // they are ready.
+    // they are ready. Once the process is ending the rest is left (the document is not opened).
     PreparedPicture canvasImage, glowPattern;
     if (doc.canvasImage || doc.hasGlow || doc.textures.holdsPictures()) {
         const Errand errand(nullptr, "while " + shown + " was read", "it is not opened");
         BusyWork::run([&] {
             doc.textures.decode();
-            if (doc.canvasImage)
+            if (doc.canvasImage && !BusyWork::stopping())
                 canvasImage =
                     PreparedPictures::canvasImageFromCopy(doc.canvasImage, doc.canvasImageBytes, doc.version == 6);
-            if (doc.hasGlow)
+            if (doc.hasGlow && !BusyWork::stopping())
                 glowPattern =
                     PreparedPictures::storedGlowPattern(doc.glow, doc.glowBytes, int32At(doc.docData, 56),
                                                        int32At(doc.docData, 60));

@@ -559,7 +559,7 @@ PreparedPicture glowPattern(const std::string& path) {
         Util::padImageToAspectRatio(loaded.get(), width, height, 1.0f, side, sideHeight));
     Loggin::instance()(LogLevel::Info, "Deleting %s (%lx) [%s]\n", "buffer", addressOf(loaded.get()), "loadGlowPattern");
     loaded.reset();
-    if (!plausibleImage(padded.get(), side, sideHeight)) return prepared;
+    if (!plausibleImage(padded.get(), side, sideHeight) || BusyWork::stopping()) return prepared;
     prepared.decoded = true;
     prepared.levels = Util::makeMipLevels(padded.get(), side, sideHeight);
     prepared.pixels = std::move(padded);
@@ -594,8 +594,13 @@ PreparedPicture canvasImage(const std::string& path) {
     const std::unique_ptr<char[]> fileBytes(picture.fileBuffer);
     std::unique_ptr<unsigned char[]> pixels(picture.bufferRaw);
     if (!plausibleImage(pixels.get(), picture.width, picture.height)) return prepared;
-    prepared.decoded = true;
     prepared.levels = Util::makeMipLevels(pixels.get(), picture.width, picture.height);
+    // The process is ending: no copy is made (a PNG takes long).
+    if (BusyWork::stopping()) {
+        prepared.levels.reset();
+        return prepared;
+    }
+    prepared.decoded = true;
 
     // The copy for the document file: the file's own bytes where they read back as these pixels
     // (nothing to encode, and a copy no larger than the file), else a PNG made from the pixels.
@@ -674,7 +679,7 @@ PreparedPicture canvasImageFromCopy(const unsigned char* bytes, std::size_t size
     std::unique_ptr<unsigned char[]> pixels(
         Util::uncompressImage(const_cast<unsigned char*>(bytes), width, height, unsigned(size)));
     Loggin::instance()(LogLevel::Echo, "Read canvas image size of %i x %i\n", width, height);
-    if (!plausibleImage(pixels.get(), width, height)) return prepared;
+    if (!plausibleImage(pixels.get(), width, height) || BusyWork::stopping()) return prepared;
     if (redBlueSwapped) {
         const std::size_t n = std::size_t(width) * std::size_t(height);
         for (std::size_t p = 0; p < n; ++p) std::swap(pixels[p * 4], pixels[p * 4 + 2]);

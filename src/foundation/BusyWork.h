@@ -29,7 +29,9 @@ void run(const std::function<void()>& work);
 // same kind still waiting is replaced: the later one takes its turn at the end of the line.
 void whenDone(const char* kind, std::function<void()> step);
 
-// The process is ending: work under way may stop early (its result is not used).
+// The process is ending: work under way may stop early (its result is not used). The reading of
+// pictures asks it between its steps and within its loops, per row or block (never per pixel),
+// and gives up as a failed read does, with no result.
 bool stopping();
 
 // For the way out of the process (before std::exit): waits until no worker runs, so that none

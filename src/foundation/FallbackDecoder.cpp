@@ -1,5 +1,6 @@
 #include "foundation/FallbackDecoder.h"
 
+#include "foundation/BusyWork.h"
 #include "foundation/ImageData.h"
 
 #include <algorithm>
@@ -30,6 +31,16 @@ struct Result {
 bool fail(std::string& error, const char* why) {
     error = why;
     return false;
+}
+
+// Each reader asks, per row or block read, whether the process is ending (BusyWork::stopping):
+// it then fails, with this reason after the format's name.
+constexpr const char* kStopped = "stopped: the program is ending";
+
+bool stopped(std::string& error, const char* format) {
+    if (!BusyWork::stopping()) return false;
+    error = std::string(format) + ": " + kStopped;
+    return true;
 }
 
 // A new pixel buffer for width x height, or null when the size is not allowed or memory is short.
@@ -123,6 +134,7 @@ void pngWarning(png_structp, png_const_charp) {}
 
 void pngRead(png_structp png, png_bytep out, size_t count) {
     auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (BusyWork::stopping()) png_error(png, kStopped);
     if (count > job->size - job->pos) png_error(png, "truncated data");
     std::memcpy(out, job->data + job->pos, count);
     job->pos += count;
@@ -215,8 +227,13 @@ void jpegMessage(j_common_ptr info, int level) {
     info->err->num_warnings++;
 }
 
+// Called per row output and per row of blocks read.
 void jpegProgress(j_common_ptr info) {
     if (!info->is_decompressor) return;
+    if (BusyWork::stopping()) {
+        std::snprintf(jobOf(info)->message, sizeof jobOf(info)->message, "JPEG: %s", kStopped);
+        std::longjmp(jobOf(info)->jump, 1);
+    }
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     if (decompress->input_scan_number > kMaxJpegScans) {
         JpegJob* job = jobOf(info);
@@ -398,6 +415,7 @@ bool decodeGif(const uint8_t* data, size_t size, Result& out, std::string& error
             const int64_t start = frame.Interlace ? kStart[pass] : 0;
             const int64_t step = frame.Interlace ? kStep[pass] : 1;
             for (int64_t y = start; y < frameHeight; y += step) {
+                if (stopped(error, "GIF")) return false;
                 if (DGifGetLine(gif.get(), line.data(), int(frameWidth)) == GIF_ERROR)
                     return fail(error, "GIF: truncated data");
                 unsigned char* row = pixels.get() + (size_t(top + y) * size_t(width) + size_t(left)) * 4;
@@ -559,6 +577,7 @@ bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error
                 continue;
             }
             if (second == 0) {
+                if (stopped(error, "BMP")) return false;
                 x = 0;
                 ++r;
             } else if (second == 1) {
@@ -593,6 +612,7 @@ bool decodeBmp(const uint8_t* data, size_t size, Result& out, std::string& error
         out.cutShort = codeCut || (!ended && r < height - 1);
     } else {
         for (int64_t r = 0; r < height; ++r) {
+            if (stopped(error, "BMP")) return false;
             const size_t offset = size_t(r) * stride;
             if (offset >= available) break;
             const uint8_t* src = start + offset;
@@ -720,8 +740,12 @@ bool decodeTga(const uint8_t* data, size_t size, Result& out, std::string& error
         put(pixels.get() + (y * h.width + x) * 4, c);
     };
 
-    size_t i = 0;
+    size_t i = 0, nextRow = 0;
     while (i < count) {
+        if (i >= nextRow) {
+            if (stopped(error, "TGA")) return false;
+            nextRow = i + h.width;
+        }
         const uint8_t* p = nullptr;
         if (!rle) {
             in.bytes(p, pixelBytes);  // the whole picture was checked to be present
@@ -799,6 +823,7 @@ bool decodePcx(const uint8_t* data, size_t size, Result& out, std::string& error
     size_t pos = 0, run = 0;
     uint8_t runValue = 0;
     for (int64_t y = 0; y < height; ++y) {
+        if (stopped(error, "PCX")) return false;
         // Runs may go on into the next line.
         size_t filled = 0;
         while (filled < lineBytes) {

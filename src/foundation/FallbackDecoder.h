@@ -3,8 +3,9 @@
 // see preferredOverQt): PNG (libpng), JPEG (libjpeg, arithmetic coding included), GIF (giflib,
 // first frame), and small readers of BMP (uncompressed, bit fields, RLE4 and RLE8), TGA (raw and
 // RLE) and PCX. The format is found from the content. Every read is bounded by the input and
-// every size is checked before allocation. Util::loadImageWithCorona and
-// Util::uncompressImageWithCorona (foundation/UtilImages.h) are built on it.
+// every size is checked before allocation; a read fails once the process is ending
+// (BusyWork::stopping). Util::loadImageWithCorona and Util::uncompressImageWithCorona
+// (foundation/UtilImages.h) are built on it.
 
 #include <cstddef>
 #include <cstdint>

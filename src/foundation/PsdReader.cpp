@@ -1,5 +1,6 @@
 #include "foundation/PsdReader.h"
 
+#include "foundation/BusyWork.h"
 #include "foundation/FallbackDecoder.h"
 #include "foundation/ImageData.h"
 #include "foundation/UtilPaths.h"
@@ -256,6 +257,7 @@ bool decode(const unsigned char* data, size_t size, QImage* image, std::string* 
     std::vector<uint8_t> scratch(compression == 1 ? rowBytes * used : 0);
     const uint8_t* channelRows[5] = {};
     for (uint32_t y = 0; y < height; ++y) {
+        if (BusyWork::stopping()) return fail(error, "stopped: the program is ending");
         for (uint32_t c = 0; c < used; ++c) {
             if (compression == 0) {
                 channelRows[c] = base + c * planeBytes + size_t(y) * rowBytes;

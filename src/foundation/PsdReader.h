@@ -3,7 +3,8 @@
 // raw or RLE (PackBits) compressed, 8 or 16 bits per channel, RGB, greyscale or CMYK, with the
 // first extra channel taken as alpha; also indexed colour (8 bits through the file's colour table,
 // alpha as above) and bitmap (1 bit per pixel, 1 is black). Every read is bounded by the input; anything else (ZIP
-// compression, other colour modes or depths, short or inconsistent data) fails cleanly.
+// compression, other colour modes or depths, short or inconsistent data) fails cleanly, and so
+// does a read once the process is ending (BusyWork::stopping).
 
 #include <cstddef>
 #include <string>

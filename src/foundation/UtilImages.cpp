@@ -1,5 +1,6 @@
 #include "foundation/UtilImages.h"
 
+#include "foundation/BusyWork.h"
 #include "foundation/FallbackDecoder.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
@@ -68,12 +69,13 @@ bool reorderable(QImage::Format format) {
 
 // Copies the image's pixels (unpremultiplied RGBA) into `out`, which holds width x height x 4
 // bytes. The formats of Qt's PNG and JPEG readers are reordered on the way; the others go through
-// Qt's conversion first.
+// Qt's conversion first. False when the process is ending (BusyWork::stopping).
 bool copyPixelsInto(const QImage& image, unsigned char* out) {
     const QImage rgba = reorderable(image.format()) ? image : image.convertToFormat(QImage::Format_RGBA8888);
     if (rgba.isNull()) return false;
     const size_t width = size_t(rgba.width());
     for (int y = 0; y < rgba.height(); ++y) {
+        if (BusyWork::stopping()) return false;
         unsigned char* row = out + size_t(y) * width * 4;
         if (rgba.format() == QImage::Format_RGBA8888)
             std::memcpy(row, rgba.constScanLine(y), width * 4);
@@ -83,7 +85,8 @@ bool copyPixelsInto(const QImage& image, unsigned char* out) {
     return true;
 }
 
-// A new RGBA buffer with the image's pixels, or null when it is too large or memory is short.
+// A new RGBA buffer with the image's pixels, or null when it is too large, memory is short or the
+// process is ending.
 unsigned char* copyPixels(const QImage& image) {
     const size_t bytes = ImageLimits::bufferBytes(image.width(), image.height());
     if (image.isNull() || !bytes) return nullptr;
@@ -124,8 +127,13 @@ Decoded readWithQt(QIODevice& device) {
         target = QImage();
         if (format != QImage::Format_RGBA8888) {
             const size_t rowBytes = size_t(size.width()) * 4;
-            for (int y = 0; y < size.height(); ++y)
+            for (int y = 0; y < size.height(); ++y) {
+                if (BusyWork::stopping()) {
+                    delete[] buffer;
+                    return Decoded{};
+                }
                 toRgba(buffer + y * rowBytes, buffer + y * rowBytes, size_t(size.width()), format == QImage::Format_RGB32);
+            }
         }
         decoded.pixels = buffer;
         decoded.size = size;
@@ -141,6 +149,35 @@ Decoded readWithQt(QIODevice& device) {
 Decoded readWithQt(const std::string& path) {
     QFile file;
     return Util::openRegularFile(file, path) ? readWithQt(file) : Decoded{};
+}
+
+// Bytes in memory seen as a device that fails its reads once the process is ending
+// (BusyWork::stopping). Qt's PNG reader asks for the bytes as it inflates them: from this device
+// it stops at its next read with an error. (Its JPEG reader takes a QBuffer's bytes whole.)
+class BytesUntilStopping : public QIODevice {
+public:
+    explicit BytesUntilStopping(const QByteArray& bytes) : mBytes(bytes) {}
+    qint64 size() const override { return mBytes.size(); }
+
+protected:
+    qint64 readData(char* out, qint64 most) override {
+        if (BusyWork::stopping()) return -1;
+        const qint64 count = std::min(most, qint64(mBytes.size()) - pos());
+        if (count <= 0) return 0;
+        std::memcpy(out, mBytes.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray& mBytes;
+};
+
+// A picture being decoded is given up: the process is ending (BusyWork::stopping).
+bool stoppedDecoding(unsigned int size) {
+    if (!BusyWork::stopping()) return false;
+    Loggin::instance()(LogLevel::Info, "Stopped decoding a picture of %u bytes: the program is ending\n", size);
+    return true;
 }
 
 // The open file's bytes from its position to its end, appended to `bytes` (which stays below
@@ -325,9 +362,14 @@ ImageData loadWholePicture(const std::string& path, bool keepBytes) {
     int width = 0, height = 0;
     unsigned char* pixels = uncompressImage(data, width, height, size);
     if (pixels && !FallbackDecoder::isWhole(data, size, &why)) {
-        log(LogLevel::Warn, "%s is no whole picture: %s\n", path.c_str(), why.c_str());
+        if (!BusyWork::stopping()) log(LogLevel::Warn, "%s is no whole picture: %s\n", path.c_str(), why.c_str());
         delete[] pixels;
         pixels = nullptr;
+    }
+    if (BusyWork::stopping()) {
+        log(LogLevel::Info, "Stopped reading image %s: the program is ending\n", path.c_str());
+        delete[] pixels;
+        return image;
     }
     if (!pixels) {
         log(LogLevel::Warn, "Couldn't decode image %s\n", path.c_str());
@@ -418,15 +460,22 @@ unsigned char* uncompressImage(unsigned char* bytes, int& width, int& height, un
             return pixels;
         }
     }
+    if (stoppedDecoding(size)) return nullptr;
     // Seen in place, never copied.
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), bytes ? qsizetype(size) : 0);
     Decoded decoded;
     if (!data.isEmpty()) {
-        QBuffer device(&data);
-        device.open(QIODevice::ReadOnly);
-        decoded = readWithQt(device);
+        if (FallbackDecoder::formatOf(bytes, size) == FallbackDecoder::Format::Png) {
+            BytesUntilStopping device(data);
+            device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+            decoded = readWithQt(device);
+        } else {
+            QBuffer device(&data);
+            device.open(QIODevice::ReadOnly);
+            decoded = readWithQt(device);
+        }
     }
-    if (!decoded.pixels && decoded.image.isNull()) {
+    if (!decoded.pixels && decoded.image.isNull() && !BusyWork::stopping()) {
         Loggin::instance()(LogLevel::Echo, "Trying to decompress data as PNG\n");
         QBuffer device(&data);
         device.open(QIODevice::ReadOnly);
@@ -437,6 +486,10 @@ unsigned char* uncompressImage(unsigned char* bytes, int& width, int& height, un
         decoded = Decoded{image, nullptr, image.size()};
     }
     if (!decoded.pixels && !decoded.image.isNull()) decoded.pixels = copyPixels(decoded.image);
+    if (stoppedDecoding(size)) {
+        delete[] decoded.pixels;
+        return nullptr;
+    }
     if (decoded.pixels) {
         width = decoded.size.width();
         height = decoded.size.height();
@@ -465,7 +518,8 @@ unsigned char* uncompressImageWithCorona(unsigned char* bytes, int& width, int& 
 unsigned char* scaleBuffer(unsigned char* rgba, int width, int height, int newWidth, int newHeight,
                            bool deleteSource, bool smooth) {
     ScopedBlock block("scaleBuffer");
-    if (!rgba || !ImageLimits::bufferBytes(width, height) || !ImageLimits::bufferBytes(newWidth, newHeight))
+    if (!rgba || !ImageLimits::bufferBytes(width, height) || !ImageLimits::bufferBytes(newWidth, newHeight) ||
+        BusyWork::stopping())
         return nullptr;
     const QImage scaled = wrap(rgba, width, height)
                               .scaled(newWidth, newHeight, Qt::IgnoreAspectRatio,
@@ -530,6 +584,7 @@ std::shared_ptr<const MipLevels> makeMipLevels(const unsigned char* rgba, int wi
         const size_t down = h > 1 ? size_t(w) * 4 : 0;
         unsigned char* out = level.pixels.get();
         for (int y = 0; y < level.height; ++y) {
+            if (BusyWork::stopping()) return nullptr;
             const unsigned char* row = source + size_t(h > 1 ? 2 * y : y) * size_t(w) * 4;
             for (int x = 0; x < level.width; ++x) {
                 const unsigned char* p = row + size_t(w > 1 ? 2 * x : x) * 4;

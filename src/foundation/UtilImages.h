@@ -4,6 +4,8 @@
 // Photoshop reader for ".psd" files (PsdReader.h), then the fallback decoder
 // (FallbackDecoder.h); the pictures Qt's reader gets wrong (FallbackDecoder::preferredOverQt)
 // go to the fallback decoder first. Only saveImage ever alerts; the rest log and report failure.
+// The decoding, scaling and level making give up, with no result, once the process is ending
+// (BusyWork::stopping).
 
 #include "foundation/ImageData.h"
 

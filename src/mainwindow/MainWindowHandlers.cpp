@@ -3,6 +3,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "app/QuitSignals.h"
 #include "core/ZonelApp.h"
 #include "drawers/DrawerHost.h"
 #include "foundation/BusyWork.h"
@@ -190,7 +191,9 @@ void MainWindow::quitOnSignal() {
     ZonelApp& core = ZonelApp::instance();
     // What the colour dialog only previews is neither autosaved nor stored.
     core.endPreview();
-    finishQuit(core.autosaveForQuit());
+    const bool keepAutosave = core.autosaveForQuit();
+    workKeptForQuit();
+    finishQuit(keepAutosave);
 }
 
 void MainWindow::finishQuit(bool keepAutosave) {
@@ -199,6 +202,8 @@ void MainWindow::finishQuit(bool keepAutosave) {
 }
 
 void MainWindow::endProcess() {
+    // Saved, autosaved or given up by the user: a quit signal may end what is left at once.
+    workKeptForQuit();
     QDesktopServices::unsetUrlHandler("zonels");
     // A picture still being read (a quit during the wait) is read to its end first: the worker
     // must not run beside the destructors std::exit runs. The document it was for is already

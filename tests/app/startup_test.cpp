@@ -258,6 +258,19 @@ struct SignalFixture : StartupFixture {
     }
 };
 
+// A click dx pixels beside the middle of the window: with the Paint tool, it paints a cell.
+void clickNearTheMiddle(const PrivateDisplay& display, int dx) {
+    std::istringstream geometry(
+        display.xdotool({"search", "--onlyvisible", "--name", "^Zonels - ", "getwindowgeometry", "--shell"}));
+    std::map<std::string, int> g;
+    for (std::string line; std::getline(geometry, line);)
+        if (const std::size_t eq = line.find('='); eq != std::string::npos && !g.count(line.substr(0, eq)))
+            g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    ASSERT_GT(g["WIDTH"], 200);
+    const int x = g["X"] + g["WIDTH"] / 2 + dx, y = g["Y"] + g["HEIGHT"] / 2;
+    display.xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
 struct QuitSignal : SignalFixture, ::testing::WithParamInterface<int> {};
 
 // Edits made since the last autosave reach the autosave file; the run ends with status 0 and no
@@ -276,17 +289,7 @@ TEST_P(QuitSignal, KeepsUnsavedEditsForTheNextStart) {
     ASSERT_TRUE(zt::waitForFileContaining(log, "Startup complete", kRunTimeout)) << zt::readFile(log);
 
     // Two clicks near the middle of the window paint two cells with the Paint tool.
-    std::istringstream geometry(
-        display.xdotool({"search", "--onlyvisible", "--name", "^Zonels - ", "getwindowgeometry", "--shell"}));
-    std::map<std::string, int> g;
-    for (std::string line; std::getline(geometry, line);)
-        if (const std::size_t eq = line.find('='); eq != std::string::npos && !g.count(line.substr(0, eq)))
-            g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    ASSERT_GT(g["WIDTH"], 200);
-    const int x = g["X"] + g["WIDTH"] / 2, y = g["Y"] + g["HEIGHT"] / 2;
-    auto click = [&](int dx) {
-        display.xdotool({"mousemove", std::to_string(x + dx), std::to_string(y), "click", "1"});
-    };
+    auto click = [&](int dx) { clickNearTheMiddle(display, dx); };
 
     // The first edit is autosaved by the program's own timer (due a second after the start here),
     // which then waits 30 seconds ...
@@ -308,6 +311,50 @@ TEST_P(QuitSignal, KeepsUnsavedEditsForTheNextStart) {
     EXPECT_EQ(paintedCells(autosave), 2) << "the autosave holds both edits";
 
     expectCleanNextStart(true, display.name());
+}
+
+// A second signal soon after the first (Ctrl+C pressed twice, a logout after a `kill`) ends the
+// run at once, but never before the quit's autosave is on disk: the edit is offered at the next
+// start. The run ends by the second signal once the autosave is written, or with status 0 when
+// the quit was over first.
+TEST_P(QuitSignal, ASecondSignalSoonAfterTheFirstStillKeepsTheEdits) {
+    const int signal = GetParam();
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    auto e = env;
+    e["DISPLAY"] = display.name();
+    e["ZONELS_AUTO_ANSWER"] = "1";
+    e["ZONELS_FIRST_AUTOSAVE_AFTER_MS"] = "86400000";  // only the quit autosaves
+    const std::string log = state("zonels-log.txt"), autosave = state("Zonels.autosave");
+
+    zt::ChildProcess run(ZONELS_EXECUTABLE, {}, e);
+    ASSERT_TRUE(zt::waitForFileContaining(log, "Startup complete", kRunTimeout)) << zt::readFile(log);
+    clickNearTheMiddle(display, 0);
+    ASSERT_TRUE(waitForCount(log, "start stroke", 1, kRunTimeout)) << zt::readFile(log);
+    ASSERT_FALSE(zt::fileExists(autosave)) << "autosaved before the quit";
+
+    run.kill(signal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    run.kill(signal);
+    const zt::ProcessResult r = run.wait(kRunTimeout);
+
+    EXPECT_FALSE(r.timedOut);
+    if (r.signal) {
+        EXPECT_EQ(r.signal, signal) << strsignal(r.signal);
+        EXPECT_NE(zt::readFile(log).find("Ending at once on a second quit signal"), std::string::npos)
+            << zt::readFile(log);
+    } else {
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+    EXPECT_EQ(paintedCells(autosave), 1) << "the autosave holds the edit";
+
+    auto next = quittingEnv();
+    next["DISPLAY"] = display.name();
+    next["ZONELS_FILE_ANSWER"] = root.path() + "/restored.znl";
+    const zt::ProcessResult again = zt::runProcess(ZONELS_EXECUTABLE, {}, next, kRunTimeout);
+    EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_EQ(countOf(zt::readFile(log), kAutosaveOffer), 1) << zt::readFile(log);
+    EXPECT_EQ(paintedCells(root.path() + "/restored.znl"), 1) << "the offered autosave did not hold the edit";
 }
 
 // With nothing to keep, the quit is a plain one: no autosave is left to offer.

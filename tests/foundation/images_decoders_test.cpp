@@ -1,6 +1,7 @@
 // The Photoshop reader and the fallback decoder: reference pixels for every layout they read,
 // and clean failure on truncated and hostile files.
 
+#include "foundation/BusyWork.h"
 #include "foundation/FallbackDecoder.h"
 #include "foundation/ImageData.h"
 #include "foundation/PsdReader.h"
@@ -15,10 +16,13 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace ImageFixtures;
 
@@ -758,6 +762,73 @@ TEST(ImageBadInput, ScaleAndPadRefuseImpossibleSizes) {
     EXPECT_EQ(w, -5);
     EXPECT_EQ(h, -6);
     // The source was never freed: the sanitizer would report the release below otherwise.
+}
+
+// ------------------------------------------------------------------------------ The process ending
+
+// Once the process is ending (BusyWork::finishBeforeExit, on its way out) every reader, the
+// making of texture levels and the scaling give up at their next row or block, with no result,
+// as a failed read does. Each gives its result here; in a child process that is ending, none.
+TEST(ImagesDeathTest, EveryReaderGivesUpOnceTheProcessIsEnding) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Picture picture = makePattern(64, 48, true), opaque = opaqueOf(picture);
+    const Bytes png = writeWithQt(picture, "png", QImage::Format_ARGB32), jpeg = writeJpeg(opaque);
+    JpegOptions progressive;
+    progressive.progressive = true;
+    TgaOptions rleTga;
+    rleTga.rle = true;
+    const Bytes progressiveJpeg = writeJpeg(opaque, progressive), gif = writeGif(makePalettePattern(64, 48, 16, false)),
+                bmp = writeBmp(opaque, 24), tga = writeTga(picture, rleTga), pcx = writePcx(opaque, PcxKind::Rgb24),
+                photoshop = writePsd(opaque);
+    const std::string file = zt::processFolders().file("picture.png");
+    ASSERT_TRUE(writeFile(file, png));
+    auto given = [](unsigned char* pixels) { return std::unique_ptr<unsigned char[]>(pixels) != nullptr; };
+    auto inMemory = [&](const Bytes& bytes) {
+        int width = 0, height = 0;
+        return given(Util::uncompressImage(const_cast<unsigned char*>(bytes.data()), width, height,
+                                           unsigned(bytes.size())));
+    };
+    auto* rgba = const_cast<unsigned char*>(picture.rgba.data());
+    struct Case {
+        const char* name;
+        std::function<bool()> gives;  // whether a result came
+    };
+    const std::vector<Case> cases = {
+        {"PNG, fallback decoder", [&] { return fallback(png).pixels != nullptr; }},
+        {"JPEG, fallback decoder", [&] { return fallback(jpeg).pixels != nullptr; }},
+        {"progressive JPEG, fallback decoder", [&] { return fallback(progressiveJpeg).pixels != nullptr; }},
+        {"GIF, fallback decoder", [&] { return fallback(gif).pixels != nullptr; }},
+        {"BMP, fallback decoder", [&] { return fallback(bmp).pixels != nullptr; }},
+        {"RLE TGA, fallback decoder", [&] { return fallback(tga).pixels != nullptr; }},
+        {"PCX, fallback decoder", [&] { return fallback(pcx).pixels != nullptr; }},
+        {"the JPEG wholeness check", [&] { return FallbackDecoder::isWhole(jpeg.data(), jpeg.size()); }},
+        {"Photoshop reader", [&] { return psd(photoshop).pixels != nullptr; }},
+        {"PNG in memory", [&] { return inMemory(png); }},
+        {"JPEG in memory", [&] { return inMemory(jpeg); }},
+        {"whole picture file",
+         [&] {
+             ImageData image = Util::loadWholePicture(file, true);
+             const bool loaded = image.loaded;
+             image.destroy();
+             return loaded;
+         }},
+        {"texture levels", [&] { return Util::makeMipLevels(rgba, 64, 48) != nullptr; }},
+        {"scaling", [&] { return given(Util::scaleBuffer(rgba, 64, 48, 32, 24, false, true)); }},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(c.gives()) << c.name;
+    EXPECT_EXIT(
+        {
+            BusyWork::finishBeforeExit();
+            int given = 0;
+            for (const Case& c : cases)
+                if (c.gives()) {
+                    std::fprintf(stderr, "%s gave a result\n", c.name);
+                    ++given;
+                }
+            std::fflush(stderr);
+            std::_Exit(given);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

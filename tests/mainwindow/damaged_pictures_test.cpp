@@ -968,7 +968,7 @@ using DamagedPicturesDeathTest = DamagedPictures;
 
 // A quit signal while a picture is read quits at once: the unsaved edit, without the picture, is
 // kept in the autosave; the process ends with status 0, and only once the worker has ended (not
-// beside the destructors of static objects that std::exit runs).
+// beside the destructors of static objects that std::exit runs), which stops reading the picture.
 TEST_F(DamagedPicturesDeathTest, AQuitSignalDuringAReadKeepsTheDocumentAndEndsAfterTheWorker) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     startDocument(3);
@@ -991,6 +991,7 @@ TEST_F(DamagedPicturesDeathTest, AQuitSignalDuringAReadKeepsTheDocumentAndEndsAf
             std::atexit([] {
                 const std::string to = std::getenv("DAMAGED_PICTURES_KEEP_AUTOSAVE");
                 if (hold->holding) zt::writeFile(to + ".worker", "the process ended while the worker ran\n");
+                zt::writeFile(to + ".log", Loggin::instance().sessionLog);
                 std::error_code ec;
                 std::filesystem::copy_file(ZonelApp::getAutosaveName(), to,
                                            std::filesystem::copy_options::overwrite_existing, ec);
@@ -1006,6 +1007,8 @@ TEST_F(DamagedPicturesDeathTest, AQuitSignalDuringAReadKeepsTheDocumentAndEndsAf
         testing::ExitedWithCode(0), "");
     unsetenv("DAMAGED_PICTURES_KEEP_AUTOSAVE");
     EXPECT_FALSE(zt::fileExists(ranOn)) << "the process ended while the worker ran";
+    EXPECT_EQ(zt::countOf(zt::readFile(kept + ".log"), "/good.jpg: the program is ending"), 1)
+        << "the picture's read was not stopped";
     ASSERT_TRUE(zt::fileExists(kept)) << "the quit left no autosave";
     std::string bytes = zt::readFile(kept);
     ASSERT_TRUE(
@@ -1013,6 +1016,54 @@ TEST_F(DamagedPicturesDeathTest, AQuitSignalDuringAReadKeepsTheDocumentAndEndsAf
     const DocumentState autosaved = DocumentState::now();
     EXPECT_EQ(autosaved.cells, edited.cells);
     EXPECT_EQ(autosaved.canvasWidth, 64) << "the picture being read went into the autosave";
+}
+
+// A quit signal while a document holding pictures is opened (File > Open): once the quit's
+// autosave is written the worker is told (BusyWork::stopping), and the read gives up where it is
+// instead of going on to its end; the process ends with status 0, after the worker. The read is
+// held until then.
+TEST_F(DamagedPicturesDeathTest, AQuitSignalStopsTheReadOfADocument) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string document = dir.file("pictures.znl");
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app().mTexturer->addImage(goodJpeg));
+    ASSERT_TRUE(app().save(document));
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    // The child process's log, kept on its way out (the parent's path: the child keeps the value
+    // it inherits).
+    setenv("DAMAGED_PICTURES_KEEP_LOG", dir.file("child.log").c_str(), 0);
+    const std::string kept = std::getenv("DAMAGED_PICTURES_KEEP_LOG");
+    EXPECT_EXIT(
+        {
+            installQuitSignals();
+            watchQuitSignals();
+            setQuitOnSignal([this] { w->quitOnSignal(); });
+            static ReadHold* hold = new ReadHold;
+            std::atexit([] {
+                std::string log = Loggin::instance().sessionLog;
+                if (hold->holding) log += "the process ended while the worker ran\n";
+                zt::writeFile(std::getenv("DAMAGED_PICTURES_KEEP_LOG"), log);
+            });
+            QTimer timer;
+            hold->whileHeld(timer, [] {
+                static bool sent = false;
+                if (!std::exchange(sent, true)) ::kill(::getpid(), SIGTERM);
+                return false;
+            });
+            zt::answerNextFileDialog(document);
+            w->ui->actionOpen->trigger();
+        },
+        testing::ExitedWithCode(0), "");
+    unsetenv("DAMAGED_PICTURES_KEEP_LOG");
+    const std::string log = zt::readFile(kept);
+    const std::size_t quit = log.find("Quitting on SIGTERM");
+    ASSERT_NE(quit, std::string::npos) << log;
+    EXPECT_EQ(zt::countOf(log, "the process ended while the worker ran"), 0);
+    EXPECT_EQ(zt::countOf(log, "Stopped decoding the textures: the program is ending"), 1)
+        << "the read was not stopped:\n"
+        << log.substr(quit);
 }
 
 }  // namespace
