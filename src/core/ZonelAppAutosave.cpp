@@ -39,7 +39,9 @@ bool askAtStart(const std::string& text) {
 
 }  // namespace
 
-std::string ZonelApp::getAutosaveName() { return Loggin::logDirectory() + kAutosaveName; }
+// The folder is made anew when it went from under the run, so that the autosave is written and
+// deleted in a folder of this run's own.
+std::string ZonelApp::getAutosaveName() { return Loggin::keepFolder() + kAutosaveName; }
 
 void ZonelApp::checkForAutosavedData() {
     // Brings a file's document in; false when it could not be read.
