@@ -279,8 +279,9 @@ TEST_F(BlackBox, AKilledCopysWorkIsOfferedAtTheNextStart) {
     secondsEnv["ZONELS_FIRST_AUTOSAVE_AFTER_MS"] = "1000";
     second = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, secondsEnv);
     ASSERT_TRUE(zt::waitForFileContaining(state("2/zonels-log.txt"), "Logger:  Startup complete", kTimeout));
-    const zt::ProcessResult found =
-        xdo({"search", "--sync", "--onlyvisible", "--pid", std::to_string(second->pid()), "--name", "^Zonels - "});
+    // Only the second copy's window: xdotool's search takes any of its conditions by default.
+    const zt::ProcessResult found = xdo(
+        {"search", "--all", "--sync", "--onlyvisible", "--pid", std::to_string(second->pid()), "--name", "^Zonels - "});
     ASSERT_EQ(found.exitCode, 0) << found.err;
     const std::string secondId = found.out.substr(0, found.out.find('\n'));
     EXPECT_EQ(xdo({"windowfocus", "--sync", secondId}).exitCode, 0);
