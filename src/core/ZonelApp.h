@@ -646,11 +646,12 @@ private:
     std::vector<OfferedAutosave> mOfferedAutosaves;
     // save("") while the autosave is blocked.
     bool writeHeldAutosave();
-    // A failed autosave write, with the system's error number (0 when unknown): the first one of a
-    // run that found no room for the file tells the user, once the event loop is back; every
-    // failure is logged by its writer.
-    void autosaveNotWritten(int code);
-    bool mToldAutosaveNoRoom = false;
+    // A failed autosave write, with the system's error number (0 when unknown) and the writer's
+    // reason: the first failure since the last autosave written tells the user, once the event
+    // loop is back, whatever its reason (no room on the disk, a folder that can't be written);
+    // every failure is logged by its writer.
+    void autosaveNotWritten(int code, const std::string& reason = {});
+    bool mToldAutosaveFailed = false;
     // What holdAutosave kept: the bytes (none outside a hold, or when they could not be made),
     // whether that document had unsaved changes, and whether the bytes are in the file already.
     std::optional<std::string> mHeldAutosave;

@@ -39,7 +39,9 @@ bool askAtStart(const std::string& text) {
 
 }  // namespace
 
-std::string ZonelApp::getAutosaveName() { return Loggin::logDirectory() + kAutosaveName; }
+// The folder is made anew when it went from under the run, so that the autosave is written and
+// deleted in a folder of this run's own.
+std::string ZonelApp::getAutosaveName() { return Loggin::keepFolder() + kAutosaveName; }
 
 void ZonelApp::checkForAutosavedData() {
     // Brings a file's document in; false when it could not be read.
@@ -72,19 +74,29 @@ void ZonelApp::checkForAutosavedData() {
     }
 }
 
-void ZonelApp::autosaveNotWritten(int code) {
+void ZonelApp::autosaveNotWritten(int code, const std::string& reason) {
+    // Told once for as long as the autosave keeps failing, whatever the reason.
+    if (mToldAutosaveFailed) return;
+    mToldAutosaveFailed = true;
+    const std::string folder = Loggin::logDirectory();
+    std::string text;
     // No room for the file: the disk is full, the quota used up, or the file larger than this
-    // process may write. Other failures (a folder in the file's place) are only logged.
-    if (code != ENOSPC && code != EDQUOT && code != EFBIG) return;
-    if (mToldAutosaveNoRoom) return;
-    mToldAutosaveNoRoom = true;
-    // A disk may have some room left, only not enough for the file.
-    const std::string text = "Zonels can't autosave your work:  there is not enough room for it on the disk that "
-                             "holds the folder " +
-                             Loggin::logDirectory() +
-                             ".  Until there is more room on that disk, your changes are not autosaved, and a crash "
-                             "would lose them.  Save your document (on another disk if need be) to keep it.";
-    Loggin::instance()(LogLevel::Warn, "No room for the autosave in %s\n", Loggin::logDirectory().c_str());
+    // process may write. A disk may have some room left, only not enough for the file.
+    if (code == ENOSPC || code == EDQUOT || code == EFBIG) {
+        text = "Zonels can't autosave your work:  there is not enough room for it on the disk that holds the folder " +
+               folder +
+               ".  Until there is more room on that disk, your changes are not autosaved, and a crash would lose "
+               "them.  Save your document (on another disk if need be) to keep it.";
+        Loggin::instance()(LogLevel::Warn, "No room for the autosave in %s\n", folder.c_str());
+    } else {
+        const std::string why = code != 0          ? std::strerror(code)
+                                : !reason.empty() ? reason
+                                                  : "the system gave no reason";
+        text = "Zonels can't autosave your work:  the autosave file can't be written in the folder " + folder +
+               " (" + why + ").  Until it can, your changes are not autosaved, and a crash would lose them.  Save your "
+               "document to keep it.";
+        Loggin::instance()(LogLevel::Warn, "The autosave can't be written in %s: %s\n", folder.c_str(), why.c_str());
+    }
     // The tick writes the autosave.
     Util::showAlertAfterTick(text);
 }
@@ -109,10 +121,10 @@ bool ZonelApp::autosaveForQuit() {
     Loggin& log = Loggin::instance();
     log(LogLevel::Echo, "Keeping unsaved changes in the autosave file for the next start\n");
     // A failed write leaves the last autosave, which is still the best there is. The program is
-    // ending: nobody is told of a full disk.
-    const bool told = std::exchange(mToldAutosaveNoRoom, true);
+    // ending: nobody is told that the autosave fails.
+    const bool told = std::exchange(mToldAutosaveFailed, true);
     if (!save("")) log(LogLevel::Warn, "Couldn't write the autosave file %s before quitting\n", getAutosaveName().c_str());
-    mToldAutosaveNoRoom = told;
+    mToldAutosaveFailed = told;
     return true;
 }
 
@@ -153,6 +165,7 @@ bool ZonelApp::writeHeldAutosave() {
         return false;
     }
     mHeldAutosaveWritten = true;
+    mToldAutosaveFailed = false;
     forgetOtherAutosaves(true);
     return true;
 }

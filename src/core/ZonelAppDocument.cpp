@@ -432,7 +432,7 @@ bool ZonelApp::save(std::string path) {
     // code: the system's error number, or 0.
     auto fail = [&](const std::string& reason, int code) {
         if (autosave)
-            autosaveNotWritten(code);
+            autosaveNotWritten(code, reason);
         else
             Util::showAlert("There was a problem saving the file " + path + ":  " + reason);
         return false;
@@ -457,6 +457,8 @@ bool ZonelApp::save(std::string path) {
 
     if (autosave) {
         mNeedsAutosave = false;
+        // Working again: a later failure is told again.
+        mToldAutosaveFailed = false;
         forgetOtherAutosaves(true);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         std::printf("autosaving took %f ms!\n", ms);

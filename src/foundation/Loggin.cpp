@@ -58,6 +58,7 @@ public:
     }
     ~RunLock() { release(); }
     bool held() const { return mFd >= 0; }
+    int fd() const { return mFd; }
     void release() {
         if (mFd >= 0) ::close(mFd);  // closing the only descriptor drops the lock
         mFd = -1;
@@ -93,9 +94,26 @@ struct FolderLocks {
     bool any() const { return run.held() || written; }
 };
 
+// A folder as its disk knows it: one made anew at the same path (after this one was removed, or
+// put somewhere else) is another. While this run holds the folder open (its run lock), the disk
+// gives no other folder its number.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+
+FolderIdentity identityOf(const struct stat& info) {
+    if (!S_ISDIR(info.st_mode)) return {};
+    return {info.st_dev, info.st_ino, true};
+}
+
 struct InstanceFolder {
     std::string path;
     FolderLocks locks;
+    FolderIdentity identity;  // the folder this run holds at path; unknown where none could be made
+    std::string base;         // Platform::stateFolder() when path was chosen
+    int number = 0;           // path's number under base: 1 for base itself
     // Other instances' folders this run has claimed, with their locks.
     std::vector<std::pair<std::string, FolderLocks>> claimed;
 };
@@ -219,6 +237,80 @@ Claim claimFolder(const std::string& dir, FolderLocks& locks) {
     return locks.any() ? Claim::Locked : Claim::Unlockable;
 }
 
+// Makes dir, number n under base, this run's folder, with the locks taken on it.
+void holdFolder(InstanceFolder& folder, const std::string& base, int n, const std::string& dir, FolderLocks locks) {
+    struct stat info {};
+    const bool known = locks.run.held() ? ::fstat(locks.run.fd(), &info) == 0 : ::stat(dir.c_str(), &info) == 0;
+    folder.path = dir;
+    folder.locks = std::move(locks);
+    folder.identity = known ? identityOf(info) : FolderIdentity{};
+    folder.base = base;
+    folder.number = n;
+}
+
+enum class FolderState {
+    Stands,   // the folder this run holds is at its path
+    Gone,     // removed, put elsewhere, or another folder or a file in its place; or never made
+    Unknown,  // the path cannot be looked at now (no permission to look, a disk error)
+};
+
+FolderState folderState(const InstanceFolder& folder) {
+    struct stat info {};
+    if (::stat(folder.path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FolderState::Gone : FolderState::Unknown;
+    const FolderIdentity now = identityOf(info);
+    const FolderIdentity& held = folder.identity;
+    return held.known && now.known && now.device == held.device && now.inode == held.inode ? FolderState::Stands
+                                                                                           : FolderState::Gone;
+}
+
+// Gives up the locks of a folder that is no longer at its path. The written lock is never
+// unlocked: that deletes the file of its name, which may be another copy's lock by now. It stays
+// open, unused, until the process ends.
+void abandonLocks(FolderLocks& locks) {
+    static auto* const kept = new std::vector<std::unique_ptr<QLockFile>>;
+    if (locks.written) kept->push_back(std::move(locks.written));
+    locks.run.release();
+}
+
+// A folder's path without its trailing slash, for the calls that make folders.
+std::string withoutSlash(const std::string& dir) {
+    return dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+}
+
+// Makes a folder for this run anew after its own went: at its own number while nothing is
+// there, else at the first number where nothing is. A folder that exists is left alone, empty or
+// not: a copy that started meanwhile may use it, or a dead copy's work may wait there for the
+// next start's offer. False where no folder can be made (the disk refuses, or a file stands where
+// the folders go).
+bool takeFolderAnew(InstanceFolder& folder) {
+    const std::string base = folder.base;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(withoutSlash(base)).parent_path(), ec);
+    enum class Try { Taken, Next, Refused };
+    auto tryAt = [&](int n) {
+        const std::string dir = instanceFolderPath(base, n);
+        if (n != 1 && ::mkdir(withoutSlash(base).c_str(), 0777) != 0 && errno != EEXIST) return Try::Refused;
+        if (::mkdir(withoutSlash(dir).c_str(), 0777) != 0) return errno == EEXIST ? Try::Next : Try::Refused;
+        FolderLocks locks;
+        // A copy that starts at this moment may have taken it as soon as it was made.
+        if (claimFolder(dir, locks) == Claim::Held) return Try::Next;
+        holdFolder(folder, base, n, dir, std::move(locks));
+        return Try::Taken;
+    };
+    const int own = folder.number;
+    if (own >= 1) {
+        const Try first = tryAt(own);
+        if (first != Try::Next) return first == Try::Taken;
+    }
+    // Every number up to a free one is a folder that exists, so the count ends.
+    for (int n = 1;; ++n) {
+        if (n == own) continue;
+        const Try at = tryAt(n);
+        if (at != Try::Next) return at == Try::Taken;
+    }
+}
+
 std::string readLines(const std::string& path, bool& ok) {
     std::ifstream in(path, std::ios::binary);
     ok = bool(in);
@@ -251,10 +343,24 @@ std::string Loggin::logDirectory() {
         if (claim == Claim::Held) continue;
         // A folder where no lock can be taken (a read-only disk, or one where the folder cannot
         // even be made) is this run's all the same: the next ones lie on the same disk.
-        folder.path = dir;
-        folder.locks = std::move(locks);
+        holdFolder(folder, base, n, dir, std::move(locks));
         return folder.path;
     }
+}
+
+std::string Loggin::keepFolder() {
+    Loggin& log = instance();
+    InstanceFolder& folder = instanceFolder();
+    if (allDone() || folderState(folder) != FolderState::Gone) return folder.path;
+    const std::string before = folder.path;
+    abandonLocks(folder.locks);
+    folder.identity = {};
+    // Nowhere to go: the files written there fail, and their writers tell.
+    if (!takeFolderAnew(folder)) return folder.path;
+    log.moveTo(folder.path);
+    log(LogLevel::Warn, "The folder %s is gone: this run's log, lock and autosave are in %s from now on\n",
+        before.c_str(), folder.path.c_str());
+    return folder.path;
 }
 
 std::vector<std::string> Loggin::claimIdleFolders(const std::string& fileName) {
@@ -337,19 +443,44 @@ Loggin::Loggin(const std::string& directory, bool processLogger)
     lockOut << kLockNotice;
 }
 
+void Loggin::moveTo(const std::string& directory) {
+    std::lock_guard<std::mutex> guard(mMutex);
+    if (mLogFile) std::fclose(mLogFile);
+    mDirectory = directory;
+    mLogFile = std::fopen((mDirectory + "zonels-log.txt").c_str(), "a");
+    // The run's log so far, as far as the in-memory copy keeps it.
+    if (mLogFile && !mMemoryOnly) {
+        std::fwrite(sessionLog.data(), 1, sessionLog.size(), mLogFile);
+        std::fflush(mLogFile);
+    }
+    std::ofstream lock(mDirectory + "zonels-lockfile", std::ios::binary | std::ios::trunc);
+    lock << kLockNotice;
+    if (startupDone) lock << "\nstartup complete\n";
+}
+
 Loggin::~Loggin() {
     if (mLogFile) std::fclose(mLogFile);
     mLogFile = nullptr;
+    // The process's folder may have gone under the run: the files of its names are then another
+    // copy's, or nobody's.
+    const bool ownFolder = !mProcessLogger || folderState(instanceFolder()) == FolderState::Stands;
     const std::string lockPath = mDirectory + "zonels-lockfile";
-    std::printf("deleting lock file at %s\n", lockPath.c_str());
-    int result = std::remove(lockPath.c_str()) == 0 ? 0 : -1;
-    std::printf("lockfile removal:  %i\n", result);
+    if (ownFolder) {
+        std::printf("deleting lock file at %s\n", lockPath.c_str());
+        int result = std::remove(lockPath.c_str()) == 0 ? 0 : -1;
+        std::printf("lockfile removal:  %i\n", result);
+    } else {
+        std::printf("not deleting %s: the folder is no longer this run's\n", lockPath.c_str());
+    }
     std::fflush(stdout);
     if (mProcessLogger) {
         gAllDone.store(true);
         // The lock file is gone before the folder is free for the next copy.
         FolderLocks& locks = instanceFolder().locks;
-        if (locks.written) locks.written->unlock();
+        if (!ownFolder)
+            abandonLocks(locks);
+        else if (locks.written)
+            locks.written->unlock();
         locks.run.release();
     }
     std::string().swap(previousLog);

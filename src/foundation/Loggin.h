@@ -39,6 +39,12 @@ public:
     // (killed, crashed) is taken over with its autosave and crash log, also where no new lock can
     // be written there (a full disk).
     static std::string logDirectory();
+    // The log folder, made anew when the run's own went from under it (removed, or a file put in
+    // its place): at the same path while nothing is there, else at the first free number, with
+    // its locks, its lock file and the run's log. So a copy that starts later takes another
+    // folder, and nothing this run writes or deletes by name is another copy's. Where no folder
+    // can be made it stays the folder it was, and writing there fails.
+    static std::string keepFolder();
     // The other instances' folders that hold a file of this name and whose locks no running copy
     // holds: this run takes their locks, so that no copy starting meanwhile uses them, and keeps
     // them until releaseFolder.
@@ -77,6 +83,8 @@ public:
 
 private:
     void trimSessionLog(float seconds);
+    // The log file and the lock file go on in the folder `directory`.
+    void moveTo(const std::string& directory);
 
     std::string mDirectory;
     std::FILE* mLogFile = nullptr;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -342,49 +343,158 @@ void watchCloseRequests() {
 
 unsigned long closeRequestTime() { return closeWatch ? closeWatch->time() : 0; }
 
+namespace {
+
+// The X server's time at this moment: the time of a property change on a window of a connection
+// of its own (the toolkit's connection hands its events to the toolkit). 0 (CurrentTime) when the
+// server cannot be reached.
+xcb_timestamp_t serverTimeNow() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t window = xcb_generate_id(c);
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(c);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+            const bool notice = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            if (notice) time = reinterpret_cast<const xcb_property_notify_event_t*>(event)->time;
+            std::free(event);
+            if (notice) break;
+        }
+    }
+    xcb_disconnect(c);
+    return time;
+}
+
+// A shown top-level window as the window manager's activation sees it.
+struct ActivationTarget {
+    xcb_connection_t* connection;
+    xcb_window_t window;
+    xcb_window_t root;
+    bool managed;  // a window manager that handles _NET_ACTIVE_WINDOW runs
+};
+
+// None off X11 or for a window the window system does not have yet: the toolkit asks then.
+std::optional<ActivationTarget> activationTarget(QWidget* window) {
+    xcb_connection_t* c = xcbConnection();
+    QWindow* handle = window->windowHandle();
+    if (!c || !handle || !window->isVisible()) return std::nullopt;
+    const auto id = xcb_window_t(handle->winId());
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (!geometry) return std::nullopt;
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    return ActivationTarget{c, id, root, windowManagerSupports(c, root, internAtom(c, "_NET_ACTIVE_WINDOW"))};
+}
+
+// No window manager: the X server moves the keyboard in the order of the requests. (A closing
+// window's unmapping may have moved it already, at a time later than the user's input, which the
+// server would take for an outdated request.)
+void focusWithoutWindowManager(const ActivationTarget& target) {
+    xcb_set_input_focus(target.connection, XCB_INPUT_FOCUS_PARENT, target.window, XCB_CURRENT_TIME);
+    xcb_flush(target.connection);
+}
+
+// Asks the window manager to activate the window, as the program's request at the window
+// system's `time`.
+void requestActivation(const ActivationTarget& target, xcb_timestamp_t time) {
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = target.window;
+    event.type = internAtom(target.connection, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 1;  // the request of an application
+    event.data.data32[1] = time;
+    const QWindow* focus = QGuiApplication::focusWindow();
+    event.data.data32[2] = focus ? uint32_t(focus->winId()) : uint32_t(XCB_NONE);
+    xcb_send_event(target.connection, 0, target.root,
+                   XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(target.connection);
+}
+
+}  // namespace
+
 void activateForUserInput(QWidget* window, unsigned long userTime) {
     if (!window) return;
     window = window->window();
+    const std::optional<ActivationTarget> target = activationTarget(window);
+    if (!target || (target->managed && userTime == 0)) {
+        window->activateWindow();
+        return;
+    }
+    if (!target->managed) {
+        focusWithoutWindowManager(*target);
+        return;
+    }
+    // The toolkit asks with the time of the last event it saw, which may be later than the
+    // user's input (a property the window manager changed meanwhile): the program asks itself.
+    requestActivation(*target, xcb_timestamp_t(userTime));
+}
+
+void activateInFront(QWidget* window) {
+    if (!window) return;
+    window = window->window();
+    const std::optional<ActivationTarget> target = activationTarget(window);
+    const xcb_timestamp_t now = target && target->managed ? serverTimeNow() : XCB_CURRENT_TIME;
+    if (!target || (target->managed && now == XCB_CURRENT_TIME)) {
+        window->activateWindow();
+        return;
+    }
+    if (!target->managed) {
+        focusWithoutWindowManager(*target);
+        return;
+    }
+    requestActivation(*target, now);
+}
+
+namespace {
+
+// A text property of a window (WM_CLASS: instance and class, each ended by a zero byte).
+std::string textProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_STRING, 0, 256), nullptr);
+    std::string text;
+    if (reply && reply->format == 8)
+        text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                    std::size_t(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    return text;
+}
+
+// Whether the window manager keeps the window above the others (_NET_WM_STATE_ABOVE).
+bool keptAbove(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE"), above = internAtom(c, "_NET_WM_STATE_ABOVE");
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+    bool found = false;
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count && !found; ++i) found = atoms[i] == above;
+    }
+    std::free(reply);
+    return found;
+}
+
+}  // namespace
+
+bool anotherCopyActiveBelow() {
     xcb_connection_t* c = xcbConnection();
-    QWindow* handle = window->windowHandle();
-    if (!c || !handle || !window->isVisible()) {
-        window->activateWindow();
-        return;
-    }
-    const auto id = xcb_window_t(handle->winId());
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    if (!geometry) {
-        window->activateWindow();
-        return;
-    }
-    const xcb_window_t root = geometry->root;
-    std::free(geometry);
-    const xcb_atom_t activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
-    if (!windowManagerSupports(c, root, activeWindow)) {
-        // No window manager: the X server moves the keyboard in the order of the requests. (The
-        // closing window's unmapping has moved it already, at a time later than the user's input,
-        // which the server would take for an outdated request.)
-        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
-    } else if (userTime == 0) {
-        window->activateWindow();
-        return;
-    } else {
-        // The toolkit asks with the time of the last event it saw, which may be later than the
-        // user's input (a property the window manager changed meanwhile): the program asks itself.
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof event);
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = id;
-        event.type = activeWindow;
-        event.data.data32[0] = 1;  // the request of an application
-        event.data.data32[1] = uint32_t(userTime);
-        const QWindow* focus = QGuiApplication::focusWindow();
-        event.data.data32[2] = focus ? uint32_t(focus->winId()) : uint32_t(XCB_NONE);
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&event));
-    }
-    xcb_flush(c);
+    if (!c) return false;
+    const std::vector<xcb_window_t> own = ownWindows();
+    if (own.empty()) return false;
+    const std::optional<xcb_window_t> active = activeWindowHint(c, rootWindow(c, own));
+    if (!active || *active == XCB_NONE || inProgram(c, *active, own)) return false;
+    // The program's windows all have the program's class.
+    const std::string ours = textProperty(c, own.front(), XCB_ATOM_WM_CLASS);
+    if (ours.empty() || textProperty(c, *active, XCB_ATOM_WM_CLASS) != ours) return false;
+    return !keptAbove(c, *active);
 }
 
 unsigned long windowManagersActiveWindow() {

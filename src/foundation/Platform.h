@@ -90,6 +90,15 @@ unsigned long closeRequestTime();
 // With a time of 0, or off X11, the toolkit asks with the time of the last event it saw; with no
 // window manager the program moves the keyboard itself.
 void activateForUserInput(QWidget* window, unsigned long userTime);
+// Asks the window manager to give the top-level `window` the keyboard at this moment, the X
+// server's time, as for a window the program just put in front of every other (a question at
+// start-up): a window that asked earlier gives way, one asking later takes it. Off X11 the toolkit
+// asks; with no window manager the program moves the keyboard itself.
+void activateInFront(QWidget* window);
+// Whether the window manager's active window is another copy's (a window of the program's class,
+// not one of this process), drawn among the usual windows: not kept above the others, as a
+// question at start-up is.
+bool anotherCopyActiveBelow();
 // The X id of the window the window manager names as the active one, whoever's it is; 0 when it
 // names none, or no window manager says (or off X11).
 unsigned long windowManagersActiveWindow();

@@ -122,6 +122,9 @@ QWidget* boxOwner() {
     return Util::mainWindowWidget();
 }
 
+// How often a box in front looks whether another copy's window took the keyboard from it.
+constexpr int kKeepKeyboardMs = 100;
+
 // A message box over boxOwner(). The window it stands over may go while the box is open (the
 // program deletes it, and its children with it): the box is held by a guarded pointer, and an
 // answer that never came is No.
@@ -134,10 +137,14 @@ public:
     QMessageBox& operator*() const { return *mBox; }
     QMessageBox* operator->() const { return mBox; }
     // Runs the box. In front (a question at start-up, when another program's window, or another
-    // copy's started at the same moment, may be in front or open meanwhile): raised and activated
-    // once shown, and kept above other windows until answered, together with the window it stands
-    // on, so that it never stands alone over another window. The window system is told of that
-    // window's state without the window being shown anew.
+    // copy's started at the same moment, may be in front or open meanwhile): raised and given the
+    // keyboard once shown, and kept above other windows until answered, together with the window
+    // it stands on, so that it never stands alone over another window. The window system is told
+    // of that window's state without the window being shown anew. Drawn over the windows of the
+    // program's other copies, it keeps the keyboard from them too: a copy that starts meanwhile
+    // shows its windows under it and would take the keyboard on the way. Another copy's box in
+    // front is kept above as this one is: of two, the one that asked last has the keyboard and
+    // stands in front (window managers raise the window they activate).
     int exec(bool inFront = startingUp()) {
         QPointer<QWindow> stand;
         bool keepStandAbove = false;
@@ -147,12 +154,19 @@ public:
             stand = over && over->isVisible() ? over->windowHandle() : nullptr;
             keepStandAbove = stand && !(stand->flags() & Qt::WindowStaysOnTopHint);
             if (keepStandAbove) stand->setFlag(Qt::WindowStaysOnTopHint, true);
-            QTimer::singleShot(0, mBox, [box = mBox, stand] {
+            auto toFront = [box = mBox, stand] {
                 if (stand) stand->raise();
                 if (!box) return;
                 box->raise();
-                box->activateWindow();
+                Platform::activateInFront(box);
+            };
+            QTimer::singleShot(0, mBox, toFront);
+            auto* keep = new QTimer(mBox);
+            keep->setInterval(kKeepKeyboardMs);
+            QObject::connect(keep, &QTimer::timeout, mBox, [box = mBox, toFront] {
+                if (box && box->isVisible() && Platform::anotherCopyActiveBelow()) toFront();
             });
+            keep->start();
         }
         const int answer = mBox->exec();
         if (keepStandAbove && stand) stand->setFlag(Qt::WindowStaysOnTopHint, false);

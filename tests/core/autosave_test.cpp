@@ -13,6 +13,9 @@
 
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace documents;
 
 namespace {
@@ -217,13 +220,13 @@ TEST_F(AutosaveTest, BlockedOrFailedAutosavesComeBackLater) {
     tickUntil(42.2);
     EXPECT_TRUE(written());
 
-    // A folder where the file should be: the write fails, is only logged, and is tried again.
+    // A folder where the file should be: the write fails, is logged and told, and is tried again.
     forget();
     std::filesystem::create_directory(ZonelApp::getAutosaveName());
     edit(2, 20);
     const std::size_t mark = logMark();
     tickUntil(72.3);
-    EXPECT_EQ(alertsSince(mark), 0);
+    EXPECT_EQ(alertsSince(mark), 1);
     EXPECT_NE(logSince(mark).find("WARN"), std::string::npos);
     EXPECT_TRUE(app().mNeedsAutosave);
     std::filesystem::remove(ZonelApp::getAutosaveName());
@@ -232,6 +235,92 @@ TEST_F(AutosaveTest, BlockedOrFailedAutosavesComeBackLater) {
     tickUntil(102.4);
     EXPECT_TRUE(std::filesystem::is_regular_file(ZonelApp::getAutosaveName()));
 }
+
+// ---- The autosave's folder going wrong under the running program -----------------------------------
+
+// The folder removed: it is made again, with its lock files, and the autosave written there.
+// Where it cannot be made again or written into (a file in its place, no permission), the
+// autosave fails and is tried again every 30 seconds: the user is told once, not at every try.
+struct FolderTrouble {
+    const char* name;
+    bool madeAgain;  // the autosave is written all the same
+};
+const FolderTrouble kFolderTroubles[] = {
+    {"Removed", true},
+    {"ReplacedByAFile", false},
+    {"NotWritable", false},
+};
+
+class AutosaveFolderTrouble : public AutosaveTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AutosaveFolderTrouble, IsMadeAgainOrToldOnce) {
+    const FolderTrouble& trouble = kFolderTroubles[GetParam()];
+    const std::string folder = Loggin::logDirectory();
+    const std::string folderPath = folder.substr(0, folder.size() - 1);
+    const std::string told =
+        "ALERT: Zonels can't autosave your work:  the autosave file can't be written in the folder " + folder + " (";
+    // The run's folders stay reachable for another user, as the program's own user's are for it.
+    std::vector<std::pair<std::string, std::filesystem::perms>> reachable;
+    const std::filesystem::path outside = std::filesystem::path(run().root).parent_path();
+    for (std::filesystem::path at = folderPath; at.has_relative_path() && at != outside; at = at.parent_path())
+        reachable.emplace_back(at.string(), std::filesystem::status(at).permissions());
+    const std::string name = trouble.name;
+    if (name == "Removed") {
+        std::filesystem::remove_all(folderPath);
+    } else if (name == "ReplacedByAFile") {
+        std::filesystem::remove_all(folderPath);
+        zt::writeFile(folderPath, "the user's own file");
+    } else {
+        for (const auto& [path, perms] : reachable) chmod(path.c_str(), 0711);
+        chmod(folderPath.c_str(), 0555);
+    }
+    // Whatever a test finds, the folder is the run's own again afterwards.
+    auto restore = [&] {
+        if (name == "ReplacedByAFile") std::filesystem::remove(folderPath);
+        if (name == "NotWritable")
+            for (const auto& [path, perms] : reachable) std::filesystem::permissions(path, perms);
+        ZonelApp::getAutosaveName();
+    };
+    {
+        // Root writes into any folder: the program is then another user.
+        const zt::Unprivileged user(name == "NotWritable");
+        if (!user.failure().empty()) {
+            restore();
+            GTEST_SKIP() << "no folder that is not writable: " << user.failure();
+        }
+        edit(1, 10);
+        const std::size_t mark = logMark();
+        tickUntil(10.1);  // the first try
+        tickUntil(40.2);  // and the next, 30 seconds later
+        QCoreApplication::processEvents();
+        const std::string log = logSince(mark);
+        if (trouble.madeAgain) {
+            EXPECT_EQ(alertsSince(mark), 0) << log;
+            EXPECT_TRUE(written());
+            EXPECT_EQ(Loggin::logDirectory(), folder);
+            EXPECT_TRUE(std::filesystem::is_directory(folderPath));
+            EXPECT_TRUE(zt::fileExists(folder + "zonels-lockfile")) << "the crash lock";
+            EXPECT_NE(zt::readFile(folder + "zonels.lock").find(std::to_string(getpid())), std::string::npos)
+                << "the instance lock";
+            EXPECT_NE(zt::readFile(folder + "zonels-log.txt").find("is gone"), std::string::npos);
+        } else {
+            EXPECT_EQ(alertsSince(mark), 1) << log;
+            EXPECT_EQ(countOf(log, told), 1) << log;
+            EXPECT_TRUE(app().mNeedsAutosave);
+            if (name == "ReplacedByAFile") EXPECT_EQ(zt::readFile(folderPath), "the user's own file");
+        }
+    }
+    restore();
+    // Once the folder is well again the autosave is written there.
+    tickUntil(70.3);
+    EXPECT_TRUE(written());
+    EXPECT_FALSE(app().mNeedsAutosave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Troubles, AutosaveFolderTrouble, ::testing::Range(0, int(std::size(kFolderTroubles))),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(kFolderTroubles[info.param].name);
+                         });
 
 // ---- The offer ------------------------------------------------------------------------------------------
 

@@ -963,22 +963,33 @@ TEST_F(DocumentFileTest, RefusedSaveKeepsEverything) {
     if (!missing.empty()) GTEST_SKIP() << missing;
 }
 
-// A failed autosave is logged and tried again later. One that finds no room on the disk also
-// tells the user, once a run: the work is not autosaved until there is room.
-TEST_F(DocumentFileTest, AFailedAutosaveWarnsAndTellsOfAFullDiskOnce) {
+// A failed autosave is logged and tried again later. The first failure tells the user, whatever
+// its reason, and those after it do not until an autosave has been written again: the work is not
+// autosaved until then. No room on the disk is told as such.
+TEST_F(DocumentFileTest, AFailedAutosaveWarnsAndTellsOnceUntilOneIsWritten) {
     ZonelApp& a = app();
     const std::string autosave = ZonelApp::getAutosaveName();
-    const std::string told =
+    const std::string noRoom =
         "ALERT: Zonels can't autosave your work:  there is not enough room for it on the disk that holds the folder " +
         Loggin::logDirectory() + ".";
+    const std::string cantWrite =
+        "ALERT: Zonels can't autosave your work:  the autosave file can't be written in the folder " +
+        Loggin::logDirectory() + " (";
     struct Case {
         const char* name;
+        bool writtenBefore;   // an autosave was written just before
         bool folderInTheWay;  // else no room after 10 bytes
-        int alerts;
+        const std::string* told;
     };
-    for (const Case& c : {Case{"a folder in the file's place", true, 0}, Case{"no room", false, 1},
-                          Case{"no room again", false, 0}}) {
+    for (const Case& c : {Case{"no room", true, false, &noRoom}, Case{"no room again", false, false, nullptr},
+                          Case{"a folder in the file's place", false, true, nullptr},
+                          Case{"a folder in the file's place after an autosave", true, true, &cantWrite},
+                          Case{"no room after that", false, false, nullptr}}) {
         SCOPED_TRACE(c.name);
+        if (c.writtenBefore) {
+            a.mNeedsAutosave = true;
+            ASSERT_TRUE(a.save(""));
+        }
         if (c.folderInTheWay) {
             std::filesystem::remove(autosave);
             std::filesystem::create_directory(autosave);
@@ -989,9 +1000,10 @@ TEST_F(DocumentFileTest, AFailedAutosaveWarnsAndTellsOfAFullDiskOnce) {
         EXPECT_FALSE(a.save(""));
         ZonelApp::sWriteFailureAfterBytes = -1;
         if (c.folderInTheWay) std::filesystem::remove(autosave);
-        EXPECT_EQ(alertsSince(mark), c.alerts) << logSince(mark);
-        EXPECT_EQ(countOf(logSince(mark), told), c.alerts) << logSince(mark);
-        EXPECT_NE(logSince(mark).find("WARN"), std::string::npos);
+        const std::string log = logSince(mark);
+        EXPECT_EQ(alertsSince(mark), c.told ? 1 : 0) << log;
+        if (c.told) EXPECT_EQ(countOf(log, *c.told), 1) << log;
+        EXPECT_NE(log.find("WARN"), std::string::npos);
         EXPECT_TRUE(a.mNeedsAutosave);
     }
 }

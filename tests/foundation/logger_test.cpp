@@ -541,6 +541,77 @@ TEST(LoggerFolder, CopiesStartingTogetherAfterACrashTakeOneFolderEach) {
     }
 }
 
+// A line written to a pipe, read up to its end.
+std::string readLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+// A running copy's folder removed, and a second copy started before the first looks: the second
+// has the folder's path. The first, when it looks again (as before its next autosave), makes a
+// folder of its own at the next number, with its lock and the run's log; its quit, whether it
+// looked or not, leaves the second copy's lock files alone.
+TEST(LoggerFolder, AFolderRemovedUnderACopyIsNeverAnotherCopysAfterwards) {
+    for (const bool looks : {true, false}) {
+        SCOPED_TRACE(looks ? "the first copy looks before its quit" : "the first copy quits without looking");
+        zt::TempDir dir;
+        const std::string base = dir.path() + "/Zonels/";
+        int ready[2], go[2], said[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(go), 0);
+        ASSERT_EQ(pipe(said), 0);
+        std::fflush(stdout);
+        const pid_t first = fork();
+        ASSERT_GE(first, 0);
+        if (first == 0) {
+            setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+            Loggin::instance()(LogLevel::Info, "the first copy\n");
+            const std::string took = Loggin::logDirectory() + "\n";
+            char byte = 0;
+            if (write(ready[1], took.data(), took.size()) != ssize_t(took.size()) || read(go[0], &byte, 1) != 1)
+                std::_Exit(1);
+            const std::string folder = (looks ? Loggin::keepFolder() : Loggin::logDirectory()) + "\n";
+            // Ends as the program's logger does at its quit (the process's other objects are the
+            // test's, not the program's, and are left as they are).
+            Loggin::instance().~Loggin();
+            std::fflush(stdout);
+            std::_Exit(write(said[1], folder.data(), folder.size()) == ssize_t(folder.size()) ? 0 : 1);
+        }
+        ASSERT_EQ(readLine(ready[0]), base);
+        std::filesystem::remove_all(base);
+        Copy second(dir.path(), [&] {
+            Loggin::instance()(LogLevel::Info, "the second copy\n");
+            return Loggin::logDirectory();
+        });
+        ASSERT_EQ(second.said(), base);
+        ASSERT_TRUE(zt::fileExists(base + "zonels.lock"));
+        ASSERT_TRUE(zt::fileExists(base + "zonels-lockfile"));
+
+        EXPECT_EQ(write(go[1], "g", 1), 1);
+        const std::string firstsFolder = readLine(said[0]);
+        int status = 0;
+        EXPECT_EQ(waitpid(first, &status, 0), first);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (int fd : {ready[0], ready[1], go[0], go[1], said[0], said[1]}) close(fd);
+
+        EXPECT_TRUE(zt::fileExists(base + "zonels.lock")) << "the second copy's instance lock";
+        EXPECT_TRUE(zt::fileExists(base + "zonels-lockfile")) << "the second copy's crash lock";
+        EXPECT_EQ(zt::readFile(base + "zonels-log.txt").find("the first copy"), std::string::npos);
+        if (looks) {
+            EXPECT_EQ(firstsFolder, base + "2/");
+            EXPECT_NE(zt::readFile(base + "2/zonels-log.txt").find("the first copy"), std::string::npos)
+                << "the run's log goes on in its new folder";
+            EXPECT_FALSE(zt::fileExists(base + "2/zonels-lockfile")) << "removed by the first copy's quit";
+            EXPECT_FALSE(zt::fileExists(base + "2/zonels.lock")) << "removed by the first copy's quit";
+        } else {
+            EXPECT_EQ(firstsFolder, base);
+        }
+        EXPECT_EQ(second.end(), 0);
+    }
+}
+
 TEST(LoggerFolder, MissingFolderIsCreatedWithParents) {
     zt::TempDir dir;
     const std::string nested = dir.path() + "/a/b/c/";

@@ -3,14 +3,23 @@
 // the user closes it; on a second start the update question, a real message box titled with the
 // program's name, comes over the shown main window, and the check follows the answer; an install
 // whose background picture is damaged tells so over the shown window and goes on without it.
+// Copies started together after a crash, under a window manager: the recovery question one of
+// them asks stands in front of the others' windows and has the keyboard.
+#include "foundation/Loggin.h"
 #include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/ProgramCopy.h"
+
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +128,56 @@ TEST_F(StartupBlackBox, ADamagedBackgroundPictureIsToldOverTheShownWindow) {
     EXPECT_EQ(zt::countOf(log(), "Couldn't load image resources/ui/background.png"), 1) << log();
 
     quit(id, child);
+}
+
+// Four copies started at the same moment after a crash, under a window manager: the one that
+// takes the dead run's folder asks whether to load its work, over its splash screen and kept in
+// front of the windows the other copies open meanwhile, each of which takes the keyboard as it
+// comes. The question drawn in front has the keyboard once they are all up: Return, typed to
+// whatever has it, answers it (Yes, the default) and that copy loads the work.
+TEST_F(StartupBlackBox, TheRecoveryQuestionInFrontOfCopiesStartedTogetherHasTheKeyboard) {
+    withoutStartupTips();
+    env.erase("ZONELS_AUTO_ANSWER");  // the question opens for real
+    // What a crash leaves: the autosave, the log, the lock file and the lock of a process gone.
+    fs::create_directories(state(""));
+    fs::copy_file(std::string(ZONELS_SOURCE_DIR) + "/tests/core/fixtures/v9.znl", state("Zonels.autosave"));
+    zt::writeFile(state("zonels-log.txt"), "the run that died\n");
+    zt::writeFile(state("zonels-lockfile"), std::string(Loggin::kLockNotice) + "\nstartup complete\n");
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    zt::writeFile(state("zonels.lock"),
+                  std::to_string(gone) + "\nzonels\n" + QSysInfo::machineHostName().toStdString() + "\n");
+
+    blackbox::WindowManager wm("openbox", env);
+    ASSERT_TRUE(wm.ready()) << wm.problem();
+    constexpr int kCopies = 4;
+    std::vector<std::unique_ptr<zt::ChildProcess>> copies;
+    for (int n = 0; n < kCopies; ++n)
+        copies.push_back(std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env));
+
+    // The question, titled with the program's name; every other copy all the way up, its splash
+    // screen gone.
+    const unsigned long question = visibleWindow("Zonels");
+    ASSERT_NE(question, 0u) << log();
+    auto started = [&](const std::string& folder) {
+        const std::string text = zt::readFile(state(folder + "zonels-log.txt"));
+        return text.find("Hiding main GSS!") != std::string::npos &&
+               text.find("Logger:  Startup complete") != std::string::npos;
+    };
+    ASSERT_TRUE(blackbox::waitFor([&] { return started("2/") && started("3/") && started("4/"); }))
+        << "the other copies did not start";
+    EXPECT_FALSE(started("")) << "the copy that asks started on";
+    ASSERT_TRUE(blackbox::waitFor([&] { return active() == question; }))
+        << "the question in front does not have the keyboard: " << std::hex << active();
+
+    EXPECT_EQ(xdo({"key", "Return"}).exitCode, 0);
+    EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "reading " + state("Zonels.autosave"), kTimeout))
+        << log();
+    for (const std::string folder : {"2/", "3/", "4/"})
+        EXPECT_EQ(zt::readFile(state(folder + "zonels-log.txt")).find("Zonels.autosave"), std::string::npos) << folder;
+    for (auto& copy : copies) copy->kill(SIGKILL);
 }
 
 }  // namespace

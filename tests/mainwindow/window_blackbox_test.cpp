@@ -279,8 +279,9 @@ TEST_F(BlackBox, AKilledCopysWorkIsOfferedAtTheNextStart) {
     secondsEnv["ZONELS_FIRST_AUTOSAVE_AFTER_MS"] = "1000";
     second = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, secondsEnv);
     ASSERT_TRUE(zt::waitForFileContaining(state("2/zonels-log.txt"), "Logger:  Startup complete", kTimeout));
-    const zt::ProcessResult found =
-        xdo({"search", "--sync", "--onlyvisible", "--pid", std::to_string(second->pid()), "--name", "^Zonels - "});
+    // Only the second copy's window: xdotool's search takes any of its conditions by default.
+    const zt::ProcessResult found = xdo(
+        {"search", "--all", "--sync", "--onlyvisible", "--pid", std::to_string(second->pid()), "--name", "^Zonels - "});
     ASSERT_EQ(found.exitCode, 0) << found.err;
     const std::string secondId = found.out.substr(0, found.out.find('\n'));
     EXPECT_EQ(xdo({"windowfocus", "--sync", secondId}).exitCode, 0);
@@ -310,6 +311,40 @@ TEST_F(BlackBox, AKilledCopysWorkIsOfferedAtTheNextStart) {
     EXPECT_EQ(third->wait(kTimeout).exitCode, 0);
     EXPECT_EQ(paintedColours(root.path() + "/restored.znl").size(), 1u);
     EXPECT_FALSE(zt::fileExists(secondsAutosave));
+}
+
+// The state folder removed under a running copy: the copy makes it again, with its lock files, at
+// its next autosave, and holds it. A copy started afterwards takes a folder of its own, and its
+// quit leaves the first copy's autosave in place.
+TEST_F(BlackBox, AStateFolderRemovedUnderACopyIsMadeAgainAndKeptFromTheNextCopy) {
+    withoutStartupTips();
+    env["ZONELS_AUTO_ANSWER"] = "no";
+    env["ZONELS_FIRST_AUTOSAVE_AFTER_MS"] = "1000";
+    std::unique_ptr<zt::ChildProcess> first, second;
+    const std::string firstId = start(first);
+    std::filesystem::remove_all(state(""));
+    EXPECT_EQ(xdo({"mousemove", "--window", firstId, "400", "500", "click", "1"}).exitCode, 0);
+    const std::string autosave = state("Zonels.autosave");
+    ASSERT_TRUE(blackbox::waitFor([&] { return paintedColours(autosave).size() == 1; })) << log();
+    EXPECT_TRUE(zt::fileExists(state("zonels.lock")));
+    EXPECT_TRUE(zt::fileExists(state("zonels-lockfile")));
+
+    second = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    ASSERT_TRUE(zt::waitForFileContaining(state("2/zonels-log.txt"), "Logger:  Startup complete", kTimeout));
+    const zt::ProcessResult found = xdo(
+        {"search", "--all", "--sync", "--onlyvisible", "--pid", std::to_string(second->pid()), "--name", "^Zonels - "});
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    EXPECT_EQ(xdo({"windowfocus", "--sync", found.out.substr(0, found.out.find('\n'))}).exitCode, 0);
+    EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+    EXPECT_EQ(second->wait(kTimeout).exitCode, 0);
+    EXPECT_EQ(paintedColours(autosave).size(), 1u) << "the first copy's autosave";
+    EXPECT_TRUE(zt::fileExists(state("zonels.lock"))) << "the first copy's lock";
+
+    // The first copy's own quit (its edit discarded) deletes it.
+    EXPECT_EQ(xdo({"windowfocus", "--sync", firstId}).exitCode, 0);
+    EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
+    EXPECT_EQ(first->wait(kTimeout).exitCode, 0);
+    EXPECT_FALSE(zt::fileExists(autosave));
 }
 
 }  // namespace
