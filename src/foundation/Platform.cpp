@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -161,11 +162,10 @@ private:
 
 CloseRequestWatch* closeWatch = nullptr;
 
-// Whether the window manager says it handles the root property or message `atom`.
-bool windowManagerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
-    const xcb_atom_t supported = internAtom(c, "_NET_SUPPORTED");
+// Whether the list of atoms `property` of `window` holds `atom` (at most `longs` of them read).
+bool listHoldsAtom(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t atom, std::uint32_t longs) {
     xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, longs), nullptr);
     bool found = false;
     if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
         const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
@@ -174,6 +174,11 @@ bool windowManagerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t at
     }
     std::free(reply);
     return found;
+}
+
+// Whether the window manager says it handles the root property or message `atom`.
+bool windowManagerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
+    return listHoldsAtom(c, root, internAtom(c, "_NET_SUPPORTED"), atom, 4096);
 }
 
 }  // namespace
@@ -469,17 +474,7 @@ std::string textProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pr
 
 // Whether the window manager keeps the window above the others (_NET_WM_STATE_ABOVE).
 bool keptAbove(xcb_connection_t* c, xcb_window_t window) {
-    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE"), above = internAtom(c, "_NET_WM_STATE_ABOVE");
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr);
-    bool found = false;
-    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
-        for (int i = 0; i < count && !found; ++i) found = atoms[i] == above;
-    }
-    std::free(reply);
-    return found;
+    return listHoldsAtom(c, window, internAtom(c, "_NET_WM_STATE"), internAtom(c, "_NET_WM_STATE_ABOVE"), 64);
 }
 
 }  // namespace
