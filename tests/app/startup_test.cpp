@@ -242,6 +242,15 @@ struct SignalFixture : StartupFixture {
         for (int signal : {SIGTERM, SIGHUP, SIGINT}) std::signal(signal, SIG_DFL);
     }
 
+    // A run on `display` that answers its alerts, its first autosave due after `firstAutosaveMs`.
+    std::map<std::string, std::string> paintingEnv(const PrivateDisplay& display, const char* firstAutosaveMs) const {
+        auto e = env;
+        e["DISPLAY"] = display.name();
+        e["ZONELS_AUTO_ANSWER"] = "1";
+        e["ZONELS_FIRST_AUTOSAVE_AFTER_MS"] = firstAutosaveMs;
+        return e;
+    }
+
     // The next start: no crash reported, and the autosave offered exactly when expected.
     void expectCleanNextStart(bool offer, const std::string& display) {
         auto e = quittingEnv();
@@ -279,10 +288,7 @@ TEST_P(QuitSignal, KeepsUnsavedEditsForTheNextStart) {
     const int signal = GetParam();
     PrivateDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    auto e = env;
-    e["DISPLAY"] = display.name();
-    e["ZONELS_AUTO_ANSWER"] = "1";
-    e["ZONELS_FIRST_AUTOSAVE_AFTER_MS"] = "1000";
+    const auto e = paintingEnv(display, "1000");
     const std::string log = state("zonels-log.txt"), autosave = state("Zonels.autosave");
 
     zt::ChildProcess run(ZONELS_EXECUTABLE, {}, e);
@@ -321,10 +327,7 @@ TEST_P(QuitSignal, ASecondSignalSoonAfterTheFirstStillKeepsTheEdits) {
     const int signal = GetParam();
     PrivateDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    auto e = env;
-    e["DISPLAY"] = display.name();
-    e["ZONELS_AUTO_ANSWER"] = "1";
-    e["ZONELS_FIRST_AUTOSAVE_AFTER_MS"] = "86400000";  // only the quit autosaves
+    const auto e = paintingEnv(display, "86400000");  // only the quit autosaves
     const std::string log = state("zonels-log.txt"), autosave = state("Zonels.autosave");
 
     zt::ChildProcess run(ZONELS_EXECUTABLE, {}, e);
