@@ -18,12 +18,14 @@
 #include "foundation/Loggin.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
+#include "panels/ExportDialog.h"
 #include "panels/GridWidget.h"
 #include "panels/ImportDialog.h"
 #include "panels/RQDropTable.h"
 #include "panels/RenderOptions.h"
 #include "panels/TextureTab.h"
 #include "support/TestUtil.h"
+#include "ui_ExportDialog.h"
 #include "ui_GlowWidget.h"
 #include "ui_ImportDialog.h"
 #include "ui_MainWindow.h"
@@ -912,6 +914,52 @@ TEST_F(DamagedPictures, ADocumentOpenedDuringAReadTakesNoPictureGivenBeforeIt) {
     EXPECT_EQ(zt::countOf(log, "Another document was begun since " + second + " was dropped"), 1) << log;
     EXPECT_EQ(hold.reads, 3) << "read: the first picture, the opened document's pictures and the one for the new document";
     EXPECT_EQ(zt::countOf(log, "ALERT: "), 0) << log;
+}
+
+// Edit > Flatten To Canvas Image reads the picture it wrote on a worker: a document dropped on the
+// window meanwhile opens at once and keeps every cell, its canvas image and its canvas type. The
+// picture was for the document left, which is gone.
+TEST_F(DamagedPictures, ADocumentOpenedDuringTheFlattensReadKeepsItsCells) {
+    const std::string document = dir.file("other.znl");
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    // Another canvas type than the one the flatten would set (Image+Color).
+    app().docData().canvasType = ZonelApp::ImageTransparent;
+    const DocumentState saved = DocumentState::now();
+    ASSERT_TRUE(app().save(document));
+    // The document flattened: coloured cells on a plain colour, no canvas image.
+    pw::colourfulDocument(12);
+    app().docData().canvasType = ZonelApp::Color;
+    app().keepStoredSettings();
+    ASSERT_EQ(app().docData().mCanvasImageBuffer, nullptr);
+    const std::size_t mark = zt::logMark();
+    ReadHold hold;
+    QTimer timer;
+    DocumentState opened;
+    bool dropped = false;
+    hold.whileHeld(timer, [&] {
+        EXPECT_TRUE(wt::dropFile(w->getGLWidget(), document));
+        EXPECT_EQ(w->mCurrentFileName.toStdString(), document) << "the document did not open at once";
+        opened = DocumentState::now();
+        return dropped = true;
+    });
+    w->ui->actionFlattenCanvas->trigger();
+    ASSERT_TRUE(w->mExportDialog && w->mExportDialog->isVisible());
+    w->mExportDialog->ui->mRezBox->setValue(4);
+    QTest::mouseClick(w->mExportDialog->ui->mButtonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(wt::waitFor([&] { return dropped && !w->mFlattenAfterExport; }, 30000))
+        << "the flatten's picture was not read on a worker";
+    wt::runPostedEvents();
+    const std::string log = zt::logSince(mark);
+    EXPECT_EQ(opened.cells, saved.cells);
+    EXPECT_EQ(opened.canvasImage, saved.canvasImage);
+    const DocumentState after = DocumentState::now();
+    EXPECT_EQ(w->mCurrentFileName.toStdString(), document);
+    EXPECT_EQ(after.cells, opened.cells) << "the flatten cleared the cells of the document opened";
+    EXPECT_EQ(after.canvasType, int(ZonelApp::ImageTransparent));
+    EXPECT_TRUE(after == opened) << "canvas image " << after.canvasWidth << " x " << after.canvasHeight;
+    EXPECT_EQ(zt::countOf(log, "Another document was begun while " + w->mExportFileName + " was read"), 1) << log;
+    EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << "only the flatten's question:\n" << log;
 }
 
 // A question the program asks while a picture is read (a document dropped on a changed one) takes
