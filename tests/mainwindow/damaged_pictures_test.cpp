@@ -211,6 +211,21 @@ protected:
         a.mNeedsSave = false;
     }
 
+    // A document as startDocument(3) makes it, saved as `name` in the test's folder (its path is
+    // returned), then another one in which a click on the canvas painted a cell, not saved.
+    std::string savedThenEdited(const char* name) {
+        const std::string document = dir.file(name);
+        startDocument(3);
+        if (HasFatalFailure()) return document;
+        EXPECT_TRUE(app().save(document));
+        startDocument(3);
+        if (HasFatalFailure()) return document;
+        QWidget* canvas = w->getGLWidget();
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->rect().center());
+        EXPECT_TRUE(app().mNeedsSave) << "the click made no edit";
+        return document;
+    }
+
     zt::TempDir dir;
     std::string goodJpeg, goodPng, cutJpeg, cutPng, canvasBefore, glowBefore;
 };
@@ -966,15 +981,9 @@ TEST_F(DamagedPictures, ADocumentOpenedDuringTheFlattensReadKeepsItsCells) {
 // the user's click at once: the wait drops input only to what was there before it. Cancel keeps
 // the document, and the picture goes into it.
 TEST_F(DamagedPictures, AQuestionAskedDuringAReadTakesTheUsersAnswer) {
-    const std::string document = dir.file("other.znl");
-    startDocument(3);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(app().save(document));
-    startDocument(3);
-    if (HasFatalFailure()) return;
+    const std::string document = savedThenEdited("other.znl");
+    if (HasFailure()) return;
     QWidget* canvas = w->getGLWidget();
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->rect().center());
-    ASSERT_TRUE(app().mNeedsSave) << "the click made no edit";
     unsetenv("ZONELS_AUTO_ANSWER");
     const std::size_t mark = zt::logMark();
     ReadHold hold;
@@ -1064,6 +1073,41 @@ TEST_F(DamagedPicturesDeathTest, AQuitSignalDuringAReadKeepsTheDocumentAndEndsAf
     const DocumentState autosaved = DocumentState::now();
     EXPECT_EQ(autosaved.cells, edited.cells);
     EXPECT_EQ(autosaved.canvasWidth, 64) << "the picture being read went into the autosave";
+}
+
+// File > Open of a document holding pictures, the save question answered Discard: the close box
+// clicked while the document is read quits without asking again about the changes discarded.
+TEST_F(DamagedPicturesDeathTest, TheCloseBoxDuringAnOpenAfterDiscardAsksNothingMore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string document = savedThenEdited("pictures.znl");
+    if (HasFailure()) return;
+    // The child process's log, kept on its way out (the parent's path: the child keeps the value
+    // it inherits).
+    setenv("DAMAGED_PICTURES_KEEP_LOG", dir.file("child.log").c_str(), 0);
+    const std::string kept = std::getenv("DAMAGED_PICTURES_KEEP_LOG");
+    EXPECT_EXIT(
+        {
+            static const std::size_t mark = zt::logMark();
+            std::atexit([] {
+                zt::writeFile(std::getenv("DAMAGED_PICTURES_KEEP_LOG"), zt::logSince(mark));
+            });
+            setenv("ZONELS_AUTO_ANSWER", "no", 1);  // every question answered Discard
+            static ReadHold* hold = new ReadHold;
+            QTimer timer;
+            hold->whileHeld(timer, [this] {
+                static bool sent = false;
+                if (!std::exchange(sent, true)) wt::clickCloseBox(w);
+                return false;
+            });
+            zt::answerNextFileDialog(document);
+            w->ui->actionOpen->trigger();
+            std::exit(3);  // the close box did not quit
+        },
+        testing::ExitedWithCode(0), "");
+    unsetenv("DAMAGED_PICTURES_KEEP_LOG");
+    const std::string log = zt::readFile(kept);
+    EXPECT_EQ(zt::countOf(log, "ALERT: Save changes to"), 1) << log;
+    EXPECT_EQ(zt::countOf(log, "The changes were discarded for the document being read"), 1) << log;
 }
 
 // A quit signal while a document holding pictures is opened (File > Open): once the quit's
