@@ -1,6 +1,7 @@
 #include "core/Errand.h"
 
 #include "core/PreparedPicture.h"
+#include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
 
 #include <map>
@@ -28,9 +29,22 @@ Errand& Errand::unless(std::function<bool()> ended, std::string why) {
     return *this;
 }
 
+bool Errand::run(const std::function<void()>& work) const {
+    BusyWork::run(work);
+    return stillWanted();
+}
+
+void Errand::whenDone(const char* kind, std::function<void()> step) const {
+    BusyWork::whenDone(kind, [errand = *this, step = std::move(step)] {
+        if (errand.stillWanted()) step();
+    });
+}
+
 bool Errand::stillWanted() const {
     std::string why;
-    if (mDocument != PreparedPictures::documentsBegun())
+    if (BusyWork::stopping())
+        why = "The program is ending";
+    else if (mDocument != PreparedPictures::documentsBegun())
         why = "Another document was begun";
     else if (!mKind.empty() && latestOf(mKind) != mSerial)
         why = "A newer " + mKind + " was asked for";

@@ -1,9 +1,11 @@
 #pragma once
-// What work the user waits for (BusyWork::run) is for. Taken before the wait and asked once it has
-// ended: its result goes into the document only while it is still wanted. It is not when another
-// document was begun meanwhile (New, Open, Revert), when a newer errand of the same kind was taken
-// meanwhile (a preview asked for again before the last one was ready), or when what its taker
-// adds says so (the dialog it was for was closed). A result not wanted leaves a log line.
+// What work the user waits for (BusyWork::run) is for, and the one way to its result: the work is
+// run through its errand, which says once the wait has ended whether the result may go into the
+// document. It may not when another document was begun meanwhile (New, Open, Revert), when a
+// newer errand of the same kind was taken meanwhile (a preview asked for again before the last one
+// was ready), when what its taker adds says so (the dialog it was for was closed), or once the
+// process is ending (BusyWork::stopping). A result not wanted leaves a log line, and its caller
+// acts on nothing the work was for: it never looks at the document to guess what happened.
 //
 // GUI thread only.
 
@@ -23,10 +25,18 @@ public:
     // The result is not wanted either once `ended` returns true; `why` begins the log line.
     Errand& unless(std::function<bool()> ended, std::string why);
 
+    // Runs `work` while the user waits (BusyWork::run); true when its result may be used now,
+    // false (logged) when it is to be dropped.
+    [[nodiscard]] bool run(const std::function<void()>& work) const;
+
+    // Runs `step` on its turn after the work under way (BusyWork::whenDone, of `kind`), only when
+    // the errand is still wanted then.
+    void whenDone(const char* kind, std::function<void()> step) const;
+
+private:
     // Whether the result may still be used; logs why not.
     bool stillWanted() const;
 
-private:
     std::string mKind;
     std::uint64_t mSerial = 0;
     std::uint64_t mDocument = 0;

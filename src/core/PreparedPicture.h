@@ -42,15 +42,17 @@ PreparedPicture canvasImageFromCopy(const unsigned char* bytes, std::size_t size
 // pixels when it is too large for the default pattern's buffer (GlowPattern::install copies the
 // others). Nothing when the bytes are not width x height pixels.
 PreparedPicture storedGlowPattern(const unsigned char* pixels, std::size_t bytes, int width, int height);
-// Put the picture into the document, or tell the user (an alert) why it can't be.
-void putCanvasImage(ZonelApp& app, PreparedPicture picture);
-void putGlowPattern(ZonelApp& app, PreparedPicture picture);
+// Put the picture into the document, or tell the user (an alert) why it can't be; true when it
+// went in.
+bool putCanvasImage(ZonelApp& app, PreparedPicture picture);
+bool putGlowPattern(ZonelApp& app, PreparedPicture picture);
 
-// The picture read on a worker thread while the window goes on painting (BusyWork), then put in;
-// for pictures the user gives. Dropped, with a log line, when another document was begun
-// meanwhile.
-void giveCanvasImage(ZonelApp& app, const std::string& path);
-void giveGlowPattern(ZonelApp& app, const std::string& path);
+// The picture read on a worker thread while the window goes on painting, then put in; for
+// pictures the user gives. Dropped, with a log line, when its Errand is no longer wanted once it
+// is read (another document was begun meanwhile, or the process is ending). True only when the
+// picture went into the document: a caller acts on the result through this answer alone.
+bool giveCanvasImage(ZonelApp& app, const std::string& path);
+bool giveGlowPattern(ZonelApp& app, const std::string& path);
 
 // The canvas image or glow pattern of the document, its size and its texture's levels: the levels
 // a picture was put in with (putCanvasImage, putGlowPattern, keepLevels), or made here, on the

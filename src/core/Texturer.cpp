@@ -319,8 +319,7 @@ bool Texturer::replaceImage(int i, std::string path, int* putAt) {
     Zonture read = settingsOf(settings);
     if (!path.empty()) {
         const Errand errand(nullptr, "while " + path + " was read", "the picture is not used");
-        BusyWork::run([&] { read = readForSlot(settings, path); });
-        if (!errand.stillWanted()) {
+        if (!errand.run([&] { read = readForSlot(settings, path); })) {
             read.destroy();
             return false;
         }
@@ -467,10 +466,9 @@ std::vector<Texturer::Reload> Texturer::reloadSlots(const std::vector<int>& whic
     if (due.empty()) return results;
 
     const Errand errand(nullptr, "while the changed textures were read", "they are not used");
-    BusyWork::run([&] {
+    const bool sameDocument = errand.run([&] {
         for (Due& d : due) d.read = readForSlot(d.settings, paths[d.at]);
     });
-    const bool sameDocument = errand.stillWanted();
     for (Due& d : due) {
         const std::string& path = paths[d.at];
         const int i = sameDocument ? slotOf(d.settings.serial) : -1;

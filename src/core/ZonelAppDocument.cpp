@@ -829,7 +829,7 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
     PreparedPicture canvasImage, glowPattern;
     if (doc.canvasImage || doc.hasGlow || doc.textures.holdsPictures()) {
         const Errand errand(nullptr, "while " + shown + " was read", "it is not opened");
-        BusyWork::run([&] {
+        const bool wanted = errand.run([&] {
             doc.textures.decode();
             if (doc.canvasImage && !BusyWork::stopping())
                 canvasImage =
@@ -839,7 +839,7 @@ bool ZonelApp::readDocument(unsigned char* data, std::size_t size, std::string p
                     PreparedPictures::storedGlowPattern(doc.glow, doc.glowBytes, int32At(doc.docData, 56),
                                                        int32At(doc.docData, 60));
         });
-        if (!errand.stillWanted()) return false;
+        if (!wanted) return false;
     }
 
     // The file is sound: it replaces the document (the snapshot for undo is taken once it is in).

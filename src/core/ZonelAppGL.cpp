@@ -568,12 +568,12 @@ PreparedPicture glowPattern(const std::string& path) {
     return prepared;
 }
 
-void putGlowPattern(ZonelApp& app, PreparedPicture picture) {
+bool putGlowPattern(ZonelApp& app, PreparedPicture picture) {
     Loggin& log = Loggin::instance();
     const std::string& path = picture.path;
     if (!picture.pixels) {
         rejectImage(nullptr, path, "Couldn't load image %s\n");
-        return;
+        return false;
     }
     DocData& data = app.mData;
     const unsigned char* padded = picture.pixels.get();
@@ -585,6 +585,7 @@ void putGlowPattern(ZonelApp& app, PreparedPicture picture) {
     log(LogLevel::Echo, "glow tex is now:  0x%lx [line %i]\n", addressOf(padded), __LINE__);
     for (GLContextResources& set : app.mContexts) set.glowTextureDirty = true;
     ++app.mPicturesPut;
+    return true;
 }
 
 PreparedPicture canvasImage(const std::string& path) {
@@ -626,12 +627,12 @@ PreparedPicture canvasImage(const std::string& path) {
     return prepared;
 }
 
-void putCanvasImage(ZonelApp& app, PreparedPicture picture) {
+bool putCanvasImage(ZonelApp& app, PreparedPicture picture) {
     Loggin& log = Loggin::instance();
     const std::string& path = picture.path;
     if (!picture.decoded) {
         rejectImage(nullptr, path, "Couldn't load canvas BG image %s\n");
-        return;
+        return false;
     }
     // Without its copy the picture could not be saved: the previous image, its copy and the
     // canvas type stay as they are.
@@ -639,7 +640,7 @@ void putCanvasImage(ZonelApp& app, PreparedPicture picture) {
         log(LogLevel::Warn, "Couldn't keep a copy of the canvas image %s for the document\n", path.c_str());
         Util::showAlert("The image " + path +
                         " could not be prepared for saving with the document.  The canvas image was not changed.");
-        return;
+        return false;
     }
 
     DocData& data = app.mData;
@@ -669,6 +670,7 @@ void putCanvasImage(ZonelApp& app, PreparedPicture picture) {
     if (data.canvasType == ZonelApp::Transparent) data.canvasType = ZonelApp::ImageTransparent;
     ++app.mPicturesPut;
     app.postRedraw(false);
+    return true;
 }
 
 PreparedPicture canvasImageFromCopy(const unsigned char* bytes, std::size_t size, bool redBlueSwapped) {
@@ -740,18 +742,16 @@ void forgetLevels(Picture picture) { keptLevels(picture) = KeptLevels(); }
 namespace {
 
 template <typename Read, typename Put>
-void give(ZonelApp& app, const std::string& path, Read read, Put put) {
+bool give(ZonelApp& app, const std::string& path, Read read, Put put) {
     const Errand errand(nullptr, "while " + path + " was read", "the picture is not used");
     PreparedPicture picture;
-    BusyWork::run([&] { picture = read(path); });
-    if (!errand.stillWanted()) return;
-    put(app, std::move(picture));
+    return errand.run([&] { picture = read(path); }) && put(app, std::move(picture));
 }
 
 }  // namespace
 
-void giveCanvasImage(ZonelApp& app, const std::string& path) { give(app, path, canvasImage, putCanvasImage); }
-void giveGlowPattern(ZonelApp& app, const std::string& path) { give(app, path, glowPattern, putGlowPattern); }
+bool giveCanvasImage(ZonelApp& app, const std::string& path) { return give(app, path, canvasImage, putCanvasImage); }
+bool giveGlowPattern(ZonelApp& app, const std::string& path) { return give(app, path, glowPattern, putGlowPattern); }
 
 }  // namespace PreparedPictures
 

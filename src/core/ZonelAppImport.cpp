@@ -5,7 +5,6 @@
 #include "core/ZonelApp.h"
 #include "core/Errand.h"
 #include "drawers/ZonelDrawer.h"
-#include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
 #include "foundation/UtilImages.h"
 
@@ -73,8 +72,9 @@ void ZonelApp::importImage(ImageData image, ImportMode mode, float scale, const 
     std::unique_ptr<unsigned char[]> scaled;
     if (mode != OneToOne) {
         const Errand forNow(nullptr, "while the picture was scaled to the cells", "the import is not used");
-        BusyWork::run([&] { scaled.reset(Util::scaleBuffer(image.bufferRaw, W, H, cols, rows, false, true)); });
-        if (!(errand ? errand : &forNow)->stillWanted()) return;
+        const Errand& asked = errand ? *errand : forNow;
+        if (!asked.run([&] { scaled.reset(Util::scaleBuffer(image.bufferRaw, W, H, cols, rows, false, true)); }))
+            return;
         if (!scaled) {
             log(LogLevel::Error, "Could not scale the imported image to %i, %i\n", cols, rows);
             return;

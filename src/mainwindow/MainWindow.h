@@ -196,6 +196,10 @@ public:
     void recentFilesChanged();
     bool askToSave();
     void openFile(std::string path, bool alreadyAsked);
+    // Reads the document the user chose after the save question (Open, a sample); true when it
+    // was opened. A Discard given to that question holds while it is read: a close or another
+    // document meanwhile does not ask again about the changes already discarded.
+    bool readAfterQuestion(const std::string& path, bool isSample);
     void exportImage(std::string fileName);
     void setupExportStuff();
     void reconfigureExportDialog();
@@ -282,6 +286,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The last save question was answered Discard; a document read for that answer is under way.
+    bool mDiscardAnswered = false;
+    bool mDiscardHolds = false;
     // The quit after the save question: the core's quit, the URL handler released, exit 0.
     // The quit after the save question; keepAutosave leaves the autosave file for the next start.
     void finishQuit(bool keepAutosave = false);

@@ -21,10 +21,12 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -134,6 +136,11 @@ bool MainWindow::askToSave() {
     // Every caller ends the document: what the colour dialog only previews goes back first, so
     // that it is neither asked about nor saved.
     ZonelApp::instance().endPreview();
+    if (mDiscardHolds) {
+        log(LogLevel::Info, "The changes were discarded for the document being read\n");
+        return true;
+    }
+    mDiscardAnswered = false;
     if (!ZonelApp::instance().mNeedsSave) {
         log(LogLevel::Echo, "No unsaved changes!\n");
         return true;
@@ -145,6 +152,7 @@ bool MainWindow::askToSave() {
     switch (Util::runMessageBox(box)) {
     case QMessageBox::Discard:
         log(LogLevel::Info, "Discarding changes!\n");
+        mDiscardAnswered = true;
         return true;
     case QMessageBox::Save:
         // Going on after a failed save would lose the changes: only a written document agrees.
@@ -205,9 +213,14 @@ void MainWindow::openFile(std::string path, bool alreadyAsked) {
         return;
     }
     if (alreadyAsked || askToSave()) {
-        if (core.read(path, false)) showCoreDocumentName(*this);
+        if (readAfterQuestion(path, false)) showCoreDocumentName(*this);
         repaintGL(true);
     }
+}
+
+bool MainWindow::readAfterQuestion(const std::string& path, bool isSample) {
+    const QScopedValueRollback holds(mDiscardHolds, mDiscardHolds || std::exchange(mDiscardAnswered, false));
+    return ZonelApp::instance().read(path, isSample);
 }
 
 void MainWindow::saveFile() {

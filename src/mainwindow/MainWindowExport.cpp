@@ -265,15 +265,13 @@ void MainWindow::renderNextFrame() {
         const bool wasTransparent = core.mData.canvasType == ZonelApp::Transparent ||
                                     core.mData.canvasType == ZonelApp::ImageTransparent;
         // Only a written picture that became the canvas image replaces the cells; any failure
-        // was told once (by the export or by the image loading) and keeps them.
-        if (!core.mExportFailed.load(std::memory_order_acquire)) {
-            const unsigned char* before = core.mData.mCanvasImageBuffer;
-            PreparedPictures::giveCanvasImage(core, mExportFileName);
-            const unsigned char* after = core.mData.mCanvasImageBuffer;
-            if (after && after != before) {
-                core.clear(true, true, false);
-                core.setCanvasMode(wasTransparent ? ZonelApp::ImageTransparent : ZonelApp::ImageColor);
-            }
+        // was told once (by the export or by the image loading) and keeps them. A picture
+        // dropped once read (a document opened meanwhile, or the process ending) leaves the
+        // document there as it is.
+        if (!core.mExportFailed.load(std::memory_order_acquire) &&
+            PreparedPictures::giveCanvasImage(core, mExportFileName)) {
+            core.clear(true, true, false);
+            core.setCanvasMode(wasTransparent ? ZonelApp::ImageTransparent : ZonelApp::ImageColor);
         }
         // The flatten changed the document long after its menu command refreshed the widgets:
         // the panels show the canvas type it left (Image+Color) now, as after any menu command.

@@ -4,7 +4,6 @@
 
 #include "core/Errand.h"
 #include "core/ZonelApp.h"
-#include "foundation/BusyWork.h"
 #include "foundation/Profiler.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilImages.h"
@@ -26,8 +25,7 @@ void MainWindow::importImage() {
     // large one takes a while: the window goes on painting meanwhile.
     ImageData image;
     const Errand errand(nullptr, "while " + path + " was read", "it is not imported");
-    BusyWork::run([&] { image = Util::loadWholePicture(path, false); });
-    if (!errand.stillWanted()) {
+    if (!errand.run([&] { image = Util::loadWholePicture(path, false); })) {
         image.destroy();
         return;
     }

@@ -72,7 +72,7 @@ QIcon sampleIcon(const std::string& path) {
 // its title and the save question must not name the file open before, which Save would not
 // write (it asks for a new name).
 void openSample(MainWindow& window, const std::string& path) {
-    if (!ZonelApp::instance().read(path, true)) return;
+    if (!window.readAfterQuestion(path, true)) return;
     const QString name = DocumentNames::documentTitle(path);
     window.showDocumentName(name, name);
 }

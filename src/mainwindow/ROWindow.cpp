@@ -1,7 +1,6 @@
 #include "mainwindow/ROWindow.h"
 
 #include "core/Errand.h"
-#include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
@@ -163,10 +162,7 @@ std::string ROWindow::acceptLocalFileDrop(QDropEvent* event) {
 }
 
 void ROWindow::takeDroppedPicture(const char* kind, const std::string& path, std::function<void()> give) {
-    const Errand errand(nullptr, "since " + path + " was dropped", "the picture is not used");
-    BusyWork::whenDone(kind, [errand, give = std::move(give)] {
-        if (errand.stillWanted()) give();
-    });
+    Errand(nullptr, "since " + path + " was dropped", "the picture is not used").whenDone(kind, std::move(give));
 }
 
 void ROWindow::keyPressEvent(QKeyEvent* event) {

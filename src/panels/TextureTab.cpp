@@ -3,6 +3,7 @@
 #include "panels/TextureTab.h"
 
 #include "core/DocData.h"
+#include "core/Errand.h"
 #include "core/Zonel.h"
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
@@ -501,13 +502,15 @@ void TextureTab::loadTexture(bool toSelected) {
 }
 
 void TextureTab::droppedBesidePalette(const std::string& path) {
-    // Decoded on a worker while the window goes on, only to choose the message.
+    // Decoded on a worker while the window goes on, only to choose the message; none for a
+    // document begun meanwhile.
     bool isPicture = false;
-    BusyWork::run([&] {
-        ImageData picture = Texturer::loadPicture(path);
-        isPicture = picture.loaded;
-        picture.destroy();
-    });
+    if (!Errand(nullptr, "while " + path + " was read", "its message is not shown").run([&] {
+            ImageData picture = Texturer::loadPicture(path);
+            isPicture = picture.loaded;
+            picture.destroy();
+        }))
+        return;
     Loggin::instance()(LogLevel::Info | LogLevel::Echo, "can't send a file to the Texture page outside its palette\n");
     if (!isPicture)
         Util::showAlert(Texturer::notAPictureText(path));

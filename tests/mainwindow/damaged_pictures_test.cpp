@@ -18,12 +18,14 @@
 #include "foundation/Loggin.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
+#include "panels/ExportDialog.h"
 #include "panels/GridWidget.h"
 #include "panels/ImportDialog.h"
 #include "panels/RQDropTable.h"
 #include "panels/RenderOptions.h"
 #include "panels/TextureTab.h"
 #include "support/TestUtil.h"
+#include "ui_ExportDialog.h"
 #include "ui_GlowWidget.h"
 #include "ui_ImportDialog.h"
 #include "ui_MainWindow.h"
@@ -207,6 +209,21 @@ protected:
         wt::runPostedEvents();
         a.keepStoredSettings();
         a.mNeedsSave = false;
+    }
+
+    // A document as startDocument(3) makes it, saved as `name` in the test's folder (its path is
+    // returned), then another one in which a click on the canvas painted a cell, not saved.
+    std::string savedThenEdited(const char* name) {
+        const std::string document = dir.file(name);
+        startDocument(3);
+        if (HasFatalFailure()) return document;
+        EXPECT_TRUE(app().save(document));
+        startDocument(3);
+        if (HasFatalFailure()) return document;
+        QWidget* canvas = w->getGLWidget();
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->rect().center());
+        EXPECT_TRUE(app().mNeedsSave) << "the click made no edit";
+        return document;
     }
 
     zt::TempDir dir;
@@ -914,19 +931,59 @@ TEST_F(DamagedPictures, ADocumentOpenedDuringAReadTakesNoPictureGivenBeforeIt) {
     EXPECT_EQ(zt::countOf(log, "ALERT: "), 0) << log;
 }
 
+// Edit > Flatten To Canvas Image reads the picture it wrote on a worker: a document dropped on the
+// window meanwhile opens at once and keeps every cell, its canvas image and its canvas type. The
+// picture was for the document left, which is gone.
+TEST_F(DamagedPictures, ADocumentOpenedDuringTheFlattensReadKeepsItsCells) {
+    const std::string document = dir.file("other.znl");
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    // Another canvas type than the one the flatten would set (Image+Color).
+    app().docData().canvasType = ZonelApp::ImageTransparent;
+    const DocumentState saved = DocumentState::now();
+    ASSERT_TRUE(app().save(document));
+    // The document flattened: coloured cells on a plain colour, no canvas image.
+    pw::colourfulDocument(12);
+    app().docData().canvasType = ZonelApp::Color;
+    app().keepStoredSettings();
+    ASSERT_EQ(app().docData().mCanvasImageBuffer, nullptr);
+    const std::size_t mark = zt::logMark();
+    ReadHold hold;
+    QTimer timer;
+    DocumentState opened;
+    bool dropped = false;
+    hold.whileHeld(timer, [&] {
+        EXPECT_TRUE(wt::dropFile(w->getGLWidget(), document));
+        EXPECT_EQ(w->mCurrentFileName.toStdString(), document) << "the document did not open at once";
+        opened = DocumentState::now();
+        return dropped = true;
+    });
+    w->ui->actionFlattenCanvas->trigger();
+    ASSERT_TRUE(w->mExportDialog && w->mExportDialog->isVisible());
+    w->mExportDialog->ui->mRezBox->setValue(4);
+    QTest::mouseClick(w->mExportDialog->ui->mButtonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_TRUE(wt::waitFor([&] { return dropped && !w->mFlattenAfterExport; }, 30000))
+        << "the flatten's picture was not read on a worker";
+    wt::runPostedEvents();
+    const std::string log = zt::logSince(mark);
+    EXPECT_EQ(opened.cells, saved.cells);
+    EXPECT_EQ(opened.canvasImage, saved.canvasImage);
+    const DocumentState after = DocumentState::now();
+    EXPECT_EQ(w->mCurrentFileName.toStdString(), document);
+    EXPECT_EQ(after.cells, opened.cells) << "the flatten cleared the cells of the document opened";
+    EXPECT_EQ(after.canvasType, int(ZonelApp::ImageTransparent));
+    EXPECT_TRUE(after == opened) << "canvas image " << after.canvasWidth << " x " << after.canvasHeight;
+    EXPECT_EQ(zt::countOf(log, "Another document was begun while " + w->mExportFileName + " was read"), 1) << log;
+    EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << "only the flatten's question:\n" << log;
+}
+
 // A question the program asks while a picture is read (a document dropped on a changed one) takes
 // the user's click at once: the wait drops input only to what was there before it. Cancel keeps
 // the document, and the picture goes into it.
 TEST_F(DamagedPictures, AQuestionAskedDuringAReadTakesTheUsersAnswer) {
-    const std::string document = dir.file("other.znl");
-    startDocument(3);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(app().save(document));
-    startDocument(3);
-    if (HasFatalFailure()) return;
+    const std::string document = savedThenEdited("other.znl");
+    if (HasFailure()) return;
     QWidget* canvas = w->getGLWidget();
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->rect().center());
-    ASSERT_TRUE(app().mNeedsSave) << "the click made no edit";
     unsetenv("ZONELS_AUTO_ANSWER");
     const std::size_t mark = zt::logMark();
     ReadHold hold;
@@ -1016,6 +1073,41 @@ TEST_F(DamagedPicturesDeathTest, AQuitSignalDuringAReadKeepsTheDocumentAndEndsAf
     const DocumentState autosaved = DocumentState::now();
     EXPECT_EQ(autosaved.cells, edited.cells);
     EXPECT_EQ(autosaved.canvasWidth, 64) << "the picture being read went into the autosave";
+}
+
+// File > Open of a document holding pictures, the save question answered Discard: the close box
+// clicked while the document is read quits without asking again about the changes discarded.
+TEST_F(DamagedPicturesDeathTest, TheCloseBoxDuringAnOpenAfterDiscardAsksNothingMore) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string document = savedThenEdited("pictures.znl");
+    if (HasFailure()) return;
+    // The child process's log, kept on its way out (the parent's path: the child keeps the value
+    // it inherits).
+    setenv("DAMAGED_PICTURES_KEEP_LOG", dir.file("child.log").c_str(), 0);
+    const std::string kept = std::getenv("DAMAGED_PICTURES_KEEP_LOG");
+    EXPECT_EXIT(
+        {
+            static const std::size_t mark = zt::logMark();
+            std::atexit([] {
+                zt::writeFile(std::getenv("DAMAGED_PICTURES_KEEP_LOG"), zt::logSince(mark));
+            });
+            setenv("ZONELS_AUTO_ANSWER", "no", 1);  // every question answered Discard
+            static ReadHold* hold = new ReadHold;
+            QTimer timer;
+            hold->whileHeld(timer, [this] {
+                static bool sent = false;
+                if (!std::exchange(sent, true)) wt::clickCloseBox(w);
+                return false;
+            });
+            zt::answerNextFileDialog(document);
+            w->ui->actionOpen->trigger();
+            std::exit(3);  // the close box did not quit
+        },
+        testing::ExitedWithCode(0), "");
+    unsetenv("DAMAGED_PICTURES_KEEP_LOG");
+    const std::string log = zt::readFile(kept);
+    EXPECT_EQ(zt::countOf(log, "ALERT: Save changes to"), 1) << log;
+    EXPECT_EQ(zt::countOf(log, "The changes were discarded for the document being read"), 1) << log;
 }
 
 // A quit signal while a document holding pictures is opened (File > Open): once the quit's
