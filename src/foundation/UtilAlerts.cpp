@@ -10,6 +10,7 @@
 #include "foundation/UtilStrings.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -18,6 +19,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -249,6 +252,7 @@ public:
 protected:
     void accept() override {
         mChosen.clear();
+        dropTrailingSpace();
         const QStringList files = selectedFiles();
         const QString file = files.size() == 1 ? files.first() : QString();
         const QString named =
@@ -268,6 +272,21 @@ protected:
     }
 
 private:
+    // The name typed loses the white space after it before the dialog adds the type's extension
+    // and asks about replacing a file ("x.xml " would be neither an XML name nor the name asked
+    // about); the field shows the name that is written.
+    void dropTrailingSpace() {
+        auto* field = findChild<QLineEdit*>("fileNameEdit");
+        if (!field) return;
+        const std::string typed = field->text().toLocal8Bit().toStdString();
+        const std::string name = Util::withoutTrailingSpace(typed);
+        if (name == typed) return;
+        // A file chosen in the list no longer speaks for the field: the name now typed does.
+        if (auto* list = findChild<QAbstractItemView*>("listView"); list && list->selectionModel())
+            list->selectionModel()->clearSelection();
+        field->setText(QString::fromLocal8Bit(name.c_str()));
+    }
+
     QString mFilters;
     bool mAlways = false;
     std::string mExtension;

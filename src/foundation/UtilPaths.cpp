@@ -181,7 +181,15 @@ std::string filterExtension(const std::string& filter) {
     return {};
 }
 
-std::string savedFileName(const std::string& path, const std::string& extension, bool always) {
+std::string withoutTrailingSpace(const std::string& name) {
+    QString text = q(name);
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace()) --end;
+    return end == text.size() ? name : local(text.left(end));
+}
+
+std::string savedFileName(const std::string& answer, const std::string& extension, bool always) {
+    const std::string path = withoutTrailingSpace(answer);
     if (path.empty() || extension.empty()) return path;
     // A folder is opened by the dialog, never saved to.
     struct stat info {};

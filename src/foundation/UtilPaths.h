@@ -65,11 +65,15 @@ std::string imageFiles();
 // The extension a file dialog's type offers, e.g. "png" for "PNG Image (*.png)"; empty when it
 // names none (or only "*").
 std::string filterExtension(const std::string& filter);
+// The name typed without the white space after it (a name is almost never meant to end in
+// spaces, and they would keep its extension from being seen).
+std::string withoutTrailingSpace(const std::string& name);
 // The name a save dialog gives the answer `path` when the chosen type's extension is `extension`:
-// a file name without a '.' gets "." + extension (as Qt's dialog adds its default suffix), one
-// ending in '.' gets the extension after that dot; with `always`, any other file name not ending
-// in "." + extension (in any case) gets "." + extension as well. An empty path or extension, or a
-// path naming a folder, stays as it is.
+// white space after the name is dropped (withoutTrailingSpace); then a file name without a '.'
+// gets "." + extension (as Qt's dialog adds its default suffix), one ending in '.' gets the
+// extension after that dot; with `always`, any other file name not ending in "." + extension (in
+// any case) gets "." + extension as well. An empty path or extension, or a path naming a folder,
+// is otherwise left as it is.
 std::string savedFileName(const std::string& path, const std::string& extension, bool always);
 
 }  // namespace Util

@@ -32,6 +32,7 @@ class EditWatch;
 class ExportDialog;
 class FeedbackForm;
 class GLWidget;
+class PNLItem;
 class ProTipsWindow;
 class QAction;
 class QColorDialog;
@@ -218,6 +219,9 @@ public:
     // After Return in a number box of this window or its floating panel, the canvas takes the
     // keyboard back.
     void keyboardBackAfterNumberBox(QObject* receiver);
+    // The height the page may take with the whole floating panel on the free area of the panel's
+    // screen; 0 when there is no panel or screen to tell.
+    int panelPageRoom(PNLItem& page);
 
 public slots:
     void tick();

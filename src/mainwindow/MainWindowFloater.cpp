@@ -44,6 +44,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -273,6 +274,23 @@ void MainWindow::resizeFloatingWindow() {
     mFloater->resize(w, h);
     page->activated();
     if (Loggin::instance().startupDone) veryFirstTime = false;
+}
+
+int MainWindow::panelPageRoom(PNLItem& page) {
+    if (!mFloater || !mFloaterTabs) return 0;
+    QScreen* screen = QGuiApplication::screenAt(mFloater->geometry().center());
+    if (!screen) screen = mFloater->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return 0;
+    // Measuring frees the panel's size; it keeps the one it has for its shown page.
+    const QSize least = mFloater->minimumSize();
+    const QSize most = mFloater->maximumSize();
+    const int around = panelSizeFor(*mFloater, *mFloaterTabs, page).height() - page.minimumHeight();
+    mFloater->setMinimumSize(least);
+    mFloater->setMaximumSize(most);
+    const QWindow* handle = mFloater->windowHandle();
+    const QMargins frame = handle && mFloater->isVisible() ? handle->frameMargins() : QMargins();
+    return std::max(0, screen->availableGeometry().height() - frame.top() - frame.bottom() - around);
 }
 
 void MainWindow::hitMiniWindowButton() {

@@ -178,21 +178,32 @@ void TextureTab::adjustSize() {
     const int n = std::max(1, textureCount());
     const int rows = (n - 1) / mColumns + 1;
     const int cell = mCellSize + 2 * mCellMargin;
-    int w = mColumns * cell;
-    if (rows > mRows) w += 16;
-    const int h = std::min(rows, mRows) * cell + mColumns;
     RQDropTable* table = ui->mTableWidget;
+    const bool details = ui->mAdvancedBox->isChecked();
+    // The page without the palette's rows.
+    const int below = ui->mButtonPanel->height() + (details ? ui->mControlPanel->height() : 0);
+    const int others = ui->mTextureStuff->y() + table->y() + mColumns + below;
+    MainWindow* window = MainWindow::getMW();
+    // The palette shows no more rows than the panel's screen has room for; the others scroll, so
+    // that the preview and its buttons under the palette stay on the screen.
+    int shown = std::min(rows, mRows);
+    if (const int room = window ? window->panelPageRoom(*this) : 0; room > 0)
+        shown = std::clamp((room - others) / cell, 1, shown);
+    int w = mColumns * cell;
+    if (rows > shown) w += 16;
+    const int h = shown * cell + mColumns;
     table->setMinimumSize(w, h);
     table->setMaximumSize(w, h);
     table->resize(w, h);
     ui->mButtonPanel->move(table->x(), table->y() + h);
-    const bool details = ui->mAdvancedBox->isChecked();
     ui->mControlPanel->setVisible(details);
     ui->mControlPanel->move(ui->mButtonPanel->x(), ui->mButtonPanel->y() + ui->mButtonPanel->height());
-    int height = ui->mTextureStuff->y() + table->y() + h + ui->mButtonPanel->height();
-    if (details) height += ui->mControlPanel->height();
+    // The frame holds everything under the check box, however many rows the palette shows.
+    ui->mTextureStuff->resize(ui->mTextureStuff->width(), table->y() + h + below);
+    const int height = others - mColumns + h;
     setMinimumHeight(height);
-    if (MainWindow* window = MainWindow::getMW()) window->resizeFloatingWindow();
+    if (maximumHeight() < height) setMaximumHeight(height);
+    if (window) window->resizeFloatingWindow();
 }
 
 void TextureTab::updateTextures() {

@@ -129,6 +129,11 @@ TEST(UtilPaths, SaveAnswersAreCompletedWithTheTypesExtension) {
         {"/d/pic", "", false, "/d/pic"},               {"", "png", false, ""},
         {"/d/pic.", "png", false, "/d/pic.png"},       {"/d.v2/pic.", "png", false, "/d.v2/pic.png"},
         {"pic", "png", false, "pic.png"},              {folder, "png", true, folder},
+        // White space after a typed name is dropped before the name is completed.
+        {"/d/x.xml ", "png", false, "/d/x.xml"},       {"/d/a.znl ", "znl", true, "/d/a.znl"},
+        {"/d/art \t ", "znl", true, "/d/art.znl"},     {"/d/pic  ", "png", false, "/d/pic.png"},
+        {"/d/ a b. ", "png", false, "/d/ a b.png"},    {folder + " ", "png", true, folder},
+        {"/d/pic ", "", false, "/d/pic"},              {"  ", "png", false, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Util::savedFileName(c.answer, c.extension, c.always), c.saved) << c.answer << " " << c.always;

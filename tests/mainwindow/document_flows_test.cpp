@@ -324,12 +324,18 @@ TEST_F(Flows, SaveNamesAreAskedAboutAsTheyAreWritten) {
         zt::writeFile(victim, other);
 
         // No: the other file stays whole, nothing else is written and the document keeps its name.
-        QString question = saveByTyping(c.command, dir.path(), "victim", QMessageBox::No);
-        EXPECT_TRUE(question.startsWith(QString("victim.") + c.extension + " already exists")) << question.toStdString();
-        if (w->mExportDialog) w->mExportDialog->reject();
-        EXPECT_TRUE(zt::readFile(victim) == other) << "the other file changed";
-        EXPECT_FALSE(std::filesystem::exists(dir.file("victim")));
-        EXPECT_EQ(w->windowTitle(), titled("before"));
+        // Spaces typed after the name are no part of it.
+        QString question;
+        for (const QString& typed : {QString("victim"), QString("victim  "), QString("victim.") + c.extension + " "}) {
+            SCOPED_TRACE("typed \"" + typed.toStdString() + "\"");
+            question = saveByTyping(c.command, dir.path(), typed, QMessageBox::No);
+            EXPECT_TRUE(question.startsWith(QString("victim.") + c.extension + " already exists"))
+                << question.toStdString();
+            if (w->mExportDialog) w->mExportDialog->reject();
+            EXPECT_TRUE(zt::readFile(victim) == other) << "the other file changed";
+            EXPECT_FALSE(std::filesystem::exists(dir.file("victim")));
+            EXPECT_EQ(w->windowTitle(), titled("before"));
+        }
 
         // Yes: replaced.
         question = saveByTyping(c.command, dir.path(), "victim", QMessageBox::Yes);
@@ -338,15 +344,27 @@ TEST_F(Flows, SaveNamesAreAskedAboutAsTheyAreWritten) {
         EXPECT_TRUE(c.written(victim)) << zt::readFile(victim).substr(0, 16);
         EXPECT_FALSE(std::filesystem::exists(dir.file("victim")));
 
-        // The hook's answer without an extension.
-        zt::answerNextFileDialog(dir.file("hooked"));
-        c.command();
-        unsetenv("ZONELS_FILE_ANSWER");
-        c.finish();
-        const std::string hooked = dir.file(std::string("hooked.") + c.extension);
-        EXPECT_TRUE(c.written(hooked)) << hooked;
-        EXPECT_FALSE(std::filesystem::exists(dir.file("hooked")));
+        // The hook's answer without an extension, and one with spaces after it.
+        for (const char* name : {"hooked", "spaced"}) {
+            zt::answerNextFileDialog(dir.file(name) + (name == std::string("spaced") ? " \t" : ""));
+            c.command();
+            unsetenv("ZONELS_FILE_ANSWER");
+            c.finish();
+            const std::string hooked = dir.file(name + std::string(".") + c.extension);
+            EXPECT_TRUE(c.written(hooked)) << hooked;
+            EXPECT_FALSE(std::filesystem::exists(dir.file(name)));
+        }
+        // No name written ends in white space or holds the space before its extension.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string().find_first_of(" \t"), std::string::npos) << entry.path();
     }
+
+    // A type named by the extension typed before the spaces is the type written.
+    startUntitled(true);
+    EXPECT_TRUE(saveByTyping([&] { w->ui->actionExport->trigger(); }, dir.path(), "cells.xml ", QMessageBox::No)
+                    .isEmpty());
+    if (w->mExportDialog) w->mExportDialog->reject();
+    EXPECT_EQ(zt::readFile(dir.file("cells.xml")).rfind("<zonport", 0), 0u) << zt::readFile(dir.file("cells.xml"));
 }
 
 TEST_F(Flows, FilesThatCannotBeUsedAreRefusedAndShapeFoldersHoldDocuments) {

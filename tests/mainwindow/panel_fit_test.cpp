@@ -4,8 +4,10 @@
 // disabled controls look disabled, and the panel is a tool window of the main window.
 #include "core/render_fixture.h"
 
+#include "core/Texturer.h"
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
+#include "foundation/Prefs.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
@@ -315,6 +317,66 @@ TEST_F(PanelFit, TexturePageShowsItsControlsWholeEnabledOrNot) {
         const auto cut = cutControls(w->mFloater);
         EXPECT_TRUE(cut.empty()) << "enabled " << enabled->isChecked() << ":\n" << joined(cut);
     }
+}
+
+// However many textures the palette holds and however many rows it may show, the preview, its
+// hint and Reset Pan are whole inside the panel, the panel is on the screen, and the user's click
+// reaches Reset Pan.
+TEST_F(PanelFit, TexturePageShowsThePreviewAndResetPanForAnyNumberOfTextures) {
+    showTab(4);
+    TextureTab* page = w->mRenderOptions->mTextureTab;
+    auto* enabled = page->findChild<QCheckBox*>("mTextureEnabledBox");
+    auto* details = page->findChild<QCheckBox*>("mAdvancedBox");
+    auto* reset = page->findChild<QPushButton*>("mResetPanButton");
+    QWidget* preview = reset ? reset->parentWidget() : nullptr;  // the frame of the preview
+    QLabel* hint = nullptr;
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label->text() == "Click and drag to pan.") hint = label;
+    ASSERT_TRUE(enabled && details && reset && preview && hint);
+    for (QCheckBox* box : {enabled, details})
+        if (!box->isChecked()) click(box, QPoint(8, box->height() / 2));
+    ASSERT_TRUE(waitFor([&] { return enabled->isChecked() && details->isChecked() && laidOut(w->mFloater); }));
+
+    Texturer& library = *app().mTexturer;
+    const std::size_t before = library.textures.size();
+    Prefs& prefs = Prefs::instance();
+    const int columns = prefs.textureCols;
+    const int rows = prefs.textureRows;
+    const struct {
+        int textures;
+        int rows;  // the palette's most rows shown, as the preferences set it
+    } cases[] = {{13, 4}, {20, 4}, {20, 99}, {100, 99}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.textures << " textures, " << c.rows << " rows");
+        prefs.textureCols = 4;
+        prefs.textureRows = c.rows;
+        while (int(library.textures.size()) < c.textures) library.addImage("");
+        page->updateTextures();
+        ASSERT_TRUE(waitFor([&] { return showsPage(4) && page->height() == page->minimumHeight(); }));
+        const auto cut = cutControls(w->mFloater);
+        EXPECT_TRUE(cut.empty()) << joined(cut);
+        const QRect area = w->mFloater->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(w->mFloater->frameGeometry()))
+            << "the panel " << w->mFloater->frameGeometry().height() << " high at " << w->mFloater->y();
+        for (QWidget* part : {preview, static_cast<QWidget*>(hint), static_cast<QWidget*>(reset)}) {
+            const QRect inPanel(part->mapTo(w->mFloater, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(part->isVisible() && w->mFloater->rect().contains(inPanel)) << nameOf(part);
+        }
+
+        Texturer::Zonture& shown = library.textures[std::size_t(library.current)];
+        shown.panX = 3.0f;
+        shown.panY = 2.0f;
+        // Where the pointer goes, the button is on top.
+        const QPoint centre = reset->rect().center();
+        EXPECT_EQ(QApplication::widgetAt(reset->mapToGlobal(centre)), reset);
+        click(reset, centre);
+        EXPECT_EQ(shown.panX, 0.5f);
+        EXPECT_EQ(shown.panY, -0.5f);
+    }
+    while (library.textures.size() > before) library.removeTexture(int(library.textures.size()) - 1);
+    prefs.textureCols = columns;
+    prefs.textureRows = rows;
+    page->updateTextures();
 }
 
 // The highlighted row of a shown combo box popup, and a row under the pointer: their text stands
