@@ -8,6 +8,7 @@
 #include "core/Errand.h"
 #include "core/ZonelApp.h"
 #include "foundation/BusyWork.h"
+#include "foundation/HeapTrim.h"
 #include "foundation/Loggin.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilBytes.h"
@@ -381,6 +382,8 @@ void Texturer::installImage(int i, Zonture read, const Zonture& settings, const 
         i = int(textures.size()) - 1;
     }
     Zonture& z = textures[std::size_t(i)];
+    // A picture replaced: its pages go back once the GL has let go of its texture too.
+    if (z.data.bufferRaw) HeapTrim::afterNextFrame();
     z.data.destroy();
     z.data = read.data;
     z.relativePath = relativePathFor(path, ZonelApp::instance().mZNLDirectory);
@@ -416,6 +419,8 @@ void Texturer::removeTexture(int i) {
     if (i < 0 || std::size_t(i) >= textures.size()) return;
     textures[std::size_t(i)].destroy();
     textures.erase(textures.begin() + i);
+    // Its pages go back once the GL has let go of its texture too.
+    HeapTrim::afterNextFrame();
     if (current >= int(textures.size())) current = int(textures.size()) - 1;
 
     ZonelApp& app = ZonelApp::instance();

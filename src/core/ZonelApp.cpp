@@ -6,6 +6,7 @@
 #include "core/PreparedPicture.h"
 #include "core/Texturer.h"
 #include "drawers/ZonelDrawer.h"
+#include "foundation/HeapTrim.h"
 #include "foundation/Loggin.h"
 #include "foundation/Platform.h"
 #include "foundation/Prefs.h"
@@ -27,10 +28,6 @@
 #include <new>
 #include <utility>
 #include <vector>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 int ZonelApp::ZONEL_WIDTH = 512;
 int ZonelApp::ZONEL_HEIGHT = ZonelApp::ZONEL_WIDTH;
@@ -560,11 +557,9 @@ void ZonelApp::clearDocument(bool takeSnapshot) {
     if (takeSnapshot) copyToPrevoiusState();
     Util::fileWasLoaded();
     keepStoredSettings();
-#if defined(__GLIBC__)
     // The pictures of the document before were large blocks: those the heap kept rather than
-    // mapped on their own (or kept the pages of) go back to the system.
-    malloc_trim(0);
-#endif
+    // mapped on their own go back to the system once the GL, too, has let go of their textures.
+    HeapTrim::afterNextFrame();
 }
 
 // ---- Small setters and getters ------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/FrameKeeper.h"
 #include "core/Histogram.h"
 #include "drawers/ZonelDrawer.h"
+#include "foundation/HeapTrim.h"
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
 #include "foundation/Profiler.h"
@@ -211,6 +212,8 @@ void ZonelApp::draw() {
         ScopedBlock block("ZonelApp::draw");
         drawPaint();
     }
+    // The GL has let go of the textures the document dropped before this frame.
+    HeapTrim::frameDrawn();
     profiler.beginBlock("betweenDraws");
     betweenDrawsOpen = profiler.enabled;
 }

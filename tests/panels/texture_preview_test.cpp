@@ -1,7 +1,7 @@
 // The Texture page's OpenGL preview with the one main window under Xvfb: the pixels of a solid
 // texture on the patch of cells with texturing on and off, and again after the floating panel
 // was rebuilt (the preview then has a new GL context); and the GL's textures once New let go of
-// a large texture the preview and the canvas showed.
+// a large texture the preview and the canvas showed, and the heap's trim that follows.
 #include "foundation/GLIncludes.h"
 
 #include "ui_MainWindow.h"
@@ -9,12 +9,15 @@
 #include "panels/TexturePage.h"
 
 #include "drawers/ZonelDrawer.h"
+#include "foundation/HeapTrim.h"
 #include "mainwindow/GLWidget.h"
 #include "panels/TexturePreviewWidget.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -189,6 +192,51 @@ TEST_F(TexturePreview, NewGivesBackALargeTexture) {
         const TexturesHeld after = texturesHeld();
         EXPECT_LE(after.bytes, before);
         EXPECT_EQ(after.withStrayLevels, 0);
+    }
+}
+
+// The heap's free pages go back once the document has let go of a texture's picture and the GL of
+// its texture: after the canvas's next frame, not before it. The texture goes by Delete on the
+// page's menu, or with the document by File > New (its changes discarded).
+TEST_F(TexturePreview, TheHeapIsTrimmedAfterTheFrameThatLetGoOfATexture) {
+    GLWidget* canvas = tp::window()->getGLWidget();
+    struct LetGo {
+        const char* label;
+        const char* answer;  // to the question it asks
+        std::function<void()> act;
+        std::size_t left;  // textures in the library after it
+    };
+    const LetGo ways[] = {
+        {"Delete on the page's menu", "yes",
+         [] {
+             page()->setupActionMenu();
+             tp::pickFromMenu(page()->mActionMenu, "Delete");
+         },
+         2},
+        {"File > New, discarded", "no", [] { tp::window()->ui->actionNoo->trigger(); }, 1},
+    };
+    for (const LetGo& way : ways) {
+        SCOPED_TRACE(way.label);
+        const std::string picture = dir.file("let go " + std::to_string(&way - ways) + ".png");  // a new answer
+        tp::writePicture(picture, 256, 256, Qt::green);
+        setenv("ZONELS_FILE_ANSWER", picture.c_str(), 1);
+        QTest::mouseClick(page()->ui->mAddButton, Qt::LeftButton);
+        unsetenv("ZONELS_FILE_ANSWER");
+        ASSERT_EQ(library().current, 2) << "the picture was not added";
+        canvas->grabFramebuffer();
+        ASSERT_TRUE(tp::waitFor([] { return !HeapTrim::pending(); })) << "an earlier trim did not end";
+
+        const std::size_t mark = Loggin::instance().sessionLog.size();
+        setenv("ZONELS_AUTO_ANSWER", way.answer, 1);
+        way.act();
+        unsetenv("ZONELS_AUTO_ANSWER");
+        ASSERT_EQ(library().textures.size(), way.left);
+        EXPECT_TRUE(HeapTrim::pending()) << "no trim was asked for";
+        EXPECT_EQ(pw::logSince(mark).find("The heap gave back"), std::string::npos)
+            << "the heap was trimmed before the GL let go of the texture";
+        canvas->grabFramebuffer();  // the canvas's next frame
+        EXPECT_TRUE(tp::waitFor([] { return !HeapTrim::pending(); })) << "the trim did not end";
+        EXPECT_NE(pw::logSince(mark).find("The heap gave back"), std::string::npos) << "the heap was not trimmed";
     }
 }
 

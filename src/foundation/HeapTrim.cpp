@@ -1,0 +1,74 @@
+#include "foundation/HeapTrim.h"
+
+#include "foundation/Loggin.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <unistd.h>
+
+namespace HeapTrim {
+namespace {
+
+// Once the canvas has drawn, the other views draw theirs within this (the texture page's preview,
+// which paints once when the library changes even while its page is hidden).
+constexpr int kSettleMs = 250;
+
+std::atomic<bool> gAsked{false};  // a trim waits for the next frame
+std::atomic<int> gUnderWay{0};    // trims begun after a frame and not yet done
+
+double residentMB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+bool onGuiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
+void afterNextFrame() { gAsked = true; }
+
+void frameDrawn() {
+    if (!gAsked.exchange(false)) return;
+    if (!onGuiThread()) {
+        now();
+        return;
+    }
+    ++gUnderWay;
+    QTimer::singleShot(kSettleMs, QCoreApplication::instance(), [] {
+        QThreadPool::globalInstance()->start([] {
+            now();
+            --gUnderWay;
+        });
+    });
+}
+
+bool pending() { return gAsked || gUnderWay > 0; }
+
+void now() {
+#if defined(__GLIBC__)
+    const double before = residentMB();
+    const auto start = std::chrono::steady_clock::now();
+    malloc_trim(0);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double after = residentMB();
+    Loggin::instance()(LogLevel::Info, "The heap gave back %.0f MB in %.0f ms: %.0f MB resident\n", before - after,
+                       ms, after);
+#endif
+}
+
+}  // namespace HeapTrim
