@@ -84,6 +84,12 @@ void writePlainPng(const std::string& path, int width, int height, QColor color)
     ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
 }
 
+// X input as a user's hand makes it, through the X server.
+void xdotool(const std::vector<std::string>& args) {
+    const zt::ProcessResult r = zt::runProcess("/usr/bin/xdotool", args, {});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
 std::vector<unsigned char> bytesOf(const unsigned char* p, std::size_t n) {
     return p ? std::vector<unsigned char>(p, p + n) : std::vector<unsigned char>();
 }
@@ -207,6 +213,14 @@ protected:
         wt::runPostedEvents();
         a.keepStoredSettings();
         a.mNeedsSave = false;
+    }
+
+    // The window in front, the keyboard on the canvas.
+    void canvasTakesTheKeyboard() {
+        QWidget* canvas = w->getGLWidget();
+        ASSERT_TRUE(wt::activate(w));
+        canvas->setFocus();
+        ASSERT_TRUE(wt::waitFor([&] { return canvas->hasFocus(); }, 5000));
     }
 
     zt::TempDir dir;
@@ -610,10 +624,8 @@ TEST_F(DamagedPictures, InputMadeDuringAReadIsDropped) {
     startDocument(3);
     if (HasFatalFailure()) return;
     QWidget* canvas = w->getGLWidget();
-    // The keyboard goes to the canvas.
-    ASSERT_TRUE(wt::activate(w));
-    canvas->setFocus();
-    ASSERT_TRUE(wt::waitFor([&] { return canvas->hasFocus(); }, 5000));
+    canvasTakesTheKeyboard();
+    if (HasFatalFailure()) return;
     const DocumentState before = DocumentState::now();
     const QMath::Vec3 foreground = app().mForegroundColor;
     const std::size_t mark = zt::logMark();
@@ -622,10 +634,6 @@ TEST_F(DamagedPictures, InputMadeDuringAReadIsDropped) {
     // The window's move after the input is the sign that the X server's events up to it have
     // reached the program (X keeps their order).
     const QPoint moved = place + QPoint(1, 0);
-    auto xdotool = [](std::vector<std::string> args) {
-        const zt::ProcessResult r = zt::runProcess("/usr/bin/xdotool", args, {});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    };
     auto click = [&] {
         return std::vector<std::string>{"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"};
     };
@@ -705,11 +713,6 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
             for (ImportDialog* each : w->findChildren<ImportDialog*>())
                 if (each->isVisible()) return each;
             return nullptr;
-        };
-        // The arrow is pressed and let go with the X server's pointer, as a user's hand does.
-        auto xdotool = [](std::vector<std::string> args) {
-            const zt::ProcessResult r = zt::runProcess("/usr/bin/xdotool", args, {});
-            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         };
         // While the scaling is held (a timer of its own: one timer is not run again inside itself).
         QTimer watch;
