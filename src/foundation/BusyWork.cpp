@@ -118,6 +118,13 @@ public:
         case QEvent::TouchCancel:
         case QEvent::NativeGesture:
         case QEvent::Gesture: drop = waiting; break;
+        case QEvent::ApplicationStateChange:
+            // The keyboard went to another program: a key let go there is never heard of here.
+            if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) {
+                mKeys.clear();
+                settle();
+            }
+            return false;
         default: return false;
         }
         if (!drop) return false;

@@ -12,7 +12,8 @@
 //   modifiers make of it. The pointer's moves with no such button held go through (what shows
 //   where the pointer is stays true), as do releases of what was pressed before the wait (a key
 //   held since then repeats during the wait, dropped) and input to a modal dialog opened during
-//   the wait (a question the program asks there).
+//   the wait (a question the program asks there). A key let go while another program has
+//   the keyboard is not waited for: its next press acts as ever.
 // - Events that are not input (timers, painting, the window system's drops, a quit signal) are
 //   handled as ever. Whoever takes a drop then uses whenDone() to take its turn.
 // - A quit ends the process only once the worker has ended: finishBeforeExit().

@@ -805,7 +805,8 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
 // held key repeats as pairs of a release and a press. A key held since before the wait is let go
 // after it: its release goes through (pan ends when Space is let go), its repeats during the wait
 // do not. A key pressed during the wait stays dropped until it is let go, even when the modifiers
-// made another key of it meanwhile; the next press acts as ever.
+// made another key of it meanwhile, or until another program has had the keyboard (where it may
+// have been let go); the next press acts as ever.
 TEST_F(DamagedPictures, KeysAroundAWaitGoWhereTheirPressWent) {
     enum Phase { Before, During, After };
     struct Key {
@@ -816,7 +817,9 @@ TEST_F(DamagedPictures, KeysAroundAWaitGoWhereTheirPressWent) {
         bool repeat;
         bool delivered;
     };
-    const auto P = QEvent::KeyPress, R = QEvent::KeyRelease;
+    // A, with Qt::ApplicationInactive or Qt::ApplicationActive for the key: the program loses or
+    // regains the keyboard.
+    const auto P = QEvent::KeyPress, R = QEvent::KeyRelease, A = QEvent::ApplicationStateChange;
     const struct {
         const char* label;
         std::vector<Key> keys;
@@ -840,6 +843,12 @@ TEST_F(DamagedPictures, KeysAroundAWaitGoWhereTheirPressWent) {
           {During, R, Qt::Key_X, 53, false, false},
           {After, P, Qt::Key_X, 53, false, true},
           {After, R, Qt::Key_X, 53, false, true}}},
+        {"Space pressed during the wait, let go while another program has the keyboard",
+         {{During, P, Qt::Key_Space, 65, false, false},
+          {During, A, Qt::ApplicationInactive, 0, false, false},
+          {After, A, Qt::ApplicationActive, 0, false, false},
+          {After, P, Qt::Key_Space, 65, false, true},
+          {After, R, Qt::Key_Space, 65, false, true}}},
     };
     // What reaches the program past the wait's filter.
     struct Probe : QObject {
@@ -857,6 +866,11 @@ TEST_F(DamagedPictures, KeysAroundAWaitGoWhereTheirPressWent) {
         auto send = [&](Phase phase) {
             for (const Key& k : c.keys) {
                 if (k.phase != phase) continue;
+                if (k.type == A) {
+                    QApplicationStateChangeEvent e{Qt::ApplicationState(k.key)};
+                    QCoreApplication::sendEvent(qApp, &e);
+                    continue;
+                }
                 QKeyEvent e(k.type, k.key, Qt::NoModifier, k.scanCode, 0, 0, QString(), k.repeat);
                 QCoreApplication::sendEvent(&probe, &e);
             }
