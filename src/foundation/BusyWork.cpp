@@ -15,9 +15,12 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -39,6 +42,18 @@ bool onGuiThread() {
 }
 
 // ---- The user's input while a worker runs ----------------------------------------------------------
+
+// Whether the X server shows the key of the keyboard with this key code down now (false without
+// an X server).
+bool xServerHoldsKey(quint32 keyCode) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || keyCode == 0 || keyCode > 255) return false;
+    xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+    const bool down = reply && (reply->keys[keyCode / 8] & (1u << (keyCode % 8))) != 0;
+    std::free(reply);
+    return down;
+}
 
 // Drops the user's input while a wait lasts (see BusyWork.h), for the whole application. It is the
 // first of the application's event filters while a wait lasts, and is taken out once no wait lasts
@@ -95,17 +110,36 @@ public:
         case QEvent::KeyPress:
         case QEvent::ShortcutOverride: {
             const auto* key = static_cast<QKeyEvent*>(event);
-            drop = waiting || (key->isAutoRepeat() && mKeys.count(keyOf(key)));
+            const bool repeat = key->isAutoRepeat() || mRepeating.count(keyOf(key));
+            drop = waiting || (repeat && (mKeys.count(keyOf(key)) || mRepeating.count(keyOf(key))));
             // Only a key pressed during the wait stays dropped until let go. One held since
             // before it repeats during the wait (dropped), and its release goes through.
-            if (waiting && event->type() == QEvent::KeyPress && !key->isAutoRepeat()) mKeys.insert(keyOf(key));
+            if (event->type() == QEvent::KeyPress) {
+                if (waiting && !repeat) mKeys.insert(keyOf(key));
+                mRepeating.erase(keyOf(key));
+            }
             break;
         }
         case QEvent::KeyRelease: {
             const auto* key = static_cast<QKeyEvent*>(event);
+            const std::int64_t k = keyOf(key);
+            const bool held = mKeys.count(k) != 0;
             // A repeat's release goes with its press, dropped during a wait.
-            drop = mKeys.count(keyOf(key)) != 0 || (waiting && key->isAutoRepeat());
-            if (!key->isAutoRepeat()) mKeys.erase(keyOf(key));
+            drop = held || (waiting && key->isAutoRepeat());
+            mRepeating.erase(k);
+            if (key->isAutoRepeat()) break;
+            // X repeats a held key as a release and a press of the same time, which Qt marks as a
+            // repeat only when it sees the press already queued behind the release. A release it
+            // could not mark, of a key the X server still shows down, is a repeat's all the same:
+            // dropped, and its press with it. A key held since before the wait is then not taken
+            // for one let go and pressed anew during it (and held back), and one pressed during
+            // the wait stays dropped until it is let go.
+            if ((held || waiting) && xServerHoldsKey(key->nativeScanCode())) {
+                drop = true;
+                mRepeating.insert(k);
+            } else {
+                mKeys.erase(k);
+            }
             break;
         }
         case QEvent::Wheel:
@@ -122,6 +156,7 @@ public:
             // The keyboard went to another program: a key let go there is never heard of here.
             if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) {
                 mKeys.clear();
+                mRepeating.clear();
                 settle();
             }
             return false;
@@ -160,7 +195,7 @@ private:
     }
 
     void settle() {
-        if (mWaits.empty() && !mButtons && mKeys.empty())
+        if (mWaits.empty() && !mButtons && mKeys.empty() && mRepeating.empty())
             QCoreApplication::instance()->removeEventFilter(this);
     }
 
@@ -168,6 +203,7 @@ private:
     int mLastToken = 0;
     Qt::MouseButtons mButtons;  // pressed during a wait, not yet let go
     std::set<std::int64_t> mKeys;  // likewise
+    std::set<std::int64_t> mRepeating;  // held since before a wait, a repeat's release dropped, its press to come
 };
 
 InputHold& inputHold() {

@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCursor>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
@@ -892,6 +893,63 @@ TEST_F(DamagedPictures, KeysAroundAWaitGoWhereTheirPressWent) {
         send(After);
         EXPECT_EQ(probe.got, expected);
     }
+}
+
+// Space held on the X keyboard through a wait keeps the Pan tool, after it as during it; letting
+// Space go ends it. X repeats the held key as a release and a press of the same time, which Qt
+// gives as a release and a press anew when it cannot see the press queued behind the release: two
+// such pairs are sent during the wait, as Qt gives them.
+TEST_F(DamagedPictures, SpaceHeldThroughAWaitKeepsPanning) {
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    QWidget* canvas = w->getGLWidget();
+    canvasTakesTheKeyboard();
+    if (HasFatalFailure()) return;
+    // The key code X gives Space.
+    quint32 spaceCode = 0;
+    struct Code : QObject {
+        quint32* code;
+        explicit Code(quint32* c) : code(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space)
+                *code = static_cast<QKeyEvent*>(e)->nativeScanCode();
+            return false;
+        }
+    } code(&spaceCode);
+    canvas->installEventFilter(&code);
+    xdotool({"keydown", "space"});
+    struct LetGo {
+        ~LetGo() { zt::runProcess("/usr/bin/xdotool", {"keyup", "space"}, {}); }
+    } letGo;  // whatever fails
+    EXPECT_TRUE(wt::waitFor([&] { return app().mSpaceDown && spaceCode != 0; }, 10000))
+        << "Space did not take the Pan tool";
+    canvas->removeEventFilter(&code);
+
+    std::atomic<bool> done{false};
+    QTimer during;
+    int pairs = 0;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (done) return;
+        const ulong time = ulong(QDateTime::currentMSecsSinceEpoch() & 0xffffffff);
+        for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+            QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, spaceCode, 0, 0, " ", false);
+            e.setTimestamp(time);
+            QCoreApplication::sendEvent(w->windowHandle(), &e);
+        }
+        if (++pairs == 2) done = true;
+    });
+    during.start(50);  // past the moment a wait takes before it turns the event loop
+    BusyWork::run([&] {
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    during.stop();
+    wt::runPostedEvents();
+    EXPECT_EQ(pairs, 2);
+    EXPECT_TRUE(app().mSpaceDown) << "Space, still held, no longer pans after the wait";
+    EXPECT_EQ(int(app().mTool), int(ZonelApp::Pan));
+    xdotool({"keyup", "space"});
+    EXPECT_TRUE(wt::waitFor([&] { return !app().mSpaceDown; }, 10000)) << "letting Space go did not end the Pan tool";
+    EXPECT_NE(int(app().mTool), int(ZonelApp::Pan));
 }
 
 // A document dropped while a picture is read opens at once; the picture being read and one
