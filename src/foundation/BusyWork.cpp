@@ -1,11 +1,14 @@
 #include "foundation/BusyWork.h"
 
+#include "foundation/KeyReplay.h"
 #include "foundation/Loggin.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -34,6 +37,12 @@ namespace {
 std::function<void()>& beforeWork() {
     static std::function<void()> hook;
     return hook;
+}
+
+// The dialogs of the ForDialog objects alive, the latest last.
+std::vector<QPointer<QWidget>>& dialogsWaitedFor() {
+    static std::vector<QPointer<QWidget>> dialogs;
+    return dialogs;
 }
 
 bool onGuiThread() {
@@ -67,7 +76,8 @@ public:
         const int token = ++mLastToken;
         QPointer<QWidget> modal;
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) modal = QApplication::activeModalWidget();
-        mWaits.push_back({token, modal});
+        QPointer<QWidget> forDialog = dialogsWaitedFor().empty() ? nullptr : dialogsWaitedFor().back();
+        mWaits.push_back({token, modal, forDialog});
         // Installed again, it is the first filter, before those installed since.
         QCoreApplication::instance()->installEventFilter(this);
         return token;
@@ -80,7 +90,7 @@ public:
     }
 
     bool eventFilter(QObject* to, QEvent* event) override {
-        const bool waiting = !mWaits.empty() && !toDialogOfTheWait(to);
+        const bool waiting = !mWaits.empty() && !toDialogOfTheWait(to) && !cancelsTheDialog(to, event);
         bool drop = false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -181,7 +191,31 @@ private:
     struct Wait {
         int token;
         QPointer<QWidget> modalAtStart;
+        QPointer<QWidget> forDialog;  // the dialog the wait is for (ForDialog)
     };
+
+    // The Cancel button of the dialog the latest wait is for, pressed, and Escape typed in it.
+    bool cancelsTheDialog(QObject* to, QEvent* event) const {
+        QWidget* dialog = mWaits.empty() ? nullptr : mWaits.back().forDialog.data();
+        if (!dialog || !dialog->isVisible()) return false;
+        auto* widget = qobject_cast<QWidget*>(to);
+        auto* window = qobject_cast<QWindow*>(to);
+        if (widget ? widget->window() != dialog : window != dialog->windowHandle()) return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            // The window hears of a press before the control under it.
+            if (window) widget = Util::widgetAt(window, static_cast<QMouseEvent*>(event)->position());
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            auto* box = button ? qobject_cast<QDialogButtonBox*>(button->parentWidget()) : nullptr;
+            return box && box->buttonRole(button) == QDialogButtonBox::RejectRole;
+        }
+        default: return false;
+        }
+    }
 
     // A modal dialog opened during the latest wait (a question the program asks there) takes
     // input as ever.
@@ -266,6 +300,10 @@ void takeTurns() {
 }  // namespace
 
 namespace BusyWork {
+
+ForDialog::ForDialog(QWidget* dialog) { dialogsWaitedFor().push_back(dialog); }
+
+ForDialog::~ForDialog() { dialogsWaitedFor().pop_back(); }
 
 void setBeforeWork(std::function<void()> hook) { beforeWork() = std::move(hook); }
 

@@ -675,12 +675,13 @@ TEST_F(DamagedPictures, InputMadeDuringAReadIsDropped) {
 }
 
 // File > Import Image scales the picture to the cells on a worker. What the dialog no longer asks
-// for when the scaling ends is not imported: the dialog closed by its close box meanwhile leaves the
-// cells, the canvas size and the undo history as they were; a scale asked for again meanwhile (the
-// scale box's arrow held: it steps on its own while the first scaling is under way) replaces the
-// one under way, and the canvas ends showing the last scale the box shows.
+// for when the scaling ends is not imported: the dialog closed meanwhile (its close box, its Cancel
+// button clicked, Escape typed, which reach it during the scaling) leaves the cells, the canvas size
+// and the undo history as they were; a scale asked for again meanwhile (the scale box's arrow held:
+// it steps on its own while the first scaling is under way) replaces the one under way, and the
+// canvas ends showing the last scale the box shows.
 TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFor) {
-    enum class Meanwhile { CloseBox, ArrowHeld };
+    enum class Meanwhile { CloseBox, CancelClicked, EscapeTyped, ArrowHeld };
     const struct {
         const char* label;
         Meanwhile meanwhile;
@@ -689,6 +690,8 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
         int held;
     } cases[] = {
         {"the dialog closed by its close box", Meanwhile::CloseBox, 1},
+        {"the dialog's Cancel clicked", Meanwhile::CancelClicked, 1},
+        {"Escape typed in the dialog", Meanwhile::EscapeTyped, 1},
         {"the scale box's arrow held", Meanwhile::ArrowHeld, 3},
     };
     for (const auto& c : cases) {
@@ -704,7 +707,7 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
         const std::size_t mark = zt::logMark();
 
         ReadHold hold(c.held);
-        bool clicked = false, closeSent = false;
+        bool clicked = false, closeSent = false, closedWhileHeld = false;
         // The arrow case: the scale when the held scaling began, and what the canvas then showed
         // against what the box's last scale gives.
         double heldScale = -1.0;
@@ -720,9 +723,24 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (!hold.holding || hold.release) return;
             ImportDialog* d = shownDialog();
-            if (c.meanwhile == Meanwhile::CloseBox) {
-                if (!closeSent && d) closeSent = wt::clickCloseBox(d);
-                if (closeSent && !d) hold.release = true;  // the dialog is gone
+            if (c.meanwhile != Meanwhile::ArrowHeld) {
+                if (!closeSent && d) {
+                    if (c.meanwhile == Meanwhile::CloseBox) {
+                        closeSent = wt::clickCloseBox(d);
+                    } else if (c.meanwhile == Meanwhile::EscapeTyped) {
+                        xdotool({"key", "Escape"});
+                        closeSent = true;
+                    } else {
+                        QWidget* cancel = d->ui->buttonBox->button(QDialogButtonBox::Cancel);
+                        const QPoint at = cancel->mapToGlobal(cancel->rect().center());
+                        xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+                        closeSent = true;
+                    }
+                }
+                if (closeSent && !d) {  // the dialog is gone
+                    closedWhileHeld = true;
+                    hold.release = true;
+                }
             } else if (d) {
                 QDoubleSpinBox* box = d->ui->mScaleFactorSpinner;
                 if (heldScale < 0.0) heldScale = box->value();
@@ -783,8 +801,9 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
         EXPECT_TRUE(clicked) << "the dialog did not show";
         EXPECT_GE(hold.reads, c.held + 1) << "the scaling was not made on a worker";
         const std::string log = zt::logSince(mark);
-        if (c.meanwhile == Meanwhile::CloseBox) {
+        if (c.meanwhile != Meanwhile::ArrowHeld) {
             EXPECT_TRUE(closeSent);
+            EXPECT_TRUE(closedWhileHeld) << "the dialog did not close during the scaling";
             EXPECT_EQ(zt::countOf(log, "The Image Import dialog was closed while the picture was scaled"), 1) << log;
         } else {
             EXPECT_GT(heldScale, 0.0) << "the scaling was not held";
