@@ -246,6 +246,12 @@ InputHold& inputHold() {
     return *hold;
 }
 
+// The requests made so far (the busy cursor) go to the X server now.
+void showCursorNow() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* c = x11 ? x11->connection() : nullptr) xcb_flush(c);
+}
+
 // ---- Workers and the steps waiting their turn ------------------------------------------------------
 
 // How long the GUI thread waits for work before it goes on with the window (less than two frames).
@@ -360,6 +366,25 @@ void run(const std::function<void()>& work) {
     gWorkers.erase(std::find(gWorkers.begin(), gWorkers.end(), worker.get()));
     endWait();
     if (failure) std::rethrow_exception(failure);
+}
+
+void runHere(const std::function<void()>& work) {
+    if (!onGuiThread() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        work();
+        return;
+    }
+    UnderWay underWay;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    // Shown before the work holds the thread, which sends nothing to the window system meanwhile.
+    showCursorNow();
+    InputHold& hold = inputHold();
+    const int token = hold.begin();
+    work();
+    // The input made meanwhile comes in now, while the wait drops it: what was queued before the
+    // window system's answer to a round trip.
+    QGuiApplication::sync();
+    hold.end(token);
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void whenDone(const char* kind, std::function<void()> step) {

@@ -28,6 +28,12 @@ namespace BusyWork {
 // Returns when the work is done; an exception it throws is thrown again here.
 void run(const std::function<void()>& work);
 
+// Work that must be done on the GUI thread and holds it a while (a large picture's upload to the
+// GL): done at once, under the busy cursor, as part of a wait. The user's input made meanwhile,
+// which waits in the queue until the work returns, is then dropped as during any wait, never
+// acting afterwards on what the work changed.
+void runHere(const std::function<void()>& work);
+
 // Runs `step` on the GUI thread at once when no work is under way, else once the work under way
 // has returned to its caller, after the steps given before it, in the order given. A step of the
 // same kind still waiting is replaced: the later one takes its turn at the end of the line.

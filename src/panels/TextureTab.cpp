@@ -53,6 +53,17 @@ namespace {
 
 const char* const kLibraryFolder = "./Resources/Textures/";
 
+// A picture just put in the library goes to the GL with the next frames of the canvas and of the
+// preview, which hold the window a while for a large one (seconds): they are painted now, as part
+// of the wait for the picture, so that a click made meanwhile is dropped rather than acting
+// afterwards on the grown palette.
+void showPictureNow(QWidget* preview) {
+    BusyWork::runHere([preview] {
+        Util::redrawMainViewport(true, true);
+        if (preview->isVisible()) preview->repaint();
+    });
+}
+
 // A slider position for a stored value that may be anything a document held: saturated into the
 // slider's range, NaN at the minimum.
 int sliderPosition(double value, int low, int high) {
@@ -487,7 +498,9 @@ void TextureTab::loadTexture(bool toSelected) {
     Texturer& lib = library();
     // A file that is no picture is refused (and named) by the library, which then stays as it was.
     if (toSelected) {
-        if (lib.replaceImage(lib.current, path)) updateTextures();
+        if (!lib.replaceImage(lib.current, path)) return;
+        updateTextures();
+        showPictureNow(ui->mGLWidget);
         return;
     }
     const Texturer::Zonture* before = currentZonture();
@@ -498,6 +511,7 @@ void TextureTab::loadTexture(bool toSelected) {
     mPreviewDirty = true;
     updateTextures();
     updateUI();
+    showPictureNow(ui->mGLWidget);
 }
 
 void TextureTab::droppedBesidePalette(const std::string& path) {

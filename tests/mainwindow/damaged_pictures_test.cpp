@@ -674,6 +674,55 @@ TEST_F(DamagedPictures, InputMadeDuringAReadIsDropped) {
         << "a click after the wait did not paint";
 }
 
+// A texture's upload to the GL holds the window a while for a large picture (seconds), with the
+// first frames that show it. A click made then (on Remove, through the X server, while the canvas
+// paints that frame) is dropped with the wait for the picture, under the busy cursor: it does not
+// act afterwards on the grown palette.
+TEST_F(DamagedPictures, AClickWhileAnAddedTextureIsUploadedIsDropped) {
+    startDocument(4);
+    if (HasFatalFailure()) return;
+    texturingOn();
+    ASSERT_TRUE(wt::activate(w));
+    QAbstractButton* remove = texturePage()->ui->mRemoveButton;
+    ASSERT_TRUE(remove->isVisible());
+    QWidget* canvas = w->getGLWidget();
+    const std::size_t before = app().mTexturer->textures.size();
+    const std::size_t mark = zt::logMark();
+    // At the canvas's first frame with the new texture.
+    struct FirstFrame : QObject {
+        std::function<bool()> due;
+        std::function<void()> then;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint && then && due()) std::exchange(then, nullptr)();
+            return false;
+        }
+    } frame;
+    bool clicked = false, busy = false;
+    frame.due = [&] { return app().mTexturer->textures.size() > before; };
+    frame.then = [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        busy = cursor && cursor->shape() == Qt::WaitCursor;
+        const QPoint at = remove->mapToGlobal(remove->rect().center());
+        xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+        clicked = true;
+    };
+    canvas->installEventFilter(&frame);
+    zt::answerNextFileDialog(goodJpeg);
+    QTest::mouseClick(texturePage()->ui->mAddButton, Qt::LeftButton);
+    unsetenv("ZONELS_FILE_ANSWER");
+    // The window's move is the sign that the X server's events before it have reached the program.
+    const QPoint place = w->geometry().topLeft(), moved = place + QPoint(1, 0);
+    xdotool({"windowmove", std::to_string(w->winId()), std::to_string(moved.x()), std::to_string(moved.y())});
+    EXPECT_TRUE(wt::waitFor([&] { return w->geometry().topLeft() == moved; }, 10000));
+    wt::runPostedEvents();
+    canvas->removeEventFilter(&frame);
+    xdotool({"windowmove", std::to_string(w->winId()), std::to_string(place.x()), std::to_string(place.y())});
+    EXPECT_TRUE(clicked) << "the canvas painted no frame with the texture";
+    EXPECT_TRUE(busy) << "no busy cursor while the texture went to the GL";
+    EXPECT_EQ(app().mTexturer->textures.size(), before + 1) << "the click removed the texture just added";
+    EXPECT_EQ(zt::countOf(zt::logSince(mark), "ALERT: "), 0) << zt::logSince(mark);
+}
+
 // File > Import Image scales the picture to the cells on a worker. What the dialog no longer asks
 // for when the scaling ends is not imported: the dialog closed meanwhile (its close box, its Cancel
 // button clicked, Escape typed, which reach it during the scaling) leaves the cells, the canvas size
