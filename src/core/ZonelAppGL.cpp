@@ -19,6 +19,7 @@
 #include "foundation/TamFBO.h"
 #include "foundation/TamShader.h"
 #include "foundation/UtilAlerts.h"
+#include "foundation/UtilBridge.h"
 #include "foundation/UtilGL.h"
 #include "foundation/UtilImages.h"
 #include "foundation/UtilStrings.h"
@@ -746,6 +747,7 @@ void give(ZonelApp& app, const std::string& path, Read read, Put put) {
     BusyWork::run([&] { picture = read(path); });
     if (!errand.stillWanted()) return;
     put(app, std::move(picture));
+    Util::showPicturesNow();
 }
 
 }  // namespace

@@ -53,17 +53,6 @@ namespace {
 
 const char* const kLibraryFolder = "./Resources/Textures/";
 
-// A picture just put in the library goes to the GL with the next frames of the canvas and of the
-// preview, which hold the window a while for a large one (seconds): they are painted now, as part
-// of the wait for the picture, so that a click made meanwhile is dropped rather than acting
-// afterwards on the grown palette.
-void showPictureNow(QWidget* preview) {
-    BusyWork::runHere([preview] {
-        Util::redrawMainViewport(true, true);
-        if (preview->isVisible()) preview->repaint();
-    });
-}
-
 // A slider position for a stored value that may be anything a document held: saturated into the
 // slider's range, NaN at the minimum.
 int sliderPosition(double value, int low, int high) {
@@ -498,9 +487,7 @@ void TextureTab::loadTexture(bool toSelected) {
     Texturer& lib = library();
     // A file that is no picture is refused (and named) by the library, which then stays as it was.
     if (toSelected) {
-        if (!lib.replaceImage(lib.current, path)) return;
-        updateTextures();
-        showPictureNow(ui->mGLWidget);
+        if (lib.replaceImage(lib.current, path)) Util::showPicturesNow([this] { updateTextures(); });
         return;
     }
     const Texturer::Zonture* before = currentZonture();
@@ -509,9 +496,10 @@ void TextureTab::loadTexture(bool toSelected) {
     lib.current = textureCount() - 1;
     lib.textures.back().sampleMode = sampling;
     mPreviewDirty = true;
-    updateTextures();
-    updateUI();
-    showPictureNow(ui->mGLWidget);
+    Util::showPicturesNow([this] {
+        updateTextures();
+        updateUI();
+    });
 }
 
 void TextureTab::droppedBesidePalette(const std::string& path) {
@@ -601,10 +589,10 @@ void TextureTab::chooseLibraryTexture(int k) {
     if (form.mAddBox->isChecked()) {
         if (checkIfWeCanLoadAnotherTexture() && lib.addImage(path)) {
             lib.loadDefaultsForTexture(textureCount() - 1);
-            updateTextures();
+            Util::showPicturesNow([this] { updateTextures(); });
         }
     } else if (form.mReplaceBox->isChecked()) {
-        if (lib.replaceImage(lib.current, path)) updateTextures();
+        if (lib.replaceImage(lib.current, path)) Util::showPicturesNow([this] { updateTextures(); });
         Util::redrawMainViewport(true, false);
     }
     Util::redrawMainViewport(true, false);

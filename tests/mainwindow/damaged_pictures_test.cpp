@@ -675,52 +675,89 @@ TEST_F(DamagedPictures, InputMadeDuringAReadIsDropped) {
 }
 
 // A texture's upload to the GL holds the window a while for a large picture (seconds), with the
-// first frames that show it. A click made then (on Remove, through the X server, while the canvas
-// paints that frame) is dropped with the wait for the picture, under the busy cursor: it does not
-// act afterwards on the grown palette.
+// first frames that show it: a texture added on the Texture page, or read again by the live update
+// when its file changed on disk. A click made then (on Remove, through the X server, while the
+// canvas paints that frame) is dropped with the wait for the picture, under the busy cursor: it
+// does not act afterwards on the palette the picture changed.
 TEST_F(DamagedPictures, AClickWhileAnAddedTextureIsUploadedIsDropped) {
-    startDocument(4);
-    if (HasFatalFailure()) return;
-    texturingOn();
-    ASSERT_TRUE(wt::activate(w));
-    QAbstractButton* remove = texturePage()->ui->mRemoveButton;
-    ASSERT_TRUE(remove->isVisible());
-    QWidget* canvas = w->getGLWidget();
-    const std::size_t before = app().mTexturer->textures.size();
-    const std::size_t mark = zt::logMark();
-    // At the canvas's first frame with the new texture.
-    struct FirstFrame : QObject {
-        std::function<bool()> due;
-        std::function<void()> then;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint && then && due()) std::exchange(then, nullptr)();
-            return false;
-        }
-    } frame;
-    bool clicked = false, busy = false;
-    frame.due = [&] { return app().mTexturer->textures.size() > before; };
-    frame.then = [&] {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        busy = cursor && cursor->shape() == Qt::WaitCursor;
-        const QPoint at = remove->mapToGlobal(remove->rect().center());
-        xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
-        clicked = true;
+    enum class Way { Add, LiveUpdate };
+    const struct {
+        const char* label;
+        Way way;
+    } ways[] = {
+        {"the Texture page's Add", Way::Add},
+        {"the live update of a texture whose file changed", Way::LiveUpdate},
     };
-    canvas->installEventFilter(&frame);
-    zt::answerNextFileDialog(goodJpeg);
-    QTest::mouseClick(texturePage()->ui->mAddButton, Qt::LeftButton);
-    unsetenv("ZONELS_FILE_ANSWER");
-    // The window's move is the sign that the X server's events before it have reached the program.
-    const QPoint place = w->geometry().topLeft(), moved = place + QPoint(1, 0);
-    xdotool({"windowmove", std::to_string(w->winId()), std::to_string(moved.x()), std::to_string(moved.y())});
-    EXPECT_TRUE(wt::waitFor([&] { return w->geometry().topLeft() == moved; }, 10000));
-    wt::runPostedEvents();
-    canvas->removeEventFilter(&frame);
-    xdotool({"windowmove", std::to_string(w->winId()), std::to_string(place.x()), std::to_string(place.y())});
-    EXPECT_TRUE(clicked) << "the canvas painted no frame with the texture";
-    EXPECT_TRUE(busy) << "no busy cursor while the texture went to the GL";
-    EXPECT_EQ(app().mTexturer->textures.size(), before + 1) << "the click removed the texture just added";
-    EXPECT_EQ(zt::countOf(zt::logSince(mark), "ALERT: "), 0) << zt::logSince(mark);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.label);
+        startDocument(4);
+        if (HasFatalFailure()) return;
+        texturingOn();
+        // A 128 x 128 texture from a file, watched by the live update.
+        const std::string live = dir.file("live.png");
+        if (way.way == Way::LiveUpdate) {
+            writePlainPng(live, 128, 128, QColor(90, 30, 150));
+            ASSERT_TRUE(app().mTexturer->addImage(live));
+            app().mTexturer->current = 1;
+            texturingOn();
+        }
+        ASSERT_TRUE(wt::activate(w));
+        QAbstractButton* remove = texturePage()->ui->mRemoveButton;
+        ASSERT_TRUE(remove->isVisible());
+        QWidget* canvas = w->getGLWidget();
+        // The canvas has painted the textures it has.
+        const GLContextResources& set = app().mContexts[ZonelApp::ContextMain];
+        canvas->update();
+        ASSERT_TRUE(wt::waitFor([&] { return !set.zontureTexturesDirty; }, 10000));
+        const std::size_t count = app().mTexturer->textures.size();
+        const std::size_t mark = zt::logMark();
+        // At the canvas's first frame that uploads the new texture.
+        struct FirstFrame : QObject {
+            std::function<bool()> due;
+            std::function<void()> then;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint && then && due()) std::exchange(then, nullptr)();
+                return false;
+            }
+        } frame;
+        bool clicked = false, busy = false;
+        frame.due = [&] { return set.zontureTexturesDirty; };
+        frame.then = [&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            busy = cursor && cursor->shape() == Qt::WaitCursor;
+            const QPoint at = remove->mapToGlobal(remove->rect().center());
+            xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+            clicked = true;
+        };
+        canvas->installEventFilter(&frame);
+        std::size_t expected = count;
+        if (way.way == Way::Add) {
+            zt::answerNextFileDialog(goodJpeg);
+            QTest::mouseClick(texturePage()->ui->mAddButton, Qt::LeftButton);
+            unsetenv("ZONELS_FILE_ANSWER");
+            expected = count + 1;
+        } else {
+            // The file is written again, newer; the window's tick finds it within a second.
+            app().mTexturer->liveUpdate = true;
+            zt::writeFile(live, zt::readFile(goodJpeg));
+            std::filesystem::last_write_time(live, std::filesystem::last_write_time(live) + std::chrono::seconds(5));
+            EXPECT_TRUE(wt::waitFor([&] { return clicked; }, 10000)) << "no reload";
+            app().mTexturer->liveUpdate = false;
+        }
+        // The window's move is the sign that the X server's events before it have reached the program.
+        const QPoint place = w->geometry().topLeft(), moved = place + QPoint(1, 0);
+        xdotool({"windowmove", std::to_string(w->winId()), std::to_string(moved.x()), std::to_string(moved.y())});
+        EXPECT_TRUE(wt::waitFor([&] { return w->geometry().topLeft() == moved; }, 10000));
+        wt::runPostedEvents();
+        canvas->removeEventFilter(&frame);
+        xdotool({"windowmove", std::to_string(w->winId()), std::to_string(place.x()), std::to_string(place.y())});
+        EXPECT_TRUE(wt::waitFor([&] { return w->geometry().topLeft() == place; }, 10000));
+        EXPECT_TRUE(clicked) << "the canvas painted no frame with the texture";
+        EXPECT_TRUE(busy) << "no busy cursor while the texture went to the GL";
+        EXPECT_EQ(app().mTexturer->textures.size(), expected) << "the click removed a texture";
+        EXPECT_EQ(textureWidths().back(), 256) << "the new picture is not the texture's";
+        EXPECT_EQ(zt::countOf(zt::logSince(mark), "ALERT: "), 0) << zt::logSince(mark);
+    }
 }
 
 // File > Import Image scales the picture to the cells on a worker. What the dialog no longer asks
