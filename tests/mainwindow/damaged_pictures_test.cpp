@@ -30,6 +30,7 @@
 #include "ui_TextureWidget.h"
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QBuffer>
 #include <QCursor>
@@ -44,11 +45,13 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1003,58 +1006,115 @@ TEST_F(DamagedPictures, KeysAroundAWaitGoWhereTheirPressWent) {
 // Space held on the X keyboard through a wait keeps the Pan tool, after it as during it; letting
 // Space go ends it. X repeats the held key as a release and a press of the same time, which Qt
 // gives as a release and a press anew when it cannot see the press queued behind the release: two
-// such pairs are sent during the wait, as Qt gives them.
+// such pairs are sent during a wait, as Qt gives them. Then the X server's own repeats of Space,
+// held past the repeat delay through a wait on a worker and GUI-thread work as long (a large
+// picture's upload), and on a while after them.
 TEST_F(DamagedPictures, SpaceHeldThroughAWaitKeepsPanning) {
-    startDocument(3);
-    if (HasFatalFailure()) return;
-    QWidget* canvas = w->getGLWidget();
-    canvasTakesTheKeyboard();
-    if (HasFatalFailure()) return;
-    // The key code X gives Space.
-    quint32 spaceCode = 0;
-    struct Code : QObject {
-        quint32* code;
-        explicit Code(quint32* c) : code(c) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space)
-                *code = static_cast<QKeyEvent*>(e)->nativeScanCode();
-            return false;
-        }
-    } code(&spaceCode);
-    canvas->installEventFilter(&code);
-    xdotool({"keydown", "space"});
-    struct LetGo {
-        ~LetGo() { zt::runProcess("/usr/bin/xdotool", {"keyup", "space"}, {}); }
-    } letGo;  // whatever fails
-    EXPECT_TRUE(wt::waitFor([&] { return app().mSpaceDown && spaceCode != 0; }, 10000))
-        << "Space did not take the Pan tool";
-    canvas->removeEventFilter(&code);
+    enum class Repeats { QtsPairs, TheXServers };
+    for (const Repeats repeats : {Repeats::QtsPairs, Repeats::TheXServers}) {
+        SCOPED_TRACE(repeats == Repeats::QtsPairs ? "pairs as Qt gives them" : "the X server's repeats");
+        startDocument(3);
+        if (HasFatalFailure()) return;
+        QWidget* canvas = w->getGLWidget();
+        canvasTakesTheKeyboard();
+        if (HasFatalFailure()) return;
+        // The key code X gives Space, and the presses of it the X server sends.
+        struct Code : QObject, QAbstractNativeEventFilter {
+            quint32 code = 0;
+            std::atomic<int> presses{0};
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space)
+                    code = static_cast<QKeyEvent*>(e)->nativeScanCode();
+                return false;
+            }
+            bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+                const auto* e = static_cast<const xcb_generic_event_t*>(message);
+                if (type == "xcb_generic_event_t" && (e->response_type & 0x7f) == XCB_KEY_PRESS &&
+                    reinterpret_cast<const xcb_key_press_event_t*>(e)->detail == code)
+                    ++presses;
+                return false;
+            }
+        } space;
+        canvas->installEventFilter(&space);
+        // The test's X server repeats no key unless told (it types keys one by one on a busy
+        // machine): for the X server's repeats it is told, as `xset r on` would, before Space is
+        // pressed, and told again to repeat none once Space is let go.
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        ASSERT_NE(connection, nullptr);
+        auto autoRepeat = [connection](bool on) {
+            const std::uint32_t mode = on ? XCB_AUTO_REPEAT_MODE_ON : XCB_AUTO_REPEAT_MODE_OFF;
+            std::free(xcb_request_check(
+                connection, xcb_change_keyboard_control_checked(connection, XCB_KB_AUTO_REPEAT_MODE, &mode)));
+        };
+        struct RepeatOff {
+            std::function<void(bool)> set;
+            ~RepeatOff() { set(false); }
+        } repeatOff{autoRepeat};
+        autoRepeat(repeats == Repeats::TheXServers);
+        xdotool({"keydown", "space"});
+        struct LetGo {
+            ~LetGo() { zt::runProcess("/usr/bin/xdotool", {"keyup", "space"}, {}); }
+        } letGo;  // whatever fails
+        EXPECT_TRUE(wt::waitFor([&] { return app().mSpaceDown && space.code != 0; }, 10000))
+            << "Space did not take the Pan tool";
+        canvas->removeEventFilter(&space);
 
-    std::atomic<bool> done{false};
-    QTimer during;
-    int pairs = 0;
-    QObject::connect(&during, &QTimer::timeout, [&] {
-        if (done) return;
-        const ulong time = ulong(QDateTime::currentMSecsSinceEpoch() & 0xffffffff);
-        for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
-            QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, spaceCode, 0, 0, " ", false);
-            e.setTimestamp(time);
-            QCoreApplication::sendEvent(w->windowHandle(), &e);
+        if (repeats == Repeats::QtsPairs) {
+            std::atomic<bool> done{false};
+            QTimer during;
+            int pairs = 0;
+            QObject::connect(&during, &QTimer::timeout, [&] {
+                if (done) return;
+                const ulong time = ulong(QDateTime::currentMSecsSinceEpoch() & 0xffffffff);
+                for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+                    QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, space.code, 0, 0, " ", false);
+                    e.setTimestamp(time);
+                    QCoreApplication::sendEvent(w->windowHandle(), &e);
+                }
+                if (++pairs == 2) done = true;
+            });
+            during.start(50);  // past the moment a wait takes before it turns the event loop
+            BusyWork::run([&] {
+                while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            during.stop();
+            wt::runPostedEvents();
+            EXPECT_EQ(pairs, 2);
+        } else {
+            QCoreApplication::instance()->installNativeEventFilter(&space);
+            // A worker waited for until the X server has repeated Space, then as long on the GUI
+            // thread, where the repeats queue up.
+            space.presses = 0;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            BusyWork::run([&] {
+                while (space.presses < 5 && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            ASSERT_GE(space.presses, 5) << "the X server did not repeat Space";
+            const auto start = std::chrono::steady_clock::now();
+            BusyWork::runHere([&] {
+                while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            // Pan stays on while the repeats go on after the wait.
+            const int after = space.presses;
+            bool panEnded = false;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] { panEnded = panEnded || !app().mSpaceDown; });
+            watch.start(1);
+            EXPECT_TRUE(wt::waitFor([&] { return space.presses >= after + 15 || panEnded; }, 10000))
+                << "the X server did not repeat Space";
+            watch.stop();
+            QCoreApplication::instance()->removeNativeEventFilter(&space);
+            EXPECT_FALSE(panEnded) << "Space, still held, left the Pan tool while it repeated";
         }
-        if (++pairs == 2) done = true;
-    });
-    during.start(50);  // past the moment a wait takes before it turns the event loop
-    BusyWork::run([&] {
-        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    during.stop();
-    wt::runPostedEvents();
-    EXPECT_EQ(pairs, 2);
-    EXPECT_TRUE(app().mSpaceDown) << "Space, still held, no longer pans after the wait";
-    EXPECT_EQ(int(app().mTool), int(ZonelApp::Pan));
-    xdotool({"keyup", "space"});
-    EXPECT_TRUE(wt::waitFor([&] { return !app().mSpaceDown; }, 10000)) << "letting Space go did not end the Pan tool";
-    EXPECT_NE(int(app().mTool), int(ZonelApp::Pan));
+        EXPECT_TRUE(app().mSpaceDown) << "Space, still held, no longer pans after the wait";
+        EXPECT_EQ(int(app().mTool), int(ZonelApp::Pan));
+        xdotool({"keyup", "space"});
+        EXPECT_TRUE(wt::waitFor([&] { return !app().mSpaceDown; }, 10000)) << "letting Space go did not end the Pan tool";
+        EXPECT_NE(int(app().mTool), int(ZonelApp::Pan));
+    }
 }
 
 // A document dropped while a picture is read opens at once; the picture being read and one
