@@ -1,16 +1,30 @@
 #include "foundation/UtilBridge.h"
 
 #include "core/ZonelApp.h"
+#include "foundation/BusyWork.h"
 #include "foundation/Profiler.h"
 #include "app/Startup.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/RenderOptions.h"
+#include "panels/TextureTab.h"
+#include "panels/TexturePreviewWidget.h"
+#include "ui_TextureWidget.h"
 
 namespace Util {
 
 void redrawMainViewport(bool core, bool force) {
     if (core) ZonelApp::instance().postRedraw(true);
     if (MainWindow* window = MainWindow::getMW()) window->repaintGL(force);
+}
+
+void showPicturesNow(const std::function<void()>& refresh) {
+    BusyWork::runHere([&refresh] {
+        if (refresh) refresh();
+        redrawMainViewport(true, true);
+        MainWindow* window = MainWindow::getMW();
+        TextureTab* page = window && window->mRenderOptions ? window->mRenderOptions->mTextureTab : nullptr;
+        if (page && page->ui->mGLWidget->isVisible()) page->ui->mGLWidget->repaint();
+    });
 }
 
 void updateGUIValues(bool full) {

@@ -517,7 +517,7 @@ void Texturer::reloadImages() {
     }
     for (const std::string& path : refused) tellRefusedAfterTick(path);
     if (!any) return;
-    Util::fileWasLoaded();
+    Util::showPicturesNow(Util::fileWasLoaded);
     ZonelApp::instance().markEditOutsideSteps();
 }
 

@@ -19,6 +19,7 @@
 #include "foundation/TamFBO.h"
 #include "foundation/TamShader.h"
 #include "foundation/UtilAlerts.h"
+#include "foundation/UtilBridge.h"
 #include "foundation/UtilGL.h"
 #include "foundation/UtilImages.h"
 #include "foundation/UtilStrings.h"
@@ -745,7 +746,11 @@ template <typename Read, typename Put>
 bool give(ZonelApp& app, const std::string& path, Read read, Put put) {
     const Errand errand(nullptr, "while " + path + " was read", "the picture is not used");
     PreparedPicture picture;
-    return errand.run([&] { picture = read(path); }) && put(app, std::move(picture));
+    if (!errand.run([&] { picture = read(path); })) return false;
+    const bool wentIn = put(app, std::move(picture));
+    // The picture goes to the GL at once, still under the busy cursor.
+    if (wentIn) Util::showPicturesNow();
+    return wentIn;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "foundation/BusyWork.h"
 
+#include "foundation/KeyReplay.h"
 #include "foundation/Loggin.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -15,9 +18,12 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -33,12 +39,30 @@ std::function<void()>& beforeWork() {
     return hook;
 }
 
+// The dialogs of the ForDialog objects alive, the latest last.
+std::vector<QPointer<QWidget>>& dialogsWaitedFor() {
+    static std::vector<QPointer<QWidget>> dialogs;
+    return dialogs;
+}
+
 bool onGuiThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
 
 // ---- The user's input while a worker runs ----------------------------------------------------------
+
+// Whether the X server shows the key of the keyboard with this key code down now (false without
+// an X server).
+bool xServerHoldsKey(quint32 keyCode) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || keyCode == 0 || keyCode > 255) return false;
+    xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+    const bool down = reply && (reply->keys[keyCode / 8] & (1u << (keyCode % 8))) != 0;
+    std::free(reply);
+    return down;
+}
 
 // Drops the user's input while a wait lasts (see BusyWork.h), for the whole application. It is the
 // first of the application's event filters while a wait lasts, and is taken out once no wait lasts
@@ -52,7 +76,8 @@ public:
         const int token = ++mLastToken;
         QPointer<QWidget> modal;
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) modal = QApplication::activeModalWidget();
-        mWaits.push_back({token, modal});
+        QPointer<QWidget> forDialog = dialogsWaitedFor().empty() ? nullptr : dialogsWaitedFor().back();
+        mWaits.push_back({token, modal, forDialog});
         // Installed again, it is the first filter, before those installed since.
         QCoreApplication::instance()->installEventFilter(this);
         return token;
@@ -65,7 +90,7 @@ public:
     }
 
     bool eventFilter(QObject* to, QEvent* event) override {
-        const bool waiting = !mWaits.empty() && !toDialogOfTheWait(to);
+        const bool waiting = !mWaits.empty() && !toDialogOfTheWait(to) && !cancelsTheDialog(to, event);
         bool drop = false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -95,17 +120,36 @@ public:
         case QEvent::KeyPress:
         case QEvent::ShortcutOverride: {
             const auto* key = static_cast<QKeyEvent*>(event);
-            drop = waiting || (key->isAutoRepeat() && mKeys.count(keyOf(key)));
+            const bool repeat = key->isAutoRepeat() || mRepeating.count(keyOf(key));
+            drop = waiting || (repeat && (mKeys.count(keyOf(key)) || mRepeating.count(keyOf(key))));
             // Only a key pressed during the wait stays dropped until let go. One held since
             // before it repeats during the wait (dropped), and its release goes through.
-            if (waiting && event->type() == QEvent::KeyPress && !key->isAutoRepeat()) mKeys.insert(keyOf(key));
+            if (event->type() == QEvent::KeyPress) {
+                if (waiting && !repeat) mKeys.insert(keyOf(key));
+                mRepeating.erase(keyOf(key));
+            }
             break;
         }
         case QEvent::KeyRelease: {
             const auto* key = static_cast<QKeyEvent*>(event);
+            const std::int64_t k = keyOf(key);
+            const bool held = mKeys.count(k) != 0;
             // A repeat's release goes with its press, dropped during a wait.
-            drop = mKeys.count(keyOf(key)) != 0 || (waiting && key->isAutoRepeat());
-            if (!key->isAutoRepeat()) mKeys.erase(keyOf(key));
+            drop = held || (waiting && key->isAutoRepeat());
+            mRepeating.erase(k);
+            if (key->isAutoRepeat()) break;
+            // X repeats a held key as a release and a press of the same time, which Qt marks as a
+            // repeat only when it sees the press already queued behind the release. A release it
+            // could not mark, of a key the X server still shows down, is a repeat's all the same:
+            // dropped, and its press with it. A key held since before the wait is then not taken
+            // for one let go and pressed anew during it (and held back), and one pressed during
+            // the wait stays dropped until it is let go.
+            if ((held || waiting) && xServerHoldsKey(key->nativeScanCode())) {
+                drop = true;
+                mRepeating.insert(k);
+            } else {
+                mKeys.erase(k);
+            }
             break;
         }
         case QEvent::Wheel:
@@ -118,6 +162,14 @@ public:
         case QEvent::TouchCancel:
         case QEvent::NativeGesture:
         case QEvent::Gesture: drop = waiting; break;
+        case QEvent::ApplicationStateChange:
+            // The keyboard went to another program: a key let go there is never heard of here.
+            if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) {
+                mKeys.clear();
+                mRepeating.clear();
+                settle();
+            }
+            return false;
         default: return false;
         }
         if (!drop) return false;
@@ -139,7 +191,31 @@ private:
     struct Wait {
         int token;
         QPointer<QWidget> modalAtStart;
+        QPointer<QWidget> forDialog;  // the dialog the wait is for (ForDialog)
     };
+
+    // The Cancel button of the dialog the latest wait is for, pressed, and Escape typed in it.
+    bool cancelsTheDialog(QObject* to, QEvent* event) const {
+        QWidget* dialog = mWaits.empty() ? nullptr : mWaits.back().forDialog.data();
+        if (!dialog || !dialog->isVisible()) return false;
+        auto* widget = qobject_cast<QWidget*>(to);
+        auto* window = qobject_cast<QWindow*>(to);
+        if (widget ? widget->window() != dialog : window != dialog->windowHandle()) return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            // The window hears of a press before the control under it.
+            if (window) widget = Util::widgetAt(window, static_cast<QMouseEvent*>(event)->position());
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            auto* box = button ? qobject_cast<QDialogButtonBox*>(button->parentWidget()) : nullptr;
+            return box && box->buttonRole(button) == QDialogButtonBox::RejectRole;
+        }
+        default: return false;
+        }
+    }
 
     // A modal dialog opened during the latest wait (a question the program asks there) takes
     // input as ever.
@@ -153,7 +229,7 @@ private:
     }
 
     void settle() {
-        if (mWaits.empty() && !mButtons && mKeys.empty())
+        if (mWaits.empty() && !mButtons && mKeys.empty() && mRepeating.empty())
             QCoreApplication::instance()->removeEventFilter(this);
     }
 
@@ -161,12 +237,19 @@ private:
     int mLastToken = 0;
     Qt::MouseButtons mButtons;  // pressed during a wait, not yet let go
     std::set<std::int64_t> mKeys;  // likewise
+    std::set<std::int64_t> mRepeating;  // held since before a wait, a repeat's release dropped, its press to come
 };
 
 InputHold& inputHold() {
     static QPointer<InputHold> hold;
     if (!hold) hold = new InputHold(QCoreApplication::instance());
     return *hold;
+}
+
+// The requests made so far (the busy cursor) go to the X server now.
+void showCursorNow() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* c = x11 ? x11->connection() : nullptr) xcb_flush(c);
 }
 
 // ---- Workers and the steps waiting their turn ------------------------------------------------------
@@ -224,6 +307,10 @@ void takeTurns() {
 
 namespace BusyWork {
 
+ForDialog::ForDialog(QWidget* dialog) { dialogsWaitedFor().push_back(dialog); }
+
+ForDialog::~ForDialog() { dialogsWaitedFor().pop_back(); }
+
 void setBeforeWork(std::function<void()> hook) { beforeWork() = std::move(hook); }
 
 bool stopping() { return gStopping; }
@@ -279,6 +366,25 @@ void run(const std::function<void()>& work) {
     gWorkers.erase(std::find(gWorkers.begin(), gWorkers.end(), worker.get()));
     endWait();
     if (failure) std::rethrow_exception(failure);
+}
+
+void runHere(const std::function<void()>& work) {
+    if (!onGuiThread() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        work();
+        return;
+    }
+    UnderWay underWay;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    // Shown before the work holds the thread, which sends nothing to the window system meanwhile.
+    showCursorNow();
+    InputHold& hold = inputHold();
+    const int token = hold.begin();
+    work();
+    // The input made meanwhile comes in now, while the wait drops it: what was queued before the
+    // window system's answer to a round trip.
+    QGuiApplication::sync();
+    hold.end(token);
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void whenDone(const char* kind, std::function<void()> step) {

@@ -11,18 +11,28 @@
 //   repeats and the moves while it is held); a key is the key on the keyboard, whatever the
 //   modifiers make of it. The pointer's moves with no such button held go through (what shows
 //   where the pointer is stays true), as do releases of what was pressed before the wait (a key
-//   held since then repeats during the wait, dropped) and input to a modal dialog opened during
-//   the wait (a question the program asks there).
+//   held since then repeats during the wait, dropped), input to a modal dialog opened during
+//   the wait (a question the program asks there), and the Cancel button and Escape of the dialog
+//   the wait is for (ForDialog). A key let go while another program has the keyboard is not
+//   waited for: its next press acts as ever.
 // - Events that are not input (timers, painting, the window system's drops, a quit signal) are
 //   handled as ever. Whoever takes a drop then uses whenDone() to take its turn.
 // - A quit ends the process only once the worker has ended: finishBeforeExit().
 
 #include <functional>
 
+class QWidget;
+
 namespace BusyWork {
 
 // Returns when the work is done; an exception it throws is thrown again here.
 void run(const std::function<void()>& work);
+
+// Work that must be done on the GUI thread and holds it a while (a large picture's upload to the
+// GL): done at once, under the busy cursor, as part of a wait. The user's input made meanwhile,
+// which waits in the queue until the work returns, is then dropped as during any wait, never
+// acting afterwards on what the work changed.
+void runHere(const std::function<void()>& work);
 
 // Runs `step` on the GUI thread at once when no work is under way, else once the work under way
 // has returned to its caller, after the steps given before it, in the order given. A step of the
@@ -37,6 +47,18 @@ bool stopping();
 // For the way out of the process (before std::exit): waits until no worker runs, so that none
 // runs beside the destructors of static objects. The work is told by stopping().
 void finishBeforeExit();
+
+// While one lives, the waits begun on the GUI thread are for `dialog`, a modal dialog whose work
+// they do: its Cancel button and Escape reach it during the wait, and so close it; the rest of
+// the input is dropped as ever. Whoever waited drops the work's result once the dialog has begun
+// to close.
+class ForDialog {
+public:
+    explicit ForDialog(QWidget* dialog);
+    ~ForDialog();
+    ForDialog(const ForDialog&) = delete;
+    ForDialog& operator=(const ForDialog&) = delete;
+};
 
 // Tests: runs on the worker thread before each work (an empty function: nothing).
 void setBeforeWork(std::function<void()> hook);

@@ -4,12 +4,20 @@
 // skipped. They are defined by the application layer (src/app/UtilBridge.cpp), which knows the
 // window, so that nothing here depends on it.
 
+#include <functional>
+
 class QWidget;
 
 namespace Util {
 
 // With core, asks the core for a full redraw first; then the canvas repaints, at once with force.
 void redrawMainViewport(bool core = true, bool force = false);
+// Pictures the user just gave (a texture, the canvas image, the glow pattern) go to the GL now,
+// as part of the wait for them (BusyWork::runHere: busy cursor, input made meanwhile dropped):
+// `refresh` (the panels that show them, which may paint a hidden preview), then the frames of the
+// canvas and of the Texture page's preview. A large picture's upload holds the window for seconds,
+// and input made then must not act afterwards on what it changed.
+void showPicturesNow(const std::function<void()>& refresh = nullptr);
 // The window's widgets show the core's current values.
 void updateGUIValues(bool full);
 // The scroll bars follow the core's zoom, pan and canvas size.

@@ -6,6 +6,7 @@
 #include "core/UndoField.h"
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
+#include "foundation/BusyWork.h"
 #include "foundation/DialogPlaces.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent), ui(new Ui_ImportDialog) {
     ui->setupUi(this);
@@ -64,6 +66,9 @@ void ImportDialog::apply() {
     Errand errand("import preview", "while the picture was scaled to the cells", "the import is not used");
     const bool closingBefore = mClosing;
     errand.unless([this, closingBefore] { return mClosing && !closingBefore; }, "The Image Import dialog was closed");
+    // Until OK is pressed, Cancel and Escape close the dialog during the scaling too.
+    std::optional<BusyWork::ForDialog> cancellable;
+    if (!mClosing) cancellable.emplace(this);
     // Every preview starts from the snapshot, so cells an earlier, larger preview wrote outside
     // the canvas of this one are put back.
     app.restorePreviousState();

@@ -77,7 +77,7 @@ void RQDropTable::dropEvent(QDropEvent* event) {
             return;
         }
         library->current = std::clamp(slot, 0, int(library->textures.size()) - 1);
-        Util::fileWasLoaded();
+        Util::showPicturesNow(Util::fileWasLoaded);
     });
 }
 

@@ -499,7 +499,7 @@ void TextureTab::loadTexture(bool toSelected) {
     Texturer& lib = library();
     // A file that is no picture is refused (and named) by the library, which then stays as it was.
     if (toSelected) {
-        if (lib.replaceImage(lib.current, path)) updateTextures();
+        if (lib.replaceImage(lib.current, path)) Util::showPicturesNow([this] { updateTextures(); });
         return;
     }
     const Texturer::Zonture* before = currentZonture();
@@ -508,8 +508,10 @@ void TextureTab::loadTexture(bool toSelected) {
     lib.current = textureCount() - 1;
     lib.textures.back().sampleMode = sampling;
     mPreviewDirty = true;
-    updateTextures();
-    updateUI();
+    Util::showPicturesNow([this] {
+        updateTextures();
+        updateUI();
+    });
 }
 
 void TextureTab::droppedBesidePalette(const std::string& path) {
@@ -601,10 +603,10 @@ void TextureTab::chooseLibraryTexture(int k) {
     if (form.mAddBox->isChecked()) {
         if (checkIfWeCanLoadAnotherTexture() && lib.addImage(path)) {
             lib.loadDefaultsForTexture(textureCount() - 1);
-            updateTextures();
+            Util::showPicturesNow([this] { updateTextures(); });
         }
     } else if (form.mReplaceBox->isChecked()) {
-        if (lib.replaceImage(lib.current, path)) updateTextures();
+        if (lib.replaceImage(lib.current, path)) Util::showPicturesNow([this] { updateTextures(); });
         Util::redrawMainViewport(true, false);
     }
     Util::redrawMainViewport(true, false);

@@ -32,9 +32,11 @@
 #include "ui_TextureWidget.h"
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QBuffer>
 #include <QCursor>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
@@ -45,11 +47,13 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +88,12 @@ void writePlainPng(const std::string& path, int width, int height, QColor color)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(color);
     ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG")) << path;
+}
+
+// X input as a user's hand makes it, through the X server.
+void xdotool(const std::vector<std::string>& args) {
+    const zt::ProcessResult r = zt::runProcess("/usr/bin/xdotool", args, {});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
 std::vector<unsigned char> bytesOf(const unsigned char* p, std::size_t n) {
@@ -224,6 +234,14 @@ protected:
         QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->rect().center());
         EXPECT_TRUE(app().mNeedsSave) << "the click made no edit";
         return document;
+    }
+
+    // The window in front, the keyboard on the canvas.
+    void canvasTakesTheKeyboard() {
+        QWidget* canvas = w->getGLWidget();
+        ASSERT_TRUE(wt::activate(w));
+        canvas->setFocus();
+        ASSERT_TRUE(wt::waitFor([&] { return canvas->hasFocus(); }, 5000));
     }
 
     zt::TempDir dir;
@@ -627,10 +645,8 @@ TEST_F(DamagedPictures, InputMadeDuringAReadIsDropped) {
     startDocument(3);
     if (HasFatalFailure()) return;
     QWidget* canvas = w->getGLWidget();
-    // The keyboard goes to the canvas.
-    ASSERT_TRUE(wt::activate(w));
-    canvas->setFocus();
-    ASSERT_TRUE(wt::waitFor([&] { return canvas->hasFocus(); }, 5000));
+    canvasTakesTheKeyboard();
+    if (HasFatalFailure()) return;
     const DocumentState before = DocumentState::now();
     const QMath::Vec3 foreground = app().mForegroundColor;
     const std::size_t mark = zt::logMark();
@@ -639,10 +655,6 @@ TEST_F(DamagedPictures, InputMadeDuringAReadIsDropped) {
     // The window's move after the input is the sign that the X server's events up to it have
     // reached the program (X keeps their order).
     const QPoint moved = place + QPoint(1, 0);
-    auto xdotool = [](std::vector<std::string> args) {
-        const zt::ProcessResult r = zt::runProcess("/usr/bin/xdotool", args, {});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    };
     auto click = [&] {
         return std::vector<std::string>{"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"};
     };
@@ -682,13 +694,100 @@ TEST_F(DamagedPictures, InputMadeDuringAReadIsDropped) {
         << "a click after the wait did not paint";
 }
 
+// A texture's upload to the GL holds the window a while for a large picture (seconds), with the
+// first frames that show it: a texture added on the Texture page, or read again by the live update
+// when its file changed on disk. A click made then (on Remove, through the X server, while the
+// canvas paints that frame) is dropped with the wait for the picture, under the busy cursor: it
+// does not act afterwards on the palette the picture changed.
+TEST_F(DamagedPictures, AClickWhileAnAddedTextureIsUploadedIsDropped) {
+    enum class Way { Add, LiveUpdate };
+    const struct {
+        const char* label;
+        Way way;
+    } ways[] = {
+        {"the Texture page's Add", Way::Add},
+        {"the live update of a texture whose file changed", Way::LiveUpdate},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.label);
+        startDocument(4);
+        if (HasFatalFailure()) return;
+        texturingOn();
+        // A 128 x 128 texture from a file, watched by the live update.
+        const std::string live = dir.file("live.png");
+        if (way.way == Way::LiveUpdate) {
+            writePlainPng(live, 128, 128, QColor(90, 30, 150));
+            ASSERT_TRUE(app().mTexturer->addImage(live));
+            app().mTexturer->current = 1;
+            texturingOn();
+        }
+        ASSERT_TRUE(wt::activate(w));
+        QAbstractButton* remove = texturePage()->ui->mRemoveButton;
+        ASSERT_TRUE(remove->isVisible());
+        QWidget* canvas = w->getGLWidget();
+        // The canvas has painted the textures it has.
+        const GLContextResources& set = app().mContexts[ZonelApp::ContextMain];
+        canvas->update();
+        ASSERT_TRUE(wt::waitFor([&] { return !set.zontureTexturesDirty; }, 10000));
+        const std::size_t count = app().mTexturer->textures.size();
+        const std::size_t mark = zt::logMark();
+        // At the canvas's first frame that uploads the new texture.
+        struct FirstFrame : QObject {
+            std::function<bool()> due;
+            std::function<void()> then;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint && then && due()) std::exchange(then, nullptr)();
+                return false;
+            }
+        } frame;
+        bool clicked = false, busy = false;
+        frame.due = [&] { return set.zontureTexturesDirty; };
+        frame.then = [&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            busy = cursor && cursor->shape() == Qt::WaitCursor;
+            const QPoint at = remove->mapToGlobal(remove->rect().center());
+            xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+            clicked = true;
+        };
+        canvas->installEventFilter(&frame);
+        std::size_t expected = count;
+        if (way.way == Way::Add) {
+            zt::answerNextFileDialog(goodJpeg);
+            QTest::mouseClick(texturePage()->ui->mAddButton, Qt::LeftButton);
+            unsetenv("ZONELS_FILE_ANSWER");
+            expected = count + 1;
+        } else {
+            // The file is written again, newer; the window's tick finds it within a second.
+            app().mTexturer->liveUpdate = true;
+            zt::writeFile(live, zt::readFile(goodJpeg));
+            std::filesystem::last_write_time(live, std::filesystem::last_write_time(live) + std::chrono::seconds(5));
+            EXPECT_TRUE(wt::waitFor([&] { return clicked; }, 10000)) << "no reload";
+            app().mTexturer->liveUpdate = false;
+        }
+        // The window's move is the sign that the X server's events before it have reached the program.
+        const QPoint place = w->geometry().topLeft(), moved = place + QPoint(1, 0);
+        xdotool({"windowmove", std::to_string(w->winId()), std::to_string(moved.x()), std::to_string(moved.y())});
+        EXPECT_TRUE(wt::waitFor([&] { return w->geometry().topLeft() == moved; }, 10000));
+        wt::runPostedEvents();
+        canvas->removeEventFilter(&frame);
+        xdotool({"windowmove", std::to_string(w->winId()), std::to_string(place.x()), std::to_string(place.y())});
+        EXPECT_TRUE(wt::waitFor([&] { return w->geometry().topLeft() == place; }, 10000));
+        EXPECT_TRUE(clicked) << "the canvas painted no frame with the texture";
+        EXPECT_TRUE(busy) << "no busy cursor while the texture went to the GL";
+        EXPECT_EQ(app().mTexturer->textures.size(), expected) << "the click removed a texture";
+        EXPECT_EQ(textureWidths().back(), 256) << "the new picture is not the texture's";
+        EXPECT_EQ(zt::countOf(zt::logSince(mark), "ALERT: "), 0) << zt::logSince(mark);
+    }
+}
+
 // File > Import Image scales the picture to the cells on a worker. What the dialog no longer asks
-// for when the scaling ends is not imported: the dialog closed by its close box meanwhile leaves the
-// cells, the canvas size and the undo history as they were; a scale asked for again meanwhile (the
-// scale box's arrow held: it steps on its own while the first scaling is under way) replaces the
-// one under way, and the canvas ends showing the last scale the box shows.
+// for when the scaling ends is not imported: the dialog closed meanwhile (its close box, its Cancel
+// button clicked, Escape typed, which reach it during the scaling) leaves the cells, the canvas size
+// and the undo history as they were; a scale asked for again meanwhile (the scale box's arrow held:
+// it steps on its own while the first scaling is under way) replaces the one under way, and the
+// canvas ends showing the last scale the box shows.
 TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFor) {
-    enum class Meanwhile { CloseBox, ArrowHeld };
+    enum class Meanwhile { CloseBox, CancelClicked, EscapeTyped, ArrowHeld };
     const struct {
         const char* label;
         Meanwhile meanwhile;
@@ -697,6 +796,8 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
         int held;
     } cases[] = {
         {"the dialog closed by its close box", Meanwhile::CloseBox, 1},
+        {"the dialog's Cancel clicked", Meanwhile::CancelClicked, 1},
+        {"Escape typed in the dialog", Meanwhile::EscapeTyped, 1},
         {"the scale box's arrow held", Meanwhile::ArrowHeld, 3},
     };
     for (const auto& c : cases) {
@@ -712,7 +813,7 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
         const std::size_t mark = zt::logMark();
 
         ReadHold hold(c.held);
-        bool clicked = false, closeSent = false;
+        bool clicked = false, closeSent = false, closedWhileHeld = false;
         // The arrow case: the scale when the held scaling began, and what the canvas then showed
         // against what the box's last scale gives.
         double heldScale = -1.0;
@@ -723,19 +824,29 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
                 if (each->isVisible()) return each;
             return nullptr;
         };
-        // The arrow is pressed and let go with the X server's pointer, as a user's hand does.
-        auto xdotool = [](std::vector<std::string> args) {
-            const zt::ProcessResult r = zt::runProcess("/usr/bin/xdotool", args, {});
-            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        };
         // While the scaling is held (a timer of its own: one timer is not run again inside itself).
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (!hold.holding || hold.release) return;
             ImportDialog* d = shownDialog();
-            if (c.meanwhile == Meanwhile::CloseBox) {
-                if (!closeSent && d) closeSent = wt::clickCloseBox(d);
-                if (closeSent && !d) hold.release = true;  // the dialog is gone
+            if (c.meanwhile != Meanwhile::ArrowHeld) {
+                if (!closeSent && d) {
+                    if (c.meanwhile == Meanwhile::CloseBox) {
+                        closeSent = wt::clickCloseBox(d);
+                    } else if (c.meanwhile == Meanwhile::EscapeTyped) {
+                        xdotool({"key", "Escape"});
+                        closeSent = true;
+                    } else {
+                        QWidget* cancel = d->ui->buttonBox->button(QDialogButtonBox::Cancel);
+                        const QPoint at = cancel->mapToGlobal(cancel->rect().center());
+                        xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+                        closeSent = true;
+                    }
+                }
+                if (closeSent && !d) {  // the dialog is gone
+                    closedWhileHeld = true;
+                    hold.release = true;
+                }
             } else if (d) {
                 QDoubleSpinBox* box = d->ui->mScaleFactorSpinner;
                 if (heldScale < 0.0) heldScale = box->value();
@@ -796,8 +907,9 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
         EXPECT_TRUE(clicked) << "the dialog did not show";
         EXPECT_GE(hold.reads, c.held + 1) << "the scaling was not made on a worker";
         const std::string log = zt::logSince(mark);
-        if (c.meanwhile == Meanwhile::CloseBox) {
+        if (c.meanwhile != Meanwhile::ArrowHeld) {
             EXPECT_TRUE(closeSent);
+            EXPECT_TRUE(closedWhileHeld) << "the dialog did not close during the scaling";
             EXPECT_EQ(zt::countOf(log, "The Image Import dialog was closed while the picture was scaled"), 1) << log;
         } else {
             EXPECT_GT(heldScale, 0.0) << "the scaling was not held";
@@ -819,7 +931,8 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
 // held key repeats as pairs of a release and a press. A key held since before the wait is let go
 // after it: its release goes through (pan ends when Space is let go), its repeats during the wait
 // do not. A key pressed during the wait stays dropped until it is let go, even when the modifiers
-// made another key of it meanwhile; the next press acts as ever.
+// made another key of it meanwhile, or until another program has had the keyboard (where it may
+// have been let go); the next press acts as ever.
 TEST_F(DamagedPictures, KeysAroundAWaitGoWhereTheirPressWent) {
     enum Phase { Before, During, After };
     struct Key {
@@ -830,7 +943,9 @@ TEST_F(DamagedPictures, KeysAroundAWaitGoWhereTheirPressWent) {
         bool repeat;
         bool delivered;
     };
-    const auto P = QEvent::KeyPress, R = QEvent::KeyRelease;
+    // A, with Qt::ApplicationInactive or Qt::ApplicationActive for the key: the program loses or
+    // regains the keyboard.
+    const auto P = QEvent::KeyPress, R = QEvent::KeyRelease, A = QEvent::ApplicationStateChange;
     const struct {
         const char* label;
         std::vector<Key> keys;
@@ -854,6 +969,12 @@ TEST_F(DamagedPictures, KeysAroundAWaitGoWhereTheirPressWent) {
           {During, R, Qt::Key_X, 53, false, false},
           {After, P, Qt::Key_X, 53, false, true},
           {After, R, Qt::Key_X, 53, false, true}}},
+        {"Space pressed during the wait, let go while another program has the keyboard",
+         {{During, P, Qt::Key_Space, 65, false, false},
+          {During, A, Qt::ApplicationInactive, 0, false, false},
+          {After, A, Qt::ApplicationActive, 0, false, false},
+          {After, P, Qt::Key_Space, 65, false, true},
+          {After, R, Qt::Key_Space, 65, false, true}}},
     };
     // What reaches the program past the wait's filter.
     struct Probe : QObject {
@@ -871,6 +992,11 @@ TEST_F(DamagedPictures, KeysAroundAWaitGoWhereTheirPressWent) {
         auto send = [&](Phase phase) {
             for (const Key& k : c.keys) {
                 if (k.phase != phase) continue;
+                if (k.type == A) {
+                    QApplicationStateChangeEvent e{Qt::ApplicationState(k.key)};
+                    QCoreApplication::sendEvent(qApp, &e);
+                    continue;
+                }
                 QKeyEvent e(k.type, k.key, Qt::NoModifier, k.scanCode, 0, 0, QString(), k.repeat);
                 QCoreApplication::sendEvent(&probe, &e);
             }
@@ -891,6 +1017,120 @@ TEST_F(DamagedPictures, KeysAroundAWaitGoWhereTheirPressWent) {
         during.stop();
         send(After);
         EXPECT_EQ(probe.got, expected);
+    }
+}
+
+// Space held on the X keyboard through a wait keeps the Pan tool, after it as during it; letting
+// Space go ends it. X repeats the held key as a release and a press of the same time, which Qt
+// gives as a release and a press anew when it cannot see the press queued behind the release: two
+// such pairs are sent during a wait, as Qt gives them. Then the X server's own repeats of Space,
+// held past the repeat delay through a wait on a worker and GUI-thread work as long (a large
+// picture's upload), and on a while after them.
+TEST_F(DamagedPictures, SpaceHeldThroughAWaitKeepsPanning) {
+    enum class Repeats { QtsPairs, TheXServers };
+    for (const Repeats repeats : {Repeats::QtsPairs, Repeats::TheXServers}) {
+        SCOPED_TRACE(repeats == Repeats::QtsPairs ? "pairs as Qt gives them" : "the X server's repeats");
+        startDocument(3);
+        if (HasFatalFailure()) return;
+        QWidget* canvas = w->getGLWidget();
+        canvasTakesTheKeyboard();
+        if (HasFatalFailure()) return;
+        // The key code X gives Space, and the presses of it the X server sends.
+        struct Code : QObject, QAbstractNativeEventFilter {
+            quint32 code = 0;
+            std::atomic<int> presses{0};
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space)
+                    code = static_cast<QKeyEvent*>(e)->nativeScanCode();
+                return false;
+            }
+            bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+                const auto* e = static_cast<const xcb_generic_event_t*>(message);
+                if (type == "xcb_generic_event_t" && (e->response_type & 0x7f) == XCB_KEY_PRESS &&
+                    reinterpret_cast<const xcb_key_press_event_t*>(e)->detail == code)
+                    ++presses;
+                return false;
+            }
+        } space;
+        canvas->installEventFilter(&space);
+        // The test's X server repeats no key unless told (it types keys one by one on a busy
+        // machine): for the X server's repeats it is told, as `xset r on` would, before Space is
+        // pressed, and told again to repeat none once Space is let go.
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        ASSERT_NE(connection, nullptr);
+        auto autoRepeat = [connection](bool on) {
+            const std::uint32_t mode = on ? XCB_AUTO_REPEAT_MODE_ON : XCB_AUTO_REPEAT_MODE_OFF;
+            std::free(xcb_request_check(
+                connection, xcb_change_keyboard_control_checked(connection, XCB_KB_AUTO_REPEAT_MODE, &mode)));
+        };
+        struct RepeatOff {
+            std::function<void(bool)> set;
+            ~RepeatOff() { set(false); }
+        } repeatOff{autoRepeat};
+        autoRepeat(repeats == Repeats::TheXServers);
+        xdotool({"keydown", "space"});
+        struct LetGo {
+            ~LetGo() { zt::runProcess("/usr/bin/xdotool", {"keyup", "space"}, {}); }
+        } letGo;  // whatever fails
+        EXPECT_TRUE(wt::waitFor([&] { return app().mSpaceDown && space.code != 0; }, 10000))
+            << "Space did not take the Pan tool";
+        canvas->removeEventFilter(&space);
+
+        if (repeats == Repeats::QtsPairs) {
+            std::atomic<bool> done{false};
+            QTimer during;
+            int pairs = 0;
+            QObject::connect(&during, &QTimer::timeout, [&] {
+                if (done) return;
+                const ulong time = ulong(QDateTime::currentMSecsSinceEpoch() & 0xffffffff);
+                for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+                    QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, space.code, 0, 0, " ", false);
+                    e.setTimestamp(time);
+                    QCoreApplication::sendEvent(w->windowHandle(), &e);
+                }
+                if (++pairs == 2) done = true;
+            });
+            during.start(50);  // past the moment a wait takes before it turns the event loop
+            BusyWork::run([&] {
+                while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            during.stop();
+            wt::runPostedEvents();
+            EXPECT_EQ(pairs, 2);
+        } else {
+            QCoreApplication::instance()->installNativeEventFilter(&space);
+            // A worker waited for until the X server has repeated Space, then as long on the GUI
+            // thread, where the repeats queue up.
+            space.presses = 0;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            BusyWork::run([&] {
+                while (space.presses < 5 && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            ASSERT_GE(space.presses, 5) << "the X server did not repeat Space";
+            const auto start = std::chrono::steady_clock::now();
+            BusyWork::runHere([&] {
+                while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            // Pan stays on while the repeats go on after the wait.
+            const int after = space.presses;
+            bool panEnded = false;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] { panEnded = panEnded || !app().mSpaceDown; });
+            watch.start(1);
+            EXPECT_TRUE(wt::waitFor([&] { return space.presses >= after + 15 || panEnded; }, 10000))
+                << "the X server did not repeat Space";
+            watch.stop();
+            QCoreApplication::instance()->removeNativeEventFilter(&space);
+            EXPECT_FALSE(panEnded) << "Space, still held, left the Pan tool while it repeated";
+        }
+        EXPECT_TRUE(app().mSpaceDown) << "Space, still held, no longer pans after the wait";
+        EXPECT_EQ(int(app().mTool), int(ZonelApp::Pan));
+        xdotool({"keyup", "space"});
+        EXPECT_TRUE(wt::waitFor([&] { return !app().mSpaceDown; }, 10000)) << "letting Space go did not end the Pan tool";
+        EXPECT_NE(int(app().mTool), int(ZonelApp::Pan));
     }
 }
 
