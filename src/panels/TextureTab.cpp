@@ -771,7 +771,7 @@ void TextureTab::menuAction() {
         if (dialog.exec() != QDialog::Accepted) return;
         lib.splitSelectionIntoTiles(form.mColsBox->value(), form.mRowsBox->value(), form.mSamplingBox->isChecked());
     } else if (text == "Reload from disk") {
-        lib.reloadZonture(lib.current, true);
+        if (lib.reloadZonture(lib.current, true)) Util::showPicturesNow([this] { updateTextures(); });
     } else if (text == "Export...") {
         exportTexture();
     }
