@@ -24,13 +24,12 @@ int gSocket[2] = {-1, -1};
 std::function<void()> gQuit;
 bool gQuitting = false;
 
-// Shared by the handler (on whichever thread the signal lands) and the GUI thread: lock-free,
-// so safe in a handler.
-std::atomic<int> gSignals{0};      // quit signals received
-std::atomic<int> gLastSignal{0};   // the latest one
-std::atomic<bool> gWindow{false};  // a quit keeps the work first (setQuitOnSignal)
-std::atomic<bool> gKept{false};    // the quit has kept the work (workKeptForQuit)
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+// Counted by the handler, on whichever thread the signal lands: lock-free, so safe there.
+std::atomic<int> gSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The signal that ends the process at once.
+constexpr int kEndingSignal = 3;
 
 // Ends the process as the signal's default action does. Async-signal-safe; in the handler the
 // signal stays pending until the handler returns.
@@ -42,14 +41,15 @@ void endOnSignal(int signal) {
     ::raise(signal);
 }
 
-// Only async-signal-safe calls. The first signal is a quit: one non-blocking send (a full socket
-// already holds a wake-up). A further one ends the process at once, but once the window is
-// there not before the quit has kept the work: until then it only counts, and workKeptForQuit
-// ends the process.
+// Only async-signal-safe calls. The first two signals are sent to the event loop, one
+// non-blocking send each (a full socket already holds a wake-up): the first quits, the second
+// is only logged, and the quit goes on to its end. The third ends the process here.
 void onSignal(int signal) {
     const int savedErrno = errno;
-    gLastSignal = signal;
-    if (gSignals.fetch_add(1) > 0 && (!gWindow || gKept)) {
+    if (gSignals.fetch_add(1) + 1 >= kEndingSignal) {
+        static const char kNote[] = "Ending at once on a third quit signal\n";
+        const ssize_t ignored = ::write(STDOUT_FILENO, kNote, sizeof kNote - 1);
+        (void)ignored;
         endOnSignal(signal);
     } else {
         const unsigned char byte = static_cast<unsigned char>(signal);
@@ -116,16 +116,4 @@ void watchQuitSignals() {
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { readSignals(); });
 }
 
-void setQuitOnSignal(std::function<void()> quit) {
-    gQuit = std::move(quit);
-    gWindow = true;
-}
-
-void workKeptForQuit() {
-    if (gKept.exchange(true)) return;
-    if (gSignals < 2) return;
-    const int signal = gLastSignal;
-    Loggin::instance()(LogLevel::Echo, "Ending at once on a second quit signal (%s)\n", signalName(signal));
-    std::fflush(stdout);
-    endOnSignal(signal);
-}
+void setQuitOnSignal(std::function<void()> quit) { gQuit = std::move(quit); }

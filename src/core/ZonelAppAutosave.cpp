@@ -80,6 +80,10 @@ void ZonelApp::autosaveNotWritten(int code, const std::string& reason) {
     mToldAutosaveFailed = true;
     const std::string folder = Loggin::logDirectory();
     std::string text;
+    // The folder missing because it cannot be made: that folder (the run's own, or one it is in)
+    // and its reason.
+    std::string unmade;
+    const int notMade = code == ENOENT ? Loggin::folderNotMade(unmade) : 0;
     // No room for the file: the disk is full, the quota used up, or the file larger than this
     // process may write. A disk may have some room left, only not enough for the file.
     if (code == ENOSPC || code == EDQUOT || code == EFBIG) {
@@ -88,6 +92,13 @@ void ZonelApp::autosaveNotWritten(int code, const std::string& reason) {
                ".  Until there is more room on that disk, your changes are not autosaved, and a crash would lose "
                "them.  Save your document (on another disk if need be) to keep it.";
         Loggin::instance()(LogLevel::Warn, "No room for the autosave in %s\n", folder.c_str());
+    } else if (notMade != 0) {
+        const std::string why = std::strerror(notMade);
+        text = "Zonels can't autosave your work:  the folder " + unmade + " for the autosave file can't be made (" +
+               why + ").  Until it can, your changes are not autosaved, and a crash would lose them.  Save your "
+               "document to keep it.";
+        Loggin::instance()(LogLevel::Warn, "The autosave can't be written: the folder %s can't be made: %s\n",
+                           unmade.c_str(), why.c_str());
     } else {
         const std::string why = code != 0          ? std::strerror(code)
                                 : !reason.empty() ? reason

@@ -116,6 +116,10 @@ struct InstanceFolder {
     int number = 0;           // path's number under base: 1 for base itself
     // Other instances' folders this run has claimed, with their locks.
     std::vector<std::pair<std::string, FolderLocks>> claimed;
+    // The folder that could not be made the last time this run's was made anew, and the system's
+    // reason (errno); 0 once one is made.
+    std::string unmade;
+    int unmadeCode = 0;
 };
 
 std::string instanceFolderPath(const std::string& base, int n) {
@@ -246,6 +250,8 @@ void holdFolder(InstanceFolder& folder, const std::string& base, int n, const st
     folder.identity = known ? identityOf(info) : FolderIdentity{};
     folder.base = base;
     folder.number = n;
+    folder.unmade.clear();
+    folder.unmadeCode = 0;
 }
 
 enum class FolderState {
@@ -278,6 +284,25 @@ std::string withoutSlash(const std::string& dir) {
     return dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
 }
 
+// Makes the folder `dir` (no trailing slash) and those it is in, one at a time. 0 where they all
+// stand; else the system's reason (errno), with `failed` the folder that could not be made (a
+// file where a folder should be: ENOTDIR).
+int makeFolders(const std::string& dir, std::string& failed) {
+    std::filesystem::path at;
+    for (const std::filesystem::path& part : std::filesystem::path(dir)) {
+        at /= part;
+        if (::mkdir(at.c_str(), 0777) != 0) {
+            int code = errno;
+            struct stat info {};
+            if (code == EEXIST) code = ::stat(at.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+            if (code == 0) continue;
+            failed = at.string();
+            return code;
+        }
+    }
+    return 0;
+}
+
 // Makes a folder for this run anew after its own went: at its own number while nothing is
 // there, else at the first number where nothing is. A folder that exists is left alone, empty or
 // not: a copy that started meanwhile may use it, or a dead copy's work may wait there for the
@@ -285,13 +310,22 @@ std::string withoutSlash(const std::string& dir) {
 // the folders go).
 bool takeFolderAnew(InstanceFolder& folder) {
     const std::string base = folder.base;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(withoutSlash(base)).parent_path(), ec);
     enum class Try { Taken, Next, Refused };
+    // Kept for the user: the folder the autosave could not go to, and why.
+    auto refused = [&](const std::string& dir, int code) {
+        folder.unmade = dir;
+        folder.unmadeCode = code;
+        return Try::Refused;
+    };
     auto tryAt = [&](int n) {
         const std::string dir = instanceFolderPath(base, n);
-        if (n != 1 && ::mkdir(withoutSlash(base).c_str(), 0777) != 0 && errno != EEXIST) return Try::Refused;
-        if (::mkdir(withoutSlash(dir).c_str(), 0777) != 0) return errno == EEXIST ? Try::Next : Try::Refused;
+        // The folders it goes in.
+        const std::string above =
+            n == 1 ? std::filesystem::path(withoutSlash(base)).parent_path().string() : withoutSlash(base);
+        std::string failed;
+        if (const int code = makeFolders(above, failed)) return refused(failed, code);
+        if (::mkdir(withoutSlash(dir).c_str(), 0777) != 0)
+            return errno == EEXIST ? Try::Next : refused(withoutSlash(dir), errno);
         FolderLocks locks;
         // A copy that starts at this moment may have taken it as soon as it was made.
         if (claimFolder(dir, locks) == Claim::Held) return Try::Next;
@@ -361,6 +395,12 @@ std::string Loggin::keepFolder() {
     log(LogLevel::Warn, "The folder %s is gone: this run's log, lock and autosave are in %s from now on\n",
         before.c_str(), folder.path.c_str());
     return folder.path;
+}
+
+int Loggin::folderNotMade(std::string& folder) {
+    const InstanceFolder& held = instanceFolder();
+    if (held.unmadeCode) folder = held.unmade;
+    return held.unmadeCode;
 }
 
 std::vector<std::string> Loggin::claimIdleFolders(const std::string& fileName) {

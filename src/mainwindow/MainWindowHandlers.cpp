@@ -3,7 +3,6 @@
 
 #include "ui_MainWindow.h"
 
-#include "app/QuitSignals.h"
 #include "core/ZonelApp.h"
 #include "drawers/DrawerHost.h"
 #include "foundation/BusyWork.h"
@@ -192,7 +191,6 @@ void MainWindow::quitOnSignal() {
     // What the colour dialog only previews is neither autosaved nor stored.
     core.endPreview();
     const bool keepAutosave = core.autosaveForQuit();
-    workKeptForQuit();
     finishQuit(keepAutosave);
 }
 
@@ -202,8 +200,6 @@ void MainWindow::finishQuit(bool keepAutosave) {
 }
 
 void MainWindow::endProcess() {
-    // Saved, autosaved or given up by the user: a quit signal may end what is left at once.
-    workKeptForQuit();
     QDesktopServices::unsetUrlHandler("zonels");
     // A picture still being read (a quit during the wait) is read to its end first: the worker
     // must not run beside the destructors std::exit runs. The document it was for is already

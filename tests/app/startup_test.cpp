@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -319,10 +320,9 @@ TEST_P(QuitSignal, KeepsUnsavedEditsForTheNextStart) {
     expectCleanNextStart(true, display.name());
 }
 
-// A second signal soon after the first (Ctrl+C pressed twice, a logout after a `kill`) ends the
-// run at once, but never before the quit's autosave is on disk: the edit is offered at the next
-// start. The run ends by the second signal once the autosave is written, or with status 0 when
-// the quit was over first.
+// A second signal soon after the first (Ctrl+C pressed twice, a logout after a `kill`) leaves
+// the quit to its end: the edit is in the autosave and offered at the next start, and the run
+// ends as a quit does, with status 0 and no lock file.
 TEST_P(QuitSignal, ASecondSignalSoonAfterTheFirstStillKeepsTheEdits) {
     const int signal = GetParam();
     PrivateDisplay display;
@@ -342,13 +342,9 @@ TEST_P(QuitSignal, ASecondSignalSoonAfterTheFirstStillKeepsTheEdits) {
     const zt::ProcessResult r = run.wait(kRunTimeout);
 
     EXPECT_FALSE(r.timedOut);
-    if (r.signal) {
-        EXPECT_EQ(r.signal, signal) << strsignal(r.signal);
-        EXPECT_NE(zt::readFile(log).find("Ending at once on a second quit signal"), std::string::npos)
-            << zt::readFile(log);
-    } else {
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    }
+    EXPECT_EQ(r.signal, 0) << strsignal(r.signal);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(zt::fileExists(state("zonels-lockfile")));
     EXPECT_EQ(paintedCells(autosave), 1) << "the autosave holds the edit";
 
     auto next = quittingEnv();
@@ -385,6 +381,139 @@ TEST_F(SignalFixture, SignalDuringStartUpIsAQuit) {
     EXPECT_NE(zt::readFile(state("zonels-log.txt")).find("Quitting on SIGTERM"), std::string::npos);
     EXPECT_FALSE(zt::fileExists(state("zonels-lockfile")));
     expectCleanNextStart(false, "");
+}
+
+// Two quit signals at once, at moments a user sends them: the quit the first one asked for does
+// all a quit does before the run ends. The work is kept as it stands (a saved document leaves no
+// autosave behind, the previous run's work waits for the next start), the lock files are gone,
+// and the next start tells of no crash (nor turns the shaders off).
+struct SignalPair {
+    const char* name;
+    // Two signals of one kind are two only once the first has been taken: a pending signal is
+    // not sent again.
+    int first, second, apartMs;
+    enum When {
+        SavedDocument,     // edited, autosaved, edited again, saved under a name
+        RecoveryQuestion,  // the previous run's work is offered at the start
+        StartingUp,        // soon after the start, before the window shows
+    } when;
+};
+const SignalPair kSignalPairs[] = {
+    {"SavedDocumentTermThenHup", SIGTERM, SIGHUP, 0, SignalPair::SavedDocument},
+    {"SavedDocumentTermTwice", SIGTERM, SIGTERM, 50, SignalPair::SavedDocument},
+    {"DuringTheRecoveryQuestion", SIGINT, SIGTERM, 0, SignalPair::RecoveryQuestion},
+    {"DuringTheRecoveryQuestionIntTwice", SIGINT, SIGINT, 50, SignalPair::RecoveryQuestion},
+    {"WhileStartingUp", SIGTERM, SIGHUP, 0, SignalPair::StartingUp},
+    {"WhileStartingUpTermTwice", SIGTERM, SIGTERM, 50, SignalPair::StartingUp},
+};
+
+struct QuitSignalPair : SignalFixture, ::testing::WithParamInterface<int> {};
+
+TEST_P(QuitSignalPair, EndsOnlyOnceTheQuitHasKeptTheWorkAndLeftNoCrash) {
+    const SignalPair& pair = kSignalPairs[GetParam()];
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    const std::string log = state("zonels-log.txt"), autosave = state("Zonels.autosave");
+    const std::string earlier = zt::readFile(std::string(ZONELS_SOURCE_DIR) + "/resources/Samples/Hex Flower.znl");
+    auto e = paintingEnv(display, "1000");
+    e["ZONELS_FILE_ANSWER"] = root.path() + "/saved.znl";
+    if (pair.when == SignalPair::RecoveryQuestion) {
+        // The question waits for the user.
+        e.erase("ZONELS_AUTO_ANSWER");
+        std::filesystem::create_directories(state(""));
+        zt::writeFile(autosave, earlier);
+    }
+
+    zt::ChildProcess run(ZONELS_EXECUTABLE, {}, e);
+    switch (pair.when) {
+    case SignalPair::SavedDocument: {
+        ASSERT_TRUE(zt::waitForFileContaining(log, "Startup complete", kRunTimeout)) << zt::readFile(log);
+        clickNearTheMiddle(display, -40);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (paintedCells(autosave) != 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(paintedCells(autosave), 1) << zt::readFile(log);
+        clickNearTheMiddle(display, 40);
+        ASSERT_TRUE(waitForCount(log, "start stroke", 2, kRunTimeout)) << zt::readFile(log);
+        display.xdotool({"key", "ctrl+s"});  // saved as the file dialog answers: saved.znl
+        ASSERT_TRUE(zt::waitForFileContaining(log, "NO LONGER NEEDS SAVE", kRunTimeout)) << zt::readFile(log);
+        ASSERT_EQ(paintedCells(root.path() + "/saved.znl"), 2);
+        break;
+    }
+    case SignalPair::RecoveryQuestion:
+        // The question, a message box titled with the program's name. (A search fails now and
+        // then on a window the start closes meanwhile, the splash screen.)
+        ASSERT_TRUE(blackbox::waitFor([&] {
+            return zt::runProcess("/usr/bin/env", {"xdotool", "search", "--onlyvisible", "--name", "^Zonels$"},
+                                  {{"DISPLAY", display.name()}}, 30000)
+                       .exitCode == 0;
+        })) << zt::readFile(log);
+        break;
+    case SignalPair::StartingUp:
+        ASSERT_TRUE(zt::waitForFileContaining(log, "main line 339", kRunTimeout)) << zt::readFile(log);
+        break;
+    }
+    run.kill(pair.first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pair.apartMs));
+    run.kill(pair.second);
+    const zt::ProcessResult r = run.wait(kRunTimeout);
+
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, 0) << strsignal(r.signal);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(zt::fileExists(state("zonels-lockfile"))) << r.out;
+    EXPECT_FALSE(zt::fileExists(state("zonels.lock")));
+    switch (pair.when) {
+    case SignalPair::SavedDocument:
+        EXPECT_FALSE(zt::fileExists(autosave)) << "an autosave older than the saved document is left";
+        EXPECT_EQ(paintedCells(root.path() + "/saved.znl"), 2);
+        expectCleanNextStart(false, display.name());
+        break;
+    case SignalPair::RecoveryQuestion:
+        EXPECT_EQ(zt::readFile(autosave), earlier) << "the previous run's work";
+        expectCleanNextStart(true, display.name());
+        break;
+    case SignalPair::StartingUp:
+        expectCleanNextStart(false, display.name());
+        break;
+    }
+    EXPECT_EQ(zt::readFile(root.path() + "/config/Zonels/Zonels.conf").find("ShaderCrashDetected2=true"),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, QuitSignalPair, ::testing::Range(0, int(std::size(kSignalPairs))),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(kSignalPairs[info.param].name); });
+
+// A third signal ends the program at once, whatever it is doing: here its GUI thread is held
+// (strace keeps every return from poll waiting), so the quit the first one asked for never runs.
+// A thread held by strace cannot end before strace lets it go: the run ends once strace is gone,
+// by the signal, without the quit. Three kinds of signal: one of a kind still pending while the
+// next comes would count once.
+TEST_F(SignalFixture, AThirdSignalEndsAProgramThatNoLongerAnswers) {
+    const zt::TempDir outputs;
+    const std::string out = outputs.file("out"), traced = outputs.file("strace");
+    zt::ChildProcess run("/bin/sh", {"-c", "exec \"$0\" >\"$1\"", ZONELS_EXECUTABLE, out}, env);
+    const std::string log = state("zonels-log.txt");
+    ASSERT_TRUE(zt::waitForFileContaining(log, "Startup complete", kRunTimeout)) << zt::readFile(log);
+    // Only the GUI thread is traced, and held for far longer than this test waits.
+    auto strace = std::make_unique<zt::ChildProcess>(
+        "/bin/sh",
+        std::vector<std::string>{"-c",
+                                 "exec strace -p \"$0\" -o /dev/null -e trace=poll,ppoll,restart_syscall "
+                                 "-e inject=poll,ppoll,restart_syscall:delay_exit=600000000 2>\"$1\"",
+                                 std::to_string(run.pid()), traced},
+        std::map<std::string, std::string>{});
+    ASSERT_TRUE(zt::waitForFileContaining(traced, "attached", kRunTimeout)) << zt::readFile(traced);
+    for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        if (signal != SIGHUP) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        run.kill(signal);
+    }
+    EXPECT_TRUE(zt::waitForFileContaining(out, "Ending at once on a third quit signal", kRunTimeout))
+        << zt::readFile(out);
+    strace.reset();
+    const zt::ProcessResult r = run.wait(kRunTimeout);
+    EXPECT_EQ(r.signal, SIGTERM) << strsignal(r.signal) << " " << r.exitCode;
+    EXPECT_EQ(zt::readFile(log).find("Quitting on"), std::string::npos) << "the quit ran";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),

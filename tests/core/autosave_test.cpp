@@ -240,7 +240,8 @@ TEST_F(AutosaveTest, BlockedOrFailedAutosavesComeBackLater) {
 
 // The folder removed: it is made again, with its lock files, and the autosave written there.
 // Where it cannot be made again or written into (a file in its place, no permission), the
-// autosave fails and is tried again every 30 seconds: the user is told once, not at every try.
+// autosave fails and is tried again every 30 seconds: the user is told once, not at every try,
+// with the folder that failed and why.
 struct FolderTrouble {
     const char* name;
     bool madeAgain;  // the autosave is written all the same
@@ -249,6 +250,7 @@ const FolderTrouble kFolderTroubles[] = {
     {"Removed", true},
     {"ReplacedByAFile", false},
     {"NotWritable", false},
+    {"RemovedAndTheFolderAboveNotWritable", false},
 };
 
 class AutosaveFolderTrouble : public AutosaveTest, public ::testing::WithParamInterface<int> {};
@@ -257,33 +259,42 @@ TEST_P(AutosaveFolderTrouble, IsMadeAgainOrToldOnce) {
     const FolderTrouble& trouble = kFolderTroubles[GetParam()];
     const std::string folder = Loggin::logDirectory();
     const std::string folderPath = folder.substr(0, folder.size() - 1);
+    const std::string name = trouble.name;
+    const bool lockedOut = name == "NotWritable" || name == "RemovedAndTheFolderAboveNotWritable";
+    // The folder that fails: the run's own, which cannot be written into, or cannot be made.
     const std::string told =
-        "ALERT: Zonels can't autosave your work:  the autosave file can't be written in the folder " + folder + " (";
+        name == "RemovedAndTheFolderAboveNotWritable"
+            ? "ALERT: Zonels can't autosave your work:  the folder " + folderPath +
+                  " for the autosave file can't be made (Permission denied)."
+            : "ALERT: Zonels can't autosave your work:  the autosave file can't be written in the folder " + folder + " (";
     // The run's folders stay reachable for another user, as the program's own user's are for it.
     std::vector<std::pair<std::string, std::filesystem::perms>> reachable;
     const std::filesystem::path outside = std::filesystem::path(run().root).parent_path();
     for (std::filesystem::path at = folderPath; at.has_relative_path() && at != outside; at = at.parent_path())
         reachable.emplace_back(at.string(), std::filesystem::status(at).permissions());
-    const std::string name = trouble.name;
     if (name == "Removed") {
         std::filesystem::remove_all(folderPath);
     } else if (name == "ReplacedByAFile") {
         std::filesystem::remove_all(folderPath);
         zt::writeFile(folderPath, "the user's own file");
-    } else {
+    } else if (name == "NotWritable") {
         for (const auto& [path, perms] : reachable) chmod(path.c_str(), 0711);
         chmod(folderPath.c_str(), 0555);
+    } else {
+        std::filesystem::remove_all(folderPath);
+        for (const auto& [path, perms] : reachable) chmod(path.c_str(), 0711);
     }
     // Whatever a test finds, the folder is the run's own again afterwards.
     auto restore = [&] {
         if (name == "ReplacedByAFile") std::filesystem::remove(folderPath);
-        if (name == "NotWritable")
-            for (const auto& [path, perms] : reachable) std::filesystem::permissions(path, perms);
+        std::error_code gone;  // the run's folder, where it was removed
+        if (lockedOut)
+            for (const auto& [path, perms] : reachable) std::filesystem::permissions(path, perms, gone);
         ZonelApp::getAutosaveName();
     };
     {
         // Root writes into any folder: the program is then another user.
-        const zt::Unprivileged user(name == "NotWritable");
+        const zt::Unprivileged user(lockedOut);
         if (!user.failure().empty()) {
             restore();
             GTEST_SKIP() << "no folder that is not writable: " << user.failure();
