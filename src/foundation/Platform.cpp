@@ -227,12 +227,19 @@ xcb_window_t rootWindow(xcb_connection_t* c, const std::vector<xcb_window_t>& ow
 
 }  // namespace
 
-bool keyboardInProgram() {
+bool keyboardOnAnotherWindowOfProgram(const QWidget* window) {
     xcb_connection_t* c = xcbConnection();
-    if (!c) return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    const QWindow* handle = window ? window->window()->windowHandle() : nullptr;
+    if (!c)
+        return QGuiApplication::applicationState() == Qt::ApplicationActive &&
+               (!handle || QGuiApplication::focusWindow() != handle);
+    std::vector<xcb_window_t> own = ownWindows();
+    if (handle && handle->handle()) std::erase(own, xcb_window_t(handle->winId()));
     // The focus may be on a window inside one of the program's.
-    return inProgram(c, inputFocus(c), ownWindows());
+    return inProgram(c, inputFocus(c), own);
 }
+
+bool keyboardInProgram() { return keyboardOnAnotherWindowOfProgram(nullptr); }
 
 namespace {
 
@@ -424,6 +431,8 @@ void requestActivation(const ActivationTarget& target, xcb_timestamp_t time) {
 }
 
 }  // namespace
+
+unsigned long windowSystemTimeNow() { return xcbConnection() ? serverTimeNow() : 0; }
 
 void activateForUserInput(QWidget* window, unsigned long userTime) {
     if (!window) return;

@@ -37,6 +37,9 @@ bool isActiveApp();
 // Whether the window system's keyboard focus is on a window of the program at this moment (the
 // toolkit learns of a change only once its event loop runs).
 bool keyboardInProgram();
+// Whether it is on a window of the program other than the top-level `window` (any, for none), or
+// on a window inside one.
+bool keyboardOnAnotherWindowOfProgram(const QWidget* window);
 // Who is in front by the window system's word. Program: the keyboard is on one of the program's
 // windows, or the window manager names one of them on the screen as the active window (which gets
 // the keyboard next); also nobody in front for the moment a window of the program takes to close
@@ -95,6 +98,9 @@ void activateForUserInput(QWidget* window, unsigned long userTime);
 // start-up): a window that asked earlier gives way, one asking later takes it. Off X11 the toolkit
 // asks; with no window manager the program moves the keyboard itself.
 void activateInFront(QWidget* window);
+// The X server's time at this moment, for a request that must give way to any change the window
+// system makes after it; 0 off X11 or when the server cannot be reached.
+unsigned long windowSystemTimeNow();
 // Whether the window manager's active window is another copy's (a window of the program's class,
 // not one of this process), drawn among the usual windows: not kept above the others, as a
 // question at start-up is.

@@ -278,9 +278,16 @@ void MainWindow::renderNextFrame() {
         reloadGUIValues(false);
     }
     if (running) mExportTimer->start(std::max(100, int(t * 1000.0f)));
-    // The progress window takes the keyboard only from another window of the program. The toolkit
-    // hears of the keyboard's moves only between tiles: the window system is asked where it is.
-    if (mExportProgressWindow->isVisible() && Platform::keyboardInProgram()) mExportProgressWindow->activateWindow();
+    // The progress window takes the keyboard only from another window of the program, and asks
+    // nothing while it has it. The toolkit hears of the keyboard's moves only between tiles: the
+    // window system is asked where it is, and the request carries the window system's time from
+    // before the last asking, so that a window the window manager activates after it (another
+    // program's new window, mapped while the window manager was slow) keeps the keyboard.
+    if (mExportProgressWindow->isVisible() && Platform::keyboardOnAnotherWindowOfProgram(mExportProgressWindow)) {
+        const unsigned long asked = Platform::windowSystemTimeNow();
+        if (Platform::keyboardOnAnotherWindowOfProgram(mExportProgressWindow))
+            Platform::activateForUserInput(mExportProgressWindow, asked);
+    }
 }
 
 void MainWindow::cancelExport() {

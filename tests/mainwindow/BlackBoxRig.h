@@ -124,32 +124,18 @@ public:
     }
     ~WindowManager() {
         if (!mProcess) return;
+        resume();
         // dbus-run-session ends its bus when the program it runs ends, not when it is ended
         // itself: under it, xfwm4 or metacity is ended instead, and the session winds down.
-        bool endedTheProgramUnder = false;
-        std::error_code error;
-        for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
-             entry.increment(error)) {
-            std::ifstream stat(entry->path() / "stat");
-            // "pid (name) state ppid ..."
-            std::string line;
-            std::getline(stat, line);
-            const std::size_t close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(line.substr(close + 1));
-            char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            if (parent == mProcess->pid() &&
-                (line.find("(xfwm4)") != std::string::npos || line.find("(metacity)") != std::string::npos)) {
-                kill(std::stoi(line), SIGTERM);
-                endedTheProgramUnder = true;
-            }
-        }
-        if (endedTheProgramUnder && !mProcess->wait(kTimeout).timedOut) return;
+        const pid_t under = programUnderSession();
+        if (under != 0 && kill(under, SIGTERM) == 0 && !mProcess->wait(kTimeout).timedOut) return;
         mProcess->kill(SIGTERM);
         mProcess->wait(kTimeout);
     }
+    // Stops the window manager until resume(), as a machine too loaded to run it would: what the
+    // X server hands it (a new window to map and activate, a request to activate one) waits.
+    void pause() { signalWindowManager(SIGSTOP); }
+    void resume() { signalWindowManager(SIGCONT); }
     // Waits until the window manager has claimed the display. False at once when it is not
     // installed or has ended, and when it did not claim the display in time: problem() says which.
     bool ready() const {
@@ -170,6 +156,32 @@ public:
     const std::string& problem() const { return mProblem; }
 
 private:
+    // xfwm4 or metacity under dbus-run-session; 0 for openbox, which runs by itself.
+    pid_t programUnderSession() const {
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+             entry.increment(error)) {
+            std::ifstream stat(entry->path() / "stat");
+            // "pid (name) state ppid ..."
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 1));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == mProcess->pid() &&
+                (line.find("(xfwm4)") != std::string::npos || line.find("(metacity)") != std::string::npos))
+                return pid_t(std::stoi(line));
+        }
+        return 0;
+    }
+    void signalWindowManager(int signal) const {
+        if (!mProcess) return;
+        const pid_t under = programUnderSession();
+        kill(under != 0 ? under : mProcess->pid(), signal);
+    }
     // The process is alive: not ended, nor a zombie that waits to be reaped.
     bool running() const {
         const std::string stat = zt::readFile("/proc/" + std::to_string(mProcess->pid()) + "/stat");

@@ -63,9 +63,12 @@ protected:
     // round before the other program comes. Once the program has seen the keyboard go and a
     // person has read the window, the user types x (which swaps the program's colours) and Return
     // (which answers the window, ending the other program): both reach it. Returns the length the
-    // program's log had once the other program was in front.
+    // program's log had once the other program was in front. With `slowWindowManager` the window
+    // manager, as on a loaded machine, handles the other program's new window only once the
+    // program has ended a tile of its export since the window came, and so after any request the
+    // program made then.
     std::size_t anotherProgramOpensAfter(const std::vector<std::string>& closing, const std::string& delay,
-                                         const std::string& closed) {
+                                         const std::string& closed, bool slowWindowManager = false) {
         const std::size_t mark = log().size();
         // The closing and the other program's delay are the scenario's pace, not a wait.
         std::vector<std::string> paced = closing;
@@ -76,9 +79,22 @@ protected:
         });
         EXPECT_TRUE(gone) << closed << " did not close";
         if (!gone) return log().size();
+        if (slowWindowManager) wm->pause();
         zt::ChildProcess message("/usr/bin/xmessage",
                                  {"-title", "Message", "-default", "okay", "-geometry", "300x100+60+700", "Another program"},
                                  {{"DISPLAY", display.name()}});
+        if (slowWindowManager) {
+            // Once the window exists (and has asked to be mapped), the next tile ends.
+            EXPECT_TRUE(waitFor([&] { return xdo({"search", "--name", "^Message$"}).exitCode == 0; }))
+                << "xmessage made no window";
+            const std::size_t since = log().size();
+            EXPECT_TRUE(waitFor([&] {
+                const std::string text = log();
+                return text.find("Render frame took", since) != std::string::npos ||
+                       text.find("Export finished!", since) != std::string::npos;
+            })) << "the export ended no tile";
+            wm->resume();
+        }
         const unsigned long messageId = visibleWindow("Message");
         EXPECT_NE(messageId, 0u) << "xmessage did not show";
         EXPECT_TRUE(waitFor([&] { return active() == messageId; })) << "the window manager did not put xmessage in front";
@@ -156,7 +172,8 @@ TEST_P(AnotherProgramAfterAClosing, KeepsTheKeyboard) {
     }
 
     // A PNG export: OK in the Export dialog; the other program's window opens while the tiles
-    // render, and keeps the keyboard through the export.
+    // render, and keeps the keyboard through the export, though the window manager, slowed down,
+    // puts it in front only after the program asked where the keyboard was.
     {
         SCOPED_TRACE("OK in the Export dialog, xmessage 0.2 s later");
         EXPECT_EQ(xdo({"windowactivate", std::to_string(mainId)}).exitCode, 0);
@@ -171,7 +188,7 @@ TEST_P(AnotherProgramAfterAClosing, KeepsTheKeyboard) {
         const QPoint ok = row.front().center();
         const std::size_t inFront = anotherProgramOpensAfter(
             {"mousemove", "--sync", std::to_string(ok.x()), std::to_string(ok.y()), "sleep", "0.5", "click", "1"}, "0.2",
-            "Export");
+            "Export", true);
         EXPECT_NE(log().find("export...accepted!", mark), std::string::npos) << "OK did not start the export";
         EXPECT_TRUE(waitFor([&] { return log().find("Export finished!", mark) != std::string::npos; }));
         EXPECT_GT(log().find("Export finished!", mark), inFront) << "the export ended before the other program came";
