@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QSettings;
 class QWidget;
@@ -95,10 +96,22 @@ void activateForUserInput(QWidget* window, unsigned long userTime);
 // start-up): a window that asked earlier gives way, one asking later takes it. Off X11 the toolkit
 // asks; with no window manager the program moves the keyboard itself.
 void activateInFront(QWidget* window);
-// Whether the window manager's active window is another copy's (a window of the program's class,
-// not one of this process), drawn among the usual windows: not kept above the others, as a
-// question at start-up is.
-bool anotherCopyActiveBelow();
+// The program's other copies that a question in front leaves alone, by their process ids: at the
+// moment of the call, every copy with a window on the screen whose start is over (it shows no
+// splash screen). A copy that was up is the user's, whatever window of it the user turns to; a
+// copy still starting, or one started later, opens windows of its own accord that take the
+// keyboard on their way. Empty off X11 and without a window manager that lists its windows.
+std::vector<unsigned long> settledCopies();
+// Where the window manager's active window is, as a question in front of the program's other
+// copies sees it (`settled` from settledCopies when it showed).
+enum class ActiveBeside {
+    Program,    // one of the program's windows
+    Nobody,     // no window named (or off X11), or another copy's window kept above as the question
+                // is (its own question in front, or the window that one stands on)
+    NewCopy,    // a window of another copy not in `settled`, drawn among the usual ones
+    Elsewhere,  // a window of a copy in `settled`, or another program's window
+};
+ActiveBeside activeBesideQuestion(const std::vector<unsigned long>& settled);
 // The X id of the window the window manager names as the active one, whoever's it is; 0 when it
 // names none, or no window manager says (or off X11).
 unsigned long windowManagersActiveWindow();
