@@ -1,5 +1,6 @@
 #include "foundation/AppEnvironment.h"
 #include "foundation/Loggin.h"
+#include "foundation/Platform.h"
 #include "foundation/Profiler.h"
 #include "foundation/TypedNumbers.h"
 #include "foundation/UtilAlerts.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     splash->setVisible(true);
     splash->raise();
     splash->setFocus(Qt::OtherFocusReason);
+    Platform::noteCopiesUp();
     log(LogLevel::Info, "main line %i: time %f\n", 429, double(Loggin::getCurrentTime()));
 
     MainWindow window(nullptr);

@@ -508,13 +508,21 @@ bool isSplashScreen(xcb_connection_t* c, xcb_window_t window) {
 
 }  // namespace
 
-std::vector<unsigned long> settledCopies() {
+namespace {
+
+// The copies up as this one started, by their process ids; none before noteCopiesUp.
+std::vector<unsigned long> copiesUpAtStart;
+
+}  // namespace
+
+void noteCopiesUp() {
+    copiesUpAtStart.clear();
     xcb_connection_t* c = xcbConnection();
-    if (!c) return {};
+    if (!c) return;
     const std::vector<xcb_window_t> own = ownWindows();
-    if (own.empty()) return {};
+    if (own.empty()) return;
     const std::string ours = textProperty(c, own.front(), XCB_ATOM_WM_CLASS);
-    if (ours.empty()) return {};
+    if (ours.empty()) return;
     std::vector<unsigned long> copies, starting;
     for (const xcb_window_t window : managedWindows(c, rootWindow(c, own))) {
         if (inProgram(c, window, own) || textProperty(c, window, XCB_ATOM_WM_CLASS) != ours) continue;
@@ -524,13 +532,13 @@ std::vector<unsigned long> settledCopies() {
         // The window manager keeps a window only while it is shown.
         if (isSplashScreen(c, window)) starting.push_back(process);
     }
-    std::vector<unsigned long> settled;
     for (const unsigned long process : copies)
         if (std::find(starting.begin(), starting.end(), process) == starting.end() &&
-            std::find(settled.begin(), settled.end(), process) == settled.end())
-            settled.push_back(process);
-    return settled;
+            std::find(copiesUpAtStart.begin(), copiesUpAtStart.end(), process) == copiesUpAtStart.end())
+            copiesUpAtStart.push_back(process);
 }
+
+const std::vector<unsigned long>& copiesUp() { return copiesUpAtStart; }
 
 ActiveBeside activeBesideQuestion(const std::vector<unsigned long>& settled) {
     xcb_connection_t* c = xcbConnection();

@@ -96,14 +96,18 @@ void activateForUserInput(QWidget* window, unsigned long userTime);
 // start-up): a window that asked earlier gives way, one asking later takes it. Off X11 the toolkit
 // asks; with no window manager the program moves the keyboard itself.
 void activateInFront(QWidget* window);
-// The program's other copies that a question in front leaves alone, by their process ids: at the
-// moment of the call, every copy with a window on the screen whose start is over (it shows no
-// splash screen). A copy that was up is the user's, whatever window of it the user turns to; a
-// copy still starting, or one started later, opens windows of its own accord that take the
-// keyboard on their way. Empty off X11 and without a window manager that lists its windows.
-std::vector<unsigned long> settledCopies();
+// Notes the program's other copies that are up as this one starts: those with a window on the
+// screen whose start is over (they show no splash screen). Called once this copy's first window
+// (its splash screen) is shown. A question this copy asks at its start leaves them alone (they
+// are the user's, whatever window of them the user turns to), and keeps the keyboard from the
+// copies started with this one or later: they open windows of their own accord that take the
+// keyboard on their way.
+void noteCopiesUp();
+// Their process ids; empty before noteCopiesUp, off X11 and without a window manager that lists
+// its windows.
+const std::vector<unsigned long>& copiesUp();
 // Where the window manager's active window is, as a question in front of the program's other
-// copies sees it (`settled` from settledCopies when it showed).
+// copies sees it (`settled`: copiesUp()).
 enum class ActiveBeside {
     Program,    // one of the program's windows
     Nobody,     // no window named (or off X11), or another copy's window kept above as the question

@@ -27,7 +27,6 @@
 
 #include <deque>
 #include <initializer_list>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -142,9 +141,9 @@ public:
     // keyboard once shown, and kept above other windows until answered, together with the window
     // it stands on, so that it never stands alone over another window. The window system is told
     // of that window's state without the window being shown anew. It keeps the keyboard from the
-    // copies of the program still starting when it showed, or started later: they show their
-    // windows under it and would take the keyboard on the way. The copies already up are left
-    // alone, and the keeping ends once the user turns to such a window or another program's.
+    // copies of the program started with this one or later: they show their windows under it and
+    // would take the keyboard on the way. The copies up before are left alone (Platform::
+    // copiesUp), and the keeping ends once the user turns to such a copy or another program.
     // Another copy's box in front is kept above as this one is: of two, the one that asked last
     // has the keyboard and stands in front (window managers raise the window they activate).
     int exec(bool inFront = startingUp()) {
@@ -162,18 +161,14 @@ public:
                 box->raise();
                 Platform::activateInFront(box);
             };
-            // The copies up when the box showed are the user's; the keyboard is kept from the
+            QTimer::singleShot(0, mBox, toFront);
+            // The copies up as this one started are the user's; the keyboard is kept from the
             // others until the user turns to some other window.
-            auto settled = std::make_shared<std::vector<unsigned long>>();
-            QTimer::singleShot(0, mBox, [settled, toFront] {
-                *settled = Platform::settledCopies();
-                toFront();
-            });
             auto* keep = new QTimer(mBox);
             keep->setInterval(kKeepKeyboardMs);
-            QObject::connect(keep, &QTimer::timeout, mBox, [box = mBox, keep, settled, toFront, had = false]() mutable {
+            QObject::connect(keep, &QTimer::timeout, mBox, [box = mBox, keep, toFront, had = false]() mutable {
                 if (!box || !box->isVisible()) return;
-                switch (Platform::activeBesideQuestion(*settled)) {
+                switch (Platform::activeBesideQuestion(Platform::copiesUp())) {
                     case Platform::ActiveBeside::Program: had = true; break;
                     case Platform::ActiveBeside::NewCopy: toFront(); break;
                     // Once the box has had the keyboard, the window the keyboard went to is the
