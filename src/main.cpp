@@ -69,10 +69,15 @@ int main(int argc, char** argv) {
         // The first show brings the canvas's GL up; an alert raised under it opens once the event
         // loop runs, over the shown window.
         Util::AlertsWait firstShow;
+        // Gone already when the work autosaved by an earlier run was loaded: the main window has
+        // the keyboard then.
+        const bool splashShown = splash->isVisible();
         splash->activateWindow();
         window.showMaximized();
-        splash->setVisible(true);
-        splash->activateWindow();
+        if (splashShown) {
+            splash->setVisible(true);
+            splash->activateWindow();
+        }
     }
     app.installEventFilter(&window);
     setQuitOnSignal([&window] { window.quitOnSignal(); });
