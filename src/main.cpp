@@ -1,5 +1,6 @@
 #include "foundation/AppEnvironment.h"
 #include "foundation/Loggin.h"
+#include "foundation/Platform.h"
 #include "foundation/Profiler.h"
 #include "foundation/TypedNumbers.h"
 #include "foundation/UtilAlerts.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     splash->setVisible(true);
     splash->raise();
     splash->setFocus(Qt::OtherFocusReason);
+    Platform::noteCopiesUp();
     log(LogLevel::Info, "main line %i: time %f\n", 429, double(Loggin::getCurrentTime()));
 
     MainWindow window(nullptr);
@@ -67,10 +69,15 @@ int main(int argc, char** argv) {
         // The first show brings the canvas's GL up; an alert raised under it opens once the event
         // loop runs, over the shown window.
         Util::AlertsWait firstShow;
+        // Gone already when the work autosaved by an earlier run was loaded: the main window has
+        // the keyboard then.
+        const bool splashShown = splash->isVisible();
         splash->activateWindow();
         window.showMaximized();
-        splash->setVisible(true);
-        splash->activateWindow();
+        if (splashShown) {
+            splash->setVisible(true);
+            splash->activateWindow();
+        }
     }
     app.installEventFilter(&window);
     setQuitOnSignal([&window] { window.quitOnSignal(); });

@@ -486,19 +486,86 @@ bool keptAbove(xcb_connection_t* c, xcb_window_t window) {
     return listHoldsAtom(c, window, internAtom(c, "_NET_WM_STATE"), internAtom(c, "_NET_WM_STATE_ABOVE"), 64);
 }
 
+// The windows the window manager keeps (_NET_CLIENT_LIST on the root), oldest first; none without
+// a window manager that keeps the list.
+std::vector<xcb_window_t> managedWindows(xcb_connection_t* c, xcb_window_t root) {
+    std::vector<xcb_window_t> windows;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, internAtom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        windows.assign(ids, ids + xcb_get_property_value_length(reply) / int(sizeof(xcb_window_t)));
+    }
+    std::free(reply);
+    return windows;
+}
+
+// The process that shows `window` (_NET_WM_PID), 0 when the window does not say.
+std::uint32_t windowProcess(xcb_connection_t* c, xcb_window_t window) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    std::uint32_t pid = 0;
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(reply) >= 4)
+        pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return pid;
+}
+
+bool isSplashScreen(xcb_connection_t* c, xcb_window_t window) {
+    return listHoldsAtom(c, window, internAtom(c, "_NET_WM_WINDOW_TYPE"), internAtom(c, "_NET_WM_WINDOW_TYPE_SPLASH"), 16);
+}
+
 }  // namespace
 
-bool anotherCopyActiveBelow() {
+namespace {
+
+// The copies up as this one started, by their process ids; none before noteCopiesUp.
+std::vector<unsigned long> copiesUpAtStart;
+
+}  // namespace
+
+void noteCopiesUp() {
+    copiesUpAtStart.clear();
     xcb_connection_t* c = xcbConnection();
-    if (!c) return false;
+    if (!c) return;
     const std::vector<xcb_window_t> own = ownWindows();
-    if (own.empty()) return false;
+    if (own.empty()) return;
+    const std::string ours = textProperty(c, own.front(), XCB_ATOM_WM_CLASS);
+    if (ours.empty()) return;
+    std::vector<unsigned long> copies, starting;
+    for (const xcb_window_t window : managedWindows(c, rootWindow(c, own))) {
+        if (inProgram(c, window, own) || textProperty(c, window, XCB_ATOM_WM_CLASS) != ours) continue;
+        const std::uint32_t process = windowProcess(c, window);
+        if (process == 0) continue;
+        copies.push_back(process);
+        // The window manager keeps a window only while it is shown.
+        if (isSplashScreen(c, window)) starting.push_back(process);
+    }
+    for (const unsigned long process : copies)
+        if (std::find(starting.begin(), starting.end(), process) == starting.end() &&
+            std::find(copiesUpAtStart.begin(), copiesUpAtStart.end(), process) == copiesUpAtStart.end())
+            copiesUpAtStart.push_back(process);
+}
+
+const std::vector<unsigned long>& copiesUp() { return copiesUpAtStart; }
+
+ActiveBeside activeBesideQuestion(const std::vector<unsigned long>& settled) {
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return ActiveBeside::Nobody;
+    const std::vector<xcb_window_t> own = ownWindows();
+    if (own.empty()) return ActiveBeside::Nobody;
     const std::optional<xcb_window_t> active = activeWindowHint(c, rootWindow(c, own));
-    if (!active || *active == XCB_NONE || inProgram(c, *active, own)) return false;
+    if (!active || *active == XCB_NONE) return ActiveBeside::Nobody;
+    if (inProgram(c, *active, own)) return ActiveBeside::Program;
     // The program's windows all have the program's class.
     const std::string ours = textProperty(c, own.front(), XCB_ATOM_WM_CLASS);
-    if (ours.empty() || textProperty(c, *active, XCB_ATOM_WM_CLASS) != ours) return false;
-    return !keptAbove(c, *active);
+    if (ours.empty() || textProperty(c, *active, XCB_ATOM_WM_CLASS) != ours) return ActiveBeside::Elsewhere;
+    // Another copy's question in front, or the window it stands on.
+    if (keptAbove(c, *active)) return ActiveBeside::Nobody;
+    // A window that does not name its process is nobody's to take the keyboard from.
+    const std::uint32_t process = windowProcess(c, *active);
+    if (process == 0 || std::find(settled.begin(), settled.end(), process) != settled.end()) return ActiveBeside::Elsewhere;
+    return ActiveBeside::NewCopy;
 }
 
 unsigned long windowManagersActiveWindow() {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QSettings;
 class QWidget;
@@ -101,10 +102,26 @@ void activateInFront(QWidget* window);
 // The X server's time at this moment, for a request that must give way to any change the window
 // system makes after it; 0 off X11 or when the server cannot be reached.
 unsigned long windowSystemTimeNow();
-// Whether the window manager's active window is another copy's (a window of the program's class,
-// not one of this process), drawn among the usual windows: not kept above the others, as a
-// question at start-up is.
-bool anotherCopyActiveBelow();
+// Notes the program's other copies that are up as this one starts: those with a window on the
+// screen whose start is over (they show no splash screen). Called once this copy's first window
+// (its splash screen) is shown. A question this copy asks at its start leaves them alone (they
+// are the user's, whatever window of them the user turns to), and keeps the keyboard from the
+// copies started with this one or later: they open windows of their own accord that take the
+// keyboard on their way.
+void noteCopiesUp();
+// Their process ids; empty before noteCopiesUp, off X11 and without a window manager that lists
+// its windows.
+const std::vector<unsigned long>& copiesUp();
+// Where the window manager's active window is, as a question in front of the program's other
+// copies sees it (`settled`: copiesUp()).
+enum class ActiveBeside {
+    Program,    // one of the program's windows
+    Nobody,     // no window named (or off X11), or another copy's window kept above as the question
+                // is (its own question in front, or the window that one stands on)
+    NewCopy,    // a window of another copy not in `settled`, drawn among the usual ones
+    Elsewhere,  // a window of a copy in `settled`, or another program's window
+};
+ActiveBeside activeBesideQuestion(const std::vector<unsigned long>& settled);
 // The X id of the window the window manager names as the active one, whoever's it is; 0 when it
 // names none, or no window manager says (or off X11).
 unsigned long windowManagersActiveWindow();

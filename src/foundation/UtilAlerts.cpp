@@ -143,11 +143,12 @@ public:
     // copy's started at the same moment, may be in front or open meanwhile): raised and given the
     // keyboard once shown, and kept above other windows until answered, together with the window
     // it stands on, so that it never stands alone over another window. The window system is told
-    // of that window's state without the window being shown anew. Drawn over the windows of the
-    // program's other copies, it keeps the keyboard from them too: a copy that starts meanwhile
-    // shows its windows under it and would take the keyboard on the way. Another copy's box in
-    // front is kept above as this one is: of two, the one that asked last has the keyboard and
-    // stands in front (window managers raise the window they activate).
+    // of that window's state without the window being shown anew. It keeps the keyboard from the
+    // copies of the program started with this one or later: they show their windows under it and
+    // would take the keyboard on the way. The copies up before are left alone (Platform::
+    // copiesUp), and the keeping ends once the user turns to such a copy or another program.
+    // Another copy's box in front is kept above as this one is: of two, the one that asked last
+    // has the keyboard and stands in front (window managers raise the window they activate).
     int exec(bool inFront = startingUp()) {
         QPointer<QWindow> stand;
         bool keepStandAbove = false;
@@ -164,10 +165,22 @@ public:
                 Platform::activateInFront(box);
             };
             QTimer::singleShot(0, mBox, toFront);
+            // The copies up as this one started are the user's; the keyboard is kept from the
+            // others until the user turns to some other window.
             auto* keep = new QTimer(mBox);
             keep->setInterval(kKeepKeyboardMs);
-            QObject::connect(keep, &QTimer::timeout, mBox, [box = mBox, toFront] {
-                if (box && box->isVisible() && Platform::anotherCopyActiveBelow()) toFront();
+            QObject::connect(keep, &QTimer::timeout, mBox, [box = mBox, keep, toFront, had = false]() mutable {
+                if (!box || !box->isVisible()) return;
+                switch (Platform::activeBesideQuestion(Platform::copiesUp())) {
+                    case Platform::ActiveBeside::Program: had = true; break;
+                    case Platform::ActiveBeside::NewCopy: toFront(); break;
+                    // Once the box has had the keyboard, the window the keyboard went to is the
+                    // user's choice. (Before, the window manager may not have handed it over yet.)
+                    case Platform::ActiveBeside::Elsewhere:
+                        if (had) keep->stop();
+                        break;
+                    case Platform::ActiveBeside::Nobody: break;
+                }
             });
             keep->start();
         }

@@ -2,6 +2,7 @@
 // The real program on an X server of its own (focus and input of tests that run side by side
 // must not cross), driven from outside with xdotool: an isolated home of a returning user, the
 // program's log, and a start that waits for the untitled window and its event loop.
+#include "foundation/Loggin.h"
 #include "support/TestUtil.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QMargins>
 #include <QPoint>
 #include <QRect>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -413,6 +415,23 @@ protected:
     }
     std::string state(const std::string& name) const { return root.path() + "/state/Zonels/" + name; }
     std::string log() const { return zt::readFile(state("zonels-log.txt")); }
+
+    // What a run that died leaves in its folder `folder` of the state folder ("" for the first,
+    // "2/" for the second copy's): its work in the autosave file, its log, the lock file and the
+    // lock of a process gone. The next start takes the folder and asks whether to load the work.
+    void leaveDeadRun(const std::string& folder) {
+        std::filesystem::create_directories(state(folder));
+        std::filesystem::copy_file(std::string(ZONELS_SOURCE_DIR) + "/tests/core/fixtures/v9.znl",
+                                   state(folder + "Zonels.autosave"));
+        zt::writeFile(state(folder + "zonels-log.txt"), "the run that died\n");
+        zt::writeFile(state(folder + "zonels-lockfile"), std::string(Loggin::kLockNotice) + "\nstartup complete\n");
+        const pid_t gone = fork();
+        ASSERT_GE(gone, 0);
+        if (gone == 0) _exit(0);
+        ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+        zt::writeFile(state(folder + "zonels.lock"),
+                      std::to_string(gone) + "\nzonels\n" + QSysInfo::machineHostName().toStdString() + "\n");
+    }
 
     // Starts the program (or a copy of it) and waits for its untitled window and its event loop,
     // then focuses the window and waits for the splash screen to go and the start-up to complete

@@ -3,7 +3,9 @@
 // (openbox, xfwm4, metacity) on an X server of its own, driven from outside with xdotool, and a
 // real second program (xmessage) that the window manager puts in front. A key typed into it
 // reaches it, not the program's canvas. And an alert closed by the user gives the keyboard back to
-// the window of the program it came from (the feedback form), not to the canvas.
+// the window of the program it came from (the feedback form), not to the canvas. A question that
+// another copy asks at its start leaves the keyboard to a copy that was up, once the user clicks
+// into it.
 #include "mainwindow/BlackBoxRig.h"
 
 #include <QImage>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -252,6 +255,58 @@ TEST_P(AnotherProgramAfterAClosing, KeepsTheKeyboard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, AnotherProgramAfterAClosing, ::testing::Values("openbox", "xfwm4", "metacity"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// A copy of the program is up when a second copy starts and asks, in front, whether to load the
+// work of a run that died. The user clicks into the first copy's canvas, which paints a cell there:
+// what the user types next reaches that copy, and the question waits, unanswered, for the user
+// to come back to it.
+class QuestionBesideACopy : public blackbox::Rig, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(QuestionBesideACopy, LeavesTheKeyboardToTheCopyTheUserClicks) {
+    withoutStartupTips();
+    blackbox::WindowManager wm(GetParam(), env);
+    ASSERT_TRUE(wm.ready()) << wm.problem();
+    std::unique_ptr<zt::ChildProcess> first, second;
+    // Activated as from the task bar: metacity refuses a plain focus change.
+    const unsigned long firstId = std::stoul(start(first, ZONELS_EXECUTABLE, true));
+    EXPECT_EQ(xdo({"windowactivate", std::to_string(firstId)}).exitCode, 0);
+    ASSERT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Logger:  Startup complete", kTimeout)) << log();
+    ASSERT_TRUE(waitFor([&] { return active() == firstId; }));
+
+    leaveDeadRun("2/");
+    ASSERT_FALSE(HasFatalFailure());
+    env.erase("ZONELS_AUTO_ANSWER");  // the question opens for real
+    second = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    const std::string secondsLog = state("2/zonels-log.txt");
+    const unsigned long question = visibleWindow("Zonels");
+    ASSERT_NE(question, 0u) << zt::readFile(secondsLog);
+    ASSERT_TRUE(waitFor([&] { return active() == question; })) << "the question did not take the keyboard";
+
+    // A cell of the first copy's document at the bottom left, away from the second copy's splash
+    // screen and question in the middle of the screen and from the floating panel at the right.
+    const QRect inside = clientRect(firstId);
+    const QPoint canvas = inside.topLeft() + QPoint(200, inside.height() - 150);
+    const QRect cell(canvas - QPoint(15, 15), QSize(30, 30));
+    const QRect swatch(inside.topLeft() + blackbox::kForegroundSwatch - QPoint(8, 8), QSize(16, 16));
+    auto shown = [&](const QRect& area) { return blackbox::grabScreen(display.name(), area); };
+    const QImage cellBefore = shown(cell), swatchBefore = shown(swatch);
+    EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(canvas.x()), std::to_string(canvas.y()), "click", "1"}).exitCode, 0);
+    EXPECT_TRUE(waitFor([&] { return shown(cell) != cellBefore; })) << "the click did not paint";
+    EXPECT_TRUE(waitFor([&] { return active() == firstId; })) << "the click did not activate the first copy";
+
+    // A person looks at the cell painted, then swaps the colours (x) and presses Return.
+    EXPECT_EQ(xdo({"sleep", "1", "key", "--delay", "100", "x", "Return"}).exitCode, 0);
+    EXPECT_TRUE(waitFor([&] { return shown(swatch) != swatchBefore; })) << "x did not reach the copy clicked";
+    EXPECT_EQ(active(), firstId) << "the question took the keyboard back";
+    EXPECT_EQ(xdo({"search", "--onlyvisible", "--name", "^Zonels$"}).exitCode, 0) << "the question was answered";
+    EXPECT_EQ(zt::readFile(secondsLog).find("reading " + state("2/Zonels.autosave")), std::string::npos)
+        << "Return answered the question: the second copy loaded the work";
+    second->kill(SIGKILL);
+    first->kill(SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionBesideACopy, ::testing::Values("openbox", "metacity"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

@@ -5,11 +5,8 @@
 // whose background picture is damaged tells so over the shown window and goes on without it.
 // Copies started together after a crash, under a window manager: the recovery question one of
 // them asks stands in front of the others' windows and has the keyboard.
-#include "foundation/Loggin.h"
 #include "mainwindow/BlackBoxRig.h"
 #include "mainwindow/ProgramCopy.h"
-
-#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +15,6 @@
 #include <string>
 
 #include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -138,18 +133,8 @@ TEST_F(StartupBlackBox, ADamagedBackgroundPictureIsToldOverTheShownWindow) {
 TEST_F(StartupBlackBox, TheRecoveryQuestionInFrontOfCopiesStartedTogetherHasTheKeyboard) {
     withoutStartupTips();
     env.erase("ZONELS_AUTO_ANSWER");  // the question opens for real
-    // What a crash leaves: the autosave, the log, the lock file and the lock of a process gone.
-    fs::create_directories(state(""));
-    fs::copy_file(std::string(ZONELS_SOURCE_DIR) + "/tests/core/fixtures/v9.znl", state("Zonels.autosave"));
-    zt::writeFile(state("zonels-log.txt"), "the run that died\n");
-    zt::writeFile(state("zonels-lockfile"), std::string(Loggin::kLockNotice) + "\nstartup complete\n");
-    const pid_t gone = fork();
-    ASSERT_GE(gone, 0);
-    if (gone == 0) _exit(0);
-    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
-    zt::writeFile(state("zonels.lock"),
-                  std::to_string(gone) + "\nzonels\n" + QSysInfo::machineHostName().toStdString() + "\n");
-
+    leaveDeadRun("");
+    ASSERT_FALSE(HasFatalFailure());
     blackbox::WindowManager wm("openbox", env);
     ASSERT_TRUE(wm.ready()) << wm.problem();
     constexpr int kCopies = 4;
