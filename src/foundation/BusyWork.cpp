@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -379,10 +380,13 @@ void runHere(const std::function<void()>& work) {
     showCursorNow();
     InputHold& hold = inputHold();
     const int token = hold.begin();
+    QElapsedTimer took;
+    took.start();
     work();
-    // The input made meanwhile comes in now, while the wait drops it: what was queued before the
-    // window system's answer to a round trip.
-    QGuiApplication::sync();
+    // Work that held the thread longer than a moment: the input made meanwhile comes in now, while
+    // the wait drops it (what was queued before the window system's answer to a round trip). After
+    // a moment's work (a small picture) it acts as after any short step of the GUI thread.
+    if (took.elapsed() >= kMomentMs) QGuiApplication::sync();
     hold.end(token);
     QGuiApplication::restoreOverrideCursor();
 }

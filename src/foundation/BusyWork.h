@@ -31,7 +31,8 @@ void run(const std::function<void()>& work);
 // Work that must be done on the GUI thread and holds it a while (a large picture's upload to the
 // GL): done at once, under the busy cursor, as part of a wait. The user's input made meanwhile,
 // which waits in the queue until the work returns, is then dropped as during any wait, never
-// acting afterwards on what the work changed.
+// acting afterwards on what the work changed; after work done within a moment (a small picture)
+// it acts as ever.
 void runHere(const std::function<void()>& work);
 
 // Runs `step` on the GUI thread at once when no work is under way, else once the work under way
