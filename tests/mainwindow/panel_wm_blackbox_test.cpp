@@ -406,11 +406,20 @@ TEST_P(PanelUnderAWindowManager, StaysAboveLeavesTheKeyboardWithTheCanvasAndTake
         EXPECT_TRUE(waitFor([&] { return keyboardWithMain() && panelAboveMain(); })) << where();
     };
     // A page picked (with its key or on its tab) is in the panel once the panel has taken the
-    // page's height (each of the pages below is higher or lower than the one before it).
+    // page's height (each of the pages below is higher or lower than the one before it). A pick
+    // made while the program still shows a dropped picture (busy cursor) is dropped: as a person
+    // would, the test picks again after a while.
     auto showPage = [&](const std::string& how, const std::function<void()>& pick) {
         const int before = panelRect().height();
-        pick();
-        EXPECT_TRUE(waitFor([&] { return panelRect().height() != before; })) << how << " did not change the page";
+        auto lastPick = std::chrono::steady_clock::now() - std::chrono::hours(1);
+        EXPECT_TRUE(waitFor([&] {
+            if (panelRect().height() != before) return true;
+            if (std::chrono::steady_clock::now() - lastPick > std::chrono::seconds(3)) {
+                pick();
+                lastPick = std::chrono::steady_clock::now();
+            }
+            return false;
+        })) << how << " did not change the page";
     };
     auto key = [&](const char* keys) { return [this, keys] { EXPECT_EQ(xdo({"key", keys}).exitCode, 0); }; };
     auto middle = [](const QRect& r) { return r.center(); };
