@@ -5,7 +5,8 @@
 // reaches it, not the program's canvas. And an alert closed by the user gives the keyboard back to
 // the window of the program it came from (the feedback form), not to the canvas. A question that
 // another copy asks at its start leaves the keyboard to a copy that was up, once the user clicks
-// into it.
+// into it. And the work of a run that died, loaded at the start by Return, leaves the keyboard
+// with the main window: the splash screen the question stood on does not come back.
 #include "mainwindow/BlackBoxRig.h"
 
 #include <QImage>
@@ -17,9 +18,14 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -307,6 +313,101 @@ TEST_P(QuestionBesideACopy, LeavesTheKeyboardToTheCopyTheUserClicks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionBesideACopy, ::testing::Values("openbox", "metacity"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// The windows shown on the screen from the moment the object is made: the top-level windows
+// mapped, and those a window manager put into a frame of its own, which it does when a program
+// asks it to show one. The X server tells a connection of its own of each, however short the
+// window shows.
+class ShownWindows {
+public:
+    explicit ShownWindows(const std::string& display) : mConnection(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(mConnection)) return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(mConnection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(mConnection, root, XCB_CW_EVENT_MASK, &mask);
+        roundTrip();
+    }
+    ~ShownWindows() { xcb_disconnect(mConnection); }
+    ShownWindows(const ShownWindows&) = delete;
+    ShownWindows& operator=(const ShownWindows&) = delete;
+    // The windows shown until now; empty when the X server did not answer.
+    std::set<unsigned long> shown() {
+        if (xcb_connection_has_error(mConnection)) return {};
+        // Every event the server sent before this reply is in once it comes.
+        roundTrip();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(mConnection)).data->root;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(mConnection)) {
+            const int type = event->response_type & 0x7f;
+            if (type == XCB_MAP_NOTIFY) {
+                mShown.insert(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
+            } else if (type == XCB_REPARENT_NOTIFY) {
+                const auto* moved = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+                if (moved->parent != root) mShown.insert(moved->window);
+            }
+            std::free(event);
+        }
+        return mShown;
+    }
+
+private:
+    void roundTrip() { std::free(xcb_get_input_focus_reply(mConnection, xcb_get_input_focus(mConnection), nullptr)); }
+
+    xcb_connection_t* mConnection;
+    std::set<unsigned long> mShown;
+};
+
+// A copy started after a crash asks, over its splash screen, whether to load the work of the run
+// that died; the user answers Yes with Return. The work loads, the splash screen goes and stays
+// gone: the main window is the active one, and x, typed next, reaches its canvas (under xfwm4 a
+// splash screen shown again took the keyboard over the main window, and when it went the keyboard
+// fell to the floating panel, where keys did nothing).
+class RecoveredAtTheStart : public blackbox::Rig, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RecoveredAtTheStart, LeavesTheKeyboardWithTheMainWindow) {
+    withoutStartupTips();
+    env.erase("ZONELS_AUTO_ANSWER");  // the question opens for real
+    leaveDeadRun("");
+    ASSERT_FALSE(HasFatalFailure());
+    blackbox::WindowManager wm(GetParam(), env);
+    ASSERT_TRUE(wm.ready()) << wm.problem();
+    zt::ChildProcess copy(ZONELS_EXECUTABLE, {}, env);
+    const unsigned long question = visibleWindow("Zonels");
+    ASSERT_NE(question, 0u) << log();
+    ASSERT_TRUE(waitFor([&] { return active() == question; })) << "the question did not take the keyboard";
+    // The question stands on the splash screen.
+    const std::vector<unsigned long> owner = blackbox::windowIds(xprop({"-id", std::to_string(question), "WM_TRANSIENT_FOR"}));
+    ASSERT_EQ(owner.size(), 1u) << "the question stands on no window";
+    ASSERT_NE(xprop({"-id", std::to_string(owner.front()), "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_SPLASH"),
+              std::string::npos)
+        << "the question does not stand on the splash screen";
+    ShownWindows shownSince(display.name());
+
+    // A person reads the question, then answers it.
+    EXPECT_EQ(xdo({"sleep", "0.5", "key", "Return"}).exitCode, 0);
+    EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "reading " + state("Zonels.autosave"), kTimeout))
+        << "Return did not load the work: " << log();
+    const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^Zonels - "}, kTimeout);
+    ASSERT_EQ(found.exitCode, 0) << "the main window did not show";
+    const unsigned long mainId = std::stoul(found.out.substr(0, found.out.find('\n')));
+    EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "Logger:  Startup complete", kTimeout)) << log();
+    EXPECT_TRUE(waitFor([&] { return active() == mainId; }))
+        << "the main window is not the active one: " << std::hex << active();
+
+    const QRect swatch(clientRect(mainId).topLeft() + blackbox::kForegroundSwatch - QPoint(8, 8), QSize(16, 16));
+    const QImage swatchBefore = blackbox::grabScreen(display.name(), swatch);
+    EXPECT_EQ(xdo({"sleep", "0.5", "key", "x"}).exitCode, 0);
+    EXPECT_TRUE(waitFor([&] { return blackbox::grabScreen(display.name(), swatch) != swatchBefore; }))
+        << "x did not reach the canvas; the active window: " << std::hex << active();
+    EXPECT_EQ(active(), mainId);
+    for (const unsigned long shown : shownSince.shown())
+        EXPECT_EQ(xprop({"-id", std::to_string(shown), "_NET_WM_WINDOW_TYPE"}).find("_NET_WM_WINDOW_TYPE_SPLASH"),
+                  std::string::npos)
+            << "the splash screen showed again after the answer: " << std::hex << shown;
+    copy.kill(SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, RecoveredAtTheStart, ::testing::Values("xfwm4"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
