@@ -80,10 +80,11 @@ void ZonelApp::autosaveNotWritten(int code, const std::string& reason) {
     mToldAutosaveFailed = true;
     const std::string folder = Loggin::logDirectory();
     std::string text;
-    // The folder missing because it cannot be made: that folder (the run's own, or one it is in)
-    // and its reason.
+    // The run's folder went and cannot be made again: the folder that cannot be made (the run's
+    // own, or one it is in) and its reason, whatever the write itself was told (a file in the
+    // folder's place fails it with ENOTDIR, no folder at all with ENOENT).
     std::string unmade;
-    const int notMade = code == ENOENT ? Loggin::folderNotMade(unmade) : 0;
+    const int notMade = Loggin::folderNotMade(unmade);
     // No room for the file: the disk is full, the quota used up, or the file larger than this
     // process may write. A disk may have some room left, only not enough for the file.
     if (code == ENOSPC || code == EDQUOT || code == EFBIG) {
@@ -92,6 +93,15 @@ void ZonelApp::autosaveNotWritten(int code, const std::string& reason) {
                ".  Until there is more room on that disk, your changes are not autosaved, and a crash would lose "
                "them.  Save your document (on another disk if need be) to keep it.";
         Loggin::instance()(LogLevel::Warn, "No room for the autosave in %s\n", folder.c_str());
+    } else if (notMade == ENOTDIR) {
+        // A file (or anything but a folder) stands where a folder should be: that file is named.
+        const std::string why = std::strerror(notMade);
+        text = "Zonels can't autosave your work:  the folder for the autosave file can't be made, because the file " +
+               unmade + " is in the way (" + why + ").  Until that file is moved or renamed, your changes are not "
+               "autosaved, and a crash would lose them.  Save your document to keep it.";
+        Loggin::instance()(LogLevel::Warn,
+                           "The autosave can't be written: the file %s is in the way of its folder: %s\n",
+                           unmade.c_str(), why.c_str());
     } else if (notMade != 0) {
         const std::string why = std::strerror(notMade);
         text = "Zonels can't autosave your work:  the folder " + unmade + " for the autosave file can't be made (" +

@@ -825,6 +825,14 @@ void ZonelApp::drawCanvasImage() {
     const float h = placement.a;
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, mContexts[mCurrentContext].canvasTexture);
+    // Drawn smaller than it is, the image is sampled from its levels, as genCanvasTexture set it
+    // up. The composite binds the same texture with plain linear filtering (finishRender), which
+    // would otherwise hold for every later frame and export of the set: the first one after the
+    // image came would be sampled from the levels and the later ones not.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBegin(GL_QUADS);
     glTexCoord2f(0.0f, 0.0f);

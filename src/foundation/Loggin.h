@@ -46,8 +46,9 @@ public:
     // can be made it stays the folder it was, and writing there fails.
     static std::string keepFolder();
     // Where keepFolder could not make the run's folder anew: the system's reason (errno), with
-    // `folder` the folder that could not be made (the run's own, or one it is in). 0 while the run
-    // has its folder.
+    // `folder` the folder that could not be made (the run's own, or one it is in); for ENOTDIR
+    // that is the file (or anything but a folder) standing in its place. 0 while the run has its
+    // folder.
     static int folderNotMade(std::string& folder);
     // The other instances' folders that hold a file of this name and whose locks no running copy
     // holds: this run takes their locks, so that no copy starting meanwhile uses them, and keeps

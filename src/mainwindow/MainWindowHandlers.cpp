@@ -190,7 +190,10 @@ void MainWindow::quitOnSignal() {
     ZonelApp& core = ZonelApp::instance();
     // What the colour dialog only previews is neither autosaved nor stored.
     core.endPreview();
-    const bool keepAutosave = core.autosaveForQuit();
+    // The save question was answered Discard for the document being read: the changes are
+    // discarded, as the close box takes them at this moment, and no autosave keeps them.
+    const bool keepAutosave = !mDiscardHolds && core.autosaveForQuit();
+    if (mDiscardHolds) Loggin::instance()(LogLevel::Info, "The changes were discarded for the document being read\n");
     finishQuit(keepAutosave);
 }
 

@@ -239,9 +239,9 @@ TEST_F(AutosaveTest, BlockedOrFailedAutosavesComeBackLater) {
 // ---- The autosave's folder going wrong under the running program -----------------------------------
 
 // The folder removed: it is made again, with its lock files, and the autosave written there.
-// Where it cannot be made again or written into (a file in its place, no permission), the
-// autosave fails and is tried again every 30 seconds: the user is told once, not at every try,
-// with the folder that failed and why.
+// Where it cannot be made again or written into (a file in its place or in the place of the
+// folder above, no permission), the autosave fails and is tried again every 30 seconds: the user
+// is told once, not at every try, with the folder that failed, or the file in the way, and why.
 struct FolderTrouble {
     const char* name;
     bool madeAgain;  // the autosave is written all the same
@@ -249,6 +249,7 @@ struct FolderTrouble {
 const FolderTrouble kFolderTroubles[] = {
     {"Removed", true},
     {"ReplacedByAFile", false},
+    {"TheFolderAboveReplacedByAFile", false},
     {"NotWritable", false},
     {"RemovedAndTheFolderAboveNotWritable", false},
 };
@@ -261,12 +262,20 @@ TEST_P(AutosaveFolderTrouble, IsMadeAgainOrToldOnce) {
     const std::string folderPath = folder.substr(0, folder.size() - 1);
     const std::string name = trouble.name;
     const bool lockedOut = name == "NotWritable" || name == "RemovedAndTheFolderAboveNotWritable";
-    // The folder that fails: the run's own, which cannot be written into, or cannot be made.
+    // The file put in place of a folder: the run's own, or the one it is in.
+    const std::string inTheWay =
+        name == "TheFolderAboveReplacedByAFile" ? std::filesystem::path(folderPath).parent_path().string() : folderPath;
+    // What fails: the run's own folder, which cannot be written into or cannot be made, or the
+    // file in the way of a folder.
     const std::string told =
         name == "RemovedAndTheFolderAboveNotWritable"
             ? "ALERT: Zonels can't autosave your work:  the folder " + folderPath +
                   " for the autosave file can't be made (Permission denied)."
-            : "ALERT: Zonels can't autosave your work:  the autosave file can't be written in the folder " + folder + " (";
+        : name == "NotWritable"
+            ? "ALERT: Zonels can't autosave your work:  the autosave file can't be written in the folder " + folder +
+                  " ("
+            : "ALERT: Zonels can't autosave your work:  the folder for the autosave file can't be made, because the "
+              "file " + inTheWay + " is in the way (Not a directory).";
     // The run's folders stay reachable for another user, as the program's own user's are for it.
     std::vector<std::pair<std::string, std::filesystem::perms>> reachable;
     const std::filesystem::path outside = std::filesystem::path(run().root).parent_path();
@@ -274,9 +283,9 @@ TEST_P(AutosaveFolderTrouble, IsMadeAgainOrToldOnce) {
         reachable.emplace_back(at.string(), std::filesystem::status(at).permissions());
     if (name == "Removed") {
         std::filesystem::remove_all(folderPath);
-    } else if (name == "ReplacedByAFile") {
-        std::filesystem::remove_all(folderPath);
-        zt::writeFile(folderPath, "the user's own file");
+    } else if (name == "ReplacedByAFile" || name == "TheFolderAboveReplacedByAFile") {
+        std::filesystem::remove_all(inTheWay);
+        zt::writeFile(inTheWay, "the user's own file");
     } else if (name == "NotWritable") {
         for (const auto& [path, perms] : reachable) chmod(path.c_str(), 0711);
         chmod(folderPath.c_str(), 0555);
@@ -286,7 +295,7 @@ TEST_P(AutosaveFolderTrouble, IsMadeAgainOrToldOnce) {
     }
     // Whatever a test finds, the folder is the run's own again afterwards.
     auto restore = [&] {
-        if (name == "ReplacedByAFile") std::filesystem::remove(folderPath);
+        if (name == "ReplacedByAFile" || name == "TheFolderAboveReplacedByAFile") std::filesystem::remove(inTheWay);
         std::error_code gone;  // the run's folder, where it was removed
         if (lockedOut)
             for (const auto& [path, perms] : reachable) std::filesystem::permissions(path, perms, gone);
@@ -318,7 +327,7 @@ TEST_P(AutosaveFolderTrouble, IsMadeAgainOrToldOnce) {
             EXPECT_EQ(alertsSince(mark), 1) << log;
             EXPECT_EQ(countOf(log, told), 1) << log;
             EXPECT_TRUE(app().mNeedsAutosave);
-            if (name == "ReplacedByAFile") EXPECT_EQ(zt::readFile(folderPath), "the user's own file");
+            if (!lockedOut) EXPECT_EQ(zt::readFile(inTheWay), "the user's own file");
         }
     }
     restore();

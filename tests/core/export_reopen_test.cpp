@@ -3,7 +3,8 @@
 // of edits (strokes in several colours, a fill, the Line tool, edge lines, two glow amounts, a
 // library texture, undo and redo, a floating selection, mode switches); and the PNG and SVG of a
 // session with a selection floating anywhere on a plain or wrapped canvas are those of the
-// document read back.
+// document read back. A document with a canvas image exports the same bytes every time: the first
+// export after the image came, the later ones, and those of the document read back.
 
 #include "core/render_fixture.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,6 +273,75 @@ TEST_F(ExportAfterReopen, EveryModeExportsTheSamePictureOnceSavedAndRead) {
         int most = 0;
         EXPECT_EQ(differing(session, reopened, most), 0)
             << "of " << session.width() << " x " << session.height() << " pixels; at most " << most << " a channel";
+    }
+}
+
+// A canvas image larger than the exported canvas, with sides that are no powers of two: smooth
+// gradients, and one-pixel stripes that show at once how the image is sampled where it is drawn
+// smaller than it is.
+std::string writeCanvasPicture(const std::string& path) {
+    QImage picture(1201, 903, QImage::Format_RGBA8888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool stripes = x > 600 && y > 450;
+            const int stripe = (x + y) % 2 ? 255 : 0;
+            picture.setPixel(x, y, stripes ? qRgba(stripe, stripe / 2, 255 - stripe, 255)
+                                           : qRgba(x * 255 / 1200, y * 255 / 902, (x ^ y) & 255, 255));
+        }
+    EXPECT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+    return path;
+}
+
+TEST_F(ExportAfterReopen, ACanvasImageExportsTheSameBytesEveryTime) {
+    ZonelApp& a = app();
+    a.newFile();
+    DocData& d = a.docData();
+    d.cropX0 = d.cropY0 = 0;
+    d.cropX1 = 10;
+    d.cropY1 = 8;
+    a.setCurrentDrawer("Standard");
+    stroke(ZonelApp::Paint, {1, 0, 0}, {cell(2, 2), cell(3, 2), cell(3, 3)});
+    a.loadCanvasImage(writeCanvasPicture(tmp.file("canvas.png")));
+    ASSERT_EQ(d.canvasType, ZonelApp::ImageColor);
+    const std::string document = tmp.file("canvas.znl");
+    ASSERT_TRUE(a.save(document));
+
+    // What comes before each export: each must give the bytes of the first export after the
+    // image came (that one draws with the textures just made in every resource set).
+    const View canvasView = viewOfCanvas(240, 200, 20.0f);
+    const struct {
+        const char* before;
+        std::function<void()> step;
+    } cases[] = {
+        {"the image just loaded", [] {}},
+        {"an export", [] {}},
+        {"a frame of the canvas", [&] { render(canvasView, 2); }},
+        {"the document read again", [&] {
+             a.newFile();
+             ASSERT_TRUE(a.read(document, false));
+         }},
+        {"an export of the document read again", [] {}},
+    };
+    std::string first;
+    QImage firstPicture;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("after ") + c.before);
+        c.step();
+        if (HasFatalFailure()) return;
+        const std::string name = "canvas-" + std::to_string(n++) + ".png";
+        const QImage picture = exportPng(name);
+        ASSERT_FALSE(picture.isNull());
+        const std::string bytes = zt::readFile(tmp.file(name));
+        if (first.empty()) {
+            first = bytes;
+            firstPicture = picture;
+            continue;
+        }
+        int most = 0;
+        EXPECT_TRUE(bytes == first) << differing(firstPicture, picture, most) << " pixels of " << picture.width()
+                                    << " x " << picture.height() << " differ by more than one level, at most "
+                                    << most << " a channel";
     }
 }
 

@@ -1316,38 +1316,67 @@ TEST_F(DamagedPicturesDeathTest, AQuitSignalDuringAReadKeepsTheDocumentAndEndsAf
 }
 
 // File > Open of a document holding pictures, the save question answered Discard: the close box
-// clicked while the document is read quits without asking again about the changes discarded.
-TEST_F(DamagedPicturesDeathTest, TheCloseBoxDuringAnOpenAfterDiscardAsksNothingMore) {
+// clicked, or a quit signal come, while the document is read quits without asking again about
+// the changes discarded, and keeps no autosave of them (the one written before is gone): the
+// next start offers nothing.
+TEST_F(DamagedPicturesDeathTest, AQuitDuringAnOpenAfterDiscardAsksNothingMoreAndKeepsNoAutosave) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string document = savedThenEdited("pictures.znl");
     if (HasFailure()) return;
-    // The child process's log, kept on its way out (the parent's path: the child keeps the value
-    // it inherits).
-    setenv("DAMAGED_PICTURES_KEEP_LOG", dir.file("child.log").c_str(), 0);
-    const std::string kept = std::getenv("DAMAGED_PICTURES_KEEP_LOG");
-    EXPECT_EXIT(
-        {
-            static const std::size_t mark = zt::logMark();
-            std::atexit([] {
-                zt::writeFile(std::getenv("DAMAGED_PICTURES_KEEP_LOG"), zt::logSince(mark));
-            });
-            setenv("ZONELS_AUTO_ANSWER", "no", 1);  // every question answered Discard
-            static ReadHold* hold = new ReadHold;
-            QTimer timer;
-            hold->whileHeld(timer, [this] {
-                static bool sent = false;
-                if (!std::exchange(sent, true)) wt::clickCloseBox(w);
-                return false;
-            });
-            zt::answerNextFileDialog(document);
-            w->ui->actionOpen->trigger();
-            std::exit(3);  // the close box did not quit
-        },
-        testing::ExitedWithCode(0), "");
-    unsetenv("DAMAGED_PICTURES_KEEP_LOG");
-    const std::string log = zt::readFile(kept);
-    EXPECT_EQ(zt::countOf(log, "ALERT: Save changes to"), 1) << log;
-    EXPECT_EQ(zt::countOf(log, "The changes were discarded for the document being read"), 1) << log;
+    // The edited document's autosave, as the tick writes it before the Open.
+    ASSERT_TRUE(app().save(""));
+    ASSERT_TRUE(zt::fileExists(ZonelApp::getAutosaveName()));
+    const struct {
+        const char* way;
+        bool signal;  // a quit signal, else the close box
+    } cases[] = {{"the close box", false}, {"a quit signal", true}};
+    // The child processes' logs, kept on their way out with whether the autosave is left, in the
+    // parent's folder (the child keeps the value it inherits).
+    setenv("DAMAGED_PICTURES_KEEP_DIR", dir.path().c_str(), 0);
+    const std::string keptDir = std::getenv("DAMAGED_PICTURES_KEEP_DIR");
+    auto keptLog = [](bool signal) { return std::string(signal ? "/signal-child.log" : "/close-child.log"); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        const bool signal = c.signal;
+        EXPECT_EXIT(
+            {
+                static const std::size_t mark = zt::logMark();
+                static const std::string autosave = ZonelApp::getAutosaveName();
+                static const std::string keptAs = keptDir + keptLog(signal);
+                std::atexit([] {
+                    std::string log = zt::logSince(mark);
+                    if (zt::fileExists(autosave)) log += "the autosave is left\n";
+                    zt::writeFile(keptAs, log);
+                });
+                if (signal) {
+                    installQuitSignals();
+                    watchQuitSignals();
+                    setQuitOnSignal([this] { w->quitOnSignal(); });
+                }
+                setenv("ZONELS_AUTO_ANSWER", "no", 1);  // every question answered Discard
+                static ReadHold* hold = new ReadHold;
+                QTimer timer;
+                hold->whileHeld(timer, [this, signal] {
+                    static bool sent = false;
+                    if (std::exchange(sent, true)) return false;
+                    if (signal)
+                        ::kill(::getpid(), SIGTERM);
+                    else
+                        wt::clickCloseBox(w);
+                    return false;
+                });
+                zt::answerNextFileDialog(document);
+                w->ui->actionOpen->trigger();
+                std::exit(3);  // nothing quit
+            },
+            testing::ExitedWithCode(0), "");
+        const std::string log = zt::readFile(keptDir + keptLog(signal));
+        EXPECT_EQ(zt::countOf(log, "ALERT: Save changes to"), 1) << log;
+        EXPECT_EQ(zt::countOf(log, "The changes were discarded for the document being read"), 1) << log;
+        if (signal) EXPECT_EQ(zt::countOf(log, "Quitting on SIGTERM"), 1) << log;
+        EXPECT_EQ(zt::countOf(log, "the autosave is left"), 0) << "the discarded changes are offered at the next start";
+    }
+    unsetenv("DAMAGED_PICTURES_KEEP_DIR");
 }
 
 // A quit signal while a document holding pictures is opened (File > Open): once the quit's
