@@ -91,7 +91,7 @@ public:
     }
 
     bool eventFilter(QObject* to, QEvent* event) override {
-        const bool waiting = !mWaits.empty() && !toDialogOfTheWait(to) && !cancelsTheDialog(to, event);
+        const bool waiting = !mWaits.empty() && !toDialogOfTheWait(to) && !answersTheDialog(to, event);
         bool drop = false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -195,8 +195,9 @@ private:
         QPointer<QWidget> forDialog;  // the dialog the wait is for (ForDialog)
     };
 
-    // The Cancel button of the dialog the latest wait is for, pressed, and Escape typed in it.
-    bool cancelsTheDialog(QObject* to, QEvent* event) const {
+    // The OK or Cancel button of the dialog the latest wait is for, pressed, and Return, Enter or
+    // Escape typed in it.
+    bool answersTheDialog(QObject* to, QEvent* event) const {
         QWidget* dialog = mWaits.empty() ? nullptr : mWaits.back().forDialog.data();
         if (!dialog || !dialog->isVisible()) return false;
         auto* widget = qobject_cast<QWidget*>(to);
@@ -205,14 +206,18 @@ private:
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride: return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        case QEvent::ShortcutOverride: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            return key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
+        }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             // The window hears of a press before the control under it.
             if (window) widget = Util::widgetAt(window, static_cast<QMouseEvent*>(event)->position());
             auto* button = qobject_cast<QAbstractButton*>(widget);
             auto* box = button ? qobject_cast<QDialogButtonBox*>(button->parentWidget()) : nullptr;
-            return box && box->buttonRole(button) == QDialogButtonBox::RejectRole;
+            const QDialogButtonBox::ButtonRole role = box ? box->buttonRole(button) : QDialogButtonBox::InvalidRole;
+            return role == QDialogButtonBox::RejectRole || role == QDialogButtonBox::AcceptRole;
         }
         default: return false;
         }

@@ -12,9 +12,9 @@
 //   modifiers make of it. The pointer's moves with no such button held go through (what shows
 //   where the pointer is stays true), as do releases of what was pressed before the wait (a key
 //   held since then repeats during the wait, dropped), input to a modal dialog opened during
-//   the wait (a question the program asks there), and the Cancel button and Escape of the dialog
-//   the wait is for (ForDialog). A key let go while another program has the keyboard is not
-//   waited for: its next press acts as ever.
+//   the wait (a question the program asks there), and the OK and Cancel buttons, Return, Enter
+//   and Escape of the dialog the wait is for (ForDialog). A key let go while another program
+//   has the keyboard is not waited for: its next press acts as ever.
 // - Events that are not input (timers, painting, the window system's drops, a quit signal) are
 //   handled as ever. Whoever takes a drop then uses whenDone() to take its turn.
 // - A quit ends the process only once the worker has ended: finishBeforeExit().
@@ -50,9 +50,10 @@ bool stopping();
 void finishBeforeExit();
 
 // While one lives, the waits begun on the GUI thread are for `dialog`, a modal dialog whose work
-// they do: its Cancel button and Escape reach it during the wait, and so close it; the rest of
-// the input is dropped as ever. Whoever waited drops the work's result once the dialog has begun
-// to close.
+// they do: its OK and Cancel buttons, Return, Enter and Escape reach it during the wait (Cancel
+// closes it at once; OK may take the work's result once it is ready); the rest of the input is
+// dropped as ever. Whoever waited drops the work's result once the dialog has begun to close
+// without OK.
 class ForDialog {
 public:
     explicit ForDialog(QWidget* dialog);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 ImportDialog::ImportDialog(QWidget* parent) : QDialog(parent), ui(new Ui_ImportDialog) {
     ui->setupUi(this);
@@ -61,19 +62,27 @@ void ImportDialog::apply() {
         mode = ZonelApp::Scaled;
     ZonelApp& app = ZonelApp::instance();
     // A large picture is scaled on a worker while the dialog goes on: a preview asked for
-    // meanwhile (the scale's arrow held) replaces this one, and a closing that began meanwhile
-    // leaves the document as the closing put it. OK's own import is made as the dialog closes.
+    // meanwhile (the scale's arrow held) replaces this one, and a closing without OK that began
+    // meanwhile leaves the document as the closing put it. OK's own import is made as the dialog
+    // closes; an OK pressed meanwhile makes this preview the import once it is in.
     Errand errand("import preview", "while the picture was scaled to the cells", "the import is not used");
     const bool closingBefore = mClosing;
-    errand.unless([this, closingBefore] { return mClosing && !closingBefore; }, "The Image Import dialog was closed");
-    // Until OK is pressed, Cancel and Escape close the dialog during the scaling too.
-    std::optional<BusyWork::ForDialog> cancellable;
-    if (!mClosing) cancellable.emplace(this);
+    errand.unless([this, closingBefore] { return mClosing && !closingBefore && !mOkDuringScaling; },
+                  "The Image Import dialog was closed");
+    // Until OK is pressed, OK, Cancel, Return and Escape reach the dialog during the scaling too.
+    std::optional<BusyWork::ForDialog> answerable;
+    if (!mClosing) answerable.emplace(this);
     // Every preview starts from the snapshot, so cells an earlier, larger preview wrote outside
     // the canvas of this one are put back.
     app.restorePreviousState();
+    if (!closingBefore) ++mPreviewsUnderWay;
     app.importImage(mImage, mode, static_cast<float>(ui->mScaleFactorSpinner->value()), &errand);
+    if (!closingBefore) --mPreviewsUnderWay;
     Util::redrawMainViewport(true, false);
+    if (!closingBefore && std::exchange(mOkDuringScaling, false)) {
+        app.finishStroke();
+        QDialog::accept();
+    }
 }
 
 double ImportDialog::calcMaxZoom() {
@@ -124,12 +133,22 @@ void ImportDialog::accept() {
     app.restorePreviousState();
     app.addUndoState(UndoField::Cells, "Paint");
     app.mStrokeInProgress = app.mNeedsSave = app.mNeedsAutosave = true;
+    // Pressed while a preview's picture is scaled (the cells are the snapshot's until it is
+    // ready): that preview, the settings shown, is the import, and closes the step and the
+    // dialog once it is in; the picture is not scaled again.
+    if (mPreviewsUnderWay > 0) {
+        Loggin::instance()(LogLevel::Info, "Import dialog OK during the scaling; the import goes in once it ends\n");
+        mOkDuringScaling = true;
+        return;
+    }
     apply();
     app.finishStroke();
     QDialog::accept();
 }
 
 void ImportDialog::reject() {
+    // OK was taken during the scaling: the dialog closes with the import once it is in.
+    if (mOkDuringScaling) return;
     if (mClosing) return QDialog::reject();
     mClosing = true;
     Loggin::instance()(LogLevel::Info, "Reject import dialog\n");

@@ -31,6 +31,10 @@ public:
     // Set once OK, Cancel, Escape or the close box has begun to close the dialog: a box or
     // button that changes afterwards (a number box left as the dialog hides) previews nothing.
     bool mClosing = false;
+    // OK pressed while a preview's picture was scaled: that preview becomes the import.
+    bool mOkDuringScaling = false;
+    // Previews whose picture is being scaled now (one, or one begun inside another's wait).
+    int mPreviewsUnderWay = 0;
 
 public slots:
     void buttonPressed();

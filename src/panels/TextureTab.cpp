@@ -204,6 +204,17 @@ void TextureTab::adjustSize() {
     setMinimumHeight(height);
     if (maximumHeight() < height) setMaximumHeight(height);
     if (window) window->resizeFloatingWindow();
+    showCurrentTexture();
+}
+
+void TextureTab::showCurrentTexture() {
+    RQDropTable* table = ui->mTableWidget;
+    const int k = library().current;
+    if (k < 0 || k >= textureCount()) return;
+    // The table lays out new rows and a new size later, from the event loop: until then its
+    // scroll range ends at the old last row, and a scroll to a new one would stop there.
+    table->doItemsLayout();
+    if (QTableWidgetItem* item = table->item(k / mColumns, k % mColumns)) table->scrollToItem(item);
 }
 
 void TextureTab::updateTextures() {

@@ -35,7 +35,8 @@ public:
     void updateTextures();
     // Rebuilds palette icon and tooltip of texture index.
     void updatePreview(int index);
-    // Fixes the table's size, places the panels under it and sets the page's height.
+    // Fixes the table's size, places the panels under it and sets the page's height; the palette
+    // then shows the current texture.
     void adjustSize();
 
     void loadLibrary();
@@ -122,4 +123,6 @@ private:
     // texture replaced or deleted keeps its storage until the context that drew with it draws
     // again). The context current before is current again after.
     void paintHiddenPreview();
+    // Scrolls the palette, as it is now, to the current texture's cell when it is not in view.
+    void showCurrentTexture();
 };

@@ -785,9 +785,11 @@ TEST_F(DamagedPictures, AClickWhileAnAddedTextureIsUploadedIsDropped) {
 // button clicked, Escape typed, which reach it during the scaling) leaves the cells, the canvas size
 // and the undo history as they were; a scale asked for again meanwhile (the scale box's arrow held:
 // it steps on its own while the first scaling is under way) replaces the one under way, and the
-// canvas ends showing the last scale the box shows.
+// canvas ends showing the last scale the box shows. OK clicked or Return typed meanwhile is taken
+// once: the scaling under way is the import, which goes in as one undo step when it ends, and the
+// dialog closes; the picture is not scaled again.
 TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFor) {
-    enum class Meanwhile { CloseBox, CancelClicked, EscapeTyped, ArrowHeld };
+    enum class Meanwhile { CloseBox, CancelClicked, EscapeTyped, ArrowHeld, OkClicked, ReturnTyped };
     const struct {
         const char* label;
         Meanwhile meanwhile;
@@ -799,6 +801,8 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
         {"the dialog's Cancel clicked", Meanwhile::CancelClicked, 1},
         {"Escape typed in the dialog", Meanwhile::EscapeTyped, 1},
         {"the scale box's arrow held", Meanwhile::ArrowHeld, 3},
+        {"the dialog's OK clicked", Meanwhile::OkClicked, 1},
+        {"Return typed in the dialog", Meanwhile::ReturnTyped, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -814,6 +818,8 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
 
         ReadHold hold(c.held);
         bool clicked = false, closeSent = false, closedWhileHeld = false;
+        const bool okCase = c.meanwhile == Meanwhile::OkClicked || c.meanwhile == Meanwhile::ReturnTyped;
+        bool okTakenWhileHeld = false, openAfterScaling = true;
         // The arrow case: the scale when the held scaling began, and what the canvas then showed
         // against what the box's last scale gives.
         double heldScale = -1.0;
@@ -836,12 +842,24 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
                     } else if (c.meanwhile == Meanwhile::EscapeTyped) {
                         xdotool({"key", "Escape"});
                         closeSent = true;
+                    } else if (c.meanwhile == Meanwhile::ReturnTyped) {
+                        xdotool({"key", "Return"});
+                        closeSent = true;
+                    } else if (c.meanwhile == Meanwhile::OkClicked) {
+                        QWidget* ok = d->ui->buttonBox->button(QDialogButtonBox::Ok);
+                        const QPoint at = ok->mapToGlobal(ok->rect().center());
+                        xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+                        closeSent = true;
                     } else {
                         QWidget* cancel = d->ui->buttonBox->button(QDialogButtonBox::Cancel);
                         const QPoint at = cancel->mapToGlobal(cancel->rect().center());
                         xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
                         closeSent = true;
                     }
+                }
+                if (okCase && closeSent && d && d->mOkDuringScaling) {  // the dialog took the OK
+                    okTakenWhileHeld = true;
+                    hold.release = true;
                 }
                 if (closeSent && !d) {  // the dialog is gone
                     closedWhileHeld = true;
@@ -872,6 +890,7 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
                 EXPECT_TRUE(wt::activate(d));
                 watch.start(5);
                 QTest::mouseClick(d->ui->mScaledBox, Qt::LeftButton);
+                openAfterScaling = d->isVisible();
                 if (c.meanwhile == Meanwhile::ArrowHeld) {
                     // Pressed, the arrow steps at once, then again and again on its own.
                     QDoubleSpinBox* box = d->ui->mScaleFactorSpinner;
@@ -907,6 +926,22 @@ TEST_F(DamagedPictures, AnImportScaledOnAWorkerShowsOnlyWhatTheDialogStillAsksFo
         EXPECT_TRUE(clicked) << "the dialog did not show";
         EXPECT_GE(hold.reads, c.held + 1) << "the scaling was not made on a worker";
         const std::string log = zt::logSince(mark);
+        if (okCase) {
+            EXPECT_TRUE(okTakenWhileHeld) << "the dialog did not take the OK during the scaling";
+            EXPECT_FALSE(openAfterScaling) << "the dialog did not close when the scaling ended";
+            EXPECT_EQ(hold.reads, 2) << "the picture was scaled again";
+            EXPECT_EQ(zt::countOf(log, "(scaled to "), 1) << log;
+            EXPECT_EQ(zt::countOf(log, "The Image Import dialog was closed"), 0) << log;
+            // The import is in, as one undo step that gives back the document as it was.
+            const DocumentState after = DocumentState::now();
+            EXPECT_FALSE(after.cells == before.cells) << "nothing was imported";
+            EXPECT_NE(app().docData().cropX1, crop.cropX1) << "the canvas did not take the import's size";
+            EXPECT_EQ(after.undoStates, before.undoStates + 1);
+            EXPECT_EQ(after.undoIndex, before.undoIndex + 1);
+            app().undo();
+            EXPECT_TRUE(DocumentState::now().cells == before.cells) << "one undo does not take the import back";
+            continue;
+        }
         if (c.meanwhile != Meanwhile::ArrowHeld) {
             EXPECT_TRUE(closeSent);
             EXPECT_TRUE(closedWhileHeld) << "the dialog did not close during the scaling";

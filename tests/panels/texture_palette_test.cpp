@@ -12,6 +12,8 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QPixmap>
 
 #include <algorithm>
@@ -258,6 +260,74 @@ TEST_F(TexturePalette, AddSwitchesTexturingOnKeepsSamplingAndStopsAtTheLimit) {
     page()->ui->mAddButton->click();
     EXPECT_EQ(int(library().textures.size()), Texturer::kMaxTextures);
     EXPECT_EQ(zt::logSince(mark).find("FILE DIALOG"), std::string::npos) << "no file is asked for";
+}
+
+// Add that starts a new palette row scrolls the palette to the new texture, which is current; so
+// does "Show Details" turned off and on again, which changes the rows the screen has room for.
+TEST_F(TexturePalette, TheCurrentTextureStaysInViewAfterAddAndShowDetails) {
+    const struct {
+        int cols, rows, textures;
+        const char* label;
+    } cases[] = {
+        {4, 3, 12, "a fourth row, the scroll bar comes"},
+        {4, 3, 16, "a fifth row, the palette keeps its size"},
+        {2, 3, 6, "large cells"},
+        {6, 3, 18, "small cells"},
+        {4, 100, 64, "as many rows as the screen has room for"},
+    };
+    const std::string path = dir.file("added.png");
+    tp::writePicture(path, 16, 16, Qt::green);
+    Ui_TextureWidget* ui = page()->ui;
+    RQDropTable* table = ui->mTableWidget;
+    QCheckBox* details = ui->mAdvancedBox;
+    // Where the current texture's cell lies, against the part of the palette shown.
+    auto currentShown = [&] {
+        const int k = library().current;
+        const QRect cell = table->visualRect(table->model()->index(k / page()->mColumns, k % page()->mColumns));
+        return cell.isValid() && table->viewport()->rect().contains(cell);
+    };
+    auto where = [&] {
+        const int k = library().current;
+        const QRect cell = table->visualRect(table->model()->index(k / page()->mColumns, k % page()->mColumns));
+        return testing::Message() << "texture " << k << " at (" << cell.x() << ", " << cell.y() << ") "
+                                  << cell.width() << " x " << cell.height() << ", palette shows "
+                                  << table->viewport()->width() << " x " << table->viewport()->height();
+    };
+    auto clickDetails = [&] {
+        QStyleOptionButton option;
+        option.initFrom(details);
+        const QRect box = details->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, details);
+        QTest::mouseClick(details, Qt::LeftButton, {}, box.center());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        app().newFile();
+        app().docData().Zonturing = true;
+        Prefs::instance().textureCols = c.cols;
+        Prefs::instance().textureRows = c.rows;
+        tp::fillTo(c.textures);
+        library().current = 0;
+        page()->updateTextures();
+        table->scrollToTop();
+        ASSERT_TRUE(details->isChecked());
+
+        zt::answerNextFileDialog(path);
+        QTest::mouseClick(ui->mAddButton, Qt::LeftButton);
+        unsetenv("ZONELS_FILE_ANSWER");
+        ASSERT_EQ(int(library().textures.size()), c.textures + 1);
+        ASSERT_EQ(library().current, c.textures);
+        ASSERT_EQ(table->rowCount(), c.textures / c.cols + 1) << "Add started no new row";
+        ASSERT_GT(table->rowCount() * table->rowHeight(0), table->viewport()->height()) << "the palette does not scroll";
+        EXPECT_TRUE(tp::waitFor(currentShown)) << "after Add: " << where();
+
+        for (const bool on : {false, true}) {
+            SCOPED_TRACE(on ? "Show Details on again" : "Show Details off");
+            clickDetails();
+            ASSERT_EQ(details->isChecked(), on);
+            EXPECT_EQ(ui->mControlPanel->isVisible(), on);
+            EXPECT_TRUE(tp::waitFor(currentShown)) << where();
+        }
+    }
 }
 
 // A pipe, a folder, a link to nothing or an unreadable file, picked with Add or Replace or dropped
