@@ -1134,6 +1134,58 @@ TEST_F(DamagedPictures, SpaceHeldThroughAWaitKeepsPanning) {
     }
 }
 
+// Space and Shift held on the X keyboard with no wait keep what they hold (the Pan tool, Shift's
+// tools) while they repeat, and end it once let go. X repeats a held key as a release and a press
+// of the same time, which Qt gives unmarked when it does not see the press queued behind the
+// release yet (on a busy machine): such a pair is sent, as Qt gives it.
+TEST_F(DamagedPictures, HeldKeysKeepWhatTheyHoldThroughUnmarkedRepeats) {
+    const struct {
+        const char* key;  // as xdotool names it
+        int qtKey;
+        bool (*holds)();
+    } keys[] = {
+        {"space", Qt::Key_Space, [] { return app().mSpaceDown && app().mTool == ZonelApp::Pan; }},
+        {"shift", Qt::Key_Shift, [] { return app().mShiftDown; }},
+    };
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    QWidget* canvas = w->getGLWidget();
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        canvasTakesTheKeyboard();
+        if (HasFatalFailure()) return;
+        // The key code X gives the key.
+        struct Code : QObject {
+            int key = 0;
+            quint32 code = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == key)
+                    code = static_cast<QKeyEvent*>(e)->nativeScanCode();
+                return false;
+            }
+        } seen;
+        seen.key = k.qtKey;
+        canvas->installEventFilter(&seen);
+        xdotool({"keydown", k.key});
+        struct LetGo {
+            const char* key;
+            ~LetGo() { zt::runProcess("/usr/bin/xdotool", {"keyup", key}, {}); }
+        } letGo{k.key};  // whatever fails
+        EXPECT_TRUE(wt::waitFor([&] { return k.holds() && seen.code != 0; }, 10000)) << "the key held nothing";
+        canvas->removeEventFilter(&seen);
+        const ulong time = ulong(QDateTime::currentMSecsSinceEpoch() & 0xffffffff);
+        for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+            QKeyEvent e(type, k.qtKey, Qt::NoModifier, seen.code, 0, 0, QString(), false);
+            e.setTimestamp(time);
+            QCoreApplication::sendEvent(w->windowHandle(), &e);
+            EXPECT_TRUE(k.holds()) << "the key, still held, let go what it held at a repeat's "
+                                   << (type == QEvent::KeyRelease ? "release" : "press");
+        }
+        xdotool({"keyup", k.key});
+        EXPECT_TRUE(wt::waitFor([&] { return !k.holds(); }, 10000)) << "letting the key go did not end what it held";
+    }
+}
+
 // A document dropped while a picture is read opens at once; the picture being read and one
 // dropped before the document (waiting its turn) were for the document left and are not used,
 // while one dropped after it goes into it.
