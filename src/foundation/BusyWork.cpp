@@ -182,12 +182,15 @@ void runHere(const std::function<void()>& work) {
     QElapsedTimer took;
     took.start();
     work();
-    // Work that held the thread longer than a moment: the input made meanwhile comes in now, while
-    // the wait drops it (what was queued before the window system's answer to a round trip). After
-    // a moment's work (a small picture) it acts as after any short step of the GUI thread.
-    if (took.elapsed() >= kMomentMs) QGuiApplication::sync();
+    // The event loop does not turn here: a timer or a step due meanwhile takes its turn after the
+    // work as ever. Work that held the thread longer than a moment leaves the input made meanwhile
+    // in the queue, dropped when it comes; after a moment's work (a small picture) it acts as after
+    // any short step of the GUI thread.
+    if (took.elapsed() >= kMomentMs) hold.dropMadeSince(took);
     hold.end(token);
     QGuiApplication::restoreOverrideCursor();
+    // Gone at once, not only once the event loop turns after the next step (a long autosave).
+    showCursorNow();
 }
 
 void whenDone(const char* kind, std::function<void()> step) {

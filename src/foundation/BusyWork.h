@@ -24,10 +24,11 @@ namespace BusyWork {
 void run(const std::function<void()>& work);
 
 // Work that must be done on the GUI thread and holds it a while (a large picture's upload to the
-// GL): done at once, under the busy cursor, as part of a wait. The user's input made meanwhile,
-// which waits in the queue until the work returns, is then dropped as during any wait, never
-// acting afterwards on what the work changed; after work done within a moment (a small picture)
-// it acts as ever.
+// GL): done at once, under the busy cursor, as part of a wait, and nothing else with it: the event
+// loop does not turn, and the timers and steps due meanwhile (the autosave, a drop) take their
+// turn after it as ever. The user's input made meanwhile, which waits in the queue until the work
+// returns, is then dropped as during any wait, never acting afterwards on what the work changed;
+// after work done within a moment (a small picture) it acts as ever.
 void runHere(const std::function<void()>& work);
 
 // Runs `step` on the GUI thread at once when no work is under way, else once the work under way

@@ -1,11 +1,13 @@
 #include "foundation/InputHold.h"
 
 #include "foundation/KeyReplay.h"
+#include "foundation/Platform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -76,8 +78,30 @@ void InputHold::end(int token) {
     settle();
 }
 
+void InputHold::dropMadeSince(const QElapsedTimer& began) {
+    // The time of a request of the program's own: every input the X server had made before it is
+    // earlier. X's times are milliseconds, as the hold's, which then takes in the request too.
+    const unsigned long now = Platform::windowSystemTimeNow();
+    if (now == 0) return;
+    mHeld.emplace_back(std::uint32_t(now - std::uint64_t(began.elapsed())), std::uint32_t(now));
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool InputHold::madeDuringAHold(const QEvent* event) {
+    if (mHeld.empty() || !event->isInputEvent()) return false;
+    const auto time = std::uint32_t(static_cast<const QInputEvent*>(event)->timestamp());
+    if (time == 0) return false;  // not the window system's: made by the program
+    // X's times go round every 49 days: they are compared by their differences.
+    for (const auto& [from, until] : mHeld)
+        if (std::int32_t(time - from) >= 0 && std::int32_t(until - time) >= 0) return true;
+    // Input made after the holds: what they left in the queue has come.
+    if (std::int32_t(time - mHeld.back().second) > 0) mHeld.clear();
+    return false;
+}
+
 bool InputHold::eventFilter(QObject* to, QEvent* event) {
-    const bool waiting = !mWaits.empty() && !toDialogOfTheWait(to) && !cancelsTheDialog(to, event);
+    const bool waiting =
+        (!mWaits.empty() && !toDialogOfTheWait(to) && !cancelsTheDialog(to, event)) || madeDuringAHold(event);
     bool drop = false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -157,7 +181,10 @@ bool InputHold::eventFilter(QObject* to, QEvent* event) {
         return false;
     default: return false;
     }
-    if (!drop) return false;
+    if (!drop) {
+        if (mWaits.empty()) settle();
+        return false;
+    }
     // Taken: nothing is made of it (no context menu, no mouse event from a pen's).
     event->accept();
     if (mWaits.empty()) settle();
@@ -203,8 +230,9 @@ bool InputHold::toDialogOfTheWait(QObject* to) const {
     return false;
 }
 
-// Taken out once no wait lasts and nothing pressed during one is still held.
+// Taken out once no wait lasts, nothing pressed during one is still held, and no input of work
+// that held the thread is still to come.
 void InputHold::settle() {
-    if (mWaits.empty() && !mButtons && mKeys.empty() && mRepeating.empty())
+    if (mWaits.empty() && !mButtons && mKeys.empty() && mRepeating.empty() && mHeld.empty())
         QCoreApplication::instance()->removeEventFilter(this);
 }

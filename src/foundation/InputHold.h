@@ -11,6 +11,10 @@
 //   wait (a question the program asks there), and the Cancel button and Escape of the dialog the
 //   wait is for. A key let go while another program has the keyboard is not waited for: its next
 //   press acts as ever.
+// - Work that holds the GUI thread (drop()) turns no event loop: the input made meanwhile waits in
+//   the queue and comes once the work has returned, when the window system's times tell it apart
+//   from the input made before and after. Only input is held back: timers and posted steps take
+//   their turn after the work as ordinary steps.
 //
 // GUI thread only.
 
@@ -19,8 +23,10 @@
 
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
 
+class QElapsedTimer;
 class QKeyEvent;
 class QWidget;
 
@@ -32,6 +38,11 @@ public:
     // the dialog whose work it is: its Cancel button and Escape reach it.
     int begin(QWidget* forDialog);
     void end(int token);
+
+    // Work held the GUI thread from the start of `began` up to now: the input made meanwhile, still
+    // to come from the queue, is dropped when it comes. Asks the window system for its time once;
+    // without one (off X11) nothing is dropped by time.
+    void dropMadeSince(const QElapsedTimer& began);
 
     bool eventFilter(QObject* to, QEvent* event) override;
 
@@ -49,6 +60,7 @@ private:
         QPointer<QWidget> forDialog;  // the dialog the wait is for
     };
 
+    bool madeDuringAHold(const QEvent* event);
     bool cancelsTheDialog(QObject* to, QEvent* event) const;
     bool toDialogOfTheWait(QObject* to) const;
     void settle();
@@ -58,6 +70,9 @@ private:
     Qt::MouseButtons mButtons;  // pressed during a wait, not yet let go
     std::set<std::int64_t> mKeys;  // likewise
     std::set<std::int64_t> mRepeating;  // held since before a wait, a repeat's release dropped, its press to come
+    // The window system's times, first and last, of work that held the GUI thread, whose input may
+    // still be in the queue: until input made after them comes.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> mHeld;
 };
 
 namespace Util {

@@ -16,6 +16,7 @@
 #include "core/ZonelApp.h"
 #include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
+#include "foundation/UtilBridge.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
 #include "panels/ExportDialog.h"
@@ -778,6 +779,66 @@ TEST_F(DamagedPictures, AClickWhileAnAddedTextureIsUploadedIsDropped) {
         EXPECT_EQ(textureWidths().back(), 256) << "the new picture is not the texture's";
         EXPECT_EQ(zt::countOf(zt::logSince(mark), "ALERT: "), 0) << zt::logSince(mark);
     }
+}
+
+// Work that holds the GUI thread while pictures are shown (their upload to the GL) runs nothing else
+// with it: a timer that comes due meanwhile runs after it, no longer under the busy cursor, after
+// a short hold as after a long one. A click and a key made during a long hold, through the X
+// server, come once it has ended and are dropped; a click made after it paints.
+TEST_F(DamagedPictures, AHoldRunsOnlyItsOwnWork) {
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    canvasTakesTheKeyboard();
+    if (HasFatalFailure()) return;
+    QWidget* canvas = w->getGLWidget();
+    const QPoint at = canvas->mapToGlobal(canvas->rect().center());
+    const std::vector<std::string> click = {"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"};
+    // The window's move is the sign that the X server's events before it have reached the program.
+    auto xEventsHaveCome = [&] {
+        const QPoint place = w->geometry().topLeft(), moved = place + QPoint(1, 0);
+        const std::string window = std::to_string(w->winId());
+        for (const QPoint to : {moved, place}) {
+            xdotool({"windowmove", window, std::to_string(to.x()), std::to_string(to.y())});
+            EXPECT_TRUE(wt::waitFor([&] { return w->geometry().topLeft() == to; }, 10000));
+        }
+    };
+    const DocumentState before = DocumentState::now();
+    const QMath::Vec3 foreground = app().mForegroundColor;
+    for (const int heldMs : {5, 60, 300}) {
+        SCOPED_TRACE(std::to_string(heldMs) + " ms");
+        const bool withInput = heldMs >= 60;  // xdotool takes longer than a short hold
+        bool shown = false, ran = false, ranInside = false, busyWhenRan = true;
+        Util::showPicturesNow([&] {
+            QTimer::singleShot(0, [&] {
+                ran = true;
+                ranInside = !shown;
+                const QCursor* cursor = QGuiApplication::overrideCursor();
+                busyWhenRan = cursor && cursor->shape() == Qt::WaitCursor;
+            });
+            const auto start = std::chrono::steady_clock::now();
+            if (withInput) {
+                std::vector<std::string> args = click;
+                args.insert(args.end(), {"key", "x"});
+                xdotool(args);
+            }
+            while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(heldMs))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        shown = true;
+        EXPECT_TRUE(wt::waitFor([&] { return ran; }, 10000)) << "the timer never ran";
+        EXPECT_FALSE(ranInside) << "the timer ran inside the hold";
+        EXPECT_FALSE(busyWhenRan) << "the timer ran under the busy cursor";
+        if (!withInput) continue;
+        xEventsHaveCome();
+        EXPECT_EQ(DocumentState::now().cells, before.cells) << "the click made during the hold painted";
+        EXPECT_EQ(app().mForegroundColor.x, foreground.x) << "the key made during the hold swapped the colours";
+        EXPECT_EQ(app().mForegroundColor.y, foreground.y);
+        EXPECT_EQ(app().mForegroundColor.z, foreground.z);
+        EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
+    }
+    xdotool(click);
+    EXPECT_TRUE(wt::waitFor([&] { return DocumentState::now().cells != before.cells; }, 10000))
+        << "a click after the holds did not paint";
 }
 
 // File > Import Image scales the picture to the cells on a worker. What the dialog no longer asks
