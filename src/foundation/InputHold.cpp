@@ -84,6 +84,10 @@ void InputHold::dropMadeSince(const QElapsedTimer& began) {
     const unsigned long now = Platform::windowSystemTimeNow();
     if (now == 0) return;
     mHeld.emplace_back(std::uint32_t(now - std::uint64_t(began.elapsed())), std::uint32_t(now));
+    // Without input from the window system in between, holds pile up (a program driven by its own
+    // events): the oldest ones' input would have come long since.
+    constexpr std::size_t kMostHolds = 64;
+    if (mHeld.size() > kMostHolds) mHeld.erase(mHeld.begin());
     QCoreApplication::instance()->installEventFilter(this);
 }
 
