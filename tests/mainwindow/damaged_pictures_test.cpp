@@ -1284,50 +1284,86 @@ TEST_F(DamagedPictures, ADocumentOpenedDuringAReadTakesNoPictureGivenBeforeIt) {
     EXPECT_EQ(zt::countOf(log, "ALERT: "), 0) << log;
 }
 
-// Edit > Flatten To Canvas Image reads the picture it wrote on a worker: a document dropped on the
-// window meanwhile opens at once and keeps every cell, its canvas image and its canvas type. The
-// picture was for the document left, which is gone.
+// Edit > Flatten To Canvas Image reads the picture it wrote on a worker, then shows it (its upload to
+// the GL). A document dropped on the window during the read opens at once and keeps every cell, its
+// canvas image and its canvas type: the picture was for the document left, which is gone. One
+// dropped by a step that came due while the picture was shown (a long showing) opens once the
+// flatten is done (the flattened document not saved), as it was saved.
 TEST_F(DamagedPictures, ADocumentOpenedDuringTheFlattensReadKeepsItsCells) {
-    const std::string document = dir.file("other.znl");
-    startDocument(3);
-    if (HasFatalFailure()) return;
-    // Another canvas type than the one the flatten would set (Image+Color).
-    app().docData().canvasType = ZonelApp::ImageTransparent;
-    const DocumentState saved = DocumentState::now();
-    ASSERT_TRUE(app().save(document));
-    // The document flattened: coloured cells on a plain colour, no canvas image.
-    pw::colourfulDocument(12);
-    app().docData().canvasType = ZonelApp::Color;
-    app().keepStoredSettings();
-    ASSERT_EQ(app().docData().mCanvasImageBuffer, nullptr);
-    const std::size_t mark = zt::logMark();
-    ReadHold hold;
-    QTimer timer;
-    DocumentState opened;
-    bool dropped = false;
-    hold.whileHeld(timer, [&] {
-        EXPECT_TRUE(wt::dropFile(w->getGLWidget(), document));
-        EXPECT_EQ(w->mCurrentFileName.toStdString(), document) << "the document did not open at once";
-        opened = DocumentState::now();
-        return dropped = true;
-    });
-    w->ui->actionFlattenCanvas->trigger();
-    ASSERT_TRUE(w->mExportDialog && w->mExportDialog->isVisible());
-    w->mExportDialog->ui->mRezBox->setValue(4);
-    QTest::mouseClick(w->mExportDialog->ui->mButtonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    EXPECT_TRUE(wt::waitFor([&] { return dropped && !w->mFlattenAfterExport; }, 30000))
-        << "the flatten's picture was not read on a worker";
-    wt::runPostedEvents();
-    const std::string log = zt::logSince(mark);
-    EXPECT_EQ(opened.cells, saved.cells);
-    EXPECT_EQ(opened.canvasImage, saved.canvasImage);
-    const DocumentState after = DocumentState::now();
-    EXPECT_EQ(w->mCurrentFileName.toStdString(), document);
-    EXPECT_EQ(after.cells, opened.cells) << "the flatten cleared the cells of the document opened";
-    EXPECT_EQ(after.canvasType, int(ZonelApp::ImageTransparent));
-    EXPECT_TRUE(after == opened) << "canvas image " << after.canvasWidth << " x " << after.canvasHeight;
-    EXPECT_EQ(zt::countOf(log, "Another document was begun while " + w->mExportFileName + " was read"), 1) << log;
-    EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << "only the flatten's question:\n" << log;
+    enum class When { Read, Showing };
+    for (const When when : {When::Read, When::Showing}) {
+        SCOPED_TRACE(when == When::Read ? "during the read" : "by a step due while the picture was shown");
+        const std::string document = dir.file("other.znl");
+        startDocument(3);
+        if (HasFatalFailure()) return;
+        // Another canvas type than the one the flatten would set (Image+Color).
+        app().docData().canvasType = ZonelApp::ImageTransparent;
+        const DocumentState saved = DocumentState::now();
+        ASSERT_TRUE(app().save(document));
+        // The document flattened: coloured cells on a plain colour, no canvas image.
+        pw::colourfulDocument(12);
+        app().docData().canvasType = ZonelApp::Color;
+        app().keepStoredSettings();
+        ASSERT_EQ(app().docData().mCanvasImageBuffer, nullptr);
+        const std::size_t mark = zt::logMark();
+        DocumentState opened;
+        bool dropped = false;
+        auto drop = [&] {
+            // Once flattened, the document left is not saved.
+            if (when == When::Showing) setenv("ZONELS_AUTO_ANSWER", "no", 1);
+            EXPECT_TRUE(wt::dropFile(w->getGLWidget(), document));
+            setenv("ZONELS_AUTO_ANSWER", "1", 1);
+            EXPECT_EQ(w->mCurrentFileName.toStdString(), document) << "the document did not open at once";
+            opened = DocumentState::now();
+            return dropped = true;
+        };
+        ReadHold hold;
+        QTimer timer;
+        if (when == When::Read) hold.whileHeld(timer, drop);
+        // The canvas's frame that shows the flattened picture, under the busy cursor.
+        struct Showing : QObject {
+            std::function<void()> then;
+            bool eventFilter(QObject*, QEvent* e) override {
+                const QCursor* cursor = QGuiApplication::overrideCursor();
+                if (e->type() == QEvent::Paint && then && cursor && cursor->shape() == Qt::WaitCursor &&
+                    app().docData().mCanvasImageBuffer)
+                    std::exchange(then, nullptr)();
+                return false;
+            }
+        } showing;
+        if (when == When::Showing) {
+            hold.release = true;
+            showing.then = [&] {
+                QTimer::singleShot(0, drop);
+                // A large picture's upload holds the thread a while.
+                const auto start = std::chrono::steady_clock::now();
+                while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(60))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+            w->getGLWidget()->installEventFilter(&showing);
+        }
+        w->ui->actionFlattenCanvas->trigger();
+        ASSERT_TRUE(w->mExportDialog && w->mExportDialog->isVisible());
+        w->mExportDialog->ui->mRezBox->setValue(4);
+        QTest::mouseClick(w->mExportDialog->ui->mButtonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_TRUE(wt::waitFor([&] { return dropped && !w->mFlattenAfterExport; }, 30000))
+            << "the document was not dropped during the flatten";
+        wt::runPostedEvents();
+        w->getGLWidget()->removeEventFilter(&showing);
+        const std::string log = zt::logSince(mark);
+        EXPECT_EQ(opened.cells, saved.cells);
+        EXPECT_EQ(opened.canvasImage, saved.canvasImage);
+        const DocumentState after = DocumentState::now();
+        EXPECT_EQ(w->mCurrentFileName.toStdString(), document);
+        EXPECT_EQ(after.cells, opened.cells) << "the flatten cleared the cells of the document opened";
+        EXPECT_EQ(after.canvasType, int(ZonelApp::ImageTransparent));
+        EXPECT_TRUE(after == opened) << "canvas image " << after.canvasWidth << " x " << after.canvasHeight;
+        EXPECT_EQ(zt::countOf(log, "Another document was begun while " + w->mExportFileName + " was read"),
+                  when == When::Read ? 1 : 0)
+            << log;
+        EXPECT_EQ(zt::countOf(log, "ALERT: "), when == When::Read ? 1 : 2)
+            << "only the flatten's question, and whether to save the flattened document:\n" << log;
+    }
 }
 
 // A question the program asks while a picture is read (a document dropped on a changed one) takes
