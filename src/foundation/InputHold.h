@@ -11,10 +11,10 @@
 //   wait (a question the program asks there), and the Cancel button and Escape of the dialog the
 //   wait is for. A key let go while another program has the keyboard is not waited for: its next
 //   press acts as ever.
-// - Work that holds the GUI thread (dropMadeSince) turns no event loop: the input made meanwhile waits in
-//   the queue and comes once the work has returned, when the window system's times tell it apart
-//   from the input made before and after. Only input is held back: timers and posted steps take
-//   their turn after the work as ordinary steps.
+// - Work that holds the GUI thread (dropMadeSince) turns no event loop: the input made meanwhile
+//   waits in the queue and comes once the work has returned, when the window system's times tell
+//   it apart from the input made before and after. Only input is held back: timers and posted
+//   steps take their turn after the work as ordinary steps.
 //
 // GUI thread only.
 
