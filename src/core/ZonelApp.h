@@ -182,6 +182,8 @@ public:
     // key: a Qt::Key code, or one of the characters 8, 27, 127 and 'x'. A release acts only for
     // a key whose press came here (Shift, Alt and Space always end their temporary tool).
     void keyboard(int key, bool down);
+    // Shift, Alt and Space: held for a while, each holds a state (a temporary tool) until let go.
+    static bool isHeldKey(int key) { return key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Space; }
     // The canvas lost the keyboard or a modal window opened: the keys and buttons still held end
     // as if their releases had come (temporary tools end, a Space pan ends, a stroke closes).
     void releaseHeldInput();

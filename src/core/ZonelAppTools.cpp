@@ -224,8 +224,7 @@ void ZonelApp::keyboard(int key, bool down) {
 
     // A release whose press went elsewhere (to a menu shortcut, or to a dialog that has closed
     // since) is not this key's second half: it must not set the opacity or drop the selection.
-    const bool holdsState = key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Space;
-    if (!holdsState) {
+    if (!isHeldKey(key)) {
         const auto held = std::find(mKeysDown.begin(), mKeysDown.end(), key);
         if (down) {
             if (held == mKeysDown.end()) mKeysDown.push_back(key);

@@ -3,6 +3,7 @@
 #include "drawers/DrawerGLWidget.h"
 #include "drawers/DrawerHost.h"
 #include "drawers/ZonelDrawer.h"
+#include "foundation/InputHold.h"
 #include "foundation/Loggin.h"
 #include "foundation/UtilBridge.h"
 #include "foundation/UtilWidgets.h"
@@ -84,13 +85,16 @@ void ZonelDrawerWidget::mouseMoveEvent(QMouseEvent* event) {
 void ZonelDrawerWidget::keyPressEvent(QKeyEvent* event) {
     std::printf("[drawer widget]key down %i\n", event->key());
     Util::logEvent(event);
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Shift) DrawerHost::keyboard(event->key(), true);
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Shift) && !Util::isKeyRepeat(*event))
+        DrawerHost::keyboard(event->key(), true);
 }
 
 void ZonelDrawerWidget::keyReleaseEvent(QKeyEvent* event) {
     std::printf("[drawer widget]key up %i\n", event->key());
     Util::logEvent(event);
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Shift) DrawerHost::keyboard(event->key(), false);
+    // A held key's repeat does not end what it holds (the Pan tool for Space).
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Shift) && !Util::isKeyRepeat(*event))
+        DrawerHost::keyboard(event->key(), false);
 }
 
 void ZonelDrawerWidget::leaveEvent(QEvent*) {

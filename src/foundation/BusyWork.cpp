@@ -1,34 +1,26 @@
 #include "foundation/BusyWork.h"
 
-#include "foundation/KeyReplay.h"
+#include "foundation/InputHold.h"
 #include "foundation/Loggin.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
-#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
-#include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
-#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,206 +43,8 @@ bool onGuiThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-// ---- The user's input while a worker runs ----------------------------------------------------------
-
-// Whether the X server shows the key of the keyboard with this key code down now (false without
-// an X server).
-bool xServerHoldsKey(quint32 keyCode) {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || keyCode == 0 || keyCode > 255) return false;
-    xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
-    const bool down = reply && (reply->keys[keyCode / 8] & (1u << (keyCode % 8))) != 0;
-    std::free(reply);
-    return down;
-}
-
-// Drops the user's input while a wait lasts (see BusyWork.h), for the whole application. It is the
-// first of the application's event filters while a wait lasts, and is taken out once no wait lasts
-// and nothing pressed during one is still held.
-class InputHold : public QObject {
-public:
-    using QObject::QObject;
-
-    // A wait begins: nothing the user does acts until end(token).
-    int begin() {
-        const int token = ++mLastToken;
-        QPointer<QWidget> modal;
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) modal = QApplication::activeModalWidget();
-        QPointer<QWidget> forDialog = dialogsWaitedFor().empty() ? nullptr : dialogsWaitedFor().back();
-        mWaits.push_back({token, modal, forDialog});
-        // Installed again, it is the first filter, before those installed since.
-        QCoreApplication::instance()->installEventFilter(this);
-        return token;
-    }
-
-    void end(int token) {
-        mWaits.erase(std::remove_if(mWaits.begin(), mWaits.end(), [&](const Wait& w) { return w.token == token; }),
-                     mWaits.end());
-        settle();
-    }
-
-    bool eventFilter(QObject* to, QEvent* event) override {
-        const bool waiting = !mWaits.empty() && !toDialogOfTheWait(to) && !answersTheDialog(to, event);
-        bool drop = false;
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::TabletPress: {
-            const Qt::MouseButton button = static_cast<QSinglePointEvent*>(event)->button();
-            drop = waiting;
-            if (drop)
-                mButtons |= button;
-            else
-                mButtons &= ~button;  // its release, when it comes, belongs to this press
-            break;
-        }
-        case QEvent::MouseButtonRelease:
-        case QEvent::TabletRelease: {
-            const Qt::MouseButton button = static_cast<QSinglePointEvent*>(event)->button();
-            drop = (mButtons & button) != 0;
-            mButtons &= ~button;
-            break;
-        }
-        case QEvent::MouseMove:
-        case QEvent::TabletMove: {
-            // Only a drag of a press that was dropped is: the pointer's place is kept up to date.
-            drop = (static_cast<QSinglePointEvent*>(event)->buttons() & mButtons) != 0;
-            break;
-        }
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride: {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const bool repeat = key->isAutoRepeat() || mRepeating.count(keyOf(key));
-            drop = waiting || (repeat && (mKeys.count(keyOf(key)) || mRepeating.count(keyOf(key))));
-            // Only a key pressed during the wait stays dropped until let go. One held since
-            // before it repeats during the wait (dropped), and its release goes through.
-            if (event->type() == QEvent::KeyPress) {
-                if (waiting && !repeat) mKeys.insert(keyOf(key));
-                mRepeating.erase(keyOf(key));
-            }
-            break;
-        }
-        case QEvent::KeyRelease: {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const std::int64_t k = keyOf(key);
-            const bool held = mKeys.count(k) != 0;
-            // A repeat's release goes with its press, dropped during a wait.
-            drop = held || (waiting && key->isAutoRepeat());
-            mRepeating.erase(k);
-            if (key->isAutoRepeat()) break;
-            // X repeats a held key as a release and a press of the same time, which Qt marks as a
-            // repeat only when it sees the press already queued behind the release. A release it
-            // could not mark, of a key the X server still shows down, is a repeat's all the same:
-            // dropped, and its press with it. A key held since before the wait is then not taken
-            // for one let go and pressed anew during it (and held back), and one pressed during
-            // the wait stays dropped until it is let go.
-            if ((held || waiting) && xServerHoldsKey(key->nativeScanCode())) {
-                drop = true;
-                mRepeating.insert(k);
-            } else {
-                mKeys.erase(k);
-            }
-            break;
-        }
-        case QEvent::Wheel:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::InputMethod:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TouchCancel:
-        case QEvent::NativeGesture:
-        case QEvent::Gesture: drop = waiting; break;
-        case QEvent::ApplicationStateChange:
-            // The keyboard went to another program: a key let go there is never heard of here.
-            if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) {
-                mKeys.clear();
-                mRepeating.clear();
-                settle();
-            }
-            return false;
-        default: return false;
-        }
-        if (!drop) return false;
-        // Taken: nothing is made of it (no context menu, no mouse event from a pen's).
-        event->accept();
-        if (mWaits.empty()) settle();
-        return true;
-    }
-
-private:
-    // A key of the keyboard: its scan code, which its press and release share whatever the
-    // modifiers made of it (Shift+2 pressed as "@" may be let go as "2"), or the key of an event
-    // that has none.
-    static std::int64_t keyOf(const QKeyEvent* event) {
-        const quint32 scanCode = event->nativeScanCode();
-        return scanCode ? (std::int64_t(1) << 32) | scanCode : std::int64_t(event->key());
-    }
-
-    struct Wait {
-        int token;
-        QPointer<QWidget> modalAtStart;
-        QPointer<QWidget> forDialog;  // the dialog the wait is for (ForDialog)
-    };
-
-    // The OK or Cancel button of the dialog the latest wait is for, pressed, and Return, Enter or
-    // Escape typed in it.
-    bool answersTheDialog(QObject* to, QEvent* event) const {
-        QWidget* dialog = mWaits.empty() ? nullptr : mWaits.back().forDialog.data();
-        if (!dialog || !dialog->isVisible()) return false;
-        auto* widget = qobject_cast<QWidget*>(to);
-        auto* window = qobject_cast<QWindow*>(to);
-        if (widget ? widget->window() != dialog : window != dialog->windowHandle()) return false;
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride: {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            return key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            // The window hears of a press before the control under it.
-            if (window) widget = Util::widgetAt(window, static_cast<QMouseEvent*>(event)->position());
-            auto* button = qobject_cast<QAbstractButton*>(widget);
-            auto* box = button ? qobject_cast<QDialogButtonBox*>(button->parentWidget()) : nullptr;
-            const QDialogButtonBox::ButtonRole role = box ? box->buttonRole(button) : QDialogButtonBox::InvalidRole;
-            return role == QDialogButtonBox::RejectRole || role == QDialogButtonBox::AcceptRole;
-        }
-        default: return false;
-        }
-    }
-
-    // A modal dialog opened during the latest wait (a question the program asks there) takes
-    // input as ever.
-    bool toDialogOfTheWait(QObject* to) const {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == mWaits.back().modalAtStart) return false;
-        if (auto* widget = qobject_cast<QWidget*>(to)) return widget->window() == modal;
-        if (auto* window = qobject_cast<QWindow*>(to)) return window == modal->windowHandle();
-        return false;
-    }
-
-    void settle() {
-        if (mWaits.empty() && !mButtons && mKeys.empty() && mRepeating.empty())
-            QCoreApplication::instance()->removeEventFilter(this);
-    }
-
-    std::vector<Wait> mWaits;
-    int mLastToken = 0;
-    Qt::MouseButtons mButtons;  // pressed during a wait, not yet let go
-    std::set<std::int64_t> mKeys;  // likewise
-    std::set<std::int64_t> mRepeating;  // held since before a wait, a repeat's release dropped, its press to come
-};
-
-InputHold& inputHold() {
-    static QPointer<InputHold> hold;
-    if (!hold) hold = new InputHold(QCoreApplication::instance());
-    return *hold;
-}
+// The dialog the waits begun now are for (ForDialog), if any.
+QWidget* dialogWaitedFor() { return dialogsWaitedFor().empty() ? nullptr : dialogsWaitedFor().back().data(); }
 
 // The requests made so far (the busy cursor) go to the X server now.
 void showCursorNow() {
@@ -338,7 +132,7 @@ void run(const std::function<void()>& work) {
             failure = std::current_exception();
         }
     }));
-    InputHold& hold = inputHold();
+    InputHold& hold = InputHold::instance();
     const bool withCursor = qobject_cast<QGuiApplication*>(app) != nullptr;
     int token = 0;
     // The wait ends when the worker does, even under a dialog opened meanwhile, whose own loop
@@ -364,7 +158,7 @@ void run(const std::function<void()>& work) {
     // thread: no busy cursor, and the event loop does not turn.
     if (!worker->wait(QDeadlineTimer(kMomentMs))) {
         if (withCursor) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        token = hold.begin();
+        token = hold.begin(dialogWaitedFor());
         waiting = true;
         loop.exec();
     }
@@ -383,17 +177,20 @@ void runHere(const std::function<void()>& work) {
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     // Shown before the work holds the thread, which sends nothing to the window system meanwhile.
     showCursorNow();
-    InputHold& hold = inputHold();
-    const int token = hold.begin();
+    InputHold& hold = InputHold::instance();
+    const int token = hold.begin(dialogWaitedFor());
     QElapsedTimer took;
     took.start();
     work();
-    // Work that held the thread longer than a moment: the input made meanwhile comes in now, while
-    // the wait drops it (what was queued before the window system's answer to a round trip). After
-    // a moment's work (a small picture) it acts as after any short step of the GUI thread.
-    if (took.elapsed() >= kMomentMs) QGuiApplication::sync();
+    // The event loop does not turn here: a timer or a step due meanwhile takes its turn after the
+    // work as ever. Work that held the thread longer than a moment leaves the input made meanwhile
+    // in the queue, dropped when it comes; after a moment's work (a small picture) it acts as after
+    // any short step of the GUI thread.
+    if (took.elapsed() >= kMomentMs) hold.dropMadeSince(took);
     hold.end(token);
     QGuiApplication::restoreOverrideCursor();
+    // Gone at once, not only once the event loop turns after the next step (a long autosave).
+    showCursorNow();
 }
 
 void whenDone(const char* kind, std::function<void()> step) {

@@ -6,15 +6,10 @@
 //
 // What comes in while the worker runs:
 // - The user's input (mouse, keys, wheel, tablet, touch, shortcuts) is dropped, not kept for
-//   later: a click or a key made during the wait never acts afterwards on what the work changed.
-//   A button or key pressed during the wait stays dropped until it is let go (its release, its
-//   repeats and the moves while it is held); a key is the key on the keyboard, whatever the
-//   modifiers make of it. The pointer's moves with no such button held go through (what shows
-//   where the pointer is stays true), as do releases of what was pressed before the wait (a key
-//   held since then repeats during the wait, dropped), input to a modal dialog opened during
-//   the wait (a question the program asks there), and the OK and Cancel buttons, Return, Enter
-//   and Escape of the dialog the wait is for (ForDialog). A key let go while another program
-//   has the keyboard is not waited for: its next press acts as ever.
+//   later, by the input hold (InputHold.h): a click or a key made during the wait never acts
+//   afterwards on what the work changed. Input to a modal dialog opened during the wait (a
+//   question the program asks there), and the OK and Cancel buttons, Return, Enter and Escape of
+//   the dialog the wait is for (ForDialog), go through.
 // - Events that are not input (timers, painting, the window system's drops, a quit signal) are
 //   handled as ever. Whoever takes a drop then uses whenDone() to take its turn.
 // - A quit ends the process only once the worker has ended: finishBeforeExit().
@@ -29,10 +24,11 @@ namespace BusyWork {
 void run(const std::function<void()>& work);
 
 // Work that must be done on the GUI thread and holds it a while (a large picture's upload to the
-// GL): done at once, under the busy cursor, as part of a wait. The user's input made meanwhile,
-// which waits in the queue until the work returns, is then dropped as during any wait, never
-// acting afterwards on what the work changed; after work done within a moment (a small picture)
-// it acts as ever.
+// GL): done at once, under the busy cursor, as part of a wait, and nothing else with it: the event
+// loop does not turn, and the timers and steps due meanwhile (the autosave, a drop) take their
+// turn after it as ever. The user's input made meanwhile, which waits in the queue until the work
+// returns, is then dropped as during any wait, never acting afterwards on what the work changed;
+// after work done within a moment (a small picture) it acts as ever.
 void runHere(const std::function<void()>& work);
 
 // Runs `step` on the GUI thread at once when no work is under way, else once the work under way

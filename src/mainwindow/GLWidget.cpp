@@ -4,6 +4,7 @@
 
 #include "core/GLContextResources.h"
 #include "core/ZonelApp.h"
+#include "foundation/InputHold.h"
 #include "foundation/Loggin.h"
 #include "foundation/Profiler.h"
 #include "app/Startup.h"
@@ -264,7 +265,8 @@ bool isCommandDigit(const QKeyEvent* e) {
 void GLWidget::keyPressEvent(QKeyEvent* e) {
     mNeedsPaint = true;
     if (spinBoxHasFocus()) return;
-    if (e->key() == Qt::Key_Space && e->isAutoRepeat()) return;
+    // A held key's repeats neither end nor take again what it holds (the Pan tool for Space).
+    if (ZonelApp::isHeldKey(e->key()) && Util::isKeyRepeat(*e)) return;
     if (isCommandDigit(e)) return;
     gInput->keyboard(e->key(), true);
 }
@@ -272,7 +274,7 @@ void GLWidget::keyPressEvent(QKeyEvent* e) {
 void GLWidget::keyReleaseEvent(QKeyEvent* e) {
     mNeedsPaint = true;
     if (spinBoxHasFocus()) return;
-    if (e->key() == Qt::Key_Space && e->isAutoRepeat()) return;
+    if (ZonelApp::isHeldKey(e->key()) && Util::isKeyRepeat(*e)) return;
     if (isCommandDigit(e)) return;
     gInput->keyboard(e->key(), false);
 }

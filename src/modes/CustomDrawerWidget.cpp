@@ -6,6 +6,7 @@
 #include "drawers/DrawerGLWidget.h"
 #include "drawers/DrawerHost.h"
 #include "drawers/VertexBatch.h"
+#include "foundation/InputHold.h"
 #include "foundation/Loggin.h"
 #include "foundation/Prefs.h"
 #include "foundation/TamFBO.h"
@@ -95,8 +96,8 @@ void CustomDrawerWidget::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     Loggin::instance()(LogLevel::Info | LogLevel::Echo, "[custom drawer widget]key down %i\n", key);
     // A held key repeats as release-press pairs on X11: only the real press and release count,
-    // so panning never flickers off while Space is held.
-    if (event->isAutoRepeat()) return;
+    // so panning never flickers off while Space is held (Util::isKeyRepeat).
+    if (Util::isKeyRepeat(*event)) return;
     switch (key) {
     case Qt::Key_Space:
         DrawerHost::keyboard(key, true);
@@ -126,7 +127,7 @@ void CustomDrawerWidget::keyPressEvent(QKeyEvent* event) {
 void CustomDrawerWidget::keyReleaseEvent(QKeyEvent* event) {
     const int key = event->key();
     Loggin::instance()(LogLevel::Info | LogLevel::Echo, "[custom drawer widget]key up %i\n", key);
-    if (event->isAutoRepeat()) return;
+    if (event->isAutoRepeat() || ((key == Qt::Key_Space || key == Qt::Key_Shift) && Util::isKeyRepeat(*event))) return;
     if (key == Qt::Key_Space) {
         DrawerHost::keyboard(key, false);
         setCursor(Qt::ArrowCursor);

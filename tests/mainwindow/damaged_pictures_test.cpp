@@ -16,6 +16,7 @@
 #include "core/ZonelApp.h"
 #include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
+#include "foundation/UtilBridge.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
 #include "panels/ExportDialog.h"
@@ -780,6 +781,66 @@ TEST_F(DamagedPictures, AClickWhileAnAddedTextureIsUploadedIsDropped) {
     }
 }
 
+// Work that holds the GUI thread while pictures are shown (their upload to the GL) runs nothing else
+// with it: a timer that comes due meanwhile runs after it, no longer under the busy cursor, after
+// a short hold as after a long one. A click and a key made during a long hold, through the X
+// server, come once it has ended and are dropped; a click made after it paints.
+TEST_F(DamagedPictures, AHoldRunsOnlyItsOwnWork) {
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    canvasTakesTheKeyboard();
+    if (HasFatalFailure()) return;
+    QWidget* canvas = w->getGLWidget();
+    const QPoint at = canvas->mapToGlobal(canvas->rect().center());
+    const std::vector<std::string> click = {"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"};
+    // The window's move is the sign that the X server's events before it have reached the program.
+    auto xEventsHaveCome = [&] {
+        const QPoint place = w->geometry().topLeft(), moved = place + QPoint(1, 0);
+        const std::string window = std::to_string(w->winId());
+        for (const QPoint to : {moved, place}) {
+            xdotool({"windowmove", window, std::to_string(to.x()), std::to_string(to.y())});
+            EXPECT_TRUE(wt::waitFor([&] { return w->geometry().topLeft() == to; }, 10000));
+        }
+    };
+    const DocumentState before = DocumentState::now();
+    const QMath::Vec3 foreground = app().mForegroundColor;
+    for (const int heldMs : {5, 60, 300}) {
+        SCOPED_TRACE(std::to_string(heldMs) + " ms");
+        const bool withInput = heldMs >= 60;  // xdotool takes longer than a short hold
+        bool shown = false, ran = false, ranInside = false, busyWhenRan = true;
+        Util::showPicturesNow([&] {
+            QTimer::singleShot(0, [&] {
+                ran = true;
+                ranInside = !shown;
+                const QCursor* cursor = QGuiApplication::overrideCursor();
+                busyWhenRan = cursor && cursor->shape() == Qt::WaitCursor;
+            });
+            const auto start = std::chrono::steady_clock::now();
+            if (withInput) {
+                std::vector<std::string> args = click;
+                args.insert(args.end(), {"key", "x"});
+                xdotool(args);
+            }
+            while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(heldMs))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        shown = true;
+        EXPECT_TRUE(wt::waitFor([&] { return ran; }, 10000)) << "the timer never ran";
+        EXPECT_FALSE(ranInside) << "the timer ran inside the hold";
+        EXPECT_FALSE(busyWhenRan) << "the timer ran under the busy cursor";
+        if (!withInput) continue;
+        xEventsHaveCome();
+        EXPECT_EQ(DocumentState::now().cells, before.cells) << "the click made during the hold painted";
+        EXPECT_EQ(app().mForegroundColor.x, foreground.x) << "the key made during the hold swapped the colours";
+        EXPECT_EQ(app().mForegroundColor.y, foreground.y);
+        EXPECT_EQ(app().mForegroundColor.z, foreground.z);
+        EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
+    }
+    xdotool(click);
+    EXPECT_TRUE(wt::waitFor([&] { return DocumentState::now().cells != before.cells; }, 10000))
+        << "a click after the holds did not paint";
+}
+
 // File > Import Image scales the picture to the cells on a worker. What the dialog no longer asks
 // for when the scaling ends is not imported: the dialog closed meanwhile (its close box, its Cancel
 // button clicked, Escape typed, which reach it during the scaling) leaves the cells, the canvas size
@@ -1169,6 +1230,58 @@ TEST_F(DamagedPictures, SpaceHeldThroughAWaitKeepsPanning) {
     }
 }
 
+// Space and Shift held on the X keyboard with no wait keep what they hold (the Pan tool, Shift's
+// tools) while they repeat, and end it once let go. X repeats a held key as a release and a press
+// of the same time, which Qt gives unmarked when it does not see the press queued behind the
+// release yet (on a busy machine): such a pair is sent, as Qt gives it.
+TEST_F(DamagedPictures, HeldKeysKeepWhatTheyHoldThroughUnmarkedRepeats) {
+    const struct {
+        const char* key;  // as xdotool names it
+        int qtKey;
+        bool (*holds)();
+    } keys[] = {
+        {"space", Qt::Key_Space, [] { return app().mSpaceDown && app().mTool == ZonelApp::Pan; }},
+        {"shift", Qt::Key_Shift, [] { return app().mShiftDown; }},
+    };
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    QWidget* canvas = w->getGLWidget();
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        canvasTakesTheKeyboard();
+        if (HasFatalFailure()) return;
+        // The key code X gives the key.
+        struct Code : QObject {
+            int key = 0;
+            quint32 code = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == key)
+                    code = static_cast<QKeyEvent*>(e)->nativeScanCode();
+                return false;
+            }
+        } seen;
+        seen.key = k.qtKey;
+        canvas->installEventFilter(&seen);
+        xdotool({"keydown", k.key});
+        struct LetGo {
+            const char* key;
+            ~LetGo() { zt::runProcess("/usr/bin/xdotool", {"keyup", key}, {}); }
+        } letGo{k.key};  // whatever fails
+        EXPECT_TRUE(wt::waitFor([&] { return k.holds() && seen.code != 0; }, 10000)) << "the key held nothing";
+        canvas->removeEventFilter(&seen);
+        const ulong time = ulong(QDateTime::currentMSecsSinceEpoch() & 0xffffffff);
+        for (const QEvent::Type type : {QEvent::KeyRelease, QEvent::KeyPress}) {
+            QKeyEvent e(type, k.qtKey, Qt::NoModifier, seen.code, 0, 0, QString(), false);
+            e.setTimestamp(time);
+            QCoreApplication::sendEvent(w->windowHandle(), &e);
+            EXPECT_TRUE(k.holds()) << "the key, still held, let go what it held at a repeat's "
+                                   << (type == QEvent::KeyRelease ? "release" : "press");
+        }
+        xdotool({"keyup", k.key});
+        EXPECT_TRUE(wt::waitFor([&] { return !k.holds(); }, 10000)) << "letting the key go did not end what it held";
+    }
+}
+
 // A document dropped while a picture is read opens at once; the picture being read and one
 // dropped before the document (waiting its turn) were for the document left and are not used,
 // while one dropped after it goes into it.
@@ -1206,50 +1319,86 @@ TEST_F(DamagedPictures, ADocumentOpenedDuringAReadTakesNoPictureGivenBeforeIt) {
     EXPECT_EQ(zt::countOf(log, "ALERT: "), 0) << log;
 }
 
-// Edit > Flatten To Canvas Image reads the picture it wrote on a worker: a document dropped on the
-// window meanwhile opens at once and keeps every cell, its canvas image and its canvas type. The
-// picture was for the document left, which is gone.
+// Edit > Flatten To Canvas Image reads the picture it wrote on a worker, then shows it (its upload to
+// the GL). A document dropped on the window during the read opens at once and keeps every cell, its
+// canvas image and its canvas type: the picture was for the document left, which is gone. One
+// dropped by a step that came due while the picture was shown (a long showing) opens once the
+// flatten is done (the flattened document not saved), as it was saved.
 TEST_F(DamagedPictures, ADocumentOpenedDuringTheFlattensReadKeepsItsCells) {
-    const std::string document = dir.file("other.znl");
-    startDocument(3);
-    if (HasFatalFailure()) return;
-    // Another canvas type than the one the flatten would set (Image+Color).
-    app().docData().canvasType = ZonelApp::ImageTransparent;
-    const DocumentState saved = DocumentState::now();
-    ASSERT_TRUE(app().save(document));
-    // The document flattened: coloured cells on a plain colour, no canvas image.
-    pw::colourfulDocument(12);
-    app().docData().canvasType = ZonelApp::Color;
-    app().keepStoredSettings();
-    ASSERT_EQ(app().docData().mCanvasImageBuffer, nullptr);
-    const std::size_t mark = zt::logMark();
-    ReadHold hold;
-    QTimer timer;
-    DocumentState opened;
-    bool dropped = false;
-    hold.whileHeld(timer, [&] {
-        EXPECT_TRUE(wt::dropFile(w->getGLWidget(), document));
-        EXPECT_EQ(w->mCurrentFileName.toStdString(), document) << "the document did not open at once";
-        opened = DocumentState::now();
-        return dropped = true;
-    });
-    w->ui->actionFlattenCanvas->trigger();
-    ASSERT_TRUE(w->mExportDialog && w->mExportDialog->isVisible());
-    w->mExportDialog->ui->mRezBox->setValue(4);
-    QTest::mouseClick(w->mExportDialog->ui->mButtonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    EXPECT_TRUE(wt::waitFor([&] { return dropped && !w->mFlattenAfterExport; }, 30000))
-        << "the flatten's picture was not read on a worker";
-    wt::runPostedEvents();
-    const std::string log = zt::logSince(mark);
-    EXPECT_EQ(opened.cells, saved.cells);
-    EXPECT_EQ(opened.canvasImage, saved.canvasImage);
-    const DocumentState after = DocumentState::now();
-    EXPECT_EQ(w->mCurrentFileName.toStdString(), document);
-    EXPECT_EQ(after.cells, opened.cells) << "the flatten cleared the cells of the document opened";
-    EXPECT_EQ(after.canvasType, int(ZonelApp::ImageTransparent));
-    EXPECT_TRUE(after == opened) << "canvas image " << after.canvasWidth << " x " << after.canvasHeight;
-    EXPECT_EQ(zt::countOf(log, "Another document was begun while " + w->mExportFileName + " was read"), 1) << log;
-    EXPECT_EQ(zt::countOf(log, "ALERT: "), 1) << "only the flatten's question:\n" << log;
+    enum class When { Read, Showing };
+    for (const When when : {When::Read, When::Showing}) {
+        SCOPED_TRACE(when == When::Read ? "during the read" : "by a step due while the picture was shown");
+        const std::string document = dir.file("other.znl");
+        startDocument(3);
+        if (HasFatalFailure()) return;
+        // Another canvas type than the one the flatten would set (Image+Color).
+        app().docData().canvasType = ZonelApp::ImageTransparent;
+        const DocumentState saved = DocumentState::now();
+        ASSERT_TRUE(app().save(document));
+        // The document flattened: coloured cells on a plain colour, no canvas image.
+        pw::colourfulDocument(12);
+        app().docData().canvasType = ZonelApp::Color;
+        app().keepStoredSettings();
+        ASSERT_EQ(app().docData().mCanvasImageBuffer, nullptr);
+        const std::size_t mark = zt::logMark();
+        DocumentState opened;
+        bool dropped = false;
+        auto drop = [&] {
+            // Once flattened, the document left is not saved.
+            if (when == When::Showing) setenv("ZONELS_AUTO_ANSWER", "no", 1);
+            EXPECT_TRUE(wt::dropFile(w->getGLWidget(), document));
+            setenv("ZONELS_AUTO_ANSWER", "1", 1);
+            EXPECT_EQ(w->mCurrentFileName.toStdString(), document) << "the document did not open at once";
+            opened = DocumentState::now();
+            return dropped = true;
+        };
+        ReadHold hold;
+        QTimer timer;
+        if (when == When::Read) hold.whileHeld(timer, drop);
+        // The canvas's frame that shows the flattened picture, under the busy cursor.
+        struct Showing : QObject {
+            std::function<void()> then;
+            bool eventFilter(QObject*, QEvent* e) override {
+                const QCursor* cursor = QGuiApplication::overrideCursor();
+                if (e->type() == QEvent::Paint && then && cursor && cursor->shape() == Qt::WaitCursor &&
+                    app().docData().mCanvasImageBuffer)
+                    std::exchange(then, nullptr)();
+                return false;
+            }
+        } showing;
+        if (when == When::Showing) {
+            hold.release = true;
+            showing.then = [&] {
+                QTimer::singleShot(0, drop);
+                // A large picture's upload holds the thread a while.
+                const auto start = std::chrono::steady_clock::now();
+                while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(60))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+            w->getGLWidget()->installEventFilter(&showing);
+        }
+        w->ui->actionFlattenCanvas->trigger();
+        ASSERT_TRUE(w->mExportDialog && w->mExportDialog->isVisible());
+        w->mExportDialog->ui->mRezBox->setValue(4);
+        QTest::mouseClick(w->mExportDialog->ui->mButtonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_TRUE(wt::waitFor([&] { return dropped && !w->mFlattenAfterExport; }, 30000))
+            << "the document was not dropped during the flatten";
+        wt::runPostedEvents();
+        w->getGLWidget()->removeEventFilter(&showing);
+        const std::string log = zt::logSince(mark);
+        EXPECT_EQ(opened.cells, saved.cells);
+        EXPECT_EQ(opened.canvasImage, saved.canvasImage);
+        const DocumentState after = DocumentState::now();
+        EXPECT_EQ(w->mCurrentFileName.toStdString(), document);
+        EXPECT_EQ(after.cells, opened.cells) << "the flatten cleared the cells of the document opened";
+        EXPECT_EQ(after.canvasType, int(ZonelApp::ImageTransparent));
+        EXPECT_TRUE(after == opened) << "canvas image " << after.canvasWidth << " x " << after.canvasHeight;
+        EXPECT_EQ(zt::countOf(log, "Another document was begun while " + w->mExportFileName + " was read"),
+                  when == When::Read ? 1 : 0)
+            << log;
+        EXPECT_EQ(zt::countOf(log, "ALERT: "), when == When::Read ? 1 : 2)
+            << "only the flatten's question, and whether to save the flattened document:\n" << log;
+    }
 }
 
 // A question the program asks while a picture is read (a document dropped on a changed one) takes
