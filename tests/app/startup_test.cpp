@@ -606,7 +606,7 @@ struct ThirdSignal : SignalFixture, ::testing::WithParamInterface<bool> {};
 TEST_P(ThirdSignal, EndsAProgramThatNoLongerAnswers) {
     const bool fullPipe = GetParam();
     const zt::TempDir outputs;
-    const std::string traced = outputs.file("strace");
+    const std::string traced = outputs.file("strace"), held = outputs.file("held");
     OutputPipe pipe;
     if (fullPipe) pipe.holdReadEnd();
     const std::string out = fullPipe ? pipe.path() : outputs.file("out");
@@ -617,11 +617,14 @@ TEST_P(ThirdSignal, EndsAProgramThatNoLongerAnswers) {
     auto strace = std::make_unique<zt::ChildProcess>(
         "/bin/sh",
         std::vector<std::string>{"-c",
-                                 "exec strace -p \"$0\" -o /dev/null -e trace=poll,ppoll,restart_syscall "
+                                 "exec strace -p \"$0\" -o \"$2\" -e trace=poll,ppoll,restart_syscall "
                                  "-e inject=poll,ppoll,restart_syscall:delay_exit=600000000 2>\"$1\"",
-                                 std::to_string(run.pid()), traced},
+                                 std::to_string(run.pid()), traced, held},
         std::map<std::string, std::string>{});
     ASSERT_TRUE(zt::waitForFileContaining(traced, "attached", kRunTimeout)) << zt::readFile(traced);
+    // Held from now on: a signal sent to a thread still asleep in poll would be taken by that
+    // thread, whose handler then waits for strace.
+    ASSERT_TRUE(zt::waitForFileContaining(held, "(DELAYED)", kRunTimeout)) << zt::readFile(held);
     if (fullPipe) pipe.fill();
     for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
         if (signal != SIGHUP) std::this_thread::sleep_for(std::chrono::milliseconds(200));
