@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -668,6 +670,37 @@ TEST(LoggerOutput, AClosedOrFullPipeNeitherEndsNorHoldsTheRun) {
             EXPECT_NE(said.find("line 99 " + padding + "\ndeleting lock file at "), std::string::npos) << said;
             EXPECT_EQ(said.substr(said.size() - 8), "the end\n") << said;
         }
+    }
+}
+
+// A closed output fails the write instead of ending the run, while a program the run starts gets
+// SIGPIPE as the run was given it: at its default, or ignored where the starter ignores it.
+TEST(LoggerOutput, ProgramsTheRunStartsGetSigpipeAsTheRunWasGivenIt) {
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "ignored by the starter" : "at its default");
+        zt::TempDir dir;
+        const std::string status = dir.file("status");
+        std::fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+            const int out = ::open(status.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0 || dup2(out, STDOUT_FILENO) < 0) std::_Exit(2);
+            Loggin::guardStandardOutput();
+            struct sigaction now {};
+            sigaction(SIGPIPE, nullptr, &now);
+            if (now.sa_handler == SIG_DFL || (now.sa_handler == SIG_IGN) != ignored) std::_Exit(3);
+            execl("/bin/grep", "grep", "^SigIgn:", "/proc/self/status", static_cast<char*>(nullptr));
+            std::_Exit(4);
+        }
+        int end = 0;
+        ASSERT_EQ(waitpid(child, &end, 0), child);
+        ASSERT_TRUE(WIFEXITED(end) && WEXITSTATUS(end) == 0) << "exit status " << WEXITSTATUS(end);
+        const std::string line = zt::readFile(status);
+        ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+        const unsigned long long mask = std::stoull(line.substr(line.find_first_not_of(" \t", 7)), nullptr, 16);
+        EXPECT_EQ((mask >> (SIGPIPE - 1)) & 1, ignored ? 1u : 0u) << line;
     }
 }
 
