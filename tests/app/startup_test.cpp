@@ -563,8 +563,8 @@ TEST_P(QuitWithItsOutput, KeepsTheEditAndEndsAsAQuit) {
         output.holdReadEnd();
         output.fill();
     } else {
-        const char* command =
-            c.reader == OutputCase::HeadEndsAtTheStart ? "exec head -c 300 \"$0\" >/dev/null" : "exec cat \"$0\" >/dev/null";
+        const char* command = c.reader == OutputCase::HeadEndsAtTheStart ? "exec head -c 300 \"$0\" >/dev/null"
+                                                                         : "exec cat \"$0\" >/dev/null";
         reader = std::make_unique<zt::ChildProcess>("/bin/sh", std::vector<std::string>{"-c", command, output.path()},
                                                     std::map<std::string, std::string>{});
     }

@@ -663,7 +663,8 @@ TEST(LoggerOutput, AClosedOrFullPipeNeitherEndsNorHoldsTheRun) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         if (c.reader != Reader::Gone) close(out[0]);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit status " + std::to_string(WEXITSTATUS(status)));
+            << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status))
+                                    : "exit status " + std::to_string(WEXITSTATUS(status)));
         EXPECT_EQ(zt::countOf(zt::readFile(dir.file("zonels-log.txt")), "WARN]  line "), c.lines);
         if (c.reader == Reader::Reads) {
             EXPECT_EQ(zt::countOf(said, padding + "\n"), c.lines) << said;
