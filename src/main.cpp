@@ -18,6 +18,9 @@
 #include <system_error>
 
 int main(int argc, char** argv) {
+    // Before the first line written: a closed or full standard output neither ends nor holds the
+    // run.
+    Loggin::guardStandardOutput();
     Loggin::instance();
     // From here on SIGTERM, SIGHUP and SIGINT quit through the event loop instead of ending the
     // process on the spot.

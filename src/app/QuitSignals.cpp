@@ -47,9 +47,9 @@ void endOnSignal(int signal) {
 void onSignal(int signal) {
     const int savedErrno = errno;
     if (gSignals.fetch_add(1) + 1 >= kEndingSignal) {
+        // Dropped where the output cannot take it at once: nothing holds the end.
         static const char kNote[] = "Ending at once on a third quit signal\n";
-        const ssize_t ignored = ::write(STDOUT_FILENO, kNote, sizeof kNote - 1);
-        (void)ignored;
+        Loggin::writeStandardOutput(kNote, sizeof kNote - 1);
         endOnSignal(signal);
     } else {
         const unsigned char byte = static_cast<unsigned char>(signal);

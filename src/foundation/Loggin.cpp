@@ -18,12 +18,15 @@
 #include <fstream>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +34,32 @@ namespace {
 
 // Outlives the logger: set by its destructor, checked by every late caller.
 std::atomic<bool> gAllDone{false};
+
+// Where standard output goes, chosen once by Loggin::guardStandardOutput before the program has
+// other threads or quit signal handlers, and read by them all.
+enum class OutputKind {
+    // A description of the output's own, opened non-blocking (a pipe, a terminal), or a file,
+    // which never keeps a writer waiting for a reader.
+    Own,
+    Socket,  // sent to without waiting
+    // File descriptor 1 as it is, written to only when poll says it takes a line: the output
+    // could not be opened anew (a pipe with no reader left, a terminal of another user).
+    Polled,
+    None,  // nothing open there
+};
+int gOutputFd = STDOUT_FILENO;
+OutputKind gOutputKind = OutputKind::Polled;
+
+// SIGPIPE caught rather than ignored: a write to a closed pipe or socket then fails with EPIPE,
+// and exec gives the programs the run starts the default back, which an ignored signal keeps.
+void onBrokenPipe(int) {}
+
+// The stream that stands in for the standard one: every write reaches the output now or never,
+// so stdio neither keeps nor tries again what was dropped.
+ssize_t writeStandardStream(void*, const char* text, size_t size) {
+    Loggin::writeStandardOutput(text, size);
+    return ssize_t(size);
+}
 
 constexpr size_t kMessageLimit = 16384;  // a message keeps at most 16,383 characters
 // Room kept for the line that says how much of the in-memory log was dropped.
@@ -432,6 +461,79 @@ void Loggin::releaseFolder(const std::string& dir) {
                   claimed.end());
 }
 
+void Loggin::guardStandardOutput() {
+    struct sigaction previous {};
+    // A starter that ignores SIGPIPE passes that on to the programs this run starts.
+    if (::sigaction(SIGPIPE, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+        struct sigaction action {};
+        action.sa_handler = onBrokenPipe;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGPIPE, &action, nullptr);
+    }
+    std::fflush(stdout);
+    struct stat info {};
+    if (::fstat(STDOUT_FILENO, &info) != 0) {
+        gOutputKind = OutputKind::None;
+    } else if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
+        // Opened anew, a file would be written from its start, not where the starter left it.
+        gOutputKind = OutputKind::Own;
+    } else if (S_ISSOCK(info.st_mode)) {
+        gOutputKind = OutputKind::Socket;
+    } else {
+        // O_NONBLOCK on the descriptor the run was given would be set for everyone who shares
+        // it (the shell, the other programs of a pipeline), so the run opens the output anew as
+        // its own. Above standard error, so that it never takes the place of a closed one.
+        const int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int own = fd >= 0 && fd <= STDERR_FILENO ? ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1) : fd;
+        if (own != fd) ::close(fd);
+        if (own >= 0) {
+            gOutputFd = own;
+            gOutputKind = OutputKind::Own;
+        }
+    }
+    cookie_io_functions_t functions{};
+    functions.write = writeStandardStream;
+    if (std::FILE* stream = ::fopencookie(nullptr, "w", functions)) {
+        // Line by line, each within one atomic pipe write.
+        std::setvbuf(stream, nullptr, _IOLBF, PIPE_BUF);
+        stdout = stream;
+    }
+}
+
+void Loggin::writeStandardOutput(const char* text, size_t size) {
+    const int savedErrno = errno;
+    while (size > 0 && gOutputKind != OutputKind::None) {
+        // At most PIPE_BUF bytes a write, ending after a line where one ends within them: a pipe
+        // takes such a write whole or not at all, so what is dropped is whole lines.
+        size_t part = std::min<size_t>(size, PIPE_BUF);
+        if (part < size) {
+            for (size_t end = part; end > 0; --end) {
+                if (text[end - 1] == '\n') {
+                    part = end;
+                    break;
+                }
+            }
+        }
+        ssize_t written = -1;
+        if (gOutputKind == OutputKind::Socket) {
+            written = ::send(gOutputFd, text, part, MSG_DONTWAIT | MSG_NOSIGNAL);
+        } else if (gOutputKind == OutputKind::Own) {
+            written = ::write(gOutputFd, text, part);
+        } else {
+            struct pollfd ready = {gOutputFd, POLLOUT, 0};
+            if (::poll(&ready, 1, 0) != 1 || ready.revents != POLLOUT) break;
+            written = ::write(gOutputFd, text, part);
+        }
+        if (written < 0 && errno == EINTR) continue;
+        // Full (EAGAIN), closed (EPIPE) or failed: the rest is dropped.
+        if (written <= 0) break;
+        text += written;
+        size -= size_t(written);
+    }
+    errno = savedErrno;
+}
+
 std::string Loggin::logFileName() { return logDirectory() + "zonels-log.txt"; }
 std::string Loggin::crashFileName() { return logDirectory() + "zonels-lockfile"; }
 std::string Loggin::crashLogName() { return logDirectory() + "zonels-crash-log.txt"; }
@@ -558,10 +660,6 @@ void Loggin::operator()(int flags, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    if (echo && !mMemoryOnly) {
-        std::fputs(message, stdout);
-        std::fflush(stdout);
-    }
     // The line is put together in place (no temporary strings): the fuzz targets log many
     // lines per input.
     char prefix[96];
@@ -576,6 +674,12 @@ void Loggin::operator()(int flags, const char* format, ...) {
         // Said once: a program without its log file logs many lines a second.
         mToldNoLogFile = true;
         std::printf("no log file\n");
+        std::fflush(stdout);
+    }
+    // After the file: the file keeps every line, while standard output drops what a full or
+    // closed output cannot take.
+    if (echo && !mMemoryOnly) {
+        std::fputs(message, stdout);
         std::fflush(stdout);
     }
     sessionLog += prefix;

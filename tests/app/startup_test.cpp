@@ -21,6 +21,10 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const int kRunTimeout = 60000;
@@ -484,37 +488,162 @@ TEST_P(QuitSignalPair, EndsOnlyOnceTheQuitHasKeptTheWorkAndLeftNoCrash) {
 INSTANTIATE_TEST_SUITE_P(Moments, QuitSignalPair, ::testing::Range(0, int(std::size(kSignalPairs))),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(kSignalPairs[info.param].name); });
 
+// A named pipe for a run's standard output (`exec zonels >pipe`). Its read end is a reader's the
+// test starts (head, cat), or the test's own, never read.
+class OutputPipe {
+public:
+    OutputPipe() { EXPECT_EQ(::mkfifo(path().c_str(), 0600), 0) << std::strerror(errno); }
+    ~OutputPipe() {
+        if (mReadEnd >= 0) ::close(mReadEnd);
+    }
+    OutputPipe(const OutputPipe&) = delete;
+    OutputPipe& operator=(const OutputPipe&) = delete;
+    std::string path() const { return mDir.file("pipe"); }
+
+    // A reader that never reads.
+    void holdReadEnd() {
+        mReadEnd = ::open(path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(mReadEnd, 0) << std::strerror(errno);
+    }
+    // Fills the pipe to the last byte through a write end of the test's own: the run's own write
+    // end stays as the run was given it, blocking. Needs the read end held.
+    void fill() {
+        const int writer = ::open(path().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer, 0) << std::strerror(errno);
+        const std::string block(4096, '#');
+        while (::write(writer, block.data(), block.size()) > 0) {
+        }
+        while (::write(writer, "#", 1) == 1) {
+        }
+        EXPECT_EQ(errno, EAGAIN) << std::strerror(errno);
+        ::close(writer);
+    }
+
+private:
+    zt::TempDir mDir;
+    int mReadEnd = -1;
+};
+
+// The run with its standard output sent to `path`.
+std::vector<std::string> runWithOutputTo(const std::string& path) {
+    return {"-c", "exec \"$0\" >\"$1\"", ZONELS_EXECUTABLE, path};
+}
+
+// A closed or full standard output, at moments a user meets one: `zonels | head -c 300`, whose
+// head is gone soon after the start; `zonels | tee log` ended with the program by Ctrl+C, so that
+// the quit's own lines meet a closed pipe; and a pipe nobody reads, full before the start. The
+// run starts all the same, and Ctrl+C quits it as ever: the edit not yet autosaved reaches the
+// autosave, and the run ends with status 0, leaving no lock.
+struct OutputCase {
+    const char* name;
+    enum Reader {
+        HeadEndsAtTheStart,
+        EndsWithTheQuit,
+        NeverReads,
+    } reader;
+};
+const OutputCase kOutputCases[] = {
+    {"HeadEndsAtTheStart", OutputCase::HeadEndsAtTheStart},
+    {"ReaderEndsWithTheQuit", OutputCase::EndsWithTheQuit},
+    {"FullAndNeverRead", OutputCase::NeverReads},
+};
+
+struct QuitWithItsOutput : SignalFixture, ::testing::WithParamInterface<int> {};
+
+TEST_P(QuitWithItsOutput, KeepsTheEditAndEndsAsAQuit) {
+    const OutputCase& c = kOutputCases[GetParam()];
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    const auto e = paintingEnv(display, "86400000");  // only the quit autosaves
+    const std::string log = state("zonels-log.txt"), autosave = state("Zonels.autosave");
+
+    OutputPipe output;
+    std::unique_ptr<zt::ChildProcess> reader;
+    if (c.reader == OutputCase::NeverReads) {
+        output.holdReadEnd();
+        output.fill();
+    } else {
+        const char* command = c.reader == OutputCase::HeadEndsAtTheStart ? "exec head -c 300 \"$0\" >/dev/null"
+                                                                         : "exec cat \"$0\" >/dev/null";
+        reader = std::make_unique<zt::ChildProcess>("/bin/sh", std::vector<std::string>{"-c", command, output.path()},
+                                                    std::map<std::string, std::string>{});
+    }
+    zt::ChildProcess run("/bin/sh", runWithOutputTo(output.path()), e);
+    if (c.reader == OutputCase::HeadEndsAtTheStart)
+        EXPECT_EQ(reader->wait(kRunTimeout).exitCode, 0) << "head did not get its 300 bytes";
+    ASSERT_TRUE(zt::waitForFileContaining(log, "Startup complete", kRunTimeout)) << zt::readFile(log);
+    clickNearTheMiddle(display, 0);
+    ASSERT_TRUE(waitForCount(log, "start stroke", 1, kRunTimeout)) << zt::readFile(log);
+    ASSERT_FALSE(zt::fileExists(autosave)) << "autosaved before the quit";
+    if (c.reader == OutputCase::EndsWithTheQuit) {
+        // Ctrl+C ends the reader first.
+        reader->kill(SIGINT);
+        EXPECT_EQ(reader->wait(kRunTimeout).signal, SIGINT);
+    }
+    run.kill(SIGINT);
+    const zt::ProcessResult r = run.wait(kRunTimeout);
+
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, 0) << strsignal(r.signal);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(zt::readFile(log).find("Quitting on SIGINT"), std::string::npos) << zt::readFile(log);
+    EXPECT_EQ(paintedCells(autosave), 1) << "the autosave holds the edit";
+    EXPECT_FALSE(zt::fileExists(state("zonels-lockfile")));
+    EXPECT_FALSE(zt::fileExists(state("zonels.lock")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, QuitWithItsOutput, ::testing::Range(0, int(std::size(kOutputCases))),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(kOutputCases[info.param].name); });
+
 // A third signal ends the program at once, whatever it is doing: here its GUI thread is held
 // (strace keeps every return from poll waiting), so the quit the first one asked for never runs.
 // A thread held by strace cannot end before strace lets it go: the run ends once strace is gone,
 // by the signal, without the quit. Three kinds of signal: one of a kind still pending while the
-// next comes would count once.
-TEST_F(SignalFixture, AThirdSignalEndsAProgramThatNoLongerAnswers) {
+// next comes would count once. The run's output is a file, which gets the third signal's note,
+// or a pipe that fills up meanwhile and nobody reads, where the note waits for nothing.
+struct ThirdSignal : SignalFixture, ::testing::WithParamInterface<bool> {};
+
+TEST_P(ThirdSignal, EndsAProgramThatNoLongerAnswers) {
+    const bool fullPipe = GetParam();
     const zt::TempDir outputs;
-    const std::string out = outputs.file("out"), traced = outputs.file("strace");
-    zt::ChildProcess run("/bin/sh", {"-c", "exec \"$0\" >\"$1\"", ZONELS_EXECUTABLE, out}, env);
+    const std::string traced = outputs.file("strace"), held = outputs.file("held");
+    OutputPipe pipe;
+    if (fullPipe) pipe.holdReadEnd();
+    const std::string out = fullPipe ? pipe.path() : outputs.file("out");
+    zt::ChildProcess run("/bin/sh", runWithOutputTo(out), env);
     const std::string log = state("zonels-log.txt");
     ASSERT_TRUE(zt::waitForFileContaining(log, "Startup complete", kRunTimeout)) << zt::readFile(log);
     // Only the GUI thread is traced, and held for far longer than this test waits.
     auto strace = std::make_unique<zt::ChildProcess>(
         "/bin/sh",
         std::vector<std::string>{"-c",
-                                 "exec strace -p \"$0\" -o /dev/null -e trace=poll,ppoll,restart_syscall "
+                                 "exec strace -p \"$0\" -o \"$2\" -e trace=poll,ppoll,restart_syscall "
                                  "-e inject=poll,ppoll,restart_syscall:delay_exit=600000000 2>\"$1\"",
-                                 std::to_string(run.pid()), traced},
+                                 std::to_string(run.pid()), traced, held},
         std::map<std::string, std::string>{});
     ASSERT_TRUE(zt::waitForFileContaining(traced, "attached", kRunTimeout)) << zt::readFile(traced);
+    // Held from now on: a signal sent to a thread still asleep in poll would be taken by that
+    // thread, whose handler then waits for strace.
+    ASSERT_TRUE(zt::waitForFileContaining(held, "(DELAYED)", kRunTimeout)) << zt::readFile(held);
+    if (fullPipe) pipe.fill();
     for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
         if (signal != SIGHUP) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         run.kill(signal);
     }
-    EXPECT_TRUE(zt::waitForFileContaining(out, "Ending at once on a third quit signal", kRunTimeout))
-        << zt::readFile(out);
+    if (!fullPipe) {
+        EXPECT_TRUE(zt::waitForFileContaining(out, "Ending at once on a third quit signal", kRunTimeout))
+            << zt::readFile(out);
+    }
     strace.reset();
     const zt::ProcessResult r = run.wait(kRunTimeout);
+    EXPECT_FALSE(r.timedOut) << "the third signal's note held the end";
     EXPECT_EQ(r.signal, SIGTERM) << strsignal(r.signal) << " " << r.exitCode;
     EXPECT_EQ(zt::readFile(log).find("Quitting on"), std::string::npos) << "the quit ran";
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ThirdSignal, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "ToAFullPipe" : "ToAFile");
+});
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });

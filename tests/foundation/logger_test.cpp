@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -609,6 +612,96 @@ TEST(LoggerFolder, AFolderRemovedUnderACopyIsNeverAnotherCopysAfterwards) {
             EXPECT_EQ(firstsFolder, base);
         }
         EXPECT_EQ(second.end(), 0);
+    }
+}
+
+// Standard output in a pipe: a reader gets every echoed line, while a reader that is gone or one
+// that never reads neither ends nor holds the run, and the log file keeps every line. Each case
+// runs in a child whose standard output is the pipe; an alarm ends a child its output holds.
+TEST(LoggerOutput, AClosedOrFullPipeNeitherEndsNorHoldsTheRun) {
+    enum class Reader { Reads, Gone, NeverReads };
+    struct Case {
+        const char* name;
+        Reader reader;
+        int lines;  // of some 100 bytes each; more than a pipe holds where nobody reads
+    };
+    const Case cases[] = {
+        {"a reader", Reader::Reads, 100},
+        {"the reader is gone", Reader::Gone, 100},
+        {"nobody reads", Reader::NeverReads, 2000},
+    };
+    const std::string padding(80, '.');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zt::TempDir dir;
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        if (c.reader == Reader::Gone) close(out[0]);
+        std::fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(30);
+            if (dup2(out[1], STDOUT_FILENO) < 0) std::_Exit(2);
+            Loggin::guardStandardOutput();
+            {
+                Loggin logger(dir.path() + "/");
+                for (int n = 0; n < c.lines; ++n) logger(LogLevel::Warn, "line %d %s\n", n, padding.c_str());
+            }
+            std::printf("the end\n");
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        close(out[1]);
+        std::string said;
+        if (c.reader == Reader::Reads) {
+            char buffer[4096];
+            for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;)
+                if (n > 0) said.append(buffer, std::size_t(n));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.reader != Reader::Gone) close(out[0]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status))
+                                    : "exit status " + std::to_string(WEXITSTATUS(status)));
+        EXPECT_EQ(zt::countOf(zt::readFile(dir.file("zonels-log.txt")), "WARN]  line "), c.lines);
+        if (c.reader == Reader::Reads) {
+            EXPECT_EQ(zt::countOf(said, padding + "\n"), c.lines) << said;
+            EXPECT_NE(said.find("line 99 " + padding + "\ndeleting lock file at "), std::string::npos) << said;
+            EXPECT_EQ(said.substr(said.size() - 8), "the end\n") << said;
+        }
+    }
+}
+
+// A closed output fails the write instead of ending the run, while a program the run starts gets
+// SIGPIPE as the run was given it: at its default, or ignored where the starter ignores it.
+TEST(LoggerOutput, ProgramsTheRunStartsGetSigpipeAsTheRunWasGivenIt) {
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "ignored by the starter" : "at its default");
+        zt::TempDir dir;
+        const std::string status = dir.file("status");
+        std::fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+            const int out = ::open(status.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0 || dup2(out, STDOUT_FILENO) < 0) std::_Exit(2);
+            Loggin::guardStandardOutput();
+            struct sigaction now {};
+            sigaction(SIGPIPE, nullptr, &now);
+            if (now.sa_handler == SIG_DFL || (now.sa_handler == SIG_IGN) != ignored) std::_Exit(3);
+            execl("/bin/grep", "grep", "^SigIgn:", "/proc/self/status", static_cast<char*>(nullptr));
+            std::_Exit(4);
+        }
+        int end = 0;
+        ASSERT_EQ(waitpid(child, &end, 0), child);
+        ASSERT_TRUE(WIFEXITED(end) && WEXITSTATUS(end) == 0) << "exit status " << WEXITSTATUS(end);
+        const std::string line = zt::readFile(status);
+        ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+        const unsigned long long mask = std::stoull(line.substr(line.find_first_not_of(" \t", 7)), nullptr, 16);
+        EXPECT_EQ((mask >> (SIGPIPE - 1)) & 1, ignored ? 1u : 0u) << line;
     }
 }
 
