@@ -19,6 +19,11 @@
 namespace HeapTrim {
 namespace {
 
+// Blocks of this size or more are mapped on their own: every picture of 1024 x 1024 pixels or more
+// (and the GL's copies of it), while the many smaller blocks of editing and drawing are reused
+// from the heap without a system call.
+constexpr int kApartBytes = 4 << 20;
+
 // Once the canvas has drawn, the other views draw theirs within this (the texture page's preview,
 // which paints once when the library changes even while its page is hidden).
 constexpr int kSettleMs = 250;
@@ -39,6 +44,13 @@ bool onGuiThread() {
 }
 
 }  // namespace
+
+void keepLargeBlocksApart() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, kApartBytes);
+    mallopt(M_TRIM_THRESHOLD, 2 * kApartBytes);
+#endif
+}
 
 void afterNextFrame() { gAsked = true; }
 

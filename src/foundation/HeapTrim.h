@@ -12,6 +12,15 @@
 
 namespace HeapTrim {
 
+// From the start of the process every block of 4 MB or more is mapped on its own, in every arena
+// (the worker threads' too), and freeing it gives its pages back at once. glibc would otherwise
+// raise that threshold (up to 32 MB) after the first such block is freed, and later pictures would
+// come from the heap, where small blocks allocated after them pin their pages. Free space above
+// twice that at the top of a heap is given back as it appears (glibc's own ratio); the trim below
+// gives back the rest. Called first thing in main, and by the benchmarks' set-up so that they
+// measure the program's heap. Does nothing where malloc is not glibc's (the sanitizers' builds).
+void keepLargeBlocksApart();
+
 // Asks for one trim after the next frame drawn (frameDrawn).
 void afterNextFrame();
 // A frame was drawn. A trim asked for begins a moment later, on a pool thread; without a Qt
