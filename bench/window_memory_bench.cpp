@@ -13,7 +13,9 @@
 // "start_MB" is the resident memory at start, "held_MB" with the last round's pictures or the
 // last document, "new_MB" after the last New and its trim, "diff_MB" new_MB less start_MB and
 // "x_start" new_MB over start_MB. For the rounds, "worst_MB" is the largest resident memory after
-// any round's New. Memory, not time, is what it measures; the time column is the whole sitting.
+// any round's New. "live_MB" is what the heap holds in blocks still in use after the last New (the
+// rest of new_MB over start_MB is pages the allocator keeps free, and libraries' code and data
+// first touched meanwhile). Memory, not time, is what it measures; the time column is the whole sitting.
 // Each benchmark measures from the same start: run them apart (--benchmark_filter) to see each
 // alone; run together, the second shows what the first left on top of its own.
 
@@ -57,6 +59,7 @@
 #include <functional>
 #include <string>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +73,12 @@ constexpr int kExportSide = 1024;
 ZonelApp& app() { return ZonelApp::instance(); }
 
 using bench::processEvents;
+
+// Bytes in blocks malloc has handed out and not had back, mapped on their own or not.
+double liveMB() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
 
 double residentMB() {
     std::ifstream statm("/proc/self/statm");
@@ -250,6 +259,7 @@ void report(benchmark::State& state, double start, double held, double after) {
     state.counters["new_MB"] = after;
     state.counters["diff_MB"] = after - start;
     state.counters["x_start"] = start > 0.0 ? after / start : 0.0;
+    state.counters["live_MB"] = liveMB();
 }
 
 void BM_LargePictureRounds(benchmark::State& state) {
