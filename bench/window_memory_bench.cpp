@@ -15,7 +15,7 @@
 // "x_start" new_MB over start_MB. For the rounds, "worst_MB" is the largest resident memory after
 // any round's New. "live_MB" is what the heap holds in blocks still in use after the last New (the
 // rest of new_MB over start_MB is pages the allocator keeps free, and libraries' code and data
-// first touched meanwhile). Memory, not time, is what it measures; the time column is the whole sitting.
+// first touched meanwhile); "start_live_MB" is the same at start. Memory, not time, is what it measures; the time column is the whole sitting.
 // Each benchmark measures from the same start: run them apart (--benchmark_filter) to see each
 // alone; run together, the second shows what the first left on top of its own.
 
@@ -160,10 +160,13 @@ bool settle() {
     return trimmed;
 }
 
-// The resident memory at start: the window shown and settled, before any document work.
+// The resident memory at start, the window shown and settled, before any document work; and the
+// heap's blocks in use then.
+double gStartLiveMB = 0.0;
 double startMB() {
     static const double start = [] {
         settle();
+        gStartLiveMB = liveMB();
         return residentMB();
     }();
     return start;
@@ -260,6 +263,7 @@ void report(benchmark::State& state, double start, double held, double after) {
     state.counters["diff_MB"] = after - start;
     state.counters["x_start"] = start > 0.0 ? after / start : 0.0;
     state.counters["live_MB"] = liveMB();
+    state.counters["start_live_MB"] = gStartLiveMB;
 }
 
 void BM_LargePictureRounds(benchmark::State& state) {
