@@ -15,7 +15,8 @@
 // "x_start" new_MB over start_MB. For the rounds, "worst_MB" is the largest resident memory after
 // any round's New. "live_MB" is what the heap holds in blocks still in use after the last New (the
 // rest of new_MB over start_MB is pages the allocator keeps free, and libraries' code and data
-// first touched meanwhile); "start_live_MB" is the same at start. Memory, not time, is what it measures; the time column is the whole sitting.
+// first touched meanwhile); "start_live_MB" is the same at start. Memory, not time, is what it
+// measures; the time column is the whole sitting.
 // Each benchmark measures from the same start: run them apart (--benchmark_filter) to see each
 // alone; run together, the second shows what the first left on top of its own.
 
