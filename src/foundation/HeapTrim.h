@@ -10,6 +10,8 @@
 // frame, and a moment more for the other views to draw theirs. On a heap of a few hundred
 // megabytes a trim takes longer than a frame, so it runs on a pool thread.
 
+#include <cstddef>
+
 namespace HeapTrim {
 
 // From the start of the process every block of 4 MB or more is mapped on its own, in every arena
@@ -20,6 +22,12 @@ namespace HeapTrim {
 // gives back the rest. Called first thing in main, and by the benchmarks' set-up so that they
 // measure the program's heap. Does nothing where malloc is not glibc's (the sanitizers' builds).
 void keepLargeBlocksApart();
+
+// Sets `bytes` bytes at `memory` (a block from malloc) to zero. The whole pages inside are given
+// back to the system instead of written: they read as zero and take memory again only where they
+// are written, so clearing a large store that stays mostly empty leaves it out of the resident
+// memory.
+void zeroAndGiveBack(void* memory, std::size_t bytes);
 
 // Asks for one trim after the next frame drawn (frameDrawn).
 void afterNextFrame();
