@@ -2,10 +2,10 @@
 // The heap's free pages given back to the system once the document has let go of large pictures
 // (New, Open, a texture removed or given another picture).
 //
-// glibc keeps freed blocks for reuse: a large one mapped on its own goes back when it is freed,
-// but once such blocks were freed the allocator keeps blocks of their size in its arenas, and a
-// small block allocated after one pins the pages below it. malloc_trim gives the pages of the
-// free blocks back, in every arena (the worker threads' that decoded the pictures too).
+// glibc keeps freed blocks for reuse: a large one mapped on its own (keepLargeBlocksApart) goes
+// back when it is freed, but smaller ones stay in the arenas, where a small block allocated after
+// one pins the pages below it. malloc_trim gives the pages of the free blocks back, in every arena
+// (the worker threads' that decoded the pictures too).
 // The GL frees a texture's storage only as the next frame is drawn, so the trim waits for that
 // frame, and a moment more for the other views to draw theirs. On a heap of a few hundred
 // megabytes a trim takes longer than a frame, so it runs on a pool thread.
