@@ -11,6 +11,7 @@
 #include "core/ZonelApp.h"
 #include "drawers/ZonelDrawer.h"
 #include "foundation/AppEnvironment.h"
+#include "foundation/HeapTrim.h"
 #include "foundation/Prefs.h"
 #include "foundation/UtilGL.h"
 
@@ -136,6 +137,7 @@ public:
 
 private:
     Stage() {
+        HeapTrim::keepLargeBlocksApart();  // as the program starts
         prepareApplicationEnvironment();
         static int argc = 1;
         static char name[] = "zonels_bench";

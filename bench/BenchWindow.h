@@ -4,6 +4,7 @@
 
 #include "core/ZonelApp.h"
 #include "foundation/AppEnvironment.h"
+#include "foundation/HeapTrim.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 
@@ -30,6 +31,7 @@ inline void processEvents(int ms) {
 inline MainWindow* showMainWindow(const char* name) {
     static int argc = 1;
     static char* argv[] = {const_cast<char*>(name), nullptr};
+    HeapTrim::keepLargeBlocksApart();  // as the program starts
     prepareApplicationEnvironment();
     new QApplication(argc, argv);
     finishApplicationSetup();

@@ -9,6 +9,7 @@
 
 #include "core/Texturer.h"
 #include "core/ZonelApp.h"
+#include "foundation/HeapTrim.h"
 #include "foundation/UtilImages.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +33,7 @@ std::string gRoot;
 
 ZonelApp& core() {
     static ZonelApp* app = [] {
+        HeapTrim::keepLargeBlocksApart();  // as the program starts
         static const bench::IsolatedFolders folders;
         gRoot = folders.root();
         if (gRoot.empty()) std::abort();

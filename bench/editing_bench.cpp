@@ -13,6 +13,7 @@
 
 #include "core/UndoField.h"
 #include "core/ZonelApp.h"
+#include "foundation/HeapTrim.h"
 #include "foundation/Prefs.h"
 
 #include <benchmark/benchmark.h>
@@ -51,6 +52,7 @@ ZonelApp& core() {
         std::fflush(stdout);
         const int savedOut = dup(STDOUT_FILENO);
         if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+        HeapTrim::keepLargeBlocksApart();  // as the program starts
         ZonelApp& a = ZonelApp::instance();
         a.earlyInit();
         a.init();

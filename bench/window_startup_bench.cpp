@@ -6,6 +6,7 @@
 
 #include "core/ZonelApp.h"
 #include "foundation/AppEnvironment.h"
+#include "foundation/HeapTrim.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 
@@ -41,6 +42,7 @@ void report(Clock::time_point start, Clock::time_point end, int fd) {
 
 // Child: the core's two start-up steps.
 int runCore(int resultFd) {
+    HeapTrim::keepLargeBlocksApart();  // as the program starts
     ZonelApp& app = ZonelApp::instance();
     const auto start = Clock::now();
     app.earlyInit();
@@ -51,6 +53,7 @@ int runCore(int resultFd) {
 
 // Child: the window, shown, until the canvas has shown its first frame.
 int runWindow(int argc, char** argv, int resultFd) {
+    HeapTrim::keepLargeBlocksApart();
     prepareApplicationEnvironment();
     QApplication application(argc, argv);
     finishApplicationSetup();

@@ -1,4 +1,5 @@
 #include "foundation/AppEnvironment.h"
+#include "foundation/HeapTrim.h"
 #include "foundation/Loggin.h"
 #include "foundation/Platform.h"
 #include "foundation/Profiler.h"
@@ -18,6 +19,7 @@
 #include <system_error>
 
 int main(int argc, char** argv) {
+    HeapTrim::keepLargeBlocksApart();
     // Before the first line written: a closed or full standard output neither ends nor holds the
     // run.
     Loggin::guardStandardOutput();

@@ -507,9 +507,10 @@ void ZonelApp::resetCells() {
     // Every slot of every cell; the tail of the store past the last cell is never addressed.
     if (!mLineStoreFresh) {
         const std::size_t slotCount = cellCount() * kLinesPerZonel;
-        // Whole blocks (a fill by element is checked per element in the sanitizer builds).
-        std::memset(mLineColors, 0, slotCount * sizeof *mLineColors);
-        std::memset(mLineWidths, 0, slotCount * sizeof *mLineWidths);
+        // Whole blocks (a fill by element is checked per element in the sanitizer builds), their
+        // pages given back rather than written: the store takes memory only where lines are.
+        HeapTrim::zeroAndGiveBack(mLineColors, slotCount * sizeof *mLineColors);
+        HeapTrim::zeroAndGiveBack(mLineWidths, slotCount * sizeof *mLineWidths);
     }
     mLineStoreFresh = false;
 }

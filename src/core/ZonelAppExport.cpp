@@ -12,6 +12,7 @@
 #include "foundation/Loggin.h"
 #include "foundation/PngRowWriter.h"
 #include "foundation/Prefs.h"
+#include "foundation/TamFBO.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilImages.h"
 #include "foundation/UtilPaths.h"
@@ -415,6 +416,15 @@ bool handBand(ZonelApp& a, int row, bool last) {
     return saver.hand(&a, std::move(band), bandRows(a, row), last);
 }
 
+// The export's frame buffers are at the size of a tile with its oversampling, tens of megabytes
+// each: they go back to the smallest size once the last tile is drawn, and grow again at the next
+// export's first tile.
+void shrinkExportFrames(ZonelApp& a) {
+    const GLContextResources& set = a.mContexts[ZonelApp::ContextExport];
+    for (TamFBO* fbo : {set.zonelFBO, set.glowFBO, set.combinedFBO, set.aaFBO})
+        if (fbo) fbo->setSize(1, 1);
+}
+
 }  // namespace
 
 RenderData ZonelApp::exportTileRenderData(int width, int height, float zoom, int oversampling, bool glowOnly,
@@ -483,6 +493,7 @@ bool ZonelApp::exportNextPiece() {
         mExportTileX = 0;
         mExportTileY = mExportTilesY;
         mNeedsRedraw = true;
+        shrinkExportFrames(*this);
         return exportNextPiece();
     };
     if (mExportFailed.load(std::memory_order_acquire)) return stopAfterFailure();
@@ -541,6 +552,7 @@ bool ZonelApp::exportNextPiece() {
     }
     if (mExportTileY < mExportTilesY) return true;
 
+    shrinkExportFrames(*this);
     if (Prefs::instance().allowTurboMode) mTurboTimer = 0.1f;
     mNeedsRedraw = true;
     finishExport();

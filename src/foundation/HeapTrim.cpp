@@ -9,15 +9,23 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace HeapTrim {
 namespace {
+
+// Blocks of this size or more are mapped on their own: every picture of 1024 x 1024 pixels or more
+// (and the GL's copies of it), while the many smaller blocks of editing and drawing are reused
+// from the heap without a system call.
+constexpr int kApartBytes = 4 << 20;
 
 // Once the canvas has drawn, the other views draw theirs within this (the texture page's preview,
 // which paints once when the library changes even while its page is hidden).
@@ -39,6 +47,29 @@ bool onGuiThread() {
 }
 
 }  // namespace
+
+void keepLargeBlocksApart() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, kApartBytes);
+    mallopt(M_TRIM_THRESHOLD, 2 * kApartBytes);
+#endif
+}
+
+void zeroAndGiveBack(void* memory, std::size_t bytes) {
+    auto* begin = static_cast<unsigned char*>(memory);
+    unsigned char* end = begin + bytes;
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    auto* first = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1));
+    auto* last = reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(end) & ~(page - 1));
+    // The block is private anonymous memory (the heap or a mapping of its own): its pages dropped
+    // with MADV_DONTNEED read as zero from then on.
+    if (first >= last || madvise(first, std::size_t(last - first), MADV_DONTNEED) != 0) {
+        std::memset(begin, 0, bytes);
+        return;
+    }
+    std::memset(begin, 0, std::size_t(first - begin));
+    std::memset(last, 0, std::size_t(end - last));
+}
 
 void afterNextFrame() { gAsked = true; }
 

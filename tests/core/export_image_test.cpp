@@ -4,6 +4,7 @@
 #include "core/render_fixture.h"
 #include "support/ImageFixtures.h"
 
+#include "foundation/TamFBO.h"
 #include "foundation/UtilImages.h"
 
 #include <QImage>
@@ -242,6 +243,33 @@ TEST_F(ImageExportTest, TilesJoinWithoutGaps) {
             if (qAlpha(p) < 200 || qGreen(p) < 150) ++uncovered;
         }
     EXPECT_EQ(uncovered, 0);
+}
+
+// The export's frame buffers, at a tile's size with its oversampling, are not kept once the
+// export is done; the next export grows them again and writes the same picture.
+TEST_F(ImageExportTest, FrameBuffersShrinkAfterTheExportAndTheNextExportIsTheSame) {
+    ZonelApp& a = app();
+    ZonelApp::sExportTileSide = 256;
+    twoByTwoTiles();
+    auto exported = [&](const std::string& name) {
+        const std::string path = tmp.file(name);
+        EXPECT_TRUE(a.exportImage(path, 12.0f, 2, false));
+        EXPECT_GT(a.mExportTilesX * a.mExportTilesY, 1);
+        runExport();
+        EXPECT_FALSE(a.mExportFailed.load());
+        return zt::readFile(path);
+    };
+    const std::string first = exported("first.png");
+    const GLContextResources& set = a.mContexts[ZonelApp::ContextExport];
+    ASSERT_NE(set.zonelFBO, nullptr);
+    for (const TamFBO* fbo : {set.zonelFBO, set.glowFBO, set.combinedFBO, set.aaFBO}) {
+        ASSERT_NE(fbo, nullptr);
+        SCOPED_TRACE(fbo->name);
+        EXPECT_LE(std::size_t(fbo->width) * std::size_t(fbo->height), 1u);
+    }
+    const std::string second = exported("second.png");
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(first == second) << "the second export differs from the first";
 }
 
 TEST_F(ImageExportTest, RefusedExportsWriteNothing) {

@@ -1,3 +1,4 @@
+#include "foundation/HeapTrim.h"
 #include "foundation/Util.h"
 #include "support/TestUtil.h"
 
@@ -9,11 +10,17 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -248,3 +255,45 @@ TEST(UtilStrings, CaseInsensitiveAndReplace) {
 }
 
 }  // namespace
+
+// A cleared store: every byte of the range reads zero, the bytes around it are kept, and the whole
+// pages inside take no memory until written again.
+TEST(HeapTrimTest, ZeroAndGiveBackClearsTheRangeAndDropsItsWholePages) {
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t size = 64 * page;
+    struct Case {
+        std::size_t offset, length;
+    } cases[] = {
+        {5, 10},                          // inside one page
+        {page - 3, 7},                    // across a page boundary
+        {3, 20 * page + 11},              // many pages, neither end on a page
+        {4 * page, 16 * page},            // whole pages only
+        {2 * page + 1, 2 * page - 2},     // one whole page inside, none at the ends
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << " length " << c.length);
+        auto* block = static_cast<unsigned char*>(std::malloc(size));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0xAB, size);
+        HeapTrim::zeroAndGiveBack(block + c.offset, c.length);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            const bool inside = i >= c.offset && i < c.offset + c.length;
+            if (block[i] != (inside ? 0 : 0xAB)) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
+        // Written back above, so each page is resident again; drop them and look before reading.
+        std::memset(block, 0xAB, size);
+        HeapTrim::zeroAndGiveBack(block + c.offset, c.length);
+        const auto start = reinterpret_cast<std::uintptr_t>(block + c.offset);
+        const std::uintptr_t first = (start + page - 1) / page * page;
+        const std::uintptr_t end = (start + c.length) / page * page;
+        if (first < end) {
+            std::vector<unsigned char> resident((end - first) / page);
+            ASSERT_EQ(mincore(reinterpret_cast<void*>(first), end - first, resident.data()), 0);
+            EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }), 0)
+                << "whole pages of the range are still resident";
+        }
+        std::free(block);
+    }
+}
