@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDrag>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMargins>
@@ -21,7 +23,11 @@
 #include <QMouseEvent>
 #include <QPoint>
 #include <QPixmap>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -188,14 +194,34 @@ protected:
         return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
     }
 
+    // Waits in an event loop of this process until done() holds, as a program's own loop runs:
+    // its windows answer the window system, and what Qt deletes later is deleted. False when the
+    // time ran out first.
+    bool waitRunning(const std::function<bool()>& done, int ms = kTimeout) {
+        if (done()) return true;
+        const QDeadlineTimer end(ms);
+        bool held = false;
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            held = done();
+            if (held || end.hasExpired()) loop.quit();
+        });
+        look.start(20);
+        loop.exec();
+        return held;
+    }
+
     // The user goes to the other program (the drag source comes to the front), presses on it and
     // drags the file to the screen point, a pixel back and forth there until the window under
     // the pointer takes the drag, and lets go. True when the drop was taken and the program's log
-    // then shows `landed` (the program asks this process for the dropped data: the wait keeps
-    // answering while the drag is still alive). With `taken` false the window under the pointer
-    // is to refuse the drag: the pointer stays there until the program's log shows `landed` (its
-    // refusal) and two more moves, and true when the drag's cursor then says it will not land
-    // and the drop comes back refused.
+    // then shows `landed` (the program asks this process for the dropped data). With `taken`
+    // false the window under the pointer is to refuse the drag: the pointer stays there until
+    // the program's log shows `landed` (its refusal) and two more moves, and true when the drag's
+    // cursor then says it will not land and the drop comes back refused.
+    // The source behaves as a program's: its event loop runs all through the drag (xdotool moves
+    // the pointer beside it), and on until the drag has ended and Qt has deleted the drag object;
+    // the user stays in it until the program has seen that it is no longer in front.
     bool dragFromAnotherProgram(QWidget& source, const std::string& file, QPoint target, const std::string& landed,
                                 bool taken = true) {
         const std::size_t mark = log().size();
@@ -206,10 +232,18 @@ protected:
         const std::string sourceId = std::to_string(found);
         // The program hands the keyboard to its canvas when the pointer leaves the panel; on a
         // busy machine that can come after the source was brought to the front, which then goes
-        // back behind. As a person would, the test brings it to the front again until it stays.
+        // back behind. As a person would, the test brings it to the front again until it stays:
+        // it is in front, and the program has last seen the keyboard go to another program.
+        const auto keyboardLastWentElsewhere = [&] {
+            const std::string text = log();
+            const std::string went = "The keyboard went to ", elsewhere = "another program";
+            const std::size_t last = text.rfind(went);
+            return last != std::string::npos && last >= mark &&
+                   text.compare(last + went.size(), elsewhere.size(), elsewhere) == 0;
+        };
         auto lastTry = std::chrono::steady_clock::now() - std::chrono::hours(1);
         EXPECT_TRUE(waitFor([&] {
-            if (active() == std::stoul(sourceId)) return true;
+            if (active() == std::stoul(sourceId) && keyboardLastWentElsewhere()) return true;
             if (std::chrono::steady_clock::now() - lastTry > std::chrono::seconds(2)) {
                 xdo({"windowactivate", sourceId});
                 lastTry = std::chrono::steady_clock::now();
@@ -232,16 +266,30 @@ protected:
         EXPECT_TRUE(wasPressed) << "the drag source was not pressed";
         if (!wasPressed) return false;
 
+        // Qt owns the drag once it runs: it deletes it when the drop has ended.
+        auto* drag = new QDrag(&source);
+        const QPointer<QDrag> dragAlive(drag);
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
-        QDrag drag(&source);
-        drag.setMimeData(data);
+        drag->setMimeData(data);
+        // xdotool moves the pointer beside the drag's event loop, one step at a time.
+        QProcess pointer;
+        pointer.setProgram("/usr/bin/xdotool");
+        QProcessEnvironment pointerEnv = QProcessEnvironment::systemEnvironment();
+        pointerEnv.insert("DISPLAY", QString::fromStdString(display.name()));
+        pointer.setProcessEnvironment(pointerEnv);
+        auto step = [&](const QStringList& args) {
+            pointer.setArguments(args);
+            pointer.start();
+        };
+        bool letGo = false;
         // The drag's cursor says when the window under the pointer takes the drag.
         bool accepted = false;
         int steps = 0;
         int movesAfterRefusal = -1;
         QTimer drive;
         QObject::connect(&drive, &QTimer::timeout, [&] {
+            if (pointer.state() != QProcess::NotRunning) return;
             const QCursor* cursor = QGuiApplication::overrideCursor();
             accepted = cursor && cursor->shape() == Qt::DragCopyCursor;
             if (!taken && movesAfterRefusal < 0 && log().find(landed, mark) != std::string::npos)
@@ -249,27 +297,41 @@ protected:
             const bool over = taken ? accepted : movesAfterRefusal > 2;
             if (over || ++steps > kTimeout / 50) {
                 drive.stop();
-                xdo({"mouseup", "1"});
+                letGo = true;
+                step({"mouseup", "1"});
                 return;
             }
             if (movesAfterRefusal >= 0) ++movesAfterRefusal;
-            xdo({"mousemove", std::to_string(target.x() + steps % 2), std::to_string(target.y())});
+            step({"mousemove", QString::number(target.x() + steps % 2), QString::number(target.y())});
         });
         drive.start(50);
-        const Qt::DropAction done = drag.exec(Qt::CopyAction);
+        const Qt::DropAction done = drag->exec(Qt::CopyAction);
+        // The drop has ended once the program has the data it asked for (or has refused the drag)
+        // and has told this process so: Qt then deletes the drag object. The user looks at the
+        // other program's window until then, and until the program has seen it is in front.
+        const auto dropEnded = [&] {
+            return letGo && pointer.state() == QProcess::NotRunning && !dragAlive &&
+                   log().find(landed, mark) != std::string::npos &&
+                   log().find("Lost focus!", mark) != std::string::npos;
+        };
+        const bool ended = waitRunning(dropEnded);
+        EXPECT_TRUE(ended) << "the drop did not end: the pointer " << (letGo ? "was let go" : "was not let go")
+                           << ", the drag object " << (dragAlive ? "is still there" : "was deleted") << ", the log "
+                           << (log().find(landed, mark) != std::string::npos ? "shows" : "does not show") << " \""
+                           << landed << "\" and "
+                           << (log().find("Lost focus!", mark) != std::string::npos ? "shows" : "does not show")
+                           << " that the program saw another program in front";
+        if (pointer.state() != QProcess::NotRunning) pointer.waitForFinished(30000);
+        source.hide();
         if (!taken) {
             EXPECT_GE(movesAfterRefusal, 0) << "the log does not show \"" << landed << "\"";
             EXPECT_FALSE(accepted) << "the drag's cursor says the drop will land";
             EXPECT_EQ(done, Qt::IgnoreAction) << "the drop was taken";
-            source.hide();
-            return movesAfterRefusal >= 0 && !accepted && done == Qt::IgnoreAction;
+            return ended && movesAfterRefusal >= 0 && !accepted && done == Qt::IgnoreAction;
         }
         EXPECT_TRUE(accepted) << "the drop target did not take the drag";
         EXPECT_EQ(done, Qt::CopyAction);
-        const bool arrived = waitFor([&] { return log().find(landed, mark) != std::string::npos; });
-        EXPECT_TRUE(arrived) << "the log does not show \"" << landed << "\"";
-        source.hide();
-        return accepted && arrived;
+        return ended && accepted;
     }
 
     // Clicks the screen point, then takes the pointer off the canvas so that the brush outline
@@ -469,6 +531,8 @@ TEST_P(PanelUnderAWindowManager, StaysAboveLeavesTheKeyboardWithTheCanvasAndTake
         std::cout << "The program's log, to its end:\n" << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
     }
     reader.reset();
+    // The keys go to the window that has the keyboard: the program's main window.
+    EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); })) << where();
     EXPECT_EQ(xdo({"key", "ctrl+q"}).exitCode, 0);
     const zt::ProcessResult r = child->wait(kTimeout);
     EXPECT_EQ(r.exitCode, 0) << r.err;
