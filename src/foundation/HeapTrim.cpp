@@ -19,6 +19,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZONELS_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZONELS_ADDRESS_SANITIZER
+#endif
+#endif
+
 namespace HeapTrim {
 namespace {
 
@@ -94,7 +102,11 @@ void now() {
 #if defined(__GLIBC__)
     const double before = residentMB();
     const auto start = std::chrono::steady_clock::now();
+    // Under AddressSanitizer the blocks come from the sanitizer's allocator, and glibc's is never
+    // set up: its first use, from two threads at once, read an arena not yet made.
+#if !defined(ZONELS_ADDRESS_SANITIZER)
     malloc_trim(0);
+#endif
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double after = residentMB();
     Loggin::instance()(LogLevel::Info, "The heap gave back %.0f MB in %.0f ms: %.0f MB resident\n", before - after,
