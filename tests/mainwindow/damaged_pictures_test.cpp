@@ -841,6 +841,41 @@ TEST_F(DamagedPictures, AHoldRunsOnlyItsOwnWork) {
         << "a click after the holds did not paint";
 }
 
+// A click and a key made before work held the GUI thread, while the thread was still busy with what
+// came before (a dropped picture being taken in), wait in the queue all through the hold: they act
+// once it has ended, as ever, and are not dropped with the input made during it.
+TEST_F(DamagedPictures, InputMadeBeforeAHoldActsAfterIt) {
+    startDocument(3);
+    if (HasFatalFailure()) return;
+    canvasTakesTheKeyboard();
+    if (HasFatalFailure()) return;
+    QWidget* canvas = w->getGLWidget();
+    const QPoint at = canvas->mapToGlobal(canvas->rect().center());
+    const DocumentState before = DocumentState::now();
+    const QMath::Vec3 foreground = app().mForegroundColor;
+    // The event loop does not turn from here to the end of the hold.
+    xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1", "key", "x"});
+    // The thread goes on with what it was busy with for a while, then the work holds it.
+    const auto typed = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - typed < std::chrono::milliseconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Util::showPicturesNow([] {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_TRUE(wt::waitFor([&] { return DocumentState::now().cells != before.cells; }, 10000))
+        << "the click made before the hold did not paint";
+    EXPECT_TRUE(wt::waitFor(
+        [&] {
+            const QMath::Vec3 now = app().mForegroundColor;
+            return now.x != foreground.x || now.y != foreground.y || now.z != foreground.z;
+        },
+        10000))
+        << "the key made before the hold did not swap the colours";
+    EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
+}
+
 // File > Import Image scales the picture to the cells on a worker. What the dialog no longer asks
 // for when the scaling ends is not imported: the dialog closed meanwhile (its close box, its Cancel
 // button clicked, Escape typed, which reach it during the scaling) leaves the cells, the canvas size
