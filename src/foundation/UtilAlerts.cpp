@@ -128,6 +128,9 @@ QWidget* boxOwner() {
 
 // How often a box in front looks whether another copy's window took the keyboard from it.
 constexpr int kKeepKeyboardMs = 100;
+// How long a program takes at most to take in a click that activated its window, on a busy
+// machine.
+constexpr int kClickMomentMs = 80;
 
 // A message box over boxOwner(). The window it stands over may go while the box is open (the
 // program deletes it, and its children with it): the box is held by a guarded pointer, and an
@@ -174,11 +177,24 @@ public:
             auto since = std::make_shared<Platform::WindowsSince>();
             auto* keep = new QTimer(mBox);
             keep->setInterval(kKeepKeyboardMs);
-            auto look = [box = mBox, keep, toFront, since = since.get(), had = false]() mutable {
+            auto look = [box = mBox, keep, toFront, since = since.get(), had = false, taken = 0ul,
+                         takenFor = QElapsedTimer()]() mutable {
                 if (!box || !box->isVisible()) return;
-                switch (Platform::activeBesideQuestion(*since, box)) {
+                const Platform::ActiveBeside active = Platform::activeBesideQuestion(*since, box);
+                // The window manager activates a window as the user clicks it, before its program
+                // has taken in the click (and noted the user's time): the box takes the keyboard
+                // back only from a window that has had it a moment.
+                const unsigned long window =
+                    active == Platform::ActiveBeside::NewCopy ? Platform::windowManagersActiveWindow() : 0;
+                if (window != taken) {
+                    taken = window;
+                    takenFor.start();
+                }
+                switch (active) {
                     case Platform::ActiveBeside::Program: had = true; break;
-                    case Platform::ActiveBeside::NewCopy: toFront(); break;
+                    case Platform::ActiveBeside::NewCopy:
+                        if (takenFor.elapsed() >= kClickMomentMs) toFront();
+                        break;
                     // Once the box has had the keyboard, the program the keyboard went to is the
                     // user's choice. (Before, the window manager may not have handed it over yet.)
                     case Platform::ActiveBeside::Elsewhere:
