@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
         if (!leaveKeyboard) splash->activateWindow();
         window.showMaximized();
         window.setAttribute(Qt::WA_ShowWithoutActivating, false);
+        // The window that takes the keyboard is in front of the other copies' windows.
+        if (!leaveKeyboard) window.raise();
         if (splashShown) {
             splash->setVisible(true);
             if (!leaveKeyboard) splash->activateWindow();
