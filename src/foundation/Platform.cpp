@@ -565,6 +565,7 @@ struct WindowsSince::Watch {
     xcb_atom_t active = XCB_ATOM_NONE;
     xcb_timestamp_t moment = 0;
     bool activeChanged = false;
+    xcb_window_t activeNow = XCB_NONE;  // the active window as the last change named it
     std::function<void()> onActiveChange;
     std::vector<xcb_window_t> before;                    // listed at the moment, and still
     std::vector<std::pair<xcb_window_t, xcb_timestamp_t>> came;  // listed since, with the time
@@ -600,8 +601,10 @@ struct WindowsSince::Watch {
                 const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
                 if (notice->window == root && notice->atom == list)
                     listChanged(moment == 0 ? std::nullopt : std::optional<xcb_timestamp_t>(notice->time));
-                else if (notice->window == root && notice->atom == active)
+                else if (notice->window == root && notice->atom == active) {
                     activeChanged = true;
+                    activeNow = activeWindowHint(c, root).value_or(XCB_NONE);
+                }
                 else if (notice->window == clock && moment == 0)
                     moment = notice->time;
             }
@@ -610,9 +613,12 @@ struct WindowsSince::Watch {
                 // watches its structure to see.
                 const auto* request = reinterpret_cast<const xcb_client_message_event_t*>(event);
                 if (request->type == active && request->format == 32) {
+                    // A program asks for its window as the user clicks it too, once the window
+                    // manager has made it the active one: only a request for a window not active
+                    // yet is the program's own taking of the keyboard.
                     if (request->data.data32[0] == 2)
                         fromTaskBar.push_back(request->window);
-                    else
+                    else if (request->window != activeNow)
                         asked.emplace_back(request->window, request->data.data32[1]);
                 }
             }
@@ -640,6 +646,7 @@ WindowsSince::WindowsSince() {
     const uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, watch->root, XCB_CW_EVENT_MASK, &rootEvents);
     watch->listChanged(std::nullopt);
+    watch->activeNow = activeWindowHint(c, watch->root).value_or(XCB_NONE);
     watch->clock = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, watch->clock, watch->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);

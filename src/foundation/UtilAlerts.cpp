@@ -130,7 +130,7 @@ QWidget* boxOwner() {
 constexpr int kKeepKeyboardMs = 100;
 // How long a program takes at most to take in a click that activated its window, on a busy
 // machine.
-constexpr int kClickMomentMs = 80;
+constexpr int kClickMomentMs = 250;
 
 // A message box over boxOwner(). The window it stands over may go while the box is open (the
 // program deletes it, and its children with it): the box is held by a guarded pointer, and an
