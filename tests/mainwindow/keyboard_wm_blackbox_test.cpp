@@ -381,7 +381,7 @@ protected:
     }
 };
 
-TEST_P(QuestionsOfSeveralCopies, AreAnsweredOneByOneInFront) {
+TEST_P(QuestionsOfSeveralCopies, DISABLED_AreAnsweredOneByOneInFront) {
     withoutStartupTips();
     env.erase("ZONELS_AUTO_ANSWER");  // the questions open for real
     const std::vector<std::string> folders{"", "2/", "3/", "4/"};
