@@ -65,7 +65,6 @@ int main(int argc, char** argv) {
     splash->setVisible(true);
     splash->raise();
     splash->setFocus(Qt::OtherFocusReason);
-    Platform::noteCopiesUp();
     log(LogLevel::Info, "main line %i: time %f\n", 429, double(Loggin::getCurrentTime()));
 
     MainWindow window(nullptr);
@@ -77,11 +76,17 @@ int main(int argc, char** argv) {
         // Gone already when the work autosaved by an earlier run was loaded: the main window has
         // the keyboard then.
         const bool splashShown = splash->isVisible();
-        splash->activateWindow();
+        // Another copy's question in front keeps the keyboard: the user is answering it.
+        const bool leaveKeyboard = Platform::anotherCopyAsksInFront();
+        if (leaveKeyboard) window.setAttribute(Qt::WA_ShowWithoutActivating);
+        if (!leaveKeyboard) splash->activateWindow();
         window.showMaximized();
+        window.setAttribute(Qt::WA_ShowWithoutActivating, false);
+        // The window that takes the keyboard is in front of the other copies' windows.
+        if (!leaveKeyboard) window.raise();
         if (splashShown) {
             splash->setVisible(true);
-            splash->activateWindow();
+            if (!leaveKeyboard) splash->activateWindow();
         }
     }
     app.installEventFilter(&window);

@@ -5,6 +5,7 @@
 
 #include "drawers/DrawerHost.h"
 #include "foundation/Loggin.h"
+#include "foundation/Platform.h"
 #include "app/Startup.h"
 #include "foundation/UtilAlerts.h"
 #include "foundation/UtilBridge.h"
@@ -49,7 +50,8 @@ void ZonelApp::checkForAutosavedData() {
         if (QWidget* splash = getMainGSS()) splash->hide();
         const bool loaded = readFile(file, std::string(), false);
         if (!loaded) Util::showAlert("We tried to load the data, but couldn't.  Sorry! ):");
-        DrawerHost::focusOnZonels();
+        // Another copy's question in front keeps the keyboard: the user is answering it.
+        if (!Platform::anotherCopyAsksInFront()) DrawerHost::focusOnZonels();
         return loaded;
     };
     bool loaded = false;

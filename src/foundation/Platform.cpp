@@ -7,10 +7,12 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <pwd.h>
@@ -500,72 +503,284 @@ std::vector<xcb_window_t> managedWindows(xcb_connection_t* c, xcb_window_t root)
     return windows;
 }
 
-// The process that shows `window` (_NET_WM_PID), 0 when the window does not say.
-std::uint32_t windowProcess(xcb_connection_t* c, xcb_window_t window) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
-    std::uint32_t pid = 0;
-    if (reply && reply->format == 32 && reply->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(reply) >= 4)
-        pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    std::free(reply);
-    return pid;
-}
-
 bool isSplashScreen(xcb_connection_t* c, xcb_window_t window) {
     return listHoldsAtom(c, window, internAtom(c, "_NET_WM_WINDOW_TYPE"), internAtom(c, "_NET_WM_WINDOW_TYPE_SPLASH"), 16);
 }
 
-}  // namespace
-
-namespace {
-
-// The copies up as this one started, by their process ids; none before noteCopiesUp.
-std::vector<unsigned long> copiesUpAtStart;
-
-}  // namespace
-
-void noteCopiesUp() {
-    copiesUpAtStart.clear();
-    xcb_connection_t* c = xcbConnection();
-    if (!c) return;
-    const std::vector<xcb_window_t> own = ownWindows();
-    if (own.empty()) return;
-    const std::string ours = textProperty(c, own.front(), XCB_ATOM_WM_CLASS);
-    if (ours.empty()) return;
-    std::vector<unsigned long> copies, starting;
-    for (const xcb_window_t window : managedWindows(c, rootWindow(c, own))) {
-        if (inProgram(c, window, own) || textProperty(c, window, XCB_ATOM_WM_CLASS) != ours) continue;
-        const std::uint32_t process = windowProcess(c, window);
-        if (process == 0) continue;
-        copies.push_back(process);
-        // The window manager keeps a window only while it is shown.
-        if (isSplashScreen(c, window)) starting.push_back(process);
-    }
-    for (const unsigned long process : copies)
-        if (std::find(starting.begin(), starting.end(), process) == starting.end() &&
-            std::find(copiesUpAtStart.begin(), copiesUpAtStart.end(), process) == copiesUpAtStart.end())
-            copiesUpAtStart.push_back(process);
+// The window `window` stands on (WM_TRANSIENT_FOR), XCB_NONE for none.
+xcb_window_t transientFor(xcb_connection_t* c, xcb_window_t window) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t owner = XCB_NONE;
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4)
+        owner = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return owner;
 }
 
-const std::vector<unsigned long>& copiesUp() { return copiesUpAtStart; }
+// A single 32-bit value of a window's property; none when the window does not have it.
+std::optional<std::uint32_t> cardinalProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                              xcb_atom_t type) {
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1), nullptr);
+    std::optional<std::uint32_t> value;
+    if (reply && reply->format == 32 && reply->type == type && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
 
-ActiveBeside activeBesideQuestion(const std::vector<unsigned long>& settled) {
+// The time of the user's last click or key in `window` by the window's own word (_NET_WM_USER_TIME,
+// on the window its _NET_WM_USER_TIME_WINDOW names, else on itself); none when it does not say.
+std::optional<xcb_timestamp_t> userTime(xcb_connection_t* c, xcb_window_t window) {
+    const std::optional<std::uint32_t> holder =
+        cardinalProperty(c, window, internAtom(c, "_NET_WM_USER_TIME_WINDOW"), XCB_ATOM_WINDOW);
+    return cardinalProperty(c, holder && *holder != XCB_NONE ? *holder : window, internAtom(c, "_NET_WM_USER_TIME"),
+                            XCB_ATOM_CARDINAL);
+}
+
+// Whether the X server's time `a` is later than `b` (the times wrap around).
+bool later(xcb_timestamp_t a, xcb_timestamp_t b) { return std::int32_t(a - b) > 0; }
+
+// The windows the window manager stacks, lowest first (_NET_CLIENT_LIST_STACKING).
+std::vector<xcb_window_t> stackedWindows(xcb_connection_t* c, xcb_window_t root) {
+    std::vector<xcb_window_t> windows;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, internAtom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        windows.assign(ids, ids + xcb_get_property_value_length(reply) / int(sizeof(xcb_window_t)));
+    }
+    std::free(reply);
+    return windows;
+}
+
+}  // namespace
+
+struct WindowsSince::Watch {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = XCB_NONE;
+    xcb_window_t clock = XCB_NONE;  // an input-only window of the watch's own, to read the time
+    xcb_atom_t list = XCB_ATOM_NONE;
+    xcb_atom_t active = XCB_ATOM_NONE;
+    xcb_timestamp_t moment = 0;
+    bool activeChanged = false;
+    xcb_window_t activeNow = XCB_NONE;  // the active window as the last change named it
+    std::function<void()> onActiveChange;
+    std::vector<xcb_window_t> before;                    // listed at the moment, and still
+    std::vector<std::pair<xcb_window_t, xcb_timestamp_t>> came;  // listed since, with the time
+    std::vector<std::pair<xcb_window_t, xcb_timestamp_t>> asked;  // programs' activation requests
+    std::vector<xcb_window_t> fromTaskBar;                       // the user's, from a task bar
+    std::unique_ptr<QSocketNotifier> notifier;
+
+    // The list as it is now, after a change of it at `time` (none: before the moment).
+    void listChanged(std::optional<xcb_timestamp_t> time) {
+        const std::vector<xcb_window_t> now = managedWindows(c, root);
+        auto listed = [&](xcb_window_t window) { return std::find(now.begin(), now.end(), window) != now.end(); };
+        std::erase_if(before, [&](xcb_window_t window) { return !listed(window); });
+        std::erase_if(came, [&](const auto& entry) { return !listed(entry.first); });
+        for (const xcb_window_t window : now) {
+            const bool known = std::find(before.begin(), before.end(), window) != before.end() ||
+                               std::find_if(came.begin(), came.end(), [&](const auto& entry) {
+                                   return entry.first == window;
+                               }) != came.end();
+            if (known) continue;
+            // A window found on reading the list came at the earliest change not yet read.
+            if (time)
+                came.emplace_back(window, *time);
+            else
+                before.push_back(window);
+        }
+    }
+
+    // Takes in what the window system told since the last look.
+    void read() {
+        if (!c || xcb_connection_has_error(c)) return;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if (notice->window == root && notice->atom == list)
+                    listChanged(moment == 0 ? std::nullopt : std::optional<xcb_timestamp_t>(notice->time));
+                else if (notice->window == root && notice->atom == active) {
+                    activeChanged = true;
+                    activeNow = activeWindowHint(c, root).value_or(XCB_NONE);
+                }
+                else if (notice->window == clock && moment == 0)
+                    moment = notice->time;
+            }
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && moment != 0) {
+                // Requests to the window manager are sent to the root window, for any client that
+                // watches its structure to see.
+                const auto* request = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                if (request->type == active && request->format == 32) {
+                    // A program asks for its window as the user clicks it too, once the window
+                    // manager has made it the active one: only a request for a window not active
+                    // yet is the program's own taking of the keyboard.
+                    if (request->data.data32[0] == 2)
+                        fromTaskBar.push_back(request->window);
+                    else if (request->window != activeNow)
+                        asked.emplace_back(request->window, request->data.data32[1]);
+                }
+            }
+            std::free(event);
+        }
+    }
+};
+
+WindowsSince::WindowsSince() {
+    xcb_connection_t* toolkit = xcbConnection();
+    if (!toolkit) return;
+    auto watch = std::make_unique<Watch>();
+    watch->c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(watch->c)) {
+        xcb_disconnect(watch->c);
+        return;
+    }
+    xcb_connection_t* c = watch->c;
+    watch->root = rootWindow(toolkit, ownWindows());
+    watch->list = internAtom(c, "_NET_CLIENT_LIST");
+    watch->active = internAtom(c, "_NET_ACTIVE_WINDOW");
+    // The changes of the list from here on come as events, in the X server's order: those before
+    // the moment's own change are the windows there as it came.
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, watch->root, XCB_CW_EVENT_MASK, &rootEvents);
+    watch->listChanged(std::nullopt);
+    watch->activeNow = activeWindowHint(c, watch->root).value_or(XCB_NONE);
+    watch->clock = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, watch->clock, watch->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, watch->clock, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(c);
+    while (watch->moment == 0 && !xcb_connection_has_error(c)) {
+        xcb_generic_event_t* event = xcb_wait_for_event(c);
+        if (!event) break;
+        const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            if (notice->window == watch->clock)
+                watch->moment = notice->time;
+            else if (notice->window == watch->root && notice->atom == watch->list)
+                watch->listChanged(std::nullopt);
+        }
+        std::free(event);
+    }
+    if (watch->moment == 0) {
+        xcb_disconnect(c);
+        return;
+    }
+    Watch* reader = watch.get();
+    watch->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    QObject::connect(watch->notifier.get(), &QSocketNotifier::activated, [reader] {
+        reader->read();
+        if (!reader->activeChanged || !reader->onActiveChange) return;
+        reader->activeChanged = false;
+        // Not from inside a look at the windows, which reads the connection too.
+        QTimer::singleShot(0, reader->notifier.get(), reader->onActiveChange);
+    });
+    mWatch = std::move(watch);
+}
+
+WindowsSince::~WindowsSince() {
+    if (!mWatch) return;
+    mWatch->notifier.reset();
+    xcb_disconnect(mWatch->c);
+}
+
+unsigned long WindowsSince::moment() const { return mWatch ? mWatch->moment : 0; }
+
+bool WindowsSince::listedBefore(unsigned long window) {
+    if (!mWatch) return false;
+    mWatch->read();
+    return std::find(mWatch->before.begin(), mWatch->before.end(), xcb_window_t(window)) != mWatch->before.end();
+}
+
+std::optional<unsigned long> WindowsSince::cameAt(unsigned long window) {
+    if (!mWatch) return std::nullopt;
+    mWatch->read();
+    for (const auto& [came, time] : mWatch->came)
+        if (came == xcb_window_t(window)) return time;
+    return std::nullopt;
+}
+
+bool WindowsSince::activationAsked(unsigned long window, unsigned long time) {
+    if (!mWatch) return false;
+    mWatch->read();
+    return std::find(mWatch->asked.begin(), mWatch->asked.end(),
+                     std::pair<xcb_window_t, xcb_timestamp_t>(xcb_window_t(window), xcb_timestamp_t(time))) !=
+           mWatch->asked.end();
+}
+
+bool WindowsSince::askedFromTaskBar(unsigned long window) {
+    if (!mWatch) return false;
+    mWatch->read();
+    return std::find(mWatch->fromTaskBar.begin(), mWatch->fromTaskBar.end(), xcb_window_t(window)) !=
+           mWatch->fromTaskBar.end();
+}
+
+void WindowsSince::onActiveChange(std::function<void()> changed) {
+    if (mWatch) mWatch->onActiveChange = std::move(changed);
+}
+
+ActiveBeside activeBesideQuestion(WindowsSince& since, const QWidget* question) {
     xcb_connection_t* c = xcbConnection();
     if (!c) return ActiveBeside::Nobody;
     const std::vector<xcb_window_t> own = ownWindows();
     if (own.empty()) return ActiveBeside::Nobody;
-    const std::optional<xcb_window_t> active = activeWindowHint(c, rootWindow(c, own));
+    const xcb_window_t root = rootWindow(c, own);
+    const std::optional<xcb_window_t> active = activeWindowHint(c, root);
     if (!active || *active == XCB_NONE) return ActiveBeside::Nobody;
     if (inProgram(c, *active, own)) return ActiveBeside::Program;
     // The program's windows all have the program's class.
     const std::string ours = textProperty(c, own.front(), XCB_ATOM_WM_CLASS);
-    if (ours.empty() || textProperty(c, *active, XCB_ATOM_WM_CLASS) != ours) return ActiveBeside::Elsewhere;
+    auto aCopys = [&](xcb_window_t window) { return textProperty(c, window, XCB_ATOM_WM_CLASS) == ours; };
+    if (ours.empty() || !aCopys(*active)) return ActiveBeside::Elsewhere;
     // Another copy's question in front, or the window it stands on.
     if (keptAbove(c, *active)) return ActiveBeside::Nobody;
-    // A window that does not name its process is nobody's to take the keyboard from.
-    const std::uint32_t process = windowProcess(c, *active);
-    if (process == 0 || std::find(settled.begin(), settled.end(), process) != settled.end()) return ActiveBeside::Elsewhere;
+    // A window there as the question showed is the user's, and so is one that stands on it; but
+    // a splash screen is a copy starting, which puts its own windows in front on the way.
+    xcb_window_t at = isSplashScreen(c, *active) ? XCB_NONE : *active;
+    for (int depth = 0; at != XCB_NONE && at != root && depth < 8; ++depth, at = transientFor(c, at))
+        if (since.listedBefore(at)) return ActiveBeside::UsersCopy;
+    // One not seen to come is left alone: nothing tells whose it is.
+    const std::optional<unsigned long> came =
+        since.listedBefore(*active) ? std::optional<unsigned long>(since.moment()) : since.cameAt(*active);
+    if (!came) return ActiveBeside::UsersCopy;
+    // A click or key in it since it came: its user time as it came is no later than its coming,
+    // and its program's own requests to activate it give it their time. (The request is sent
+    // after the time is set: looked for once the time is read.)
+    const std::optional<xcb_timestamp_t> input = userTime(c, *active);
+    if (input && later(*input, xcb_timestamp_t(*came)) && later(*input, xcb_timestamp_t(since.moment())) &&
+        !since.activationAsked(*active, *input))
+        return ActiveBeside::UsersCopy;
+    if (since.askedFromTaskBar(*active)) return ActiveBeside::UsersCopy;
+    // Of several questions in front, the highest takes the keyboard back: the one the user sees.
+    const QWindow* handle = question ? question->window()->windowHandle() : nullptr;
+    const xcb_window_t mine = handle && handle->handle() ? xcb_window_t(handle->winId()) : xcb_window_t(XCB_NONE);
+    const std::vector<xcb_window_t> stacking = stackedWindows(c, root);
+    for (auto window = stacking.rbegin(); window != stacking.rend(); ++window) {
+        if (*window == mine) break;
+        if (!inProgram(c, *window, own) && keptAbove(c, *window) && aCopys(*window)) return ActiveBeside::Nobody;
+    }
     return ActiveBeside::NewCopy;
+}
+
+bool anotherCopyAsksInFront() {
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return false;
+    const std::vector<xcb_window_t> own = ownWindows();
+    if (own.empty()) return false;
+    const std::string ours = textProperty(c, own.front(), XCB_ATOM_WM_CLASS);
+    if (ours.empty()) return false;
+    for (const xcb_window_t window : managedWindows(c, rootWindow(c, own))) {
+        if (inProgram(c, window, own) || !keptAbove(c, window) || textProperty(c, window, XCB_ATOM_WM_CLASS) != ours)
+            continue;
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (shown) return true;
+    }
+    return false;
 }
 
 unsigned long windowManagersActiveWindow() {

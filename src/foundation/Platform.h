@@ -2,6 +2,8 @@
 // Everything the program takes from the desktop: folders, the per-user store, the user's name,
 // the OS text and opening URLs. Nothing else in the program asks the system for these.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,26 +104,55 @@ void activateInFront(QWidget* window);
 // The X server's time at this moment, for a request that must give way to any change the window
 // system makes after it; 0 off X11 or when the server cannot be reached.
 unsigned long windowSystemTimeNow();
-// Notes the program's other copies that are up as this one starts: those with a window on the
-// screen whose start is over (they show no splash screen). Called once this copy's first window
-// (its splash screen) is shown. A question this copy asks at its start leaves them alone (they
-// are the user's, whatever window of them the user turns to), and keeps the keyboard from the
-// copies started with this one or later: they open windows of their own accord that take the
-// keyboard on their way.
-void noteCopiesUp();
-// Their process ids; empty before noteCopiesUp, off X11 and without a window manager that lists
-// its windows.
-const std::vector<unsigned long>& copiesUp();
-// Where the window manager's active window is, as a question in front of the program's other
-// copies sees it (`settled`: copiesUp()).
-enum class ActiveBeside {
-    Program,    // one of the program's windows
-    Nobody,     // no window named (or off X11), or another copy's window kept above as the question
-                // is (its own question in front, or the window that one stands on)
-    NewCopy,    // a window of another copy not in `settled`, drawn among the usual ones
-    Elsewhere,  // a window of a copy in `settled`, or another program's window
+// The windows the window manager lists from the moment the object is made (a question's
+// showing) on, each with the X server's time it came on the list, for activeBesideQuestion. It
+// reads what the window system tells as it comes, on a connection of its own. Off X11 it notes
+// nothing.
+class WindowsSince {
+public:
+    WindowsSince();
+    ~WindowsSince();
+    WindowsSince(const WindowsSince&) = delete;
+    WindowsSince& operator=(const WindowsSince&) = delete;
+    // The X server's time of the moment; 0 off X11.
+    unsigned long moment() const;
+    // Whether the window was on the list at the moment (and is still on it).
+    bool listedBefore(unsigned long window);
+    // The time the window came on the list after the moment; none for one that did not.
+    std::optional<unsigned long> cameAt(unsigned long window);
+    // Whether, since the moment, its program asked the window manager to activate the window at
+    // the time `time` (a program that activates its own window gives it that user time, as though
+    // the user had clicked it).
+    bool activationAsked(unsigned long window, unsigned long time);
+    // Whether, since the moment, the user asked for the window from a task bar or pager.
+    bool askedFromTaskBar(unsigned long window);
+    // Called, from the event loop, each time the window manager names another active window.
+    void onActiveChange(std::function<void()> changed);
+
+    struct Watch;
+
+private:
+    std::unique_ptr<Watch> mWatch;
 };
-ActiveBeside activeBesideQuestion(const std::vector<unsigned long>& settled);
+// Where the window manager's active window is, as a question of the program in front of other
+// windows sees it (`since`: the windows from the question's showing on; `question`: its window).
+enum class ActiveBeside {
+    Program,  // one of the program's windows
+    Nobody,   // no window named (or off X11); another copy's window kept above as the question
+              // is (its own question in front, or the window that one stands on); or a window
+              // for another copy's question in front of this one to take back
+    NewCopy,  // a window of another copy that came after the question showed, and that the user
+              // has not turned to since (no click or key in it): it took the keyboard on its way
+    UsersCopy,  // a window of another copy that was there as the question showed, one that stands
+                // on such a window, or one the user clicked or typed into since it came or asked
+                // for from a task bar
+    Elsewhere,  // another program's window
+};
+ActiveBeside activeBesideQuestion(WindowsSince& since, const QWidget* question);
+// Whether another copy of the program asks a question in front of the other windows (one kept
+// above them, with the program's class) on the screen: a window this copy shows then leaves it
+// the keyboard. False off X11.
+bool anotherCopyAsksInFront();
 // The X id of the window the window manager names as the active one, whoever's it is; 0 when it
 // names none, or no window manager says (or off X11).
 unsigned long windowManagersActiveWindow();

@@ -30,6 +30,7 @@
 
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,9 @@ QWidget* boxOwner() {
 
 // How often a box in front looks whether another copy's window took the keyboard from it.
 constexpr int kKeepKeyboardMs = 100;
+// How long a program takes at most to take in a click that activated its window, on a busy
+// machine.
+constexpr int kClickMomentMs = 250;
 
 // A message box over boxOwner(). The window it stands over may go while the box is open (the
 // program deletes it, and its children with it): the box is held by a guarded pointer, and an
@@ -144,11 +148,11 @@ public:
     // keyboard once shown, and kept above other windows until answered, together with the window
     // it stands on, so that it never stands alone over another window. The window system is told
     // of that window's state without the window being shown anew. It keeps the keyboard from the
-    // copies of the program started with this one or later: they show their windows under it and
-    // would take the keyboard on the way. The copies up before are left alone (Platform::
-    // copiesUp), and the keeping ends once the user turns to such a copy or another program.
-    // Another copy's box in front is kept above as this one is: of two, the one that asked last
-    // has the keyboard and stands in front (window managers raise the window they activate).
+    // windows of other copies of the program that show after it (a copy starting meanwhile shows
+    // its windows under it, and they would take the keyboard on the way) until the user turns to
+    // one; the windows there before are left alone, and the keeping ends once the user turns to
+    // another program. Another copy's box in front is kept above as this one is: of several, the
+    // highest takes the keyboard back (window managers raise the window they activate).
     int exec(bool inFront = startingUp()) {
         QPointer<QWindow> stand;
         bool keepStandAbove = false;
@@ -165,22 +169,47 @@ public:
                 Platform::activateInFront(box);
             };
             QTimer::singleShot(0, mBox, toFront);
-            // The copies up as this one started are the user's; the keyboard is kept from the
-            // others until the user turns to some other window.
+            // A window of another copy that comes after the box, and that the user has not
+            // turned to, took the keyboard on its way (a copy started with this one coming up):
+            // the box takes it back. Windows there before are the user's, and so is one the user
+            // clicks or types into; another program's window ends the keeping once the box has
+            // had the keyboard.
+            auto since = std::make_shared<Platform::WindowsSince>();
             auto* keep = new QTimer(mBox);
             keep->setInterval(kKeepKeyboardMs);
-            QObject::connect(keep, &QTimer::timeout, mBox, [box = mBox, keep, toFront, had = false]() mutable {
+            auto look = [box = mBox, keep, toFront, since = since.get(), had = false, taken = 0ul,
+                         takenFor = QElapsedTimer()]() mutable {
                 if (!box || !box->isVisible()) return;
-                switch (Platform::activeBesideQuestion(Platform::copiesUp())) {
+                const Platform::ActiveBeside active = Platform::activeBesideQuestion(*since, box);
+                // The window manager activates a window as the user clicks it, before its program
+                // has taken in the click (and noted the user's time): the box takes the keyboard
+                // back only from a window that has had it a moment.
+                const unsigned long window =
+                    active == Platform::ActiveBeside::NewCopy ? Platform::windowManagersActiveWindow() : 0;
+                if (window != taken) {
+                    taken = window;
+                    takenFor.start();
+                }
+                switch (active) {
                     case Platform::ActiveBeside::Program: had = true; break;
-                    case Platform::ActiveBeside::NewCopy: toFront(); break;
-                    // Once the box has had the keyboard, the window the keyboard went to is the
+                    case Platform::ActiveBeside::NewCopy:
+                        if (takenFor.elapsed() >= kClickMomentMs) toFront();
+                        break;
+                    // Once the box has had the keyboard, the program the keyboard went to is the
                     // user's choice. (Before, the window manager may not have handed it over yet.)
                     case Platform::ActiveBeside::Elsewhere:
                         if (had) keep->stop();
                         break;
+                    case Platform::ActiveBeside::UsersCopy:
                     case Platform::ActiveBeside::Nobody: break;
                 }
+            };
+            // At once when the active window changes, and at each tick for what a change does
+            // not show (a window the user turns to, the highest question going).
+            auto shared = std::make_shared<decltype(look)>(std::move(look));
+            QObject::connect(keep, &QTimer::timeout, mBox, [shared, since] { (*shared)(); });
+            since->onActiveChange([keep = QPointer<QTimer>(keep), shared] {
+                if (keep && keep->isActive()) (*shared)();
             });
             keep->start();
         }

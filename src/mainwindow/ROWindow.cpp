@@ -2,6 +2,7 @@
 
 #include "core/Errand.h"
 #include "foundation/Loggin.h"
+#include "foundation/Platform.h"
 #include "mainwindow/GLWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "panels/RenderOptions.h"
@@ -79,7 +80,8 @@ bool ROWindow::event(QEvent* event) {
         } else if (handedTheKeyboardUnasked()) {
             QTimer::singleShot(0, this, [this] {
                 MainWindow* window = MainWindow::getMW();
-                if (window && handedTheKeyboardUnasked()) window->focusOnZonels();
+                // Not while another copy's question is in front: that one takes the keyboard back.
+                if (window && handedTheKeyboardUnasked() && !Platform::anotherCopyAsksInFront()) window->focusOnZonels();
             });
         }
         break;

@@ -318,8 +318,10 @@ void RenderOptions::changeValue(int value) {
     } else if (from == mModeBox) {
         if (mUpdating) return;
         setDrawer(mModeBox->currentIndex());
+        // Not for a window still hidden (a document loaded at the start): activated then, it
+        // would take the keyboard as it shows.
         if (!mKeyOnModeBox)
-            if (MainWindow* window = MainWindow::getMW()) window->activateWindow();
+            if (MainWindow* window = MainWindow::getMW(); window && window->isVisible()) window->activateWindow();
     } else if (from == glowUi->mHQGlowBox && !mUpdating) {
         Prefs& prefs = Prefs::instance();
         prefs.hqGlow = glowUi->mHQGlowBox->isChecked();
