@@ -146,6 +146,21 @@ float VoronoiDrawer::APHash(uint32_t seed, int32_t col, int32_t row, int32_t axi
     return static_cast<float>(h / 2147483647.0 * 0.5);
 }
 
+void VoronoiDrawer::resetToNew() {
+    // The outlines built for the document before cover its canvas, however large: a new document
+    // starts from cells as a new process has them (their sites and jitter kept) and builds its own.
+    for (VoronoiCell& cell : cells) {
+        cell.numPoints = 0;
+        cell.area = -1.0f;
+        cell.calcCount = 0;
+        std::vector<int32_t>().swap(cell.neighbors);
+        std::vector<QMath::Vec3>().swap(cell.points);
+        std::vector<QMath::Vec3>().swap(cell.miters);
+        std::vector<VoronoiResult>().swap(cell.results);
+    }
+    pointsDirty = true;
+}
+
 void VoronoiDrawer::calcJitter() {
     pointsDirty = true;
     if (!ensureCells()) return;

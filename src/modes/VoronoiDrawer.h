@@ -82,6 +82,7 @@ public:
     void getZonelLine(int col, int row, int edge, QMath::Vec3& p0, QMath::Vec3& p1, QMath::Vec3& off0,
                       QMath::Vec3& off1) override;
     void selected() override;
+    void resetToNew() override;
     void saveState(char*& data, int& length) override;
     bool loadData(char* data, int& position, int size) override;
     TiXmlElement* toXML() override;
