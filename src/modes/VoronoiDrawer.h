@@ -159,6 +159,9 @@ private:
     int32_t mGridHeight = 0;
     // The seed the cells' unit jitter was computed with.
     unsigned int mJitterSeed = 0;
+    // Columns x0..x1 and rows y0..y1 (ends excluded) of the cells an outline may have been built
+    // for since the cells were made or last let go of (resetToNew).
+    int32_t mBuilt[4] = {0, 0, 0, 0};
     float mLastTime = 0.0f;
     bool mHasLastTime = false;
 };
