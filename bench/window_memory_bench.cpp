@@ -17,8 +17,13 @@
 // rest of new_MB over start_MB is pages the allocator keeps free, and libraries' code and data
 // first touched meanwhile); "start_live_MB" is the same at start. Memory, not time, is what it
 // measures; the time column is the whole sitting.
+// The same sitting "AfterEveryMode" starts its measures after one document that showed every
+// display mode and exported in each, then New: what is left over that start is what twenty
+// documents add; "fresh_MB" and "fresh_live_MB" are the start before that document, so that the
+// difference is what using each mode and each mode's export once keeps (the GL's compiled
+// programs, the modes' panels and caches).
 // Each benchmark measures from the same start: run them apart (--benchmark_filter) to see each
-// alone; run together, the second shows what the first left on top of its own.
+// alone; run together, each later one shows what those before it left on top of its own.
 
 #include "BenchFolders.h"
 #include "BenchWindow.h"
