@@ -17,8 +17,13 @@
 // rest of new_MB over start_MB is pages the allocator keeps free, and libraries' code and data
 // first touched meanwhile); "start_live_MB" is the same at start. Memory, not time, is what it
 // measures; the time column is the whole sitting.
+// The same sitting "AfterEveryMode" starts its measures after one document that showed every
+// display mode and exported in each, then New: what is left over that start is what twenty
+// documents add; "fresh_MB" and "fresh_live_MB" are the start before that document, so that the
+// difference is what using each mode and each mode's export once keeps (the GL's compiled
+// programs, the modes' panels and caches).
 // Each benchmark measures from the same start: run them apart (--benchmark_filter) to see each
-// alone; run together, the second shows what the first left on top of its own.
+// alone; run together, each later one shows what those before it left on top of its own.
 
 #include "BenchFolders.h"
 #include "BenchWindow.h"
@@ -296,15 +301,43 @@ void BM_LargePictureRounds(benchmark::State& state) {
 }
 BENCHMARK(BM_LargePictureRounds)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_TwentyDocumentSitting(benchmark::State& state) {
+// One document that shows every display mode and exports in each of them, then New: what any
+// sitting keeps once each mode and each mode's export has been used (the GL's compiled programs
+// among it). False when a mode drew nothing or an export failed.
+bool everyModeAndExportOnce(const std::string& texture, const std::string& exported) {
+    RQComboBox* modes = window()->mRenderOptions->mModeBox;
+    newDocument();
+    paintCells(0);
+    addTexture(texture);
+    for (int m = 0; m < modes->count(); ++m) {
+        modes->setCurrentIndex(m);
+        if (!nextFrame() || !exportThroughTheWindow(exported)) return false;
+        std::filesystem::remove(exported);
+    }
+    newDocument();
+    return settle();
+}
+
+// The sitting; with warm, measured from after everyModeAndExportOnce rather than from the start.
+void twentyDocumentSitting(benchmark::State& state, bool warm) {
     MainWindow* w = window();
     if (!w) {
         state.SkipWithError("no window (is there an X display?)");
         return;
     }
-    const double start = startMB();
+    double start = startMB();
     static const std::string noise[2] = {writeNoise("noise1.png", 2000, 1), writeNoise("noise2.png", 2000, 2)};
     const std::string exported = gFolders.file("export.png");
+    if (warm) {
+        if (!everyModeAndExportOnce(noise[0], exported)) {
+            state.SkipWithError("a display mode or its export failed");
+            return;
+        }
+        state.counters["fresh_MB"] = start;
+        state.counters["fresh_live_MB"] = gStartLiveMB;
+        start = residentMB();
+        gStartLiveMB = liveMB();
+    }
     RQComboBox* modes = w->mRenderOptions->mModeBox;
     double held = 0.0, after = 0.0;
     for (auto _ : state) {
@@ -337,6 +370,12 @@ void BM_TwentyDocumentSitting(benchmark::State& state) {
     report(state, start, held, after);
     state.counters["modes"] = modes->count();
 }
+
+void BM_TwentyDocumentSitting(benchmark::State& state) { twentyDocumentSitting(state, false); }
 BENCHMARK(BM_TwentyDocumentSitting)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Run it alone: its start is a process that has shown every mode and exported in each once.
+void BM_TwentyDocumentSittingAfterEveryMode(benchmark::State& state) { twentyDocumentSitting(state, true); }
+BENCHMARK(BM_TwentyDocumentSittingAfterEveryMode)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "foundation/QMath.h"
 #include "foundation/ImageData.h"
 
+#include <QtCore/qnamespace.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>

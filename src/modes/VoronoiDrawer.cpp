@@ -106,6 +106,7 @@ bool VoronoiDrawer::ensureCells() {
     mJitterSeed = seed;
     pointsDirty = true;
     std::fill(std::begin(lastCrop), std::end(lastCrop), -1);
+    std::fill(std::begin(mBuilt), std::end(mBuilt), 0);
     return true;
 }
 
@@ -144,6 +145,24 @@ float VoronoiDrawer::APHash(uint32_t seed, int32_t col, int32_t row, int32_t axi
             h ^= ~((h << 11) + (b ^ (h >> 5)));
     }
     return static_cast<float>(h / 2147483647.0 * 0.5);
+}
+
+void VoronoiDrawer::resetToNew() {
+    // The outlines built for the document before cover its canvas, however large: a new document
+    // starts from cells as a new process has them (their sites and jitter kept) and builds its own.
+    for (int r = mBuilt[2]; r < mBuilt[3]; ++r)
+        for (int c = mBuilt[0]; c < mBuilt[1]; ++c) {
+            VoronoiCell& cell = cells[static_cast<std::size_t>(c) + static_cast<std::size_t>(r) * mGridWidth];
+            cell.numPoints = 0;
+            cell.area = -1.0f;
+            cell.calcCount = 0;
+            std::vector<int32_t>().swap(cell.neighbors);
+            std::vector<QMath::Vec3>().swap(cell.points);
+            std::vector<QMath::Vec3>().swap(cell.miters);
+            std::vector<VoronoiResult>().swap(cell.results);
+        }
+    std::fill(std::begin(mBuilt), std::end(mBuilt), 0);
+    pointsDirty = true;
 }
 
 void VoronoiDrawer::calcJitter() {
@@ -354,6 +373,17 @@ void VoronoiDrawer::calculateSubsection(int x0, int x1, int y0, int y1, int marg
         }
     }
 
+    if (mBuilt[0] >= mBuilt[1] || mBuilt[2] >= mBuilt[3]) {
+        mBuilt[0] = x0;
+        mBuilt[1] = xe;
+        mBuilt[2] = y0;
+        mBuilt[3] = ye;
+    } else {
+        mBuilt[0] = std::min(mBuilt[0], x0);
+        mBuilt[1] = std::max(mBuilt[1], xe);
+        mBuilt[2] = std::min(mBuilt[2], y0);
+        mBuilt[3] = std::max(mBuilt[3], ye);
+    }
     for (int row = y0; row < ye; ++row)
         for (int col = x0; col < xe; ++col)
             cells[static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * mGridWidth].results.clear();

@@ -82,6 +82,7 @@ public:
     void getZonelLine(int col, int row, int edge, QMath::Vec3& p0, QMath::Vec3& p1, QMath::Vec3& off0,
                       QMath::Vec3& off1) override;
     void selected() override;
+    void resetToNew() override;
     void saveState(char*& data, int& length) override;
     bool loadData(char* data, int& position, int size) override;
     TiXmlElement* toXML() override;
@@ -158,6 +159,9 @@ private:
     int32_t mGridHeight = 0;
     // The seed the cells' unit jitter was computed with.
     unsigned int mJitterSeed = 0;
+    // Columns x0..x1 and rows y0..y1 (ends excluded) of the cells an outline may have been built
+    // for since the cells were made or last let go of (resetToNew).
+    int32_t mBuilt[4] = {0, 0, 0, 0};
     float mLastTime = 0.0f;
     bool mHasLastTime = false;
 };

@@ -655,6 +655,9 @@ void TextureTab::repopulateMappingBox() {
 }
 
 void TextureTab::setupActionMenu() {
+    // clear() deletes the menu's own actions, not the submenus made below: those go too, once
+    // control is back in the event loop (one of their actions may be the one being triggered).
+    for (QMenu* submenu : mActionMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) submenu->deleteLater();
     mActionMenu->clear();
     const Texturer::Zonture* z = currentZonture();
     Texturer& lib = library();

@@ -279,6 +279,18 @@ TEST_F(TextureSettings, MappingEntriesAndTileModeBytes) {
 
 // ---- Action menu and submenus ----------------------------------------------------------------------
 
+TEST_F(TextureSettings, RebuiltActionMenusKeepOnlyTheirOwnSubmenus) {
+    // The page rebuilds the menus at every refresh (a mode switch, a new document): the submenus
+    // of the rebuilds before go once the event loop has run.
+    for (int i = 0; i < 20; ++i) page()->updateUI();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page()->mActionMenu->findChildren<QMenu*>().size(), 3);
+    ASSERT_NE(tp::actionSubmenu("Wrapping Mode"), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page()->mActionMenu->findChildren<QMenu*>().size(), 3);
+    EXPECT_EQ(tp::actionSubmenu("Sampling Mode")->actions().size(), 2);
+}
+
 TEST_F(TextureSettings, ActionMenuEntriesAndSubmenus) {
     // Entries in order; the wrapping submenu is off for the two "On Top" modes.
     QStringList texts;
