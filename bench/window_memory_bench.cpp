@@ -262,6 +262,19 @@ bool exportThroughTheWindow(const std::string& path) {
     return !app().mExportFailed.load() && std::filesystem::exists(path);
 }
 
+// Resident memory with the sitting's pictures held, then New and its trim, and resident memory
+// after them; false (the run marked failed) when no frame or trim came.
+bool newAndSettle(benchmark::State& state, double& held, double& after) {
+    held = residentMB();
+    newDocument();
+    if (!settle()) {
+        state.SkipWithError("no frame or trim after New");
+        return false;
+    }
+    after = residentMB();
+    return true;
+}
+
 void report(benchmark::State& state, double start, double held, double after) {
     state.counters["start_MB"] = start;
     state.counters["held_MB"] = held;
@@ -286,13 +299,7 @@ void BM_LargePictureRounds(benchmark::State& state) {
                 state.SkipWithError("a large picture did not arrive");
                 return;
             }
-            held = residentMB();
-            newDocument();
-            if (!settle()) {
-                state.SkipWithError("no frame or trim after New");
-                return;
-            }
-            after = residentMB();
+            if (!newAndSettle(state, held, after)) return;
             worst = std::max(worst, after);
         }
     }
@@ -359,13 +366,7 @@ void twentyDocumentSitting(benchmark::State& state, bool warm) {
             }
             std::filesystem::remove(exported);
         }
-        held = residentMB();
-        newDocument();
-        if (!settle()) {
-            state.SkipWithError("no frame or trim after New");
-            return;
-        }
-        after = residentMB();
+        if (!newAndSettle(state, held, after)) return;
     }
     report(state, start, held, after);
     state.counters["modes"] = modes->count();
