@@ -489,12 +489,13 @@ bool keptAbove(xcb_connection_t* c, xcb_window_t window) {
     return listHoldsAtom(c, window, internAtom(c, "_NET_WM_STATE"), internAtom(c, "_NET_WM_STATE_ABOVE"), 64);
 }
 
-// The windows the window manager keeps (_NET_CLIENT_LIST on the root), oldest first; none without
-// a window manager that keeps the list.
-std::vector<xcb_window_t> managedWindows(xcb_connection_t* c, xcb_window_t root) {
+// The windows a list on the root names (_NET_CLIENT_LIST: those the window manager keeps, oldest
+// first; _NET_CLIENT_LIST_STACKING: as it stacks them, lowest first); none without a window manager
+// that keeps the list.
+std::vector<xcb_window_t> windowList(xcb_connection_t* c, xcb_window_t root, const char* list) {
     std::vector<xcb_window_t> windows;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, internAtom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        c, xcb_get_property(c, 0, root, internAtom(c, list), XCB_ATOM_WINDOW, 0, 4096), nullptr);
     if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW) {
         const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
         windows.assign(ids, ids + xcb_get_property_value_length(reply) / int(sizeof(xcb_window_t)));
@@ -503,19 +504,12 @@ std::vector<xcb_window_t> managedWindows(xcb_connection_t* c, xcb_window_t root)
     return windows;
 }
 
-bool isSplashScreen(xcb_connection_t* c, xcb_window_t window) {
-    return listHoldsAtom(c, window, internAtom(c, "_NET_WM_WINDOW_TYPE"), internAtom(c, "_NET_WM_WINDOW_TYPE_SPLASH"), 16);
+std::vector<xcb_window_t> managedWindows(xcb_connection_t* c, xcb_window_t root) {
+    return windowList(c, root, "_NET_CLIENT_LIST");
 }
 
-// The window `window` stands on (WM_TRANSIENT_FOR), XCB_NONE for none.
-xcb_window_t transientFor(xcb_connection_t* c, xcb_window_t window) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    xcb_window_t owner = XCB_NONE;
-    if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4)
-        owner = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-    std::free(reply);
-    return owner;
+bool isSplashScreen(xcb_connection_t* c, xcb_window_t window) {
+    return listHoldsAtom(c, window, internAtom(c, "_NET_WM_WINDOW_TYPE"), internAtom(c, "_NET_WM_WINDOW_TYPE_SPLASH"), 16);
 }
 
 // A single 32-bit value of a window's property; none when the window does not have it.
@@ -542,17 +536,13 @@ std::optional<xcb_timestamp_t> userTime(xcb_connection_t* c, xcb_window_t window
 // Whether the X server's time `a` is later than `b` (the times wrap around).
 bool later(xcb_timestamp_t a, xcb_timestamp_t b) { return std::int32_t(a - b) > 0; }
 
-// The windows the window manager stacks, lowest first (_NET_CLIENT_LIST_STACKING).
 std::vector<xcb_window_t> stackedWindows(xcb_connection_t* c, xcb_window_t root) {
-    std::vector<xcb_window_t> windows;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, internAtom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 4096), nullptr);
-    if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW) {
-        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-        windows.assign(ids, ids + xcb_get_property_value_length(reply) / int(sizeof(xcb_window_t)));
-    }
-    std::free(reply);
-    return windows;
+    return windowList(c, root, "_NET_CLIENT_LIST_STACKING");
+}
+
+// The window `window` stands on (WM_TRANSIENT_FOR), XCB_NONE for none.
+xcb_window_t transientFor(xcb_connection_t* c, xcb_window_t window) {
+    return cardinalProperty(c, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW).value_or(XCB_NONE);
 }
 
 }  // namespace
