@@ -313,6 +313,14 @@ void ZonelApp::restorePreviousState() {
     updateSLUT();
 }
 
+void ZonelApp::canvasResizedOutsideHistory() {
+    mPreviousData.cropX0 = mData.cropX0;
+    mPreviousData.cropX1 = mData.cropX1;
+    mPreviousData.cropY0 = mData.cropY0;
+    mPreviousData.cropY1 = mData.cropY1;
+    extendLineSnapshot();
+}
+
 void ZonelApp::undo() {
     if (mUndoIndex < 1) return;
     // An undo ends the gesture in progress: the stroke closes first (and is what gets undone),
