@@ -724,7 +724,7 @@ private:
     void calcOutline();
     void extendLineSnapshot();
     void endGestureForHistory();
-    void afterHistoryStep();
+    void afterHistoryStep(bool canvasResized);
 };
 
 // The composite's colour matrix: a hue rotation about the grey axis by degrees.
