@@ -32,6 +32,16 @@ struct UndoLinePiece {
     signed char newWidth = 0;
 };
 
+// A canvas rectangle as DocData holds it: first column, end column, first row, end row.
+struct UndoCanvas {
+    std::int32_t x0 = 0;
+    std::int32_t x1 = 0;
+    std::int32_t y0 = 0;
+    std::int32_t y1 = 0;
+
+    bool operator==(const UndoCanvas&) const = default;
+};
+
 class UndoField {
 public:
     // Cells: cells and lines changed (strokes, clear, flip, flatten, colour adjustment);
@@ -60,6 +70,11 @@ public:
     // The state puts the floating selection back as a whole: Selection and Move states, and a
     // Cells state during which the copies changed place or number (a flip, for one).
     bool keepsSelection = false;
+    // The canvas rectangle before and after, for a state that changed it (an image import): undo
+    // and redo give the canvas its size back together with its cells.
+    bool resizesCanvas = false;
+    UndoCanvas canvasBefore;
+    UndoCanvas canvasAfter;
     std::string label;
     // The document's modified and autosave marks when the state opened, and ZonelApp::mMarkEpoch
     // then: a state that closes having changed nothing puts the marks back as they were, unless

@@ -274,6 +274,10 @@ public:
     void undo();
     void redo();
     void restorePreviousState();
+    // The canvas was resized by an edit that records no undo step (the Document page, the canvas
+    // properties dialog): the snapshot takes the new rectangle, so that neither the next step
+    // nor a preview's return to the snapshot takes the size back.
+    void canvasResizedOutsideHistory();
     int getUndoMemory();
 
     // ---- Document file and autosave (ZonelAppDocument.cpp, ZonelAppAutosave.cpp) ----
@@ -720,7 +724,7 @@ private:
     void calcOutline();
     void extendLineSnapshot();
     void endGestureForHistory();
-    void afterHistoryStep();
+    void afterHistoryStep(bool canvasResized);
 };
 
 // The composite's colour matrix: a hue rotation about the grey axis by degrees.

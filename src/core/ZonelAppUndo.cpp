@@ -1,8 +1,8 @@
 // ZonelApp: undo and redo. The core keeps a snapshot of the document (cells, the line slots of
 // the rows it holds, DocData and the floating selection). An edit opens a state and changes the
 // document freely; closing the state compares the document with the snapshot, keeps every
-// changed cell and line slot as a piece with its bytes before and after, and takes the snapshot
-// anew.
+// changed cell and line slot as a piece with its bytes before and after, and the canvas
+// rectangle before and after when it changed, and takes the snapshot anew.
 
 #include "core/UndoField.h"
 #include "core/ZonelApp.h"
@@ -40,6 +40,15 @@ bool placesDiffer(const std::vector<Zonel>& a, const std::vector<Zonel>& b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (!samePlace(a[i], b[i])) return true;
     return false;
+}
+
+UndoCanvas canvasOf(const DocData& d) { return {d.cropX0, d.cropX1, d.cropY0, d.cropY1}; }
+
+void setCanvas(DocData& d, const UndoCanvas& c) {
+    d.cropX0 = c.x0;
+    d.cropX1 = c.x1;
+    d.cropY0 = c.y0;
+    d.cropY1 = c.y1;
 }
 
 std::size_t rowSlots() { return static_cast<std::size_t>(ZonelApp::ZONEL_WIDTH) * ZonelApp::kLinesPerZonel; }
@@ -94,6 +103,7 @@ void UndoField::apply(Zonel* cells) {
         app.updateSLUT();
     }
     app.mHasSelection = !app.mSelection.empty();
+    if (resizesCanvas) setCanvas(app.mData, canvasBefore);
     log(LogLevel::Info, "applying %i color changes (selection = %i)\n", int(pieces.size()), int(app.mHasSelection));
     writePieces(cells, false);
     std::fflush(stdout);
@@ -113,6 +123,7 @@ void UndoField::unapply(Zonel* cells) {
         app.dropDragGrab();
         app.updateSLUT();
     }
+    if (resizesCanvas) setCanvas(app.mData, canvasAfter);
     writePieces(cells, true);
     std::fflush(stdout);
 }
@@ -233,6 +244,12 @@ void ZonelApp::finishUndoLayer() {
                 }
             }
         }
+        // d. The canvas rectangle (an import sets the canvas to the picture's size).
+        if (canvasOf(mPreviousData) != canvasOf(mData)) {
+            s->resizesCanvas = true;
+            s->canvasBefore = canvasOf(mPreviousData);
+            s->canvasAfter = canvasOf(mData);
+        }
         Loggin::instance()(LogLevel::Echo, "Undo state has %i color changes and %i line changes in it\n",
                            int(s->pieces.size()), int(s->linePieces.size()));
     }
@@ -245,7 +262,7 @@ void ZonelApp::finishUndoLayer() {
     // An action that changed nothing (a press beside the canvas, a paste with nothing copied)
     // leaves no step behind, so that the next undo undoes something, and no modified mark, so
     // that quitting does not ask to save a document nothing changed.
-    if (s->pieces.empty() && s->linePieces.empty() &&
+    if (s->pieces.empty() && s->linePieces.empty() && !s->resizesCanvas &&
         (!s->keepsSelection || sameSelection(s->selectionBefore, s->selectionAfter))) {
         Loggin::instance()(LogLevel::Info, "Undo state \"%s\" changed nothing; dropped\n", s->label.c_str());
         if (s->markEpoch == mMarkEpoch) {
@@ -313,6 +330,11 @@ void ZonelApp::restorePreviousState() {
     updateSLUT();
 }
 
+void ZonelApp::canvasResizedOutsideHistory() {
+    setCanvas(mPreviousData, canvasOf(mData));
+    extendLineSnapshot();
+}
+
 void ZonelApp::undo() {
     if (mUndoIndex < 1) return;
     // An undo ends the gesture in progress: the stroke closes first (and is what gets undone),
@@ -325,8 +347,9 @@ void ZonelApp::undo() {
     // The open state may have changed nothing and gone with its close.
     if (mUndoIndex < 1) return;
     --mUndoIndex;
+    const UndoCanvas canvas = canvasOf(mData);
     mUndoStates[static_cast<std::size_t>(mUndoIndex)]->apply(mZonels);
-    afterHistoryStep();
+    afterHistoryStep(canvas != canvasOf(mData));
 }
 
 void ZonelApp::redo() {
@@ -338,9 +361,10 @@ void ZonelApp::redo() {
     }
     endGestureForHistory();
     std::printf("redo to state %i... of %i\n", mUndoIndex, count);
+    const UndoCanvas canvas = canvasOf(mData);
     mUndoStates[static_cast<std::size_t>(mUndoIndex)]->unapply(mZonels);
     ++mUndoIndex;
-    afterHistoryStep();
+    afterHistoryStep(canvas != canvasOf(mData));
 }
 
 void ZonelApp::endGestureForHistory() {
@@ -349,9 +373,11 @@ void ZonelApp::endGestureForHistory() {
     dropDragGrab();
 }
 
-void ZonelApp::afterHistoryStep() {
+void ZonelApp::afterHistoryStep(bool canvasResized) {
     mHasSelection = !mSelection.empty();
     copyToPrevoiusState();
+    // The pan's bounds follow the canvas size.
+    if (canvasResized) pan(0.0f, 0.0f);
     if (ZonelDrawer* drawer = getCurrentDrawer()) drawer->calcSelectionOutline();
     postRedraw(true);
     std::fflush(stdout);

@@ -70,9 +70,11 @@ void DocumentSettingsWidget::slider(const int& value) {
         d.outlineWidth = width;
     } else if (s == ui->mHeightBox) {
         d.cropY1 = value;
+        app.canvasResizedOutsideHistory();
         app.pan(0, 0);
     } else if (s == ui->mWidthBox) {
         d.cropX1 = value;
+        app.canvasResizedOutsideHistory();
         app.pan(0, 0);
     }
     Util::redrawMainViewport(true, false);
@@ -108,6 +110,7 @@ void DocumentSettingsWidget::reject() {
     ScopedBlock block("DocumentSettingsWidget::reject");
     restoreLinePreview();
     ZonelApp::instance().docData() = mSavedDocData;
+    ZonelApp::instance().canvasResizedOutsideHistory();
     Util::updateScrollBars();
     Util::redrawMainViewport(true, false);
     QDialog::reject();

@@ -102,10 +102,12 @@ void GridWidget::sliderMoved(int value) {
         ui->mOutlineWidthSpinner->setValue(value / 1000.0);
     } else if (from == ui->mWidthBox) {
         d.cropX1 = value;
+        core.canvasResizedOutsideHistory();
         core.pan(0, 0);
         updateUI();
     } else if (from == ui->mHeightBox) {
         d.cropY1 = value;
+        core.canvasResizedOutsideHistory();
         core.pan(0, 0);
         updateUI();
     } else if (from == ui->mOpacitySlider) {

@@ -185,6 +185,29 @@ TEST_F(Undo, ALineDragAfterAWidthChangeKeepsTheDocumentsBuffers) {
     EXPECT_EQ(a.mData.mCanvasImageBuffer, image);
 }
 
+// A transparent picture imported onto transparent cells changes the canvas size and nothing
+// else: the step is kept, undo gives the old size back and redo the picture's.
+TEST_F(Undo, AStepThatOnlyResizedTheCanvasIsKept) {
+    ZonelApp& a = app();
+    std::vector<unsigned char> pixels(std::size_t(50) * 40 * 4, 0);
+    ImageData picture;
+    picture.bufferRaw = pixels.data();
+    picture.width = 50;
+    picture.height = 40;
+    picture.loaded = true;
+    a.addUndoState(UndoField::Cells, "Paint");
+    a.importImage(picture, ZonelApp::OneToOne, 1.0f);
+    a.finishUndoLayer();
+    ASSERT_EQ(a.mUndoStates.size(), 1u);
+    EXPECT_TRUE(a.mUndoStates[0]->pieces.empty());
+    a.undo();
+    EXPECT_EQ(a.mData.cropX1, 36);
+    EXPECT_EQ(a.mData.cropY1, 36);
+    a.redo();
+    EXPECT_EQ(a.mData.cropX1, 50);
+    EXPECT_EQ(a.mData.cropY1, 40);
+}
+
 // A tall document with lines low down, then New, a stroke, a taller canvas and a stroke: undo
 // must not bring the old document's lines back.
 TEST_F(Undo, AGrownCanvasIsComparedWithWhatItHeldNotWithAnOldDocument) {

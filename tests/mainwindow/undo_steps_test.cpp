@@ -3,6 +3,9 @@
 // entries clicked in the opened menu), then Ctrl+Z pressed until the picture is back, and once
 // more to undo the stroke made before the action.
 //
+// An image import, whatever its kind, undoes to the document as it was, canvas size included,
+// redoes whole, and a save after the undo writes what the window shows.
+//
 // The window lives on an X server of its own, where no other test program takes the keyboard.
 #include "core/render_fixture.h"
 
@@ -10,12 +13,21 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/ROWindow.h"
 #include "mainwindow/WindowFixture.h"
+#include "panels/GridWidget.h"
+#include "panels/ImportDialog.h"
+#include "panels/RenderOptions.h"
+#include "ui_GridWidget.h"
+#include "ui_ImportDialog.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <functional>
@@ -44,6 +56,30 @@ std::vector<unsigned char> picture() {
         bytes.push_back(static_cast<unsigned char>(copy.index & 0xff));
     }
     return bytes;
+}
+
+// The canvas rectangle and every cell of the grid (colour and texture), inside the canvas or not.
+struct Document {
+    std::int32_t x0, x1, y0, y1;
+    std::vector<unsigned char> cells;
+
+    static Document now() {
+        const DocData& d = app().docData();
+        Document doc{d.cropX0, d.cropX1, d.cropY0, d.cropY1, {}};
+        const std::size_t count = std::size_t(ZonelApp::ZONEL_WIDTH) * std::size_t(ZonelApp::ZONEL_HEIGHT);
+        doc.cells.reserve(count * 5);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Zonel& z = app().mZonels[i];
+            doc.cells.insert(doc.cells.end(), z.color, z.color + 4);
+            doc.cells.push_back(z.texID);
+        }
+        return doc;
+    }
+    bool operator==(const Document&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Document& d) {
+    return out << "canvas " << d.x0 << ".." << d.x1 << " x " << d.y0 << ".." << d.y1;
 }
 
 class UndoSteps : public ::testing::Test {
@@ -177,6 +213,86 @@ TEST_F(UndoSteps, OneStepPerActionAndNoneForAnActionThatChangedNothing) {
         EXPECT_EQ(picture(), painted);
         key(Qt::Key_Z);
         EXPECT_EQ(picture(), blank) << "the stroke was not the next step";
+    }
+}
+
+// File > Import Image (Ctrl+Alt+I), a kind and a scale chosen, OK clicked; Ctrl+Z gives back the
+// document as it was, canvas size and every cell, Ctrl+Shift+Z the import whole; a save after
+// the undo, opened again, is the document the window showed then. The kinds size the canvas each in
+// their own way: the picture's pixels one to one, or the picture scaled to the mode's cells.
+TEST_F(UndoSteps, AnImportUndoesToTheOldCanvasSizeAndRedoesWhole) {
+    zt::TempDir dir;
+    // 90 x 20 against the 36 x 36 canvas: wider and lower one to one, both ways at other scales.
+    QImage image(90, 20, QImage::Format_RGBA8888);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixelColor(x, y, QColor(x * 2, y * 10, 200, 255));
+    const std::string picture = dir.file("picture.png");
+    ASSERT_TRUE(image.save(QString::fromStdString(picture)));
+
+    struct Case {
+        const char* name;
+        QRadioButton* Ui_ImportDialog::*kind;
+        double scale;  // for the scaled kinds
+    };
+    const Case cases[] = {
+        {"one to one", &Ui_ImportDialog::mOneToOneBox, 1.0},
+        {"scaled, smaller", &Ui_ImportDialog::mScaledBox, 0.5},
+        {"sampled, larger", &Ui_ImportDialog::mSampledBox, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) again();
+        ASSERT_FALSE(HasFatalFailure());
+        stroke();  // a step before the import, which the import's undo must leave alone
+        const Document before = Document::now();
+
+        bool okClicked = false;
+        QTimer timer;  // acts inside the dialog's own loop, once the dialog shows
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ImportDialog* d = nullptr;
+            for (ImportDialog* each : w->findChildren<ImportDialog*>())
+                if (each->isVisible()) d = each;
+            if (!d) return;
+            timer.stop();
+            QTest::mouseClick(d->ui->*c.kind, Qt::LeftButton);
+            if (c.kind != &Ui_ImportDialog::mOneToOneBox) d->ui->mScaleFactorSpinner->setValue(c.scale);
+            QTest::mouseClick(d->ui->buttonBox->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            okClicked = true;
+            if (d->isVisible()) d->reject();  // a failure: the flow must not stay open
+        });
+        timer.start(20);
+        zt::answerNextFileDialog(picture);
+        key(Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+        timer.stop();
+        ASSERT_TRUE(okClicked) << "the Image Import dialog did not show";
+        ASSERT_TRUE(w->findChildren<ImportDialog*>().isEmpty());
+        const Document imported = Document::now();
+        ASSERT_NE(imported.x1, before.x1) << "the import did not resize the canvas";
+        ASSERT_NE(imported.y1, before.y1) << "the import did not resize the canvas";
+        ASSERT_NE(imported.cells, before.cells) << "the import wrote no cells";
+
+        key(Qt::Key_Z);
+        EXPECT_EQ(Document::now(), before) << "undo did not give back the document before the import";
+        if (w->mRenderOptions && w->mRenderOptions->mGridWidget) {  // the Document page shows it
+            EXPECT_EQ(w->mRenderOptions->mGridWidget->ui->mWidthBox->value(), before.x1);
+            EXPECT_EQ(w->mRenderOptions->mGridWidget->ui->mHeightBox->value(), before.y1);
+        }
+        // Saved now: the file holds the old canvas, as opening it again below shows.
+        const std::string saved = dir.file(std::string("undone ") + c.name + ".znl");
+        zt::answerNextFileDialog(saved);
+        key(Qt::Key_S);
+        ASSERT_TRUE(zt::fileExists(saved));
+
+        key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(Document::now(), imported) << "redo did not give back the import whole";
+
+        app().mNeedsSave = false;  // New asks nothing
+        w->ui->actionNoo->trigger();
+        ASSERT_NE(Document::now(), before);
+        zt::answerNextFileDialog(saved);
+        key(Qt::Key_O);
+        EXPECT_EQ(app().mFilename, saved);
+        EXPECT_EQ(Document::now(), before) << "the file saved after the undo is not the document before the import";
     }
 }
 

@@ -223,6 +223,42 @@ TEST_F(DocumentPage, SizeBoxesSetTheCanvasEndsAndClampThePanAtOnce) {
     EXPECT_EQ(doc().cropY1, 2);
 }
 
+// A size typed here is no undo step of its own and goes into none: a Line drag after it keeps it
+// (the drag's preview returns to the snapshot at every move), and undoing that drag takes the
+// line away but leaves the size.
+TEST_F(DocumentPage, ATypedSizeStaysThroughALineDragAndItsUndo) {
+    app().zoomStandard();
+    app().setPan(0, 0);
+    QWidget* canvas = w->getGLWidget();
+    const QPoint middle = canvas->rect().center();
+    w->ui->mPaintButton->click();
+    wt::dragOnCanvas(middle + QPoint(20, 20), middle + QPoint(100, 20));  // a step before
+    ASSERT_EQ(app().mUndoStates.size(), 1u);
+    const std::vector<unsigned char> painted = pw::cellBytes();
+
+    ASSERT_TRUE(wt::activate(w->mFloater));
+    ui->mWidthBox->setFocus();
+    ASSERT_TRUE(waitFor([&] { return ui->mWidthBox->hasFocus(); }));
+    ui->mWidthBox->selectAll();
+    QTest::keyClicks(ui->mWidthBox, "50");
+    QTest::keyClick(ui->mWidthBox, Qt::Key_Return);
+    ASSERT_EQ(doc().cropX1, 50);
+
+    ASSERT_TRUE(wt::activate(w));
+    w->ui->mLineButton->click();
+    wt::dragOnCanvas(middle + QPoint(20, 60), middle + QPoint(140, 80));
+    EXPECT_EQ(doc().cropX1, 50) << "the Line drag took the typed size back";
+    ASSERT_NE(pw::cellBytes(), painted) << "the Line drag drew nothing";
+
+    canvas->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == canvas; }));
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(pw::cellBytes(), painted) << "Ctrl+Z did not take the line away";
+    EXPECT_EQ(doc().cropX1, 50) << "undoing the line took the typed size back";
+    EXPECT_EQ(ui->mWidthBox->value(), 50);
+    w->ui->mPaintButton->click();
+}
+
 // ---- Wrapped canvas ----------------------------------------------------------------------------
 
 TEST_F(DocumentPage, WrappedCanvasHidesTrimmingAndWarnsOfOddSizes) {
