@@ -25,7 +25,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -50,10 +49,13 @@ enum class OutputKind {
     // which never keeps a writer waiting for a reader.
     Own,
     Socket,  // sent to without waiting
-    // The descriptor as it is, written to only when poll says it takes a line: the output could
-    // not be opened anew (a pipe with no reader left, a terminal of another user).
-    Polled,
-    None,  // nothing open there
+    // A pipe that could not be opened anew (no /proc, a pipe of another user): its description
+    // is shared, so it is never made non-blocking; each write goes into a pipe of the run's own
+    // and is spliced on from there, which the kernel does without waiting.
+    Spliced,
+    // Nothing open there, or nothing that can be written without the risk of waiting (a terminal
+    // that is neither this run's nor one it may open).
+    None,
 };
 struct Output {
     int fd;
@@ -87,10 +89,36 @@ Output chooseOutput(int fd, bool reopen) {
     if (S_ISSOCK(info.st_mode)) return {fd, OutputKind::Socket};
     if (reopen) {
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
-        const int own = aboveStandardError(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        int own = aboveStandardError(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        // A terminal of another user (the run's user changed by su or sudo) can still be opened
+        // as the run's controlling terminal.
+        if (own < 0 && S_ISCHR(info.st_mode) && ::isatty(fd)) {
+            own = aboveStandardError(::open("/dev/tty", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            struct stat terminal {};
+            if (own >= 0 && (::fstat(own, &terminal) != 0 || terminal.st_rdev != info.st_rdev)) {
+                ::close(own);
+                own = -1;
+            }
+        }
         if (own >= 0) return {own, OutputKind::Own};
     }
-    return {fd, OutputKind::Polled};
+    return {fd, S_ISFIFO(info.st_mode) ? OutputKind::Spliced : OutputKind::None};
+}
+
+// Moves `size` bytes (at most PIPE_BUF) into the pipe `fd` without waiting and without changing
+// its description: they go into an empty pipe of the run's own, as one buffer, and splice moves
+// that buffer whole, or nothing where the pipe has no room. Async-signal-safe.
+ssize_t spliceWithoutWaiting(int fd, const char* text, size_t size) {
+    int through[2];
+    if (::pipe2(through, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    ssize_t moved = -1;
+    if (::write(through[1], text, size) == ssize_t(size))
+        moved = ::splice(through[0], nullptr, fd, nullptr, size, SPLICE_F_NONBLOCK);
+    const int code = errno;
+    ::close(through[0]);
+    ::close(through[1]);
+    errno = code;
+    return moved;
 }
 
 // Writes to one of the standard outputs without ever waiting: what a full or closed output
@@ -115,11 +143,8 @@ void writeOutput(const Output& guarded, const char* text, size_t size) {
             written = ::send(out.fd, text, part, MSG_DONTWAIT | MSG_NOSIGNAL);
         else if (out.kind == OutputKind::Own)
             written = ::write(out.fd, text, part);
-        else {
-            struct pollfd ready = {out.fd, POLLOUT, 0};
-            if (::poll(&ready, 1, 0) != 1 || ready.revents != POLLOUT) break;
-            written = ::write(out.fd, text, part);
-        }
+        else
+            written = spliceWithoutWaiting(out.fd, text, part);
         if (written < 0 && errno == EINTR) continue;
         // Full (EAGAIN), closed (EPIPE) or failed: the rest is dropped.
         if (written <= 0) break;

@@ -25,7 +25,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -915,6 +918,125 @@ TEST(LoggerOutput, ASanitizerReportReachesALateReaderWhole) {
     EXPECT_NE(said.find("SUMMARY: AddressSanitizer: heap-buffer-overflow"), std::string::npos) << said;
     EXPECT_NE(said.find("Shadow bytes around the buggy address"), std::string::npos) << said;
 #endif
+}
+
+// Leaves this process without /proc, as a container or a chroot that has none: its outputs can
+// then not be opened anew. False where the system allows no user namespace.
+bool loseProc() {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const auto put = [](const char* path, const std::string& text) {
+        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+        const bool done = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+        if (fd >= 0) ::close(fd);
+        return done;
+    };
+    return put("/proc/self/setgroups", "deny") && put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/proc", "tmpfs", 0, nullptr) == 0 && access("/proc/self/fd/1", F_OK) != 0;
+}
+
+// Standard output and standard error in a pipe that cannot be opened anew: the description the run
+// was given, shared, is never made non-blocking, and yet no write waits. A reader gets the lines
+// whole (each takes one of the pipe's 16 buffers until it is read: a few here, read or not). Where
+// another writer takes the room a reader made while the run is held up between two steps, and the
+// reader then stops for good, no write waits for room the run found a moment before.
+TEST(LoggerOutput, AnOutputThatCannotBeOpenedAnewNeverHoldsTheRun) {
+    enum class Reader { Reads, NeverReads, StopsWhileAnotherFills };
+    struct Case {
+        const char* name;
+        Reader reader;
+        int lines;
+    };
+    const Case cases[] = {
+        {"a reader", Reader::Reads, 6},
+        {"full, and nobody reads", Reader::NeverReads, 1000},
+        {"another writer fills it, and the reader stops", Reader::StopsWhileAnotherFills, 1000000},
+    };
+    const std::string padding(80, '.');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        if (c.reader == Reader::NeverReads) fillPipe(out[1]);
+        // One buffer, which a read empties and the other writer fills whole.
+        if (c.reader == Reader::StopsWhileAnotherFills)
+            ASSERT_EQ(fcntl(out[1], F_SETPIPE_SZ, 4096), 4096) << std::strerror(errno);
+        int told[2];  // the child says whether it lost /proc
+        ASSERT_EQ(pipe(told), 0);
+        int enough[2];  // told to the child: its lines so far are enough
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, enough), 0);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(30);
+            close(told[0]);
+            const char lost = loseProc() ? 'y' : 'n';
+            if (::write(told[1], &lost, 1) != 1 || lost != 'y') std::_Exit(5);
+            close(told[1]);
+            if (dup2(out[1], STDOUT_FILENO) < 0 || dup2(out[1], STDERR_FILENO) < 0) std::_Exit(2);
+            Loggin::guardStandardOutputs();
+            if ((fcntl(out[1], F_GETFL) & O_NONBLOCK) != 0) std::_Exit(3);  // the description given
+            close(out[1]);
+            close(enough[1]);
+            char said = 0;
+            for (int n = 0; n < c.lines && recv(enough[0], &said, 1, MSG_DONTWAIT) != 1; ++n) {
+                std::printf("out %d %s\n", n, padding.c_str());
+                std::fprintf(stderr, "err %d %s\n", n, padding.c_str());
+            }
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        close(told[1]);
+        close(enough[0]);
+        char lost = 0;
+        const bool toldUs = read(told[0], &lost, 1) == 1;
+        close(told[0]);
+        if (!toldUs || lost != 'y') {
+            int status = 0;
+            waitpid(child, &status, 0);
+            close(out[0]);
+            close(out[1]);
+            close(enough[1]);
+            GTEST_SKIP() << "no user namespace to run a child without /proc in";
+        }
+        std::string said;
+        int status = 0;
+        bool ended = false;
+        if (c.reader == Reader::Reads) {
+            close(out[1]);
+            said = readToTheEnd(out[0]);
+        } else if (c.reader == Reader::StopsWhileAnotherFills) {
+            // Rounds of: a read makes room, the run stops wherever it is (as the scheduler may
+            // leave it), another writer takes the room meanwhile, and the run goes on. No more
+            // reads once the run waits to write.
+            char buffer[4096];
+            for (int round = 0; round < 2000 && !ended && !waitsInWrite(child); ++round) {
+                if (read(out[0], buffer, sizeof buffer) <= 0) break;
+                if (kill(child, SIGSTOP) != 0 || waitpid(child, &status, WUNTRACED) != child) break;
+                ended = !WIFSTOPPED(status);
+                if (ended) break;
+                fillPipe(out[1]);
+                kill(child, SIGCONT);
+            }
+        }
+        (void)!send(enough[1], "!", 1, MSG_NOSIGNAL);  // the child may be done already
+        close(enough[1]);
+        if (c.reader != Reader::Reads) close(out[1]);
+        if (!ended) ended = waitpid(child, &status, 0) == child;
+        close(out[0]);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << endOf(status);
+        if (c.reader == Reader::Reads) {
+            EXPECT_EQ(zt::countOf(said, padding + "\n"), 2 * c.lines) << said;
+            EXPECT_NE(said.find("out " + std::to_string(c.lines - 1) + " " + padding + "\n"), std::string::npos);
+            EXPECT_NE(said.find("err " + std::to_string(c.lines - 1) + " " + padding + "\n"), std::string::npos);
+        }
+    }
 }
 
 TEST(LoggerFolder, MissingFolderIsCreatedWithParents) {
