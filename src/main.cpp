@@ -20,9 +20,9 @@
 
 int main(int argc, char** argv) {
     HeapTrim::keepLargeBlocksApart();
-    // Before the first line written: a closed or full standard output neither ends nor holds the
-    // run.
-    Loggin::guardStandardOutput();
+    // Before the first line written: a closed or full standard output or standard error neither
+    // ends nor holds the run.
+    Loggin::guardStandardOutputs();
     Loggin::instance();
     // From here on SIGTERM, SIGHUP and SIGINT quit through the event loop instead of ending the
     // process on the spot.

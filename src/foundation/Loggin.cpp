@@ -21,44 +21,159 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #include <fcntl.h>
-#include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// In the sanitizer builds, where the sanitizers' reports go.
+extern "C" void __sanitizer_set_report_fd(void* fd) __attribute__((weak));
 
 namespace {
 
 // Outlives the logger: set by its destructor, checked by every late caller.
 std::atomic<bool> gAllDone{false};
 
-// Where standard output goes, chosen once by Loggin::guardStandardOutput before the program has
-// other threads or quit signal handlers, and read by them all.
+// How one of the standard outputs is written, chosen once by Loggin::guardStandardOutputs before
+// the program has other threads or quit signal handlers, and read by them all. Every way takes
+// what the output can take at once and drops the rest.
 enum class OutputKind {
+    // Not guarded yet: chosen on each write as for a description that cannot be opened anew.
+    Unguarded,
     // A description of the output's own, opened non-blocking (a pipe, a terminal), or a file,
     // which never keeps a writer waiting for a reader.
     Own,
     Socket,  // sent to without waiting
-    // File descriptor 1 as it is, written to only when poll says it takes a line: the output
-    // could not be opened anew (a pipe with no reader left, a terminal of another user).
-    Polled,
-    None,  // nothing open there
+    // A pipe that could not be opened anew (no /proc, a pipe of another user): its description
+    // is shared, so it is never made non-blocking; each write goes into a pipe of the run's own
+    // and is spliced on from there, which the kernel does without waiting.
+    Spliced,
+    // Nothing open there, or nothing that can be written without the risk of waiting (a terminal
+    // that is neither this run's nor one it may open).
+    None,
 };
-int gOutputFd = STDOUT_FILENO;
-OutputKind gOutputKind = OutputKind::Polled;
+struct Output {
+    int fd;
+    OutputKind kind;
+};
+Output gOutputs[2] = {{STDOUT_FILENO, OutputKind::Unguarded}, {STDERR_FILENO, OutputKind::Unguarded}};
+// Standard error as the run was given it, kept for the programs the run starts and for the
+// sanitizers' reports; -1 where fd 2 is still that description.
+int gGivenError = -1;
 
 // SIGPIPE caught rather than ignored: a write to a closed pipe or socket then fails with EPIPE,
 // and exec gives the programs the run starts the default back, which an ignored signal keeps.
 void onBrokenPipe(int) {}
 
-// The stream that stands in for the standard one: every write reaches the output now or never,
+// A descriptor moved above standard error, so that it never takes the place of a closed one.
+int aboveStandardError(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+// The way to write `fd`. With `reopen`, a pipe or terminal is opened anew, non-blocking, as a
+// description of the run's own: O_NONBLOCK on the description the run was given would be set for
+// everyone who shares it (the shell, the other programs of a pipeline).
+Output chooseOutput(int fd, bool reopen) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return {fd, OutputKind::None};
+    // Opened anew, a file would be written from its start, not where the starter left it.
+    if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return {fd, OutputKind::Own};
+    if (S_ISSOCK(info.st_mode)) return {fd, OutputKind::Socket};
+    if (reopen) {
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        int own = aboveStandardError(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        // A terminal of another user (the run's user changed by su or sudo) can still be opened
+        // as the run's controlling terminal.
+        if (own < 0 && S_ISCHR(info.st_mode) && ::isatty(fd)) {
+            own = aboveStandardError(::open("/dev/tty", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            struct stat terminal {};
+            if (own >= 0 && (::fstat(own, &terminal) != 0 || terminal.st_rdev != info.st_rdev)) {
+                ::close(own);
+                own = -1;
+            }
+        }
+        if (own >= 0) return {own, OutputKind::Own};
+    }
+    return {fd, S_ISFIFO(info.st_mode) ? OutputKind::Spliced : OutputKind::None};
+}
+
+// Moves `size` bytes (at most PIPE_BUF) into the pipe `fd` without waiting and without changing
+// its description: they go into an empty pipe of the run's own, as one buffer, and splice moves
+// that buffer whole, or nothing where the pipe has no room. Async-signal-safe.
+ssize_t spliceWithoutWaiting(int fd, const char* text, size_t size) {
+    int through[2];
+    if (::pipe2(through, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    ssize_t moved = -1;
+    if (::write(through[1], text, size) == ssize_t(size))
+        moved = ::splice(through[0], nullptr, fd, nullptr, size, SPLICE_F_NONBLOCK);
+    const int code = errno;
+    ::close(through[0]);
+    ::close(through[1]);
+    errno = code;
+    return moved;
+}
+
+// Writes to one of the standard outputs without ever waiting: what a full or closed output
+// cannot take at once is dropped, whole lines where it can be. Async-signal-safe.
+void writeOutput(const Output& guarded, const char* text, size_t size) {
+    const int savedErrno = errno;
+    const Output out = guarded.kind == OutputKind::Unguarded ? chooseOutput(guarded.fd, false) : guarded;
+    while (size > 0 && out.kind != OutputKind::None) {
+        // At most PIPE_BUF bytes a write, ending after a line where one ends within them: a pipe
+        // takes such a write whole or not at all, so what is dropped is whole lines.
+        size_t part = std::min<size_t>(size, PIPE_BUF);
+        if (part < size) {
+            for (size_t end = part; end > 0; --end) {
+                if (text[end - 1] == '\n') {
+                    part = end;
+                    break;
+                }
+            }
+        }
+        ssize_t written = -1;
+        if (out.kind == OutputKind::Socket)
+            written = ::send(out.fd, text, part, MSG_DONTWAIT | MSG_NOSIGNAL);
+        else if (out.kind == OutputKind::Own)
+            written = ::write(out.fd, text, part);
+        else
+            written = spliceWithoutWaiting(out.fd, text, part);
+        if (written < 0 && errno == EINTR) continue;
+        // Full (EAGAIN), closed (EPIPE) or failed: the rest is dropped.
+        if (written <= 0) break;
+        text += written;
+        size -= size_t(written);
+    }
+    errno = savedErrno;
+}
+
+// The streams that stand in for the standard ones: every write reaches the output now or never,
 // so stdio neither keeps nor tries again what was dropped.
-ssize_t writeStandardStream(void*, const char* text, size_t size) {
-    Loggin::writeStandardOutput(text, size);
+ssize_t writeStandardStream(void* output, const char* text, size_t size) {
+    writeOutput(*static_cast<const Output*>(output), text, size);
     return ssize_t(size);
+}
+
+// In a program the run starts (a child of fork, before its exec): standard error as the run was
+// given it, blocking or not as its starter chose.
+void giveBackStandardError() {
+    if (gGivenError >= 0) ::dup2(gGivenError, STDERR_FILENO);
+}
+
+// Whether the sanitizers were told to write their reports somewhere else than standard error.
+bool sanitizerReportsHaveAPath() {
+    for (const char* options : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "MSAN_OPTIONS"}) {
+        const char* value = std::getenv(options);
+        if (value && std::strstr(value, "log_path")) return true;
+    }
+    return false;
 }
 
 constexpr size_t kMessageLimit = 16384;  // a message keeps at most 16,383 characters
@@ -461,7 +576,7 @@ void Loggin::releaseFolder(const std::string& dir) {
                   claimed.end());
 }
 
-void Loggin::guardStandardOutput() {
+void Loggin::guardStandardOutputs() {
     struct sigaction previous {};
     // A starter that ignores SIGPIPE passes that on to the programs this run starts.
     if (::sigaction(SIGPIPE, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
@@ -472,67 +587,42 @@ void Loggin::guardStandardOutput() {
         ::sigaction(SIGPIPE, &action, nullptr);
     }
     std::fflush(stdout);
-    struct stat info {};
-    if (::fstat(STDOUT_FILENO, &info) != 0) {
-        gOutputKind = OutputKind::None;
-    } else if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
-        // Opened anew, a file would be written from its start, not where the starter left it.
-        gOutputKind = OutputKind::Own;
-    } else if (S_ISSOCK(info.st_mode)) {
-        gOutputKind = OutputKind::Socket;
-    } else {
-        // O_NONBLOCK on the descriptor the run was given would be set for everyone who shares
-        // it (the shell, the other programs of a pipeline), so the run opens the output anew as
-        // its own. Above standard error, so that it never takes the place of a closed one.
-        const int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        const int own = fd >= 0 && fd <= STDERR_FILENO ? ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1) : fd;
-        if (own != fd) ::close(fd);
-        if (own >= 0) {
-            gOutputFd = own;
-            gOutputKind = OutputKind::Own;
+    std::fflush(stderr);
+    gOutputs[0] = chooseOutput(STDOUT_FILENO, true);
+    gOutputs[1] = chooseOutput(STDERR_FILENO, true);
+    // Standard error is also written straight to fd 2, not through `stderr`: by the sanitizers,
+    // by glibc's and LLVM's last words, by libraries that keep their own stream. So fd 2 itself
+    // becomes the run's own description. The programs the run starts get back the one the run
+    // was given (Qt starts them with fork), as do the sanitizers: a report is written whole
+    // where the output is read (a test run's pipe), as slowly as its reader reads.
+    if (gOutputs[1].kind == OutputKind::Own && gOutputs[1].fd != STDERR_FILENO) {
+        static bool handlerSet = false;
+        gGivenError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (gGivenError >= 0 && ::dup2(gOutputs[1].fd, STDERR_FILENO) == STDERR_FILENO) {
+            if (!handlerSet) handlerSet = ::pthread_atfork(nullptr, nullptr, giveBackStandardError) == 0;
+            if (__sanitizer_set_report_fd && !sanitizerReportsHaveAPath())
+                __sanitizer_set_report_fd(reinterpret_cast<void*>(std::intptr_t(gGivenError)));
+        } else if (gGivenError >= 0) {
+            ::close(gGivenError);
+            gGivenError = -1;
         }
     }
     cookie_io_functions_t functions{};
     functions.write = writeStandardStream;
-    if (std::FILE* stream = ::fopencookie(nullptr, "w", functions)) {
+    if (std::FILE* stream = ::fopencookie(&gOutputs[0], "w", functions)) {
         // Line by line, each within one atomic pipe write.
         std::setvbuf(stream, nullptr, _IOLBF, PIPE_BUF);
         stdout = stream;
     }
+    if (std::FILE* stream = ::fopencookie(&gOutputs[1], "w", functions)) {
+        // Unbuffered, as standard error always is: each call one write, a line whole where the
+        // call writes it whole.
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+        stderr = stream;
+    }
 }
 
-void Loggin::writeStandardOutput(const char* text, size_t size) {
-    const int savedErrno = errno;
-    while (size > 0 && gOutputKind != OutputKind::None) {
-        // At most PIPE_BUF bytes a write, ending after a line where one ends within them: a pipe
-        // takes such a write whole or not at all, so what is dropped is whole lines.
-        size_t part = std::min<size_t>(size, PIPE_BUF);
-        if (part < size) {
-            for (size_t end = part; end > 0; --end) {
-                if (text[end - 1] == '\n') {
-                    part = end;
-                    break;
-                }
-            }
-        }
-        ssize_t written = -1;
-        if (gOutputKind == OutputKind::Socket) {
-            written = ::send(gOutputFd, text, part, MSG_DONTWAIT | MSG_NOSIGNAL);
-        } else if (gOutputKind == OutputKind::Own) {
-            written = ::write(gOutputFd, text, part);
-        } else {
-            struct pollfd ready = {gOutputFd, POLLOUT, 0};
-            if (::poll(&ready, 1, 0) != 1 || ready.revents != POLLOUT) break;
-            written = ::write(gOutputFd, text, part);
-        }
-        if (written < 0 && errno == EINTR) continue;
-        // Full (EAGAIN), closed (EPIPE) or failed: the rest is dropped.
-        if (written <= 0) break;
-        text += written;
-        size -= size_t(written);
-    }
-    errno = savedErrno;
-}
+void Loggin::writeStandardOutput(const char* text, size_t size) { writeOutput(gOutputs[0], text, size); }
 
 std::string Loggin::logFileName() { return logDirectory() + "zonels-log.txt"; }
 std::string Loggin::crashFileName() { return logDirectory() + "zonels-lockfile"; }

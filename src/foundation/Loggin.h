@@ -55,11 +55,15 @@ public:
     // them until releaseFolder.
     static std::vector<std::string> claimIdleFolders(const std::string& fileName);
     static void releaseFolder(const std::string& dir);
-    // Makes standard output one that can neither end nor hold the program; called first thing
-    // in main, before anything is written there. A closed output no longer ends the process
-    // (SIGPIPE is caught, so the write fails instead; programs the run starts get the default
-    // back with exec). Everything written through `stdout` goes to writeStandardOutput.
-    static void guardStandardOutput();
+    // Makes standard output and standard error ones that can neither end nor hold the program;
+    // called first thing in main, before anything is written there. A closed output no longer
+    // ends the process (SIGPIPE is caught, so the write fails instead; programs the run starts
+    // get the default back with exec). Everything written through `stdout` goes to
+    // writeStandardOutput, and `stderr` the same way. Where standard error is a pipe or a
+    // terminal the run can open anew, fd 2 itself becomes that description of the run's own, so
+    // that what writes there straight drops alike what the output cannot take at once; programs
+    // the run starts with fork, and the sanitizers' reports, keep the one the run was given.
+    static void guardStandardOutputs();
     // Writes to standard output without ever waiting: what a full or closed output cannot take
     // at once is dropped, whole lines where it can be. Async-signal-safe.
     static void writeStandardOutput(const char* text, std::size_t size);

@@ -524,15 +524,16 @@ private:
     int mReadEnd = -1;
 };
 
-// The run with its standard output sent to `path`.
-std::vector<std::string> runWithOutputTo(const std::string& path) {
-    return {"-c", "exec \"$0\" >\"$1\"", ZONELS_EXECUTABLE, path};
+// The run with its standard output, or with `fd` 2 its standard error, sent to `path`.
+std::vector<std::string> runWithOutputTo(const std::string& path, int fd = 1) {
+    return {"-c", fd == 2 ? "exec \"$0\" 2>\"$1\"" : "exec \"$0\" >\"$1\"", ZONELS_EXECUTABLE, path};
 }
 
 // A closed or full standard output, at moments a user meets one: `zonels | head -c 300`, whose
 // head is gone soon after the start; `zonels | tee log` ended with the program by Ctrl+C, so that
-// the quit's own lines meet a closed pipe; and a pipe nobody reads, full before the start. The
-// run starts all the same, and Ctrl+C quits it as ever: the edit not yet autosaved reaches the
+// the quit's own lines meet a closed pipe; and a pipe nobody reads, full before the start. Also
+// standard error in a full pipe nobody reads, while Mesa tells there what it loads (LIBGL_DEBUG).
+// The run starts all the same, and Ctrl+C quits it as ever: the edit not yet autosaved reaches the
 // autosave, and the run ends with status 0, leaving no lock.
 struct OutputCase {
     const char* name;
@@ -541,11 +542,13 @@ struct OutputCase {
         EndsWithTheQuit,
         NeverReads,
     } reader;
+    int fd = 1;  // the output in the pipe
 };
 const OutputCase kOutputCases[] = {
     {"HeadEndsAtTheStart", OutputCase::HeadEndsAtTheStart},
     {"ReaderEndsWithTheQuit", OutputCase::EndsWithTheQuit},
     {"FullAndNeverRead", OutputCase::NeverReads},
+    {"ErrorsFullAndNeverRead", OutputCase::NeverReads, 2},
 };
 
 struct QuitWithItsOutput : SignalFixture, ::testing::WithParamInterface<int> {};
@@ -554,7 +557,8 @@ TEST_P(QuitWithItsOutput, KeepsTheEditAndEndsAsAQuit) {
     const OutputCase& c = kOutputCases[GetParam()];
     PrivateDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    const auto e = paintingEnv(display, "86400000");  // only the quit autosaves
+    auto e = paintingEnv(display, "86400000");  // only the quit autosaves
+    if (c.fd == 2) e["LIBGL_DEBUG"] = "verbose";
     const std::string log = state("zonels-log.txt"), autosave = state("Zonels.autosave");
 
     OutputPipe output;
@@ -568,7 +572,7 @@ TEST_P(QuitWithItsOutput, KeepsTheEditAndEndsAsAQuit) {
         reader = std::make_unique<zt::ChildProcess>("/bin/sh", std::vector<std::string>{"-c", command, output.path()},
                                                     std::map<std::string, std::string>{});
     }
-    zt::ChildProcess run("/bin/sh", runWithOutputTo(output.path()), e);
+    zt::ChildProcess run("/bin/sh", runWithOutputTo(output.path(), c.fd), e);
     if (c.reader == OutputCase::HeadEndsAtTheStart)
         EXPECT_EQ(reader->wait(kRunTimeout).exitCode, 0) << "head did not get its 300 bytes";
     ASSERT_TRUE(zt::waitForFileContaining(log, "Startup complete", kRunTimeout)) << zt::readFile(log);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +16,20 @@
 #include <string>
 #include <vector>
 
+#include <QProcess>
+#include <QString>
+#include <QtGlobal>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -643,7 +657,7 @@ TEST(LoggerOutput, AClosedOrFullPipeNeitherEndsNorHoldsTheRun) {
         if (child == 0) {
             alarm(30);
             if (dup2(out[1], STDOUT_FILENO) < 0) std::_Exit(2);
-            Loggin::guardStandardOutput();
+            Loggin::guardStandardOutputs();
             {
                 Loggin logger(dir.path() + "/");
                 for (int n = 0; n < c.lines; ++n) logger(LogLevel::Warn, "line %d %s\n", n, padding.c_str());
@@ -688,7 +702,7 @@ TEST(LoggerOutput, ProgramsTheRunStartsGetSigpipeAsTheRunWasGivenIt) {
             std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
             const int out = ::open(status.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (out < 0 || dup2(out, STDOUT_FILENO) < 0) std::_Exit(2);
-            Loggin::guardStandardOutput();
+            Loggin::guardStandardOutputs();
             struct sigaction now {};
             sigaction(SIGPIPE, nullptr, &now);
             if (now.sa_handler == SIG_DFL || (now.sa_handler == SIG_IGN) != ignored) std::_Exit(3);
@@ -702,6 +716,326 @@ TEST(LoggerOutput, ProgramsTheRunStartsGetSigpipeAsTheRunWasGivenIt) {
         ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
         const unsigned long long mask = std::stoull(line.substr(line.find_first_not_of(" \t", 7)), nullptr, 16);
         EXPECT_EQ((mask >> (SIGPIPE - 1)) & 1, ignored ? 1u : 0u) << line;
+    }
+}
+
+// The ways a run writes to standard error: through `stderr` (Mesa, Xlib), Qt's own messages
+// before the program's handler is in place, and straight to fd 2 (the sanitizers, glibc's last
+// words). Each writes `lines` lines of some 100 bytes, tagged with its name.
+void writeErrorLines(int lines) {
+    const std::string padding(80, '.');
+    for (int n = 0; n < lines; ++n) {
+        std::fprintf(stderr, "stdio %d %s\n", n, padding.c_str());
+        qWarning("qt %d %s", n, padding.c_str());
+        const std::string line = "direct " + std::to_string(n) + " " + padding + "\n";
+        const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+        (void)written;
+    }
+}
+
+// Fills a pipe to its last byte through a description of the test's own, non-blocking: the run's
+// description of the pipe stays as the run was given it, blocking.
+void fillPipe(int writeEnd) {
+    const int own = ::open(("/proc/self/fd/" + std::to_string(writeEnd)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(own, 0) << std::strerror(errno);
+    const std::string block(4096, '#');
+    while (::write(own, block.data(), block.size()) > 0) {
+    }
+    while (::write(own, "#", 1) == 1) {
+    }
+    EXPECT_EQ(errno, EAGAIN) << std::strerror(errno);
+    ::close(own);
+}
+
+std::string readToTheEnd(int fd) {
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            said.append(buffer, std::size_t(n));
+        else if (errno != EINTR)
+            break;
+    }
+    return said;
+}
+
+// Whether the process waits in a write (for room in a pipe).
+bool waitsInWrite(pid_t pid) {
+    const std::string call = zt::readFile("/proc/" + std::to_string(pid) + "/syscall");
+    return !call.empty() && std::isdigit(static_cast<unsigned char>(call[0])) && std::stol(call) == SYS_write;
+}
+
+std::string endOf(int status) {
+    return WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+// Standard error in a pipe: a reader gets every line whole, from every writer, while a reader that
+// is gone or one that never reads neither ends nor holds the run. The pipe's description that the
+// run was given stays blocking (the shell's, shared): the run writes through one of its own. Each
+// case runs in a child whose standard error is the pipe; an alarm ends a child its output holds.
+TEST(LoggerOutput, AClosedOrFullStandardErrorNeitherEndsNorHoldsTheRun) {
+    enum class Reader { Reads, Gone, NeverReads };
+    struct Case {
+        const char* name;
+        Reader reader;
+        int lines;  // per writer; more than a pipe holds where nobody reads
+    };
+    const Case cases[] = {
+        {"a reader", Reader::Reads, 100},
+        {"the reader is gone", Reader::Gone, 100},
+        {"full, and nobody reads", Reader::NeverReads, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int err[2];
+        ASSERT_EQ(pipe(err), 0);
+        if (c.reader == Reader::Gone) close(err[0]);
+        if (c.reader == Reader::NeverReads) fillPipe(err[1]);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(30);
+            if (dup2(err[1], STDERR_FILENO) < 0) std::_Exit(2);
+            Loggin::guardStandardOutputs();
+            if ((fcntl(err[1], F_GETFL) & O_NONBLOCK) != 0) std::_Exit(3);  // the description given
+            close(err[1]);
+            writeErrorLines(c.lines);
+            std::_Exit(0);
+        }
+        close(err[1]);
+        const std::string said = c.reader == Reader::Reads ? readToTheEnd(err[0]) : "";
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (c.reader != Reader::Gone) close(err[0]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << endOf(status);
+        if (c.reader == Reader::Reads) {
+            static const std::regex line("(stdio|qt|direct) [0-9]+ \\.{80}");
+            std::istringstream lines(said);
+            int whole = 0;
+            for (std::string text; std::getline(lines, text);) {
+                EXPECT_TRUE(std::regex_match(text, line)) << text;
+                ++whole;
+            }
+            EXPECT_EQ(whole, 3 * c.lines) << said;
+            for (const char* writer : {"stdio ", "qt ", "direct "})
+                EXPECT_NE(said.find(std::string(writer) + std::to_string(c.lines - 1) + " "), std::string::npos) << said;
+        }
+    }
+}
+
+// A program the run starts (Qt starts the URL handler with QProcess::startDetached) gets standard
+// error as the run was given it: the same pipe, blocking as its starter chose, while the run's own
+// fd 2 takes only what it can at once.
+TEST(LoggerOutput, ProgramsTheRunStartsGetStandardErrorAsTheRunWasGivenIt) {
+    zt::TempDir dir;
+    const std::string flags = dir.file("flags");
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(30);
+        if (dup2(err[1], STDERR_FILENO) < 0) std::_Exit(2);
+        close(err[0]);
+        close(err[1]);
+        Loggin::guardStandardOutputs();
+        if ((fcntl(STDERR_FILENO, F_GETFL) & O_NONBLOCK) == 0) std::_Exit(3);  // the run's own
+        const bool started = QProcess::startDetached(
+            "/bin/sh", {"-c", "echo started >&2; exec grep ^flags: /proc/self/fdinfo/2 >\"$0\"", QString::fromStdString(flags)});
+        std::_Exit(started ? 0 : 4);
+    }
+    close(err[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << endOf(status);
+    // The started program holds the pipe until it ends.
+    EXPECT_EQ(readToTheEnd(err[0]), "started\n");
+    close(err[0]);
+    ASSERT_TRUE(zt::waitForFileContaining(flags, "\n", 10000)) << zt::readFile(flags);
+    const std::string line = zt::readFile(flags);
+    ASSERT_EQ(line.rfind("flags:", 0), 0u) << line;
+    const unsigned long value = std::stoul(line.substr(line.find_first_not_of(" \t", 6)), nullptr, 8);
+    EXPECT_EQ(value & O_NONBLOCK, 0u) << line;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZONELS_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZONELS_TEST_ASAN 1
+#endif
+#endif
+
+// The sanitizers write their reports to standard error as the run was given it, as slowly as its
+// reader reads: a report longer than the pipe holds reaches a reader that comes late whole.
+TEST(LoggerOutput, ASanitizerReportReachesALateReaderWhole) {
+#ifndef ZONELS_TEST_ASAN
+    GTEST_SKIP() << "a build without AddressSanitizer";
+#else
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    ASSERT_EQ(fcntl(err[1], F_SETPIPE_SZ, 4096), 4096) << std::strerror(errno);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(30);
+        if (dup2(err[1], STDERR_FILENO) < 0) std::_Exit(2);
+        close(err[0]);
+        close(err[1]);
+        Loggin::guardStandardOutputs();
+        volatile int past = 8;
+        char* bytes = new char[8];
+        bytes[past] = 1;  // reported, and the report ends the child
+        delete[] bytes;
+        std::_Exit(0);
+    }
+    // Until the child waits to write the rest of its report, or is gone.
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline && !waitsInWrite(child)) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    int held = 0;
+    EXPECT_EQ(ioctl(err[0], FIONREAD, &held), 0);
+    close(err[1]);
+    const std::string said = readToTheEnd(err[0]);
+    close(err[0]);
+    if (!ended) ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no report";
+    EXPECT_GT(said.size(), std::size_t(held)) << "a report the pipe holds whole proves nothing";
+    EXPECT_NE(said.find("ERROR: AddressSanitizer: heap-buffer-overflow"), std::string::npos) << said;
+    EXPECT_NE(said.find("SUMMARY: AddressSanitizer: heap-buffer-overflow"), std::string::npos) << said;
+    EXPECT_NE(said.find("Shadow bytes around the buggy address"), std::string::npos) << said;
+#endif
+}
+
+// Leaves this process without /proc, as a container or a chroot that has none: its outputs can
+// then not be opened anew. False where the system allows no user namespace.
+bool loseProc() {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const auto put = [](const char* path, const std::string& text) {
+        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+        const bool done = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+        if (fd >= 0) ::close(fd);
+        return done;
+    };
+    return put("/proc/self/setgroups", "deny") && put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/proc", "tmpfs", 0, nullptr) == 0 && access("/proc/self/fd/1", F_OK) != 0;
+}
+
+// Standard output and standard error in a pipe that cannot be opened anew: the description the run
+// was given, shared, is never made non-blocking, and yet no write waits. A reader gets the lines
+// whole (each takes one of the pipe's 16 buffers until it is read: a few here, read or not). Where
+// another writer takes the room a reader made while the run is held up between two steps, and the
+// reader then stops for good, no write waits for room the run found a moment before.
+TEST(LoggerOutput, AnOutputThatCannotBeOpenedAnewNeverHoldsTheRun) {
+    enum class Reader { Reads, NeverReads, StopsWhileAnotherFills };
+    struct Case {
+        const char* name;
+        Reader reader;
+        int lines;
+    };
+    const Case cases[] = {
+        {"a reader", Reader::Reads, 6},
+        {"full, and nobody reads", Reader::NeverReads, 1000},
+        {"another writer fills it, and the reader stops", Reader::StopsWhileAnotherFills, 1000000},
+    };
+    const std::string padding(80, '.');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        if (c.reader == Reader::NeverReads) fillPipe(out[1]);
+        // One buffer, which a read empties and the other writer fills whole.
+        if (c.reader == Reader::StopsWhileAnotherFills)
+            ASSERT_EQ(fcntl(out[1], F_SETPIPE_SZ, 4096), 4096) << std::strerror(errno);
+        int told[2];  // the child says whether it lost /proc
+        ASSERT_EQ(pipe(told), 0);
+        int enough[2];  // told to the child: its lines so far are enough
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, enough), 0);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(30);
+            close(told[0]);
+            const char lost = loseProc() ? 'y' : 'n';
+            if (::write(told[1], &lost, 1) != 1 || lost != 'y') std::_Exit(5);
+            close(told[1]);
+            if (dup2(out[1], STDOUT_FILENO) < 0 || dup2(out[1], STDERR_FILENO) < 0) std::_Exit(2);
+            Loggin::guardStandardOutputs();
+            if ((fcntl(out[1], F_GETFL) & O_NONBLOCK) != 0) std::_Exit(3);  // the description given
+            close(out[1]);
+            close(enough[1]);
+            char said = 0;
+            for (int n = 0; n < c.lines && recv(enough[0], &said, 1, MSG_DONTWAIT) != 1; ++n) {
+                std::printf("out %d %s\n", n, padding.c_str());
+                std::fprintf(stderr, "err %d %s\n", n, padding.c_str());
+            }
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        close(told[1]);
+        close(enough[0]);
+        char lost = 0;
+        const bool toldUs = read(told[0], &lost, 1) == 1;
+        close(told[0]);
+        if (!toldUs || lost != 'y') {
+            int status = 0;
+            waitpid(child, &status, 0);
+            close(out[0]);
+            close(out[1]);
+            close(enough[1]);
+            GTEST_SKIP() << "no user namespace to run a child without /proc in";
+        }
+        std::string said;
+        int status = 0;
+        bool ended = false;
+        if (c.reader == Reader::Reads) {
+            close(out[1]);
+            said = readToTheEnd(out[0]);
+        } else if (c.reader == Reader::StopsWhileAnotherFills) {
+            // Rounds of: a read makes room, the run stops wherever it is (as the scheduler may
+            // leave it), another writer takes the room meanwhile, and the run goes on. No more
+            // reads once the run waits to write.
+            char buffer[4096];
+            for (int round = 0; round < 2000 && !ended && !waitsInWrite(child); ++round) {
+                if (read(out[0], buffer, sizeof buffer) <= 0) break;
+                if (kill(child, SIGSTOP) != 0 || waitpid(child, &status, WUNTRACED) != child) break;
+                ended = !WIFSTOPPED(status);
+                if (ended) break;
+                fillPipe(out[1]);
+                kill(child, SIGCONT);
+            }
+        }
+        (void)!send(enough[1], "!", 1, MSG_NOSIGNAL);  // the child may be done already
+        close(enough[1]);
+        if (c.reader != Reader::Reads) close(out[1]);
+        if (!ended) ended = waitpid(child, &status, 0) == child;
+        close(out[0]);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << endOf(status);
+        if (c.reader == Reader::Reads) {
+            EXPECT_EQ(zt::countOf(said, padding + "\n"), 2 * c.lines) << said;
+            EXPECT_NE(said.find("out " + std::to_string(c.lines - 1) + " " + padding + "\n"), std::string::npos);
+            EXPECT_NE(said.find("err " + std::to_string(c.lines - 1) + " " + padding + "\n"), std::string::npos);
+        }
     }
 }
 
