@@ -19,23 +19,21 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
+namespace Util {
 
-// Whether the X server shows the key of the keyboard with this key code down now (false without
-// an X server).
-bool xServerShowsKeyDown(quint32 keyCode) {
+std::bitset<256> keysShownDown() {
+    std::bitset<256> down;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || keyCode == 0 || keyCode > 255) return false;
+    if (!c) return down;
     xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
-    const bool down = reply && (reply->keys[keyCode / 8] & (1u << (keyCode % 8))) != 0;
+    // Bit k of byte n is key code 8n + k; few keys are down at a time.
+    for (std::size_t byte = 0; reply && byte < 32; ++byte)
+        for (std::size_t bit = 0; reply->keys[byte] >> bit; ++bit)
+            if (reply->keys[byte] & (1u << bit)) down.set(byte * 8 + bit);
     std::free(reply);
     return down;
 }
-
-}  // namespace
-
-namespace Util {
 
 bool isKeyRepeat(const QKeyEvent& key) {
     if (key.isAutoRepeat()) return true;
@@ -50,7 +48,7 @@ bool isKeyRepeat(const QKeyEvent& key) {
     if (same) return lastWasRepeat;
     lastCode = code;
     lastTime = key.timestamp();
-    lastWasRepeat = xServerShowsKeyDown(code);
+    lastWasRepeat = code != 0 && code < 256 && keysShownDown()[code];
     return lastWasRepeat;
 }
 

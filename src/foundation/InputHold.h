@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <bitset>
 #include <cstdint>
 #include <set>
 #include <utility>
@@ -76,6 +77,10 @@ private:
 };
 
 namespace Util {
+
+// The keys of the keyboard the X server shows down now, by key code (a key event's native scan
+// code on X11), asked once on a round trip; none without an X server.
+std::bitset<256> keysShownDown();
 
 // Whether a key event is a repeat of a key held down rather than the key pressed or let go. X
 // repeats a held key as a release and a press of the same time, which Qt marks as a repeat only

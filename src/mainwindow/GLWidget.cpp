@@ -26,6 +26,8 @@
 #include <QTabletEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 
@@ -268,6 +270,7 @@ void GLWidget::keyPressEvent(QKeyEvent* e) {
     // A held key's repeats neither end nor take again what it holds (the Pan tool for Space).
     if (ZonelApp::isHeldKey(e->key()) && Util::isKeyRepeat(*e)) return;
     if (isCommandDigit(e)) return;
+    if (ZonelApp::isHeldKey(e->key())) mHeldKeys[e->key()] = {e->nativeScanCode(), false};
     gInput->keyboard(e->key(), true);
 }
 
@@ -276,6 +279,7 @@ void GLWidget::keyReleaseEvent(QKeyEvent* e) {
     if (spinBoxHasFocus()) return;
     if (ZonelApp::isHeldKey(e->key()) && Util::isKeyRepeat(*e)) return;
     if (isCommandDigit(e)) return;
+    mHeldKeys.erase(e->key());
     gInput->keyboard(e->key(), false);
 }
 
@@ -283,11 +287,44 @@ void GLWidget::keyReleaseEvent(QKeyEvent* e) {
 
 // Keys and buttons released while the canvas does not have the keyboard never reach it: whatever
 // it believes held ends when it loses the keyboard, and when a modal window blocks it (a dialog
-// may take the keyboard without the canvas ever being told).
+// may take the keyboard without the canvas ever being told). A held key still down when the
+// keyboard comes back holds again.
 void GLWidget::focusOutEvent(QFocusEvent* e) {
-    gInput->releaseHeldInput();
-    mNeedsPaint = true;
+    releaseHeldInput();
     QOpenGLWidget::focusOutEvent(e);
+}
+
+void GLWidget::focusInEvent(QFocusEvent* e) {
+    takeUpHeldKeys();
+    QOpenGLWidget::focusInEvent(e);
+}
+
+void GLWidget::releaseHeldInput() {
+    gInput->releaseHeldInput();
+    for (auto& [key, held] : mHeldKeys) held.ended = true;
+    mNeedsPaint = true;
+}
+
+// A held key ended with the keyboard's loss and still down when the keyboard comes back takes up
+// its state again, as its press did: its release, its press and its repeats (which the X server
+// goes on sending, as releases and presses that Util::isKeyRepeat passes over) went elsewhere or
+// are of no use. One let go meanwhile ends for good.
+void GLWidget::takeUpHeldKeys() {
+    if (std::none_of(mHeldKeys.begin(), mHeldKeys.end(), [](const auto& held) { return held.second.ended; })) return;
+    const std::bitset<256> down = Util::keysShownDown();
+    for (auto at = mHeldKeys.begin(); at != mHeldKeys.end();) {
+        auto& [key, held] = *at;
+        if (!held.ended) {
+            ++at;
+        } else if (held.code > 0 && held.code < down.size() && down[held.code]) {
+            held.ended = false;
+            gInput->keyboard(key, true);
+            mNeedsPaint = true;
+            ++at;
+        } else {
+            at = mHeldKeys.erase(at);
+        }
+    }
 }
 
 bool GLWidget::event(QEvent* e) {
@@ -295,8 +332,7 @@ bool GLWidget::event(QEvent* e) {
     case QEvent::WindowBlocked:
         mFocusAfterDialog = false;
         pointerOver(false);
-        gInput->releaseHeldInput();
-        mNeedsPaint = true;
+        releaseHeldInput();
         break;
     case QEvent::WindowUnblocked:
         // The dialog has closed: the keyboard comes back to the canvas once the window is in

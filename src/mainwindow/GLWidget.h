@@ -9,6 +9,8 @@
 
 #include <QOpenGLWidget>
 
+#include <map>
+
 class QDropEvent;
 class QEnterEvent;
 class QFocusEvent;
@@ -74,6 +76,7 @@ protected:
     void resizeGL(int w, int h) override;
     void paintGL() override;
     void focusOutEvent(QFocusEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
 
@@ -91,6 +94,19 @@ private:
     // The outline goes where the pointer is now: a window that was over the canvas closed, or the
     // window came back to the front, while the pointer stood still.
     void findPointer();
+    // The canvas lost the keyboard or a modal window blocks it: what is held ends, and the held
+    // keys are remembered to take up again.
+    void releaseHeldInput();
+    // The canvas has the keyboard again: the held keys that ended with its loss and that the X
+    // server still shows down take up their state again.
+    void takeUpHeldKeys();
     bool mPointerOver = false;
     bool mFocusAfterDialog = false;
+    // Shift, Alt and Space, pressed here and not yet let go: their key codes, and whether the
+    // state they hold ended when the canvas lost the keyboard.
+    struct HeldKey {
+        quint32 code = 0;
+        bool ended = false;
+    };
+    std::map<int, HeldKey> mHeldKeys;
 };

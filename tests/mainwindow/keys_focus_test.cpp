@@ -376,6 +376,63 @@ TEST_F(Keys, LosingTheKeyboardToAnotherWindowEndsTheTemporaryTool) {
     EXPECT_EQ(app().mTool, ZonelApp::Paint);
 }
 
+// Space, Shift and Alt held on the X keyboard while another window has the keyboard: the state each
+// holds ends with the loss, and comes back with the keyboard while the key is still down, but
+// not once it was let go there (its release never reached the canvas). Still held, it is let go
+// on the canvas and ends as ever.
+TEST_F(Keys, AHeldKeyStillDownWhenTheKeyboardComesBackHoldsAgain) {
+    struct Case {
+        const char* key;  // as xdotool names it
+        std::function<bool()> holds;
+    };
+    const Case cases[] = {
+        {"space", [] { return app().mSpaceDown && app().mTool == ZonelApp::Pan; }},
+        {"shift", [] { return app().mShiftDown; }},
+        {"alt", [] { return app().mAltDown && app().mTool == ZonelApp::ColorDrop; }},
+    };
+    const auto xdotool = [](const std::vector<std::string>& args) {
+        EXPECT_EQ(zt::runProcess("/usr/bin/xdotool", args, {}).exitCode, 0);
+    };
+    // The key releases the other window gets.
+    struct Releases : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyRelease) ++count;
+            return false;
+        }
+    };
+    for (const Case& c : cases)
+        for (const bool letGoElsewhere : {false, true}) {
+            SCOPED_TRACE(std::string(c.key) + (letGoElsewhere ? ", let go in the other window" : ", still held"));
+            again();
+            if (HasFatalFailure()) return;
+            xdotool({"keydown", c.key});
+            struct LetGo {
+                std::string key;
+                ~LetGo() { zt::runProcess("/usr/bin/xdotool", {"keyup", key}, {}); }
+            } letGo{c.key};  // whatever fails
+            ASSERT_TRUE(waitFor(c.holds)) << "the key did not reach the canvas";
+            QWidget other;
+            other.resize(200, 100);
+            Releases releases;
+            other.installEventFilter(&releases);
+            other.show();
+            ASSERT_TRUE(wt::activate(&other));
+            EXPECT_FALSE(c.holds()) << "the state held outlived the keyboard";
+            if (letGoElsewhere) {
+                xdotool({"keyup", c.key});
+                ASSERT_TRUE(waitFor([&] { return releases.count > 0; })) << "the other window did not get the release";
+            }
+            other.hide();
+            focusCanvas();
+            EXPECT_EQ(c.holds(), !letGoElsewhere);
+            EXPECT_EQ(app().mBaseTool, ZonelApp::Paint);
+            xdotool({"keyup", c.key});
+            EXPECT_TRUE(waitFor([&] { return !c.holds(); })) << "letting the key go did not end its state";
+            EXPECT_EQ(app().mTool, ZonelApp::Paint);
+        }
+}
+
 // ---- Tool keys and the checked button ---------------------------------------------------------------
 
 TEST_F(Keys, AToolKeyTakesEffectBeforeTheNextPress) {

@@ -8,7 +8,8 @@
 // that other program: its own window is the drag source, and it reads the screen back through its
 // own connection.
 // Under metacity as well: the window and its panel with other programs, the keyboard after a
-// dialog closes, and the dialogs opening again where they closed.
+// dialog closes, the dialogs opening again where they closed, and Space held through a click on
+// the panel, which still pans the canvas.
 #include "mainwindow/BlackBoxRig.h"
 
 #include <QApplication>
@@ -917,6 +918,82 @@ TEST_P(PanelAndDialogsUnderAWindowManager, DialogsOpenAgainWhereTheyClosedAndAbo
     EXPECT_TRUE(panelAboveMain()) << where();
     EXPECT_EQ(xdo({"key", "Escape"}).exitCode, 0);
     EXPECT_TRUE(waitFor([&] { return active() == mainId; })) << where();
+}
+
+// Space held through a click on the panel: the panel takes the keyboard and gives it back to the
+// canvas as the pointer leaves it, and the drag that follows pans the picture (its top edge moves
+// with the pointer) and paints nothing, as before the click.
+TEST_P(PanelAndDialogsUnderAWindowManager, SpaceHeldThroughAClickOnThePanelPansTheCanvas) {
+    sharedProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitFor([&] { return maximised(mainId) && keyboardWithMain(); })) << where();
+    const QRect main = clientRect(mainId);
+    // The drag, away from the cells the tests before painted; a column through its start crosses
+    // the picture's top edge below the tool bar.
+    const QPoint from = main.topLeft() + QPoint(330, 620), by(60, 90), to = from + by;
+    const QRect column(from.x(), main.top() + 70, 1, 500);
+    const QRect path = QRect(from, to).adjusted(-40, -40, 40, 40);
+    // Where the picture starts down the column: the first pixel unlike the background above it.
+    const auto pictureEdge = [&]() -> int {
+        const QImage shown = blackbox::grabScreen(display.name(), column);
+        if (shown.isNull()) return -1;
+        const int background = qGray(shown.pixel(0, 0));
+        for (int y = 1; y < shown.height(); ++y)
+            if (std::abs(qGray(shown.pixel(0, y)) - background) > 20) return column.top() + y;
+        return -1;
+    };
+    // Pixels of a painted cell (black at full opacity) along the drag.
+    const auto paintedAlongThePath = [&] {
+        const QImage shown = blackbox::grabScreen(display.name(), path);
+        int painted = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (qGray(shown.pixel(x, y)) < 12) ++painted;
+        return shown.isNull() ? -1 : painted;
+    };
+    // The picture as the program shows it at the window's size: found, and unchanged for a moment.
+    int edge = -1;
+    auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] {
+        const int now = pictureEdge();
+        if (now != edge) since = std::chrono::steady_clock::now();
+        edge = now;
+        return edge > column.top() && std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(300);
+    })) << "the column does not cross the picture's top edge";
+    ASSERT_LT(edge + by.y(), column.bottom());
+    ASSERT_EQ(paintedAlongThePath(), 0) << "cells along the drag are painted already";
+
+    const QPoint modesTab = panelRect().topLeft() + QPoint(75, 28);
+    const auto moveTo = [](QPoint p) {
+        return std::vector<std::string>{"mousemove", "--sync", std::to_string(p.x()), std::to_string(p.y())};
+    };
+    const auto then = [](std::vector<std::string> steps, const std::vector<std::string>& more) {
+        steps.insert(steps.end(), more.begin(), more.end());
+        return steps;
+    };
+    const std::size_t mark = log().size();
+    // Space held over the canvas, then a click on the panel's Modes tab, at a person's pace.
+    EXPECT_EQ(xdo(then(then(then(moveTo(from), {"sleep", "0.3", "keydown", "space", "sleep", "0.3"}), moveTo(modesTab)),
+                       {"sleep", "0.3", "click", "1"}))
+                  .exitCode,
+              0);
+    struct LetGo {
+        std::function<void()> go;
+        ~LetGo() { go(); }
+    } letGo{[this] { xdo({"keyup", "space"}); }};  // whatever fails
+    EXPECT_TRUE(waitFor([&] { return log().find("The keyboard went to \"\"", mark) != std::string::npos; }))
+        << "the panel did not take the keyboard; " << where();
+    // Back on the canvas, Space still held: a drag in a few steps, then Space let go.
+    std::vector<std::string> drag = then(moveTo(from), {"sleep", "0.5", "mousedown", "1"});
+    for (int step = 1; step <= 3; ++step) drag = then(then(drag, {"sleep", "0.15"}), moveTo(from + by * step / 3));
+    EXPECT_EQ(xdo(then(drag, {"sleep", "0.2", "mouseup", "1", "sleep", "0.2", "keyup", "space"})).exitCode, 0);
+    // The drag shown to its end (a pan on its way is shown step by step), or a cell painted.
+    EXPECT_TRUE(waitFor([&] { return std::abs(pictureEdge() - (edge + by.y())) <= 3 || paintedAlongThePath() != 0; },
+                        30000))
+        << "the drag did not pan the picture to its end, nor did it paint";
+    EXPECT_NEAR(pictureEdge(), edge + by.y(), 3) << "the drag did not pan the picture with the pointer";
+    EXPECT_EQ(paintedAlongThePath(), 0) << "the drag painted";
+    EXPECT_TRUE(waitFor([&] { return keyboardWithMain(); })) << where();
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelAndDialogsUnderAWindowManager,
