@@ -769,6 +769,24 @@ std::string endOf(int status) {
     return WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
+// Forks a child whose standard error is the pipe `err`, guarded as the program guards it first
+// thing; an alarm ends a child its output holds. The description the child was given stays
+// blocking (the shell's, shared), or the child ends with status 3. The child returns 0 with both
+// ends closed, runs its case and ends with _Exit; the test gets the child's id.
+pid_t forkWithGuardedStandardError(const int err[2]) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child != 0) return child;
+    alarm(30);
+    if (dup2(err[1], STDERR_FILENO) < 0) std::_Exit(2);
+    close(err[0]);  // where the test closed it already, nothing has taken its number since
+    Loggin::guardStandardOutputs();
+    if ((fcntl(err[1], F_GETFL) & O_NONBLOCK) != 0) std::_Exit(3);
+    close(err[1]);
+    return 0;
+}
+
 // Standard error in a pipe: a reader gets every line whole, from every writer, while a reader that
 // is gone or one that never reads neither ends nor holds the run. The pipe's description that the
 // run was given stays blocking (the shell's, shared): the run writes through one of its own. Each
@@ -791,16 +809,9 @@ TEST(LoggerOutput, AClosedOrFullStandardErrorNeitherEndsNorHoldsTheRun) {
         ASSERT_EQ(pipe(err), 0);
         if (c.reader == Reader::Gone) close(err[0]);
         if (c.reader == Reader::NeverReads) fillPipe(err[1]);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t child = fork();
+        const pid_t child = forkWithGuardedStandardError(err);
         ASSERT_GE(child, 0);
         if (child == 0) {
-            alarm(30);
-            if (dup2(err[1], STDERR_FILENO) < 0) std::_Exit(2);
-            Loggin::guardStandardOutputs();
-            if ((fcntl(err[1], F_GETFL) & O_NONBLOCK) != 0) std::_Exit(3);  // the description given
-            close(err[1]);
             writeErrorLines(c.lines);
             std::_Exit(0);
         }
@@ -833,16 +844,9 @@ TEST(LoggerOutput, ProgramsTheRunStartsGetStandardErrorAsTheRunWasGivenIt) {
     const std::string flags = dir.file("flags");
     int err[2];
     ASSERT_EQ(pipe(err), 0);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
+    const pid_t child = forkWithGuardedStandardError(err);
     ASSERT_GE(child, 0);
     if (child == 0) {
-        alarm(30);
-        if (dup2(err[1], STDERR_FILENO) < 0) std::_Exit(2);
-        close(err[0]);
-        close(err[1]);
-        Loggin::guardStandardOutputs();
         if ((fcntl(STDERR_FILENO, F_GETFL) & O_NONBLOCK) == 0) std::_Exit(3);  // the run's own
         const bool started = QProcess::startDetached(
             "/bin/sh", {"-c", "echo started >&2; exec grep ^flags: /proc/self/fdinfo/2 >\"$0\"", QString::fromStdString(flags)});
@@ -879,16 +883,9 @@ TEST(LoggerOutput, ASanitizerReportReachesALateReaderWhole) {
     int err[2];
     ASSERT_EQ(pipe(err), 0);
     ASSERT_EQ(fcntl(err[1], F_SETPIPE_SZ, 4096), 4096) << std::strerror(errno);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
+    const pid_t child = forkWithGuardedStandardError(err);
     ASSERT_GE(child, 0);
     if (child == 0) {
-        alarm(30);
-        if (dup2(err[1], STDERR_FILENO) < 0) std::_Exit(2);
-        close(err[0]);
-        close(err[1]);
-        Loggin::guardStandardOutputs();
         volatile int past = 8;
         char* bytes = new char[8];
         bytes[past] = 1;  // reported, and the report ends the child
