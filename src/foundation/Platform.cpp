@@ -30,6 +30,7 @@
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 namespace Platform {
 
@@ -467,6 +468,15 @@ void activateInFront(QWidget* window) {
         focusWithoutWindowManager(*target);
         return;
     }
+    // A window manager that names the window active already may do nothing on the request while
+    // the keyboard is elsewhere (a program moved it past the window manager): the program moves
+    // it back itself, where the window manager has it.
+    if (activeWindowHint(target->connection, target->root) == target->window &&
+        !inProgram(target->connection, inputFocus(target->connection), {target->window})) {
+        xcb_set_input_focus(target->connection, XCB_INPUT_FOCUS_PARENT, target->window, now);
+        xcb_flush(target->connection);
+        return;
+    }
     requestActivation(*target, now);
 }
 
@@ -545,6 +555,19 @@ xcb_window_t transientFor(xcb_connection_t* c, xcb_window_t window) {
     return cardinalProperty(c, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW).value_or(XCB_NONE);
 }
 
+// The window `window` is in that the root holds as its child: the window manager's frame around a
+// client's window, or the window itself without one; XCB_NONE for none.
+xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
+    for (int depth = 0; window != XCB_NONE && window != root && depth < 32; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_NONE);
+        std::free(tree);
+        if (parent == root) return window;
+        window = parent;
+    }
+    return XCB_NONE;
+}
+
 }  // namespace
 
 struct WindowsSince::Watch {
@@ -553,14 +576,16 @@ struct WindowsSince::Watch {
     xcb_window_t clock = XCB_NONE;  // an input-only window of the watch's own, to read the time
     xcb_atom_t list = XCB_ATOM_NONE;
     xcb_atom_t active = XCB_ATOM_NONE;
+    std::uint8_t inputExtension = 0;  // the X Input extension's major opcode; 0 without it
     xcb_timestamp_t moment = 0;
     bool activeChanged = false;
-    xcb_window_t activeNow = XCB_NONE;  // the active window as the last change named it
     std::function<void()> onActiveChange;
     std::vector<xcb_window_t> before;                    // listed at the moment, and still
     std::vector<std::pair<xcb_window_t, xcb_timestamp_t>> came;  // listed since, with the time
-    std::vector<std::pair<xcb_window_t, xcb_timestamp_t>> asked;  // programs' activation requests
     std::vector<xcb_window_t> fromTaskBar;                       // the user's, from a task bar
+    std::vector<xcb_timestamp_t> inputs;  // the times of the user's presses of a key or button
+    // The top-level windows (frames) the user pressed a button in, with the time.
+    std::vector<std::pair<xcb_window_t, xcb_timestamp_t>> clicks;
     std::unique_ptr<QSocketNotifier> notifier;
 
     // The list as it is now, after a change of it at `time` (none: before the moment).
@@ -570,11 +595,7 @@ struct WindowsSince::Watch {
         std::erase_if(before, [&](xcb_window_t window) { return !listed(window); });
         std::erase_if(came, [&](const auto& entry) { return !listed(entry.first); });
         for (const xcb_window_t window : now) {
-            const bool known = std::find(before.begin(), before.end(), window) != before.end() ||
-                               std::find_if(came.begin(), came.end(), [&](const auto& entry) {
-                                   return entry.first == window;
-                               }) != came.end();
-            if (known) continue;
+            if (isListed(window)) continue;
             // A window found on reading the list came at the earliest change not yet read.
             if (time)
                 came.emplace_back(window, *time);
@@ -583,37 +604,88 @@ struct WindowsSince::Watch {
         }
     }
 
+    bool isListed(xcb_window_t window) const {
+        return std::find(before.begin(), before.end(), window) != before.end() ||
+               std::find_if(came.begin(), came.end(), [&](const auto& entry) { return entry.first == window; }) !=
+                   came.end();
+    }
+
+    // The user's key or button press at `time` (button: which one, 0 for a key). The window a
+    // button goes to is the one under the pointer: read at once, before a person's hand moves on.
+    void userPressed(xcb_timestamp_t time, std::uint32_t button) {
+        inputs.push_back(time);
+        if (inputs.size() > 256) inputs.erase(inputs.begin());
+        if (button == 0 || button > 3) return;  // a wheel turns no window to the front
+        xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+        if (pointer && pointer->same_screen && pointer->child != XCB_NONE) clicks.emplace_back(pointer->child, time);
+        std::free(pointer);
+        if (clicks.size() > 256) clicks.erase(clicks.begin());
+    }
+
     // Takes in what the window system told since the last look.
     void read() {
         if (!c || xcb_connection_has_error(c)) return;
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const int type = event->response_type & 0x7f;
+            if (type == XCB_PROPERTY_NOTIFY) {
                 const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
                 if (notice->window == root && notice->atom == list)
                     listChanged(moment == 0 ? std::nullopt : std::optional<xcb_timestamp_t>(notice->time));
-                else if (notice->window == root && notice->atom == active) {
+                else if (notice->window == root && notice->atom == active)
                     activeChanged = true;
-                    activeNow = activeWindowHint(c, root).value_or(XCB_NONE);
-                }
                 else if (notice->window == clock && moment == 0)
                     moment = notice->time;
             }
-            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && moment != 0) {
+            if (type == XCB_CLIENT_MESSAGE && moment != 0) {
                 // Requests to the window manager are sent to the root window, for any client that
-                // watches its structure to see.
+                // watches its structure to see. One from a task bar or pager is the user's.
                 const auto* request = reinterpret_cast<const xcb_client_message_event_t*>(event);
-                if (request->type == active && request->format == 32) {
-                    // A program asks for its window as the user clicks it too, once the window
-                    // manager has made it the active one: only a request for a window not active
-                    // yet is the program's own taking of the keyboard.
-                    if (request->data.data32[0] == 2)
-                        fromTaskBar.push_back(request->window);
-                    else if (request->window != activeNow)
-                        asked.emplace_back(request->window, request->data.data32[1]);
+                if (request->type == active && request->format == 32 && request->data.data32[0] == 2)
+                    fromTaskBar.push_back(request->window);
+            }
+            if (type == XCB_GE_GENERIC && moment != 0 && inputExtension != 0) {
+                // The X Input extension tells of every press of the user's keys and buttons,
+                // whichever window it goes to, with the time the window that gets it sees.
+                const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
+                if (raw->extension == inputExtension && later(raw->time + 1, moment)) {
+                    if (raw->event_type == XCB_INPUT_RAW_BUTTON_PRESS)
+                        userPressed(raw->time, raw->detail);
+                    else if (raw->event_type == XCB_INPUT_RAW_KEY_PRESS)
+                        userPressed(raw->time, 0);
                 }
             }
             std::free(event);
         }
+    }
+
+    // Takes in everything the window system did until now: what the replies read next tell is
+    // no newer than the user's presses taken in.
+    void catchUp() {
+        if (!c || xcb_connection_has_error(c)) return;
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        read();
+    }
+
+    // Asks the X server to tell the watch of the user's presses; false without the extension.
+    bool watchUserInput() {
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
+        if (!extension || !extension->present) return false;
+        xcb_input_xi_query_version_reply_t* version =
+            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr);
+        const bool raw = version && (version->major_version > 2 ||
+                                     (version->major_version == 2 && version->minor_version >= 1));
+        std::free(version);
+        // Raw events reach the root window from 2.0 on, but only outside grabs before 2.1 (a
+        // window manager grabs the button it activates a window with).
+        if (!raw) return false;
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t bits;
+        } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+               XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+        xcb_input_xi_select_events(c, root, 1, &mask.head);
+        inputExtension = extension->major_opcode;
+        return true;
     }
 };
 
@@ -630,13 +702,13 @@ WindowsSince::WindowsSince() {
     watch->root = rootWindow(toolkit, ownWindows());
     watch->list = internAtom(c, "_NET_CLIENT_LIST");
     watch->active = internAtom(c, "_NET_ACTIVE_WINDOW");
+    watch->watchUserInput();
     // The changes of the list from here on come as events, in the X server's order: those before
     // the moment's own change are the windows there as it came.
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     const uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, watch->root, XCB_CW_EVENT_MASK, &rootEvents);
     watch->listChanged(std::nullopt);
-    watch->activeNow = activeWindowHint(c, watch->root).value_or(XCB_NONE);
     watch->clock = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, watch->clock, watch->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
@@ -692,12 +764,50 @@ std::optional<unsigned long> WindowsSince::cameAt(unsigned long window) {
     return std::nullopt;
 }
 
-bool WindowsSince::activationAsked(unsigned long window, unsigned long time) {
+bool WindowsSince::turnedTo(unsigned long window) {
     if (!mWatch) return false;
-    mWatch->read();
-    return std::find(mWatch->asked.begin(), mWatch->asked.end(),
-                     std::pair<xcb_window_t, xcb_timestamp_t>(xcb_window_t(window), xcb_timestamp_t(time))) !=
-           mWatch->asked.end();
+    Watch& watch = *mWatch;
+    // The user time is read first: the presses taken in after it are all those it can name.
+    const std::optional<xcb_timestamp_t> input = userTime(watch.c, xcb_window_t(window));
+    watch.catchUp();
+    const std::optional<unsigned long> came = cameAt(window);
+    const xcb_timestamp_t from = came ? xcb_timestamp_t(*came) : watch.moment;
+    // Without word of the user's presses, any later input the window names is taken for the user's.
+    if (watch.inputExtension == 0) return input && later(*input, from);
+    if (input && later(*input + 1, from) &&
+        std::find(watch.inputs.begin(), watch.inputs.end(), *input) != watch.inputs.end())
+        return true;
+    const xcb_window_t frame = topLevelOf(watch.c, watch.root, xcb_window_t(window));
+    return frame != XCB_NONE && std::any_of(watch.clicks.begin(), watch.clicks.end(), [&](const auto& click) {
+               return click.first == frame && later(click.second + 1, from);
+           });
+}
+
+bool WindowsSince::tookItItself(unsigned long window) {
+    if (!mWatch || mWatch->inputExtension == 0) return false;
+    Watch& watch = *mWatch;
+    const std::optional<xcb_timestamp_t> input = userTime(watch.c, xcb_window_t(window));
+    watch.catchUp();
+    return input && later(*input, watch.moment) &&
+           std::find(watch.inputs.begin(), watch.inputs.end(), *input) == watch.inputs.end();
+}
+
+unsigned long WindowsSince::keyboardWindow() {
+    if (!mWatch) return 0;
+    Watch& watch = *mWatch;
+    const std::optional<xcb_window_t> active = activeWindowHint(watch.c, watch.root);
+    const xcb_window_t focus = inputFocus(watch.c);
+    watch.read();
+    if (!active) return 0;
+    // A program may move the keyboard itself, past the window manager, into one of the windows
+    // the window manager keeps (Qt does, for a window whose transient had the keyboard).
+    for (xcb_window_t at = focus; at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT && at != watch.root;) {
+        if (watch.isListed(at)) return at;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(watch.c, xcb_query_tree(watch.c, at), nullptr);
+        at = tree ? tree->parent : xcb_window_t(XCB_NONE);
+        std::free(tree);
+    }
+    return *active;
 }
 
 bool WindowsSince::askedFromTaskBar(unsigned long window) {
@@ -717,35 +827,35 @@ ActiveBeside activeBesideQuestion(WindowsSince& since, const QWidget* question) 
     const std::vector<xcb_window_t> own = ownWindows();
     if (own.empty()) return ActiveBeside::Nobody;
     const xcb_window_t root = rootWindow(c, own);
-    const std::optional<xcb_window_t> active = activeWindowHint(c, root);
+    const std::optional<xcb_window_t> active =
+        since.moment() != 0 ? std::optional<xcb_window_t>(since.keyboardWindow()) : activeWindowHint(c, root);
     if (!active || *active == XCB_NONE) return ActiveBeside::Nobody;
     if (inProgram(c, *active, own)) return ActiveBeside::Program;
-    // The program's windows all have the program's class.
-    const std::string ours = textProperty(c, own.front(), XCB_ATOM_WM_CLASS);
+    // The program's windows all have the program's class (the question's own is read: another
+    // of the program's windows may be going). A window gone before its class was read is
+    // nobody's.
+    const QWindow* handle = question ? question->window()->windowHandle() : nullptr;
+    const xcb_window_t mine = handle && handle->handle() ? xcb_window_t(handle->winId()) : xcb_window_t(XCB_NONE);
+    const std::string ours = textProperty(c, mine != XCB_NONE ? mine : own.front(), XCB_ATOM_WM_CLASS);
     auto aCopys = [&](xcb_window_t window) { return textProperty(c, window, XCB_ATOM_WM_CLASS) == ours; };
-    if (ours.empty() || !aCopys(*active)) return ActiveBeside::Elsewhere;
+    const std::string itsClass = textProperty(c, *active, XCB_ATOM_WM_CLASS);
+    if (ours.empty() || itsClass.empty()) return ActiveBeside::Nobody;
+    if (itsClass != ours) return ActiveBeside::Elsewhere;
     // Another copy's question in front, or the window it stands on.
     if (keptAbove(c, *active)) return ActiveBeside::Nobody;
     // A window there as the question showed is the user's, and so is one that stands on it; but
-    // a splash screen is a copy starting, which puts its own windows in front on the way.
-    xcb_window_t at = isSplashScreen(c, *active) ? XCB_NONE : *active;
+    // not one whose program gave it the keyboard since, or a splash screen: a copy starting,
+    // which puts its own windows in front on the way.
+    xcb_window_t at = isSplashScreen(c, *active) || since.tookItItself(*active) ? XCB_NONE : *active;
     for (int depth = 0; at != XCB_NONE && at != root && depth < 8; ++depth, at = transientFor(c, at))
         if (since.listedBefore(at)) return ActiveBeside::UsersCopy;
     // One not seen to come is left alone: nothing tells whose it is.
     const std::optional<unsigned long> came =
         since.listedBefore(*active) ? std::optional<unsigned long>(since.moment()) : since.cameAt(*active);
     if (!came) return ActiveBeside::UsersCopy;
-    // A click or key in it since it came: its user time as it came is no later than its coming,
-    // and its program's own requests to activate it give it their time. (The request is sent
-    // after the time is set: looked for once the time is read.)
-    const std::optional<xcb_timestamp_t> input = userTime(c, *active);
-    if (input && later(*input, xcb_timestamp_t(*came)) && later(*input, xcb_timestamp_t(since.moment())) &&
-        !since.activationAsked(*active, *input))
-        return ActiveBeside::UsersCopy;
-    if (since.askedFromTaskBar(*active)) return ActiveBeside::UsersCopy;
+    // A click in it since it came, or a key typed into it: the user turned to it.
+    if (since.turnedTo(*active) || since.askedFromTaskBar(*active)) return ActiveBeside::UsersCopy;
     // Of several questions in front, the highest takes the keyboard back: the one the user sees.
-    const QWindow* handle = question ? question->window()->windowHandle() : nullptr;
-    const xcb_window_t mine = handle && handle->handle() ? xcb_window_t(handle->winId()) : xcb_window_t(XCB_NONE);
     const std::vector<xcb_window_t> stacking = stackedWindows(c, root);
     for (auto window = stacking.rbegin(); window != stacking.rend(); ++window) {
         if (*window == mine) break;

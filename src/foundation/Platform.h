@@ -105,9 +105,9 @@ void activateInFront(QWidget* window);
 // system makes after it; 0 off X11 or when the server cannot be reached.
 unsigned long windowSystemTimeNow();
 // The windows the window manager lists from the moment the object is made (a question's
-// showing) on, each with the X server's time it came on the list, for activeBesideQuestion. It
-// reads what the window system tells as it comes, on a connection of its own. Off X11 it notes
-// nothing.
+// showing) on, each with the X server's time it came on the list, and the user's presses of keys
+// and buttons since, for activeBesideQuestion. It reads what the window system tells as it comes,
+// on a connection of its own. Off X11 it notes nothing.
 class WindowsSince {
 public:
     WindowsSince();
@@ -120,10 +120,22 @@ public:
     bool listedBefore(unsigned long window);
     // The time the window came on the list after the moment; none for one that did not.
     std::optional<unsigned long> cameAt(unsigned long window);
-    // Whether, since the moment, its program asked the window manager to activate the window at
-    // the time `time` (a program that activates its own window gives it that user time, as though
-    // the user had clicked it).
-    bool activationAsked(unsigned long window, unsigned long time);
+    // Whether the user turned to the window since it came (since the moment, for one that was
+    // there): pressed a button in it, or it names as the user's last input (its
+    // _NET_WM_USER_TIME) a key or button the user pressed since. A program that activates its
+    // own window names a time of its own there, which no press of the user's has. When the window
+    // system does not tell of the user's presses (no X Input extension 2.1), any input the window
+    // names since is taken for the user's.
+    bool turnedTo(unsigned long window);
+    // Whether the window's program gave it the keyboard since the moment by itself: it names as
+    // the user's last input a time since then that is none of the user's presses (Qt names the
+    // time of the last event it saw as it shows a window or asks for its activation). False when
+    // the window system does not tell of the user's presses.
+    bool tookItItself(unsigned long window);
+    // The window that has the keyboard by the X server's word when it is in one of the windows
+    // the window manager keeps, else the one the window manager names as active; 0 for none or
+    // without a window manager that says.
+    unsigned long keyboardWindow();
     // Whether, since the moment, the user asked for the window from a task bar or pager.
     bool askedFromTaskBar(unsigned long window);
     // Called, from the event loop, each time the window manager names another active window.
@@ -134,18 +146,20 @@ public:
 private:
     std::unique_ptr<Watch> mWatch;
 };
-// Where the window manager's active window is, as a question of the program in front of other
-// windows sees it (`since`: the windows from the question's showing on; `question`: its window).
+// Where the keyboard is (WindowsSince::keyboardWindow), as a question of the program in front of
+// other windows sees it (`since`: the windows from the question's showing on; `question`: its
+// window).
 enum class ActiveBeside {
     Program,  // one of the program's windows
-    Nobody,   // no window named (or off X11); another copy's window kept above as the question
-              // is (its own question in front, or the window that one stands on); or a window
-              // for another copy's question in front of this one to take back
+    Nobody,   // no window named (or off X11), or one gone before it could be read; another
+              // copy's window kept above as the question is (its own question in front, or the
+              // window that one stands on); or a window for another copy's question in front of
+              // this one to take back
     NewCopy,  // a window of another copy that came after the question showed, and that the user
               // has not turned to since (no click or key in it): it took the keyboard on its way
-    UsersCopy,  // a window of another copy that was there as the question showed, one that stands
-                // on such a window, or one the user clicked or typed into since it came or asked
-                // for from a task bar
+    UsersCopy,  // a window of another copy that was there as the question showed (and did not
+                // take the keyboard by itself since), one that stands on such a window, or one
+                // the user clicked or typed into since it came or asked for from a task bar
     Elsewhere,  // another program's window
 };
 ActiveBeside activeBesideQuestion(WindowsSince& since, const QWidget* question);

@@ -128,9 +128,6 @@ QWidget* boxOwner() {
 
 // How often a box in front looks whether another copy's window took the keyboard from it.
 constexpr int kKeepKeyboardMs = 100;
-// How long a program takes at most to take in a click that activated its window, on a busy
-// machine.
-constexpr int kClickMomentMs = 250;
 
 // A message box over boxOwner(). The window it stands over may go while the box is open (the
 // program deletes it, and its children with it): the box is held by a guarded pointer, and an
@@ -150,9 +147,10 @@ public:
     // of that window's state without the window being shown anew. It keeps the keyboard from the
     // windows of other copies of the program that show after it (a copy starting meanwhile shows
     // its windows under it, and they would take the keyboard on the way) until the user turns to
-    // one; the windows there before are left alone, and the keeping ends once the user turns to
-    // another program. Another copy's box in front is kept above as this one is: of several, the
-    // highest takes the keyboard back (window managers raise the window they activate).
+    // one; the windows there before are left alone unless they take the keyboard by themselves,
+    // and so is the keyboard while the user is in another program. Another copy's box in front is
+    // kept above as this one is: of several, the highest takes the keyboard back (window managers
+    // raise the window they activate).
     int exec(bool inFront = startingUp()) {
         QPointer<QWindow> stand;
         bool keepStandAbove = false;
@@ -171,41 +169,35 @@ public:
             QTimer::singleShot(0, mBox, toFront);
             // A window of another copy that comes after the box, and that the user has not
             // turned to, took the keyboard on its way (a copy started with this one coming up):
-            // the box takes it back. Windows there before are the user's, and so is one the user
-            // clicks or types into; another program's window ends the keeping once the box has
-            // had the keyboard.
+            // the box takes it back. Windows there before are the user's (unless one takes the
+            // keyboard by itself), and so is one the user clicks or types into; so is another
+            // program's window once the box has had the keyboard. Each look decides anew.
             auto since = std::make_shared<Platform::WindowsSince>();
             auto* keep = new QTimer(mBox);
             keep->setInterval(kKeepKeyboardMs);
-            auto look = [box = mBox, keep, toFront, since = since.get(), had = false, taken = 0ul,
-                         takenFor = QElapsedTimer()]() mutable {
+            auto look = [box = mBox, toFront, since = since.get(), had = false, away = false]() mutable {
                 if (!box || !box->isVisible()) return;
-                const Platform::ActiveBeside active = Platform::activeBesideQuestion(*since, box);
-                // The window manager activates a window as the user clicks it, before its program
-                // has taken in the click (and noted the user's time): the box takes the keyboard
-                // back only from a window that has had it a moment.
-                const unsigned long window =
-                    active == Platform::ActiveBeside::NewCopy ? Platform::windowManagersActiveWindow() : 0;
-                if (window != taken) {
-                    taken = window;
-                    takenFor.start();
-                }
-                switch (active) {
-                    case Platform::ActiveBeside::Program: had = true; break;
-                    case Platform::ActiveBeside::NewCopy:
-                        if (takenFor.elapsed() >= kClickMomentMs) toFront();
+                switch (Platform::activeBesideQuestion(*since, box)) {
+                    case Platform::ActiveBeside::Program:
+                        had = true;
+                        away = false;
                         break;
-                    // Once the box has had the keyboard, the program the keyboard went to is the
-                    // user's choice. (Before, the window manager may not have handed it over yet.)
+                    case Platform::ActiveBeside::NewCopy:
+                        if (!away) toFront();
+                        break;
+                    // Once the box has had the keyboard, another program the keyboard went to is
+                    // the user's choice: a copy's window taking it from there is left alone until
+                    // the user comes back. (Before, the window manager may not have handed the
+                    // keyboard to the box yet.)
                     case Platform::ActiveBeside::Elsewhere:
-                        if (had) keep->stop();
+                        if (had) away = true;
                         break;
                     case Platform::ActiveBeside::UsersCopy:
                     case Platform::ActiveBeside::Nobody: break;
                 }
             };
             // At once when the active window changes, and at each tick for what a change does
-            // not show (a window the user turns to, the highest question going).
+            // not show (the keyboard moved past the window manager, the highest question going).
             auto shared = std::make_shared<decltype(look)>(std::move(look));
             QObject::connect(keep, &QTimer::timeout, mBox, [shared, since] { (*shared)(); });
             since->onActiveChange([keep = QPointer<QTimer>(keep), shared] {

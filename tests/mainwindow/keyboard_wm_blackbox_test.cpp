@@ -5,7 +5,8 @@
 // reaches it, not the program's canvas. And an alert closed by the user gives the keyboard back to
 // the window of the program it came from (the feedback form), not to the canvas. A question that
 // another copy asks at its start leaves the keyboard to a copy that was up, once the user clicks
-// into it, also when that copy was still starting as the question opened. Questions that several
+// into it (though that copy takes the click in only a moment later), also when that copy was
+// still starting as the question opened. Questions that several
 // copies ask at their start are answered one by one with Return, each in front with the keyboard
 // in its turn. And the work of a run that died, loaded at the start by Return, leaves the keyboard
 // with the main window: the splash screen the question stood on does not come back.
@@ -270,8 +271,9 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, AnotherProgramAfterAClosing, ::testing:
 // A copy of the program is up when a second copy starts and asks, in front, whether to load the
 // work of a run that died; or the first copy is still on its splash screen then (a slow start),
 // and comes up while the question is open: its window leaves the keyboard to the question. The
-// user clicks into the first copy's canvas, which paints a cell there: what the user types next
-// reaches that copy, and the question waits, unanswered, for the user to come back to it.
+// user clicks into the first copy's canvas while that copy is busy for a moment, and the click
+// paints a cell there once it is free: what the user types next reaches that copy, and the
+// question waits, unanswered, for the user to come back to it.
 struct CopyBeside {
     const char* windowManager;
     bool heldOnItsSplash;  // the first copy comes up only once the question is open
@@ -333,9 +335,15 @@ TEST_P(QuestionBesideACopy, LeavesTheKeyboardToTheCopyTheUserClicks) {
     const QRect swatch(inside.topLeft() + blackbox::kForegroundSwatch - QPoint(8, 8), QSize(16, 16));
     auto shown = [&](const QRect& area) { return blackbox::grabScreen(display.name(), area); };
     const QImage cellBefore = shown(cell), swatchBefore = shown(swatch);
+    // The first copy is busy as the user clicks: the window manager activates it at once, and the
+    // copy takes the click in once it is free again, a moment later (the scenario's pace).
+    ASSERT_EQ(kill(first->pid(), SIGSTOP), 0);
     EXPECT_EQ(xdo({"mousemove", "--sync", std::to_string(canvas.x()), std::to_string(canvas.y()), "click", "1"}).exitCode, 0);
-    EXPECT_TRUE(waitFor([&] { return shown(cell) != cellBefore; })) << "the click did not paint";
     EXPECT_TRUE(waitFor([&] { return active() == firstId; })) << "the click did not activate the first copy";
+    EXPECT_EQ(xdo({"sleep", "0.8"}).exitCode, 0);
+    ASSERT_EQ(kill(first->pid(), SIGCONT), 0);
+    EXPECT_TRUE(waitFor([&] { return shown(cell) != cellBefore; })) << "the click did not paint";
+    EXPECT_TRUE(waitFor([&] { return active() == firstId; })) << "the question took the keyboard from the copy clicked";
 
     // A person looks at the cell painted, then swaps the colours (x) and presses Return.
     EXPECT_EQ(xdo({"sleep", "1", "key", "--delay", "100", "x", "Return"}).exitCode, 0);
@@ -353,13 +361,8 @@ std::string copyBesideName(const ::testing::TestParamInfo<CopyBeside>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionBesideACopy,
-                         ::testing::Values(CopyBeside{"openbox", false}, CopyBeside{"metacity", false}),
-                         copyBesideName);
-// Switched off until they pass every run on a busy machine: now and then the question still takes
-// the keyboard back from the first copy after the user clicked into it (openbox), or leaves it to
-// the first copy as it comes up (xfwm4).
-INSTANTIATE_TEST_SUITE_P(DISABLED_WindowManagers, QuestionBesideACopy,
-                         ::testing::Values(CopyBeside{"openbox", true}, CopyBeside{"xfwm4", true},
+                         ::testing::Values(CopyBeside{"openbox", false}, CopyBeside{"metacity", false},
+                                           CopyBeside{"openbox", true}, CopyBeside{"xfwm4", true},
                                            CopyBeside{"metacity", true}),
                          copyBesideName);
 
