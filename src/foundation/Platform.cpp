@@ -435,6 +435,12 @@ void requestActivation(const ActivationTarget& target, xcb_timestamp_t time) {
 
 }  // namespace
 
+void setShowWithoutActivating(QWidget* window, bool on) {
+    if (!window) return;
+    window->setAttribute(Qt::WA_ShowWithoutActivating, on);
+    if (QWindow* handle = window->windowHandle()) handle->setProperty("_q_showWithoutActivating", on);
+}
+
 unsigned long windowSystemTimeNow() { return xcbConnection() ? serverTimeNow() : 0; }
 
 void activateForUserInput(QWidget* window, unsigned long userTime) {

@@ -101,6 +101,11 @@ void activateForUserInput(QWidget* window, unsigned long userTime);
 // start-up): a window that asked earlier gives way, one asking later takes it. Off X11 the toolkit
 // asks; with no window manager the program moves the keyboard itself.
 void activateInFront(QWidget* window);
+// Whether `window` shows from now on without taking the keyboard: the window system is told, as
+// the window maps, that it is not to be activated (an empty user time). The toolkit hands
+// Qt::WA_ShowWithoutActivating to the window system's window only as it makes that window; one
+// made earlier (the main window is, for the windows that stand on it) is told here too.
+void setShowWithoutActivating(QWidget* window, bool on);
 // The X server's time at this moment, for a request that must give way to any change the window
 // system makes after it; 0 off X11 or when the server cannot be reached.
 unsigned long windowSystemTimeNow();
