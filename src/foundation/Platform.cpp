@@ -546,6 +546,12 @@ std::vector<xcb_window_t> stackedWindows(xcb_connection_t* c, xcb_window_t root)
     return windowList(c, root, "_NET_CLIENT_LIST_STACKING");
 }
 
+// The process that shows the window, by the window's own word (_NET_WM_PID); none when it does not
+// say.
+std::optional<std::uint32_t> processOf(xcb_connection_t* c, xcb_window_t window) {
+    return cardinalProperty(c, window, internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+}
+
 // The window `window` stands on (WM_TRANSIENT_FOR), XCB_NONE for none.
 xcb_window_t transientFor(xcb_connection_t* c, xcb_window_t window) {
     return cardinalProperty(c, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW).value_or(XCB_NONE);
@@ -564,6 +570,7 @@ struct WindowsSince::Watch {
     xcb_window_t activeNow = XCB_NONE;  // the active window as the last change named it
     std::function<void()> onActiveChange;
     std::vector<xcb_window_t> before;                    // listed at the moment, and still
+    std::vector<std::uint32_t> starting;                 // processes with a splash screen then
     std::vector<std::pair<xcb_window_t, xcb_timestamp_t>> came;  // listed since, with the time
     std::vector<std::pair<xcb_window_t, xcb_timestamp_t>> asked;  // programs' activation requests
     std::vector<xcb_window_t> fromTaskBar;                       // the user's, from a task bar
@@ -582,10 +589,13 @@ struct WindowsSince::Watch {
                                }) != came.end();
             if (known) continue;
             // A window found on reading the list came at the earliest change not yet read.
-            if (time)
+            if (time) {
                 came.emplace_back(window, *time);
-            else
+            } else {
                 before.push_back(window);
+                if (const std::optional<std::uint32_t> pid = processOf(c, window); pid && isSplashScreen(c, window))
+                    starting.push_back(*pid);
+            }
         }
     }
 
@@ -690,6 +700,12 @@ bool WindowsSince::listedBefore(unsigned long window) {
     return std::find(mWatch->before.begin(), mWatch->before.end(), xcb_window_t(window)) != mWatch->before.end();
 }
 
+bool WindowsSince::startingAtMoment(unsigned long window) {
+    if (!mWatch) return false;
+    const std::optional<std::uint32_t> pid = processOf(mWatch->c, xcb_window_t(window));
+    return pid && std::find(mWatch->starting.begin(), mWatch->starting.end(), *pid) != mWatch->starting.end();
+}
+
 std::optional<unsigned long> WindowsSince::cameAt(unsigned long window) {
     if (!mWatch) return std::nullopt;
     mWatch->read();
@@ -733,8 +749,9 @@ ActiveBeside activeBesideQuestion(WindowsSince& since, const QWidget* question) 
     // Another copy's question in front, or the window it stands on.
     if (keptAbove(c, *active)) return ActiveBeside::Nobody;
     // A window there as the question showed is the user's, and so is one that stands on it; but
-    // a splash screen is a copy starting, which puts its own windows in front on the way.
-    xcb_window_t at = isSplashScreen(c, *active) ? XCB_NONE : *active;
+    // a splash screen is a copy starting, which puts its own windows in front on the way, and so
+    // is a window of a copy that showed its splash screen then.
+    xcb_window_t at = isSplashScreen(c, *active) || since.startingAtMoment(*active) ? XCB_NONE : *active;
     for (int depth = 0; at != XCB_NONE && at != root && depth < 8; ++depth, at = transientFor(c, at))
         if (since.listedBefore(at)) return ActiveBeside::UsersCopy;
     // One not seen to come is left alone: nothing tells whose it is.

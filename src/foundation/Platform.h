@@ -123,6 +123,9 @@ public:
     unsigned long moment() const;
     // Whether the window was on the list at the moment (and is still on it).
     bool listedBefore(unsigned long window);
+    // Whether the program the window belongs to (its process) showed a splash screen on the list
+    // at the moment: that copy was still starting then.
+    bool startingAtMoment(unsigned long window);
     // The time the window came on the list after the moment; none for one that did not.
     std::optional<unsigned long> cameAt(unsigned long window);
     // Whether, since the moment, its program asked the window manager to activate the window at
