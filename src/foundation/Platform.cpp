@@ -438,6 +438,8 @@ void requestActivation(const ActivationTarget& target, xcb_timestamp_t time) {
 void setShowWithoutActivating(QWidget* window, bool on) {
     if (!window) return;
     window->setAttribute(Qt::WA_ShowWithoutActivating, on);
+    // A top-level window gets its window system's window here, so that it is told before it shows.
+    if (on && window->isWindow()) window->winId();
     if (QWindow* handle = window->windowHandle()) handle->setProperty("_q_showWithoutActivating", on);
 }
 
