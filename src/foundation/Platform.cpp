@@ -744,6 +744,13 @@ ActiveBeside activeBesideQuestion(WindowsSince& since, const QWidget* question) 
     const std::optional<xcb_window_t> active = activeWindowHint(c, root);
     if (!active || *active == XCB_NONE) return ActiveBeside::Nobody;
     if (inProgram(c, *active, own)) return ActiveBeside::Program;
+    // A window gone from the screen that the window manager still names for a moment (another
+    // copy's question just answered, metacity) is nobody's: it has no class to tell whose it was.
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, *active), nullptr);
+    const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!shown) return ActiveBeside::Nobody;
     // The program's windows all have the program's class.
     const std::string ours = textProperty(c, own.front(), XCB_ATOM_WM_CLASS);
     auto aCopys = [&](xcb_window_t window) { return textProperty(c, window, XCB_ATOM_WM_CLASS) == ours; };
