@@ -15,7 +15,6 @@
 #include "drawers/DrawerHost.h"
 #include "drawers/ZonelDrawer.h"
 #include "foundation/Loggin.h"
-#include "foundation/Platform.h"
 #include "foundation/Prefs.h"
 #include "foundation/Profiler.h"
 #include "foundation/Settings.h"
@@ -205,12 +204,7 @@ void MainWindow::remakeFloatingWindow() {
     miniWindowTabChanged(tab);
     connect(mFloaterTabs, &QTabWidget::currentChanged, this, &MainWindow::miniWindowTabChanged);
 
-    // Shown before the main window as the program starts: the main window takes the keyboard as it
-    // shows after it (or leaves it to another copy's question in front), not the panel on its way.
-    const bool starting = !isVisible();
-    if (starting) Platform::setShowWithoutActivating(mFloater, true);
     mFloater->setVisible(wasVisible);
-    if (starting) Platform::setShowWithoutActivating(mFloater, false);
     const int width = mFloater->width();
     QPoint place(clampToInt(static_cast<long long>(widest) - width - prefs.renderOptionsX),
                  clampToInt(prefs.renderOptionsY));
