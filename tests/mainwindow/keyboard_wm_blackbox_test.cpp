@@ -457,13 +457,13 @@ TEST_P(QuestionsOfSeveralCopies, AreAnsweredOneByOneInFront) {
     for (auto& copy : copies) copy->kill(SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionsOfSeveralCopies, ::testing::Values("metacity"),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionsOfSeveralCopies, ::testing::Values("openbox", "metacity"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
-// Switched off until they pass every run on a busy machine: now and then a copy coming up (the
-// one that asks nothing) gets the keyboard from the window manager as its splash screen goes or as
-// an answered question goes, and a Return typed before the question in front has taken it back
-// (a quarter of a second) is lost (openbox 1 run in 27, xfwm4 1 in 11).
-INSTANTIATE_TEST_SUITE_P(DISABLED_WindowManagers, QuestionsOfSeveralCopies, ::testing::Values("openbox", "xfwm4"),
+// Switched off until it passes every run on a busy machine (3 runs of 26 failed): now and then the
+// copy that asks nothing gets the keyboard from the window manager as its splash screen goes, and
+// the question in front does not take it back; or, before the first answer, the question with the
+// keyboard is not the one in front.
+INSTANTIATE_TEST_SUITE_P(DISABLED_WindowManagers, QuestionsOfSeveralCopies, ::testing::Values("xfwm4"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // The windows shown on the screen from the moment the object is made: the top-level windows
