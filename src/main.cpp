@@ -78,15 +78,21 @@ int main(int argc, char** argv) {
         const bool splashShown = splash->isVisible();
         // Another copy's question in front keeps the keyboard: the user is answering it.
         const bool leaveKeyboard = Platform::anotherCopyAsksInFront();
-        if (leaveKeyboard) window.setAttribute(Qt::WA_ShowWithoutActivating);
+        if (leaveKeyboard) {
+            log(LogLevel::Info, "Another copy asks in front: the main window shows without the keyboard\n");
+            Platform::setShowWithoutActivating(&window, true);
+        }
         if (!leaveKeyboard) splash->activateWindow();
         window.showMaximized();
-        window.setAttribute(Qt::WA_ShowWithoutActivating, false);
+        Platform::setShowWithoutActivating(&window, false);
+        // The first show takes a while (the canvas's GL comes up): a question another copy put in
+        // front meanwhile keeps the keyboard too.
+        const bool leaveKeyboardNow = leaveKeyboard || Platform::anotherCopyAsksInFront();
         // The window that takes the keyboard is in front of the other copies' windows.
-        if (!leaveKeyboard) window.raise();
+        if (!leaveKeyboardNow) window.raise();
         if (splashShown) {
             splash->setVisible(true);
-            if (!leaveKeyboard) splash->activateWindow();
+            if (!leaveKeyboardNow) splash->activateWindow();
         }
     }
     app.installEventFilter(&window);

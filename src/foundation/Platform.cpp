@@ -436,6 +436,14 @@ void requestActivation(const ActivationTarget& target, xcb_timestamp_t time) {
 
 }  // namespace
 
+void setShowWithoutActivating(QWidget* window, bool on) {
+    if (!window) return;
+    window->setAttribute(Qt::WA_ShowWithoutActivating, on);
+    // A top-level window gets its window system's window here, so that it is told before it shows.
+    if (on && window->isWindow()) window->winId();
+    if (QWindow* handle = window->windowHandle()) handle->setProperty("_q_showWithoutActivating", on);
+}
+
 unsigned long windowSystemTimeNow() { return xcbConnection() ? serverTimeNow() : 0; }
 
 void activateForUserInput(QWidget* window, unsigned long userTime) {
@@ -550,6 +558,12 @@ std::vector<xcb_window_t> stackedWindows(xcb_connection_t* c, xcb_window_t root)
     return windowList(c, root, "_NET_CLIENT_LIST_STACKING");
 }
 
+// The process that shows the window, by the window's own word (_NET_WM_PID); none when it does not
+// say.
+std::optional<std::uint32_t> processOf(xcb_connection_t* c, xcb_window_t window) {
+    return cardinalProperty(c, window, internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+}
+
 // The window `window` stands on (WM_TRANSIENT_FOR), XCB_NONE for none.
 xcb_window_t transientFor(xcb_connection_t* c, xcb_window_t window) {
     return cardinalProperty(c, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW).value_or(XCB_NONE);
@@ -581,6 +595,7 @@ struct WindowsSince::Watch {
     bool activeChanged = false;
     std::function<void()> onActiveChange;
     std::vector<xcb_window_t> before;                    // listed at the moment, and still
+    std::vector<std::uint32_t> starting;                 // processes with a splash screen then
     std::vector<std::pair<xcb_window_t, xcb_timestamp_t>> came;  // listed since, with the time
     std::vector<xcb_window_t> fromTaskBar;                       // the user's, from a task bar
     std::vector<xcb_timestamp_t> inputs;  // the times of the user's presses of a key or button
@@ -597,10 +612,13 @@ struct WindowsSince::Watch {
         for (const xcb_window_t window : now) {
             if (isListed(window)) continue;
             // A window found on reading the list came at the earliest change not yet read.
-            if (time)
+            if (time) {
                 came.emplace_back(window, *time);
-            else
+            } else {
                 before.push_back(window);
+                if (const std::optional<std::uint32_t> pid = processOf(c, window); pid && isSplashScreen(c, window))
+                    starting.push_back(*pid);
+            }
         }
     }
 
@@ -756,6 +774,12 @@ bool WindowsSince::listedBefore(unsigned long window) {
     return std::find(mWatch->before.begin(), mWatch->before.end(), xcb_window_t(window)) != mWatch->before.end();
 }
 
+bool WindowsSince::startingAtMoment(unsigned long window) {
+    if (!mWatch) return false;
+    const std::optional<std::uint32_t> pid = processOf(mWatch->c, xcb_window_t(window));
+    return pid && std::find(mWatch->starting.begin(), mWatch->starting.end(), *pid) != mWatch->starting.end();
+}
+
 std::optional<unsigned long> WindowsSince::cameAt(unsigned long window) {
     if (!mWatch) return std::nullopt;
     mWatch->read();
@@ -831,6 +855,13 @@ ActiveBeside activeBesideQuestion(WindowsSince& since, const QWidget* question) 
         since.moment() != 0 ? std::optional<xcb_window_t>(since.keyboardWindow()) : activeWindowHint(c, root);
     if (!active || *active == XCB_NONE) return ActiveBeside::Nobody;
     if (inProgram(c, *active, own)) return ActiveBeside::Program;
+    // A window gone from the screen that the window manager still names for a moment (another
+    // copy's question just answered, metacity) is nobody's: it has no class to tell whose it was.
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, *active), nullptr);
+    const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!shown) return ActiveBeside::Nobody;
     // The program's windows all have the program's class (the question's own is read: another
     // of the program's windows may be going). A window gone before its class was read is
     // nobody's.
@@ -845,8 +876,11 @@ ActiveBeside activeBesideQuestion(WindowsSince& since, const QWidget* question) 
     if (keptAbove(c, *active)) return ActiveBeside::Nobody;
     // A window there as the question showed is the user's, and so is one that stands on it; but
     // not one whose program gave it the keyboard since, or a splash screen: a copy starting,
-    // which puts its own windows in front on the way.
-    xcb_window_t at = isSplashScreen(c, *active) || since.tookItItself(*active) ? XCB_NONE : *active;
+    // which puts its own windows in front on the way, and so is a window of a copy that showed
+    // its splash screen then.
+    xcb_window_t at = isSplashScreen(c, *active) || since.startingAtMoment(*active) || since.tookItItself(*active)
+                          ? XCB_NONE
+                          : *active;
     for (int depth = 0; at != XCB_NONE && at != root && depth < 8; ++depth, at = transientFor(c, at))
         if (since.listedBefore(at)) return ActiveBeside::UsersCopy;
     // One not seen to come is left alone: nothing tells whose it is.

@@ -101,6 +101,11 @@ void activateForUserInput(QWidget* window, unsigned long userTime);
 // start-up): a window that asked earlier gives way, one asking later takes it. Off X11 the toolkit
 // asks; with no window manager the program moves the keyboard itself.
 void activateInFront(QWidget* window);
+// Whether `window` shows from now on without taking the keyboard: the window system is told, as
+// the window maps, that it is not to be activated (an empty user time). The toolkit hands
+// Qt::WA_ShowWithoutActivating to the window system's window only as it makes that window; one
+// made earlier (the main window is, for the windows that stand on it) is told here too.
+void setShowWithoutActivating(QWidget* window, bool on);
 // The X server's time at this moment, for a request that must give way to any change the window
 // system makes after it; 0 off X11 or when the server cannot be reached.
 unsigned long windowSystemTimeNow();
@@ -118,6 +123,9 @@ public:
     unsigned long moment() const;
     // Whether the window was on the list at the moment (and is still on it).
     bool listedBefore(unsigned long window);
+    // Whether the program the window belongs to (its process) showed a splash screen on the list
+    // at the moment: that copy was still starting then.
+    bool startingAtMoment(unsigned long window);
     // The time the window came on the list after the moment; none for one that did not.
     std::optional<unsigned long> cameAt(unsigned long window);
     // Whether the user turned to the window since it came (since the moment, for one that was

@@ -560,6 +560,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (auto* widget = qobject_cast<QWidget*>(watched)) {
             mLastInputWindow = widget->window();
             mLastInputAt = now();
+            mInputSeen = true;
             // Only the window system's own events carry its time.
             mLastInputTime = !event->spontaneous()            ? 0
                              : event->type() == QEvent::Close ? Platform::closeRequestTime()

@@ -338,6 +338,8 @@ private:
     // presses its button).
     bool closedByTheUser(const QWidget* window) const;
     QPointer<QWidget> mLastInputWindow;
+    // The user has clicked or typed in a window of the program.
+    bool mInputSeen = false;
     float mLastInputAt = 0.0f;
     unsigned long mLastInputTime = 0;
 

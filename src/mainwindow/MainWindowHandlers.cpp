@@ -146,6 +146,11 @@ bool MainWindow::event(QEvent* event) {
         gesture->accept();
         return true;
     }
+    // The window manager stacks the main window as it maps it: on a busy machine, with other
+    // copies' windows mapping meanwhile, it may hand it the keyboard under them (metacity). Until
+    // the user's first click or key in the program, the main window comes in front as it gets the
+    // keyboard.
+    if (event->type() == QEvent::WindowActivate && !mInputSeen) raise();
     return QMainWindow::event(event);
 }
 

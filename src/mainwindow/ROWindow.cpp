@@ -50,6 +50,14 @@ bool ROWindow::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::Show:
         if (parentWidget() && !parentWidget()->window()->isVisible()) mShownBeforeOwner = true;
+        // Sent before the window system shows the panel, which the toolkit does again once the
+        // main window shows, with the time of the last event the program saw (the Return that
+        // answered its question at the start): another copy's question in front keeps the
+        // keyboard.
+        if (isWindow()) {
+            Platform::setShowWithoutActivating(this, Platform::anotherCopyAsksInFront());
+            setAttribute(Qt::WA_ShowWithoutActivating);  // the panel's own, set as it was made
+        }
         break;
     case QEvent::WindowBlocked:
         mBlockedByPageDialog = opened(QApplication::activeModalWidget());

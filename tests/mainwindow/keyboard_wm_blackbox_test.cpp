@@ -370,9 +370,7 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionBesideACopy,
 // the work their run left. The user answers each question with Return as it comes: each Return
 // answers one question, the next question in front has the keyboard before the next Return, and
 // at the end the window that has the keyboard is in front of the others (x, typed next, swaps the
-// colours the user sees). Switched off until it passes every run: a copy coming up may still take
-// the keyboard from the questions on its way (xfwm4, now and then openbox), and under metacity the
-// copy with the keyboard may end behind another copy's main window.
+// colours the user sees).
 class QuestionsOfSeveralCopies : public blackbox::Rig, public ::testing::WithParamInterface<std::string> {
 protected:
     // The shown windows whose title matches `title`.
@@ -392,7 +390,7 @@ protected:
     }
 };
 
-TEST_P(QuestionsOfSeveralCopies, DISABLED_AreAnsweredOneByOneInFront) {
+TEST_P(QuestionsOfSeveralCopies, AreAnsweredOneByOneInFront) {
     withoutStartupTips();
     env.erase("ZONELS_AUTO_ANSWER");  // the questions open for real
     const std::vector<std::string> folders{"", "2/", "3/", "4/"};
@@ -451,7 +449,7 @@ TEST_P(QuestionsOfSeveralCopies, DISABLED_AreAnsweredOneByOneInFront) {
     EXPECT_TRUE(waitFor([&] {
         keyboard = active();
         return keyboard != 0 && topmost(shown("^Zonels - ")) == keyboard;
-    })) << "the window with the keyboard (" << std::hex << active() << ") is not the main window in front ("
+    })) << logs() << "the window with the keyboard (" << std::hex << active() << ") is not the main window in front ("
         << topmost(shown("^Zonels - ")) << ")";
     const QRect swatch(clientRect(keyboard).topLeft() + blackbox::kForegroundSwatch - QPoint(8, 8), QSize(16, 16));
     const QImage swatchBefore = blackbox::grabScreen(display.name(), swatch);
@@ -462,7 +460,13 @@ TEST_P(QuestionsOfSeveralCopies, DISABLED_AreAnsweredOneByOneInFront) {
     for (auto& copy : copies) copy->kill(SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionsOfSeveralCopies, ::testing::Values("openbox"),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionsOfSeveralCopies, ::testing::Values("openbox", "metacity"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+// Switched off until it passes every run on a busy machine (3 runs of 26 failed): now and then the
+// copy that asks nothing gets the keyboard from the window manager as its splash screen goes, and
+// the question in front does not take it back; or, before the first answer, the question with the
+// keyboard is not the one in front.
+INSTANTIATE_TEST_SUITE_P(DISABLED_WindowManagers, QuestionsOfSeveralCopies, ::testing::Values("xfwm4"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // The windows shown on the screen from the moment the object is made: the top-level windows
