@@ -291,7 +291,7 @@ TEST_F(About, EveryLibraryTheProgramLinksIsInTheLegalText) {
                                              "libGLdispatch.so", "libasan.so", "libubsan.so", "ld-linux"};
     const std::vector<std::pair<std::string, std::size_t>> map = {
         {"libQt6", 0}, {"libtinyxml", 1}, {"libGLU", 2}, {"libGLEW", 3}, {"libpng", 4},
-        {"libjpeg", 5}, {"libgif", 6},   {"libz.", 7},   {"libX11", 8}, {"libxcb.", 9},
+        {"libjpeg", 5}, {"libgif", 6},   {"libz.", 7},   {"libX11", 8}, {"libxcb.", 9}, {"libxcb-xinput.", 9},
     };
     const zt::ProcessResult r = zt::runProcess("/usr/bin/readelf", {"-d", ZONELS_EXECUTABLE}, {}, 60000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -309,6 +309,9 @@ TEST_F(About, EveryLibraryTheProgramLinksIsInTheLegalText) {
             if (soname.rfind(prefix, 0) == 0) {
                 known = true;
                 EXPECT_FALSE(sectionOf(text, index).empty()) << soname;
+                // XCB's extension library shares its notice, and is named in its section.
+                if (prefix == "libxcb-xinput.")
+                    EXPECT_NE(sectionOf(text, index).find("libxcb-xinput"), std::string::npos) << soname;
             }
         EXPECT_TRUE(known) << soname << " has no notice in the legal text";
     }
