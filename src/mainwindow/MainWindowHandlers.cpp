@@ -150,14 +150,7 @@ bool MainWindow::event(QEvent* event) {
     // copies' windows mapping meanwhile, it may hand it the keyboard under them (metacity). Until
     // the user's first click or key in the program, the main window comes in front as it gets the
     // keyboard.
-    // The windows that stand on it (the floating panel, a dialog) stay above it: without a window
-    // manager nothing else keeps them there. They are raised in the order they were made.
-    if (event->type() == QEvent::WindowActivate && !mInputSeen) {
-        raise();
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top != this && top->isVisible() && top->parentWidget() && top->parentWidget()->window() == this)
-                top->raise();
-    }
+    if (event->type() == QEvent::WindowActivate && !mInputSeen) raise();
     return QMainWindow::event(event);
 }
 
