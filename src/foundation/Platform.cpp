@@ -917,6 +917,11 @@ bool anotherCopyAsksInFront() {
     return false;
 }
 
+bool windowManagerRuns() {
+    xcb_connection_t* c = xcbConnection();
+    return c && windowManagerSupports(c, rootWindow(c, ownWindows()), internAtom(c, "_NET_ACTIVE_WINDOW"));
+}
+
 unsigned long windowManagersActiveWindow() {
     xcb_connection_t* c = xcbConnection();
     if (!c) return 0;

@@ -175,6 +175,9 @@ ActiveBeside activeBesideQuestion(WindowsSince& since, const QWidget* question);
 // above them, with the program's class) on the screen: a window this copy shows then leaves it
 // the keyboard. False off X11.
 bool anotherCopyAsksInFront();
+// Whether a window manager that hands out the keyboard (_NET_ACTIVE_WINDOW) runs on the program's
+// screen; false off X11.
+bool windowManagerRuns();
 // The X id of the window the window manager names as the active one, whoever's it is; 0 when it
 // names none, or no window manager says (or off X11).
 unsigned long windowManagersActiveWindow();

@@ -7,6 +7,7 @@
 #include "drawers/DrawerHost.h"
 #include "foundation/BusyWork.h"
 #include "foundation/Loggin.h"
+#include "foundation/Platform.h"
 #include "foundation/Profiler.h"
 #include "foundation/UtilPlatform.h"
 #include "foundation/UtilVersion.h"
@@ -149,8 +150,8 @@ bool MainWindow::event(QEvent* event) {
     // The window manager stacks the main window as it maps it: on a busy machine, with other
     // copies' windows mapping meanwhile, it may hand it the keyboard under them (metacity). Until
     // the user's first click or key in the program, the main window comes in front as it gets the
-    // keyboard.
-    if (event->type() == QEvent::WindowActivate && !mInputSeen) raise();
+    // keyboard. (Without a window manager nothing would keep the floating panel above it then.)
+    if (event->type() == QEvent::WindowActivate && !mInputSeen && Platform::windowManagerRuns()) raise();
     return QMainWindow::event(event);
 }
 
