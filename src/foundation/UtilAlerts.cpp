@@ -150,7 +150,7 @@ public:
     // one; the windows there before are left alone unless they take the keyboard by themselves,
     // and so is the keyboard while the user is in another program. Another copy's box in front is
     // kept above as this one is: of several, the highest takes the keyboard back (window managers
-    // raise the window they activate).
+    // raise the window they activate), and the one that gets the keyboard comes in front.
     int exec(bool inFront = startingUp()) {
         QPointer<QWindow> stand;
         bool keepStandAbove = false;
@@ -175,9 +175,20 @@ public:
             auto since = std::make_shared<Platform::WindowsSince>();
             auto* keep = new QTimer(mBox);
             keep->setInterval(kKeepKeyboardMs);
-            auto look = [box = mBox, toFront, since = since.get(), had = false, away = false]() mutable {
+            auto look = [box = mBox, stand, toFront, since = since.get(), had = false, away = false,
+                         holds = false]() mutable {
                 if (!box || !box->isVisible()) return;
-                switch (Platform::activeBesideQuestion(*since, box)) {
+                const Platform::ActiveBeside beside = Platform::activeBesideQuestion(*since, box);
+                // The box comes in front (with the window it stands on) as it gets the keyboard:
+                // the window with the keyboard is the one in front. Only the box that has it
+                // raises, so two boxes never take turns.
+                const bool gotIt = beside == Platform::ActiveBeside::Program && !holds;
+                holds = beside == Platform::ActiveBeside::Program;
+                if (gotIt) {
+                    if (stand) stand->raise();
+                    box->raise();
+                }
+                switch (beside) {
                     case Platform::ActiveBeside::Program:
                         had = true;
                         away = false;

@@ -462,10 +462,10 @@ TEST_P(QuestionsOfSeveralCopies, AreAnsweredOneByOneInFront) {
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionsOfSeveralCopies, ::testing::Values("openbox", "metacity"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
-// Switched off until it passes every run on a busy machine (2 runs of 40 failed): now and then the
-// copy that asks nothing gets the keyboard from the window manager as its splash screen goes, and
-// a Return typed before the question in front takes it back reaches that copy; or, before the
-// first answer, the question with the keyboard is not the one in front, which nothing raises.
+// Switched off until it passes every run on a busy machine (3 runs of 170 failed): now and then
+// the copy that asks nothing, having found no question in front as its first show began, takes
+// the keyboard (its main window made active) after its splash screen goes, and a Return typed
+// before the question in front takes it back reaches that copy.
 INSTANTIATE_TEST_SUITE_P(DISABLED_WindowManagers, QuestionsOfSeveralCopies, ::testing::Values("xfwm4"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
