@@ -10,6 +10,7 @@
 #include <QFileOpenEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QWindow>
 
 #include <cstring>
 #include <filesystem>
@@ -70,6 +71,32 @@ SplashScreen::SplashScreen(QWidget*) : QSplashScreen(QPixmap()) {
         setPixmap(image);
     else
         Loggin::instance()(LogLevel::Warn, "The splash screen %s wasn't found!\n", path.c_str());
+    // The toolkit takes its own request to activate a window for the window manager's answer. The
+    // splash screen asks as it shows; on a busy machine the request may be read back only after
+    // the user picked the main window, or once the splash screen is gone: the toolkit then names
+    // the hidden splash screen as the window with the keyboard, and the main window's shortcuts
+    // go nowhere until the next click.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (focus && focus == windowHandle() && !isVisible()) keyboardToTheWindowThatHasIt();
+    });
+}
+
+void SplashScreen::hideEvent(QHideEvent* event) {
+    QSplashScreen::hideEvent(event);
+    if (QGuiApplication::focusWindow() == windowHandle()) keyboardToTheWindowThatHasIt();
+}
+
+void SplashScreen::keyboardToTheWindowThatHasIt() {
+    // Right away: a key typed meanwhile, queued behind, finds its window's shortcuts. Only a
+    // window of the program that the window system has the keyboard on is named (the hiding has
+    // gone out before the question); a window of another program keeps the keyboard.
+    QWindow* holder = Platform::windowWithKeyboard();
+    if (!holder || !holder->isVisible() || holder == windowHandle()) return;
+    Loggin::instance()(LogLevel::Info, "The keyboard stays with \"%s\"\n", holder->title().toUtf8().constData());
+    // The widgets follow at once, the toolkit's windows once the request is read back in turn.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->windowHandle() == holder) QApplication::setActiveWindow(widget);
+    holder->requestActivate();
 }
 
 void SplashScreen::drawContents(QPainter* painter) { painter->setPen(Qt::white); }

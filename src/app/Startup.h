@@ -46,6 +46,10 @@ public:
 
 protected:
     void drawContents(QPainter* painter) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void keyboardToTheWindowThatHasIt();
 };
 
 void figureOutDirectory(int argc, char** argv);

@@ -197,15 +197,18 @@ std::vector<xcb_window_t> ownWindows() {
     return own;
 }
 
+// The window `at` is inside; XCB_NONE for the root or a window gone.
+xcb_window_t parentOf(xcb_connection_t* c, xcb_window_t at) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
+    const xcb_window_t parent = tree && tree->root != at ? tree->parent : xcb_window_t(XCB_NONE);
+    std::free(tree);
+    return parent;
+}
+
 // Whether `at` is one of the program's windows or a window inside one of them, up to the root.
 bool inProgram(xcb_connection_t* c, xcb_window_t at, const std::vector<xcb_window_t>& own) {
-    while (at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT) {
+    for (; at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT; at = parentOf(c, at))
         if (std::find(own.begin(), own.end(), at) != own.end()) return true;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
-        const xcb_window_t parent = tree && tree->root != at ? tree->parent : xcb_window_t(XCB_NONE);
-        std::free(tree);
-        at = parent;
-    }
     return false;
 }
 
@@ -244,6 +247,18 @@ bool keyboardOnAnotherWindowOfProgram(const QWidget* window) {
 }
 
 bool keyboardInProgram() { return keyboardOnAnotherWindowOfProgram(nullptr); }
+
+QWindow* windowWithKeyboard() {
+    xcb_connection_t* c = xcbConnection();
+    if (!c) return nullptr;
+    for (xcb_window_t at = inputFocus(c); at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT; at = parentOf(c, at))
+        for (QWindow* window : QGuiApplication::allWindows())
+            if (window->handle() && xcb_window_t(window->winId()) == at) {
+                while (window->parent()) window = window->parent();
+                return window;
+            }
+    return nullptr;
+}
 
 namespace {
 
@@ -573,9 +588,7 @@ xcb_window_t transientFor(xcb_connection_t* c, xcb_window_t window) {
 // client's window, or the window itself without one; XCB_NONE for none.
 xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t window) {
     for (int depth = 0; window != XCB_NONE && window != root && depth < 32; ++depth) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-        const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_NONE);
-        std::free(tree);
+        const xcb_window_t parent = parentOf(c, window);
         if (parent == root) return window;
         window = parent;
     }
@@ -825,12 +838,9 @@ unsigned long WindowsSince::keyboardWindow() {
     if (!active) return 0;
     // A program may move the keyboard itself, past the window manager, into one of the windows
     // the window manager keeps (Qt does, for a window whose transient had the keyboard).
-    for (xcb_window_t at = focus; at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT && at != watch.root;) {
+    for (xcb_window_t at = focus; at != XCB_NONE && at != XCB_INPUT_FOCUS_POINTER_ROOT && at != watch.root;
+         at = parentOf(watch.c, at))
         if (watch.isListed(at)) return at;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(watch.c, xcb_query_tree(watch.c, at), nullptr);
-        at = tree ? tree->parent : xcb_window_t(XCB_NONE);
-        std::free(tree);
-    }
     return *active;
 }
 

@@ -10,6 +10,7 @@
 
 class QSettings;
 class QWidget;
+class QWindow;
 
 namespace Platform {
 
@@ -43,6 +44,9 @@ bool keyboardInProgram();
 // Whether it is on a window of the program other than the top-level `window` (any, for none), or
 // on a window inside one.
 bool keyboardOnAnotherWindowOfProgram(const QWidget* window);
+// The program's top-level window the window system has the keyboard on (or on a window inside
+// it) at this moment, whatever the toolkit names; null when the keyboard is elsewhere, or off X11.
+QWindow* windowWithKeyboard();
 // Who is in front by the window system's word. Program: the keyboard is on one of the program's
 // windows, or the window manager names one of them on the screen as the active window (which gets
 // the keyboard next); also nobody in front for the moment a window of the program takes to close
