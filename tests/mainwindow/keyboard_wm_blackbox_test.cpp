@@ -138,7 +138,7 @@ TEST_P(AnotherProgramAfterAClosing, KeepsTheKeyboard) {
     ASSERT_TRUE(waitFor([&] { return active() == mainId; }));
     // The sample's picture takes a while to export.
     EXPECT_EQ(xdo({"key", "ctrl+o"}).exitCode, 0);
-    ASSERT_NE(visibleWindow("Zonels - Glowing Lines"), 0u) << "the sample did not open";
+    ASSERT_NE(visibleWindow("Zonels - Glowing Lines"), 0u) << "the sample did not open; the program's log:\n" << log();
     ASSERT_TRUE(waitFor([&] { return active() == mainId; }));
     const QPoint client = clientRect(mainId).topLeft();
 
