@@ -196,7 +196,7 @@ TEST(StartupParts, TheSplashScreenGoneLeavesTheKeyboardToTheWindowThatHasIt) {
             EXPECT_EQ(zt::runProcess("/usr/bin/xdotool", {"key", "ctrl+o"}, {{"DISPLAY", display().name()}}).exitCode, 0);
         };
         const int before = opened;
-        windowManager().pause();
+        ASSERT_TRUE(windowManager().pause()) << "the window manager could not be stopped while idle";
         if (readBackBeforeHiding) {
             requestFor(splash);
             ASSERT_TRUE(blackbox::waitFor([&] { return named; }, 20000)) << "the toolkit did not name the splash screen";

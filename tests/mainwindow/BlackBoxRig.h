@@ -146,8 +146,19 @@ public:
         mProcess->wait(kTimeout);
     }
     // Stops the window manager until resume(), as a machine too loaded to run it would: what the
-    // X server hands it (a new window to map and activate, a request to activate one) waits.
-    void pause() { signalWindowManager(SIGSTOP); }
+    // X server hands it (a new window to map and activate, a request to activate one) waits. A
+    // window manager stopped while it held the X server (it grabs it to take in a window) would
+    // stop every program on the display: such a stop is undone and tried again once the server
+    // answers. False when no try left the server answering.
+    bool pause() {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            signalWindowManager(SIGSTOP);
+            if (serverAnswers(2000)) return true;
+            signalWindowManager(SIGCONT);
+            serverAnswers(kTimeout);
+        }
+        return false;
+    }
     void resume() { signalWindowManager(SIGCONT); }
     // Waits until the window manager has claimed the display. False at once when it is not
     // installed or has ended, and when it did not claim the display in time: problem() says which.
@@ -167,6 +178,12 @@ public:
     }
     // Why the window manager is not ready; empty while nothing went wrong.
     const std::string& problem() const { return mProblem; }
+    // Whether the X server answers a request within `ms`.
+    bool serverAnswers(int ms) const {
+        const zt::ProcessResult answer =
+            zt::runProcess("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, {{"DISPLAY", mDisplay}}, ms);
+        return !answer.timedOut && answer.exitCode == 0;
+    }
 
 private:
     // xfwm4 or metacity under dbus-run-session; 0 for openbox, which runs by itself.

@@ -93,7 +93,7 @@ protected:
         });
         EXPECT_TRUE(gone) << closed << " did not close";
         if (!gone) return log().size();
-        if (slowWindowManager) wm->pause();
+        if (slowWindowManager) EXPECT_TRUE(wm->pause()) << "the window manager could not be stopped while idle";
         zt::ChildProcess message("/usr/bin/xmessage",
                                  {"-title", "Message", "-default", "okay", "-geometry", "300x100+60+700", "Another program"},
                                  {{"DISPLAY", display.name()}});
