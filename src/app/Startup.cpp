@@ -94,8 +94,7 @@ void SplashScreen::keyboardToTheWindowThatHasIt() {
     if (!holder || !holder->isVisible() || holder == windowHandle()) return;
     Loggin::instance()(LogLevel::Info, "The keyboard stays with \"%s\"\n", holder->title().toUtf8().constData());
     // The widgets follow at once, the toolkit's windows once the request is read back in turn.
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->windowHandle() == holder) QApplication::setActiveWindow(widget);
+    if (QWidget* window = QWidget::find(holder->winId())) QApplication::setActiveWindow(window);
     holder->requestActivate();
 }
 
