@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -250,6 +251,53 @@ inline QImage grabScreen(const std::string& display, const QRect& area) {
     }
     xcb_disconnect(connection);
     return image;
+}
+
+// Whether the window manager on `display` has handled every request made before the call (a
+// program's raise, a request to activate a window): it is asked for the frame a new window
+// would get (_NET_REQUEST_FRAME_EXTENTS), which it answers in turn. False when no answer came
+// within `ms`.
+inline bool windowManagerCaughtUp(const std::string& display, int ms = kTimeout) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    bool answered = false;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        auto atom = [c](const char* name) {
+            xcb_intern_atom_reply_t* reply =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+            const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_NONE);
+            std::free(reply);
+            return found;
+        };
+        const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+        const xcb_window_t window = xcb_generate_id(c);
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = window;
+        request.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&request));
+        xcb_flush(c);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        pollfd watch{xcb_get_file_descriptor(c), POLLIN, 0};
+        while (!answered && !xcb_connection_has_error(c)) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                    reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == extents)
+                    answered = true;
+                std::free(event);
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (answered || left.count() <= 0) break;
+            poll(&watch, 1, int(left.count()));
+        }
+    }
+    xcb_disconnect(c);
+    return answered;
 }
 
 // The filled boxes of one colour in a picture: the bounding boxes of its 4-connected areas of

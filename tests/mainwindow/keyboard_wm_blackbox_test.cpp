@@ -366,6 +366,61 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionBesideACopy,
                                            CopyBeside{"metacity", true}),
                          copyBesideName);
 
+// A copy asks, in front, whether to load the work of a run that died, and a second copy comes up
+// beside it. The window manager hands the second copy's window the keyboard for a moment (as
+// xfwm4 does when another window closes) while that copy is busy, and the question takes it back.
+// The second copy hears of the keyboard once it is free, after the question took it back: the
+// keyboard stays with the question, and the Return the user types answers it. xfwm4 takes a
+// program's raise of its window for a request to activate it, which the other window managers
+// do not.
+class QuestionInFront : public blackbox::Rig {};
+
+TEST_F(QuestionInFront, KeepsTheKeyboardFromACopyThatHearsOfItLate) {
+    withoutStartupTips();
+    blackbox::WindowManager wm("xfwm4", env);
+    ASSERT_TRUE(wm.ready()) << wm.problem();
+    leaveDeadRun("");
+    ASSERT_FALSE(HasFatalFailure());
+    env.erase("ZONELS_AUTO_ANSWER");  // the question opens for real
+    auto asking = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    const unsigned long question = visibleWindow("Zonels");
+    ASSERT_NE(question, 0u) << log();
+    ASSERT_TRUE(waitFor([&] { return active() == question; })) << "the question did not take the keyboard";
+    auto other = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    const std::string othersLog = state("2/zonels-log.txt");
+    ASSERT_TRUE(zt::waitForFileContaining(othersLog, "Logger:  Startup complete", kTimeout)) << zt::readFile(othersLog);
+    const zt::ProcessResult found = xdo({"search", "--sync", "--onlyvisible", "--name", "^Zonels - Untitled$"}, kTimeout);
+    ASSERT_EQ(found.exitCode, 0) << "the second copy's window did not show";
+    const unsigned long otherId = std::stoul(found.out.substr(0, found.out.find('\n')));
+    ASSERT_TRUE(waitFor([&] { return active() == question; })) << "the second copy kept the keyboard";
+
+    auto count = [](const std::string& text, const std::string& line) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    const std::string away = "The keyboard went to another program";
+    const std::size_t awayBefore = count(zt::readFile(othersLog), away);
+    ASSERT_EQ(kill(other->pid(), SIGSTOP), 0);
+    EXPECT_EQ(xdo({"windowfocus", std::to_string(otherId)}).exitCode, 0);
+    ASSERT_TRUE(blackbox::windowManagerCaughtUp(display.name())) << "xfwm4 did not answer";
+    ASSERT_TRUE(waitFor([&] { return active() == question; })) << "the question did not take the keyboard back";
+    // The question's copy is busy in turn: nothing would take the keyboard back now.
+    ASSERT_EQ(kill(asking->pid(), SIGSTOP), 0);
+    ASSERT_EQ(kill(other->pid(), SIGCONT), 0);
+    EXPECT_TRUE(waitFor([&] { return count(zt::readFile(othersLog), away) > awayBefore; }))
+        << "the second copy did not hear that the keyboard went and came back: " << zt::readFile(othersLog);
+    EXPECT_TRUE(blackbox::windowManagerCaughtUp(display.name())) << "xfwm4 did not answer";
+    EXPECT_EQ(active(), question) << "the second copy took the keyboard from the question: " << std::hex << active();
+    ASSERT_EQ(kill(asking->pid(), SIGCONT), 0);
+
+    EXPECT_EQ(xdo({"sleep", "0.5", "key", "Return"}).exitCode, 0);
+    EXPECT_TRUE(zt::waitForFileContaining(state("zonels-log.txt"), "reading " + state("Zonels.autosave"), kTimeout))
+        << "Return did not answer the question: " << log();
+    asking->kill(SIGKILL);
+    other->kill(SIGKILL);
+}
+
 // Four copies start together after three runs died; three of them ask, in front, whether to load
 // the work their run left. The user answers each question with Return as it comes: each Return
 // answers one question, the next question in front has the keyboard before the next Return, and
