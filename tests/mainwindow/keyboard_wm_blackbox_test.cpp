@@ -515,13 +515,7 @@ TEST_P(QuestionsOfSeveralCopies, AreAnsweredOneByOneInFront) {
     for (auto& copy : copies) copy->kill(SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionsOfSeveralCopies, ::testing::Values("openbox", "metacity"),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
-// Switched off until it passes every run on a busy machine (3 runs of 170 failed): now and then
-// the copy that asks nothing, having found no question in front as its first show began, takes
-// the keyboard (its main window made active) after its splash screen goes, and a Return typed
-// before the question in front takes it back reaches that copy.
-INSTANTIATE_TEST_SUITE_P(DISABLED_WindowManagers, QuestionsOfSeveralCopies, ::testing::Values("xfwm4"),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionsOfSeveralCopies, ::testing::Values("openbox", "xfwm4", "metacity"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // The windows shown on the screen from the moment the object is made: the top-level windows
