@@ -595,6 +595,19 @@ xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t root, xcb_window_t win
     return XCB_NONE;
 }
 
+// Whether a window of another copy (one of class `ours`) kept above the other windows stands
+// higher than `mine`: another copy's question in front of it, or the window that one stands on.
+bool anotherCopysAbove(xcb_connection_t* c, xcb_window_t root, const std::vector<xcb_window_t>& own, xcb_window_t mine,
+                       const std::string& ours) {
+    const std::vector<xcb_window_t> stacking = stackedWindows(c, root);
+    for (auto window = stacking.rbegin(); window != stacking.rend(); ++window) {
+        if (*window == mine) break;
+        if (!inProgram(c, *window, own) && keptAbove(c, *window) && textProperty(c, *window, XCB_ATOM_WM_CLASS) == ours)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 struct WindowsSince::Watch {
@@ -878,7 +891,6 @@ ActiveBeside activeBesideQuestion(WindowsSince& since, const QWidget* question) 
     const QWindow* handle = question ? question->window()->windowHandle() : nullptr;
     const xcb_window_t mine = handle && handle->handle() ? xcb_window_t(handle->winId()) : xcb_window_t(XCB_NONE);
     const std::string ours = textProperty(c, mine != XCB_NONE ? mine : own.front(), XCB_ATOM_WM_CLASS);
-    auto aCopys = [&](xcb_window_t window) { return textProperty(c, window, XCB_ATOM_WM_CLASS) == ours; };
     const std::string itsClass = textProperty(c, *active, XCB_ATOM_WM_CLASS);
     if (ours.empty() || itsClass.empty()) return ActiveBeside::Nobody;
     if (itsClass != ours) return ActiveBeside::Elsewhere;
@@ -900,12 +912,17 @@ ActiveBeside activeBesideQuestion(WindowsSince& since, const QWidget* question) 
     // A click in it since it came, or a key typed into it: the user turned to it.
     if (since.turnedTo(*active) || since.askedFromTaskBar(*active)) return ActiveBeside::UsersCopy;
     // Of several questions in front, the highest takes the keyboard back: the one the user sees.
-    const std::vector<xcb_window_t> stacking = stackedWindows(c, root);
-    for (auto window = stacking.rbegin(); window != stacking.rend(); ++window) {
-        if (*window == mine) break;
-        if (!inProgram(c, *window, own) && keptAbove(c, *window) && aCopys(*window)) return ActiveBeside::Nobody;
-    }
-    return ActiveBeside::NewCopy;
+    return anotherCopysAbove(c, root, own, mine, ours) ? ActiveBeside::Nobody : ActiveBeside::NewCopy;
+}
+
+bool anotherCopyAsksAbove(const QWidget* question) {
+    xcb_connection_t* c = xcbConnection();
+    const QWindow* handle = question ? question->window()->windowHandle() : nullptr;
+    if (!c || !handle || !handle->handle()) return false;
+    const std::vector<xcb_window_t> own = ownWindows();
+    const xcb_window_t mine = xcb_window_t(handle->winId());
+    const std::string ours = textProperty(c, mine, XCB_ATOM_WM_CLASS);
+    return !ours.empty() && anotherCopysAbove(c, rootWindow(c, own), own, mine, ours);
 }
 
 bool anotherCopyAsksInFront() {

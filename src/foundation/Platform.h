@@ -175,6 +175,9 @@ enum class ActiveBeside {
     Elsewhere,  // another program's window
 };
 ActiveBeside activeBesideQuestion(WindowsSince& since, const QWidget* question);
+// Whether another copy's question in front (or the window it stands on) stands higher than
+// `question`, kept above the other windows as that one is. False off X11.
+bool anotherCopyAsksAbove(const QWidget* question);
 // Whether another copy of the program asks a question in front of the other windows (one kept
 // above them, with the program's class) on the screen: a window this copy shows then leaves it
 // the keyboard. False off X11.

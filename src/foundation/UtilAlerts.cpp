@@ -179,12 +179,14 @@ public:
                          holds = false]() mutable {
                 if (!box || !box->isVisible()) return;
                 const Platform::ActiveBeside beside = Platform::activeBesideQuestion(*since, box);
-                // The box comes in front (with the window it stands on) as it gets the keyboard:
-                // the window with the keyboard is the one in front. Only the box that has it
-                // raises, so two boxes never take turns.
-                const bool gotIt = beside == Platform::ActiveBeside::Program && !holds;
-                holds = beside == Platform::ActiveBeside::Program;
-                if (gotIt) {
+                // The box comes in front (with the window it stands on) as it gets the keyboard,
+                // and again while another copy's question stands above it (a late request of that
+                // copy's raised it without the keyboard): the window with the keyboard is the one
+                // in front. Only the box that has it raises, so two boxes never take turns.
+                const bool hasIt = beside == Platform::ActiveBeside::Program;
+                const bool toTop = hasIt && (!holds || Platform::anotherCopyAsksAbove(box));
+                holds = hasIt;
+                if (toTop) {
                     if (stand) stand->raise();
                     box->raise();
                 }

@@ -426,7 +426,7 @@ TEST_F(QuestionInFront, KeepsTheKeyboardFromACopyThatHearsOfItLate) {
 // answers one question, the next question in front has the keyboard before the next Return, and
 // at the end the window that has the keyboard is in front of the others (x, typed next, swaps the
 // colours the user sees).
-class QuestionsOfSeveralCopies : public blackbox::Rig, public ::testing::WithParamInterface<std::string> {
+class CopiesOnScreen : public blackbox::Rig {
 protected:
     // The shown windows whose title matches `title`.
     std::vector<unsigned long> shown(const std::string& title) {
@@ -444,6 +444,8 @@ protected:
         return 0;
     }
 };
+
+class QuestionsOfSeveralCopies : public CopiesOnScreen, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(QuestionsOfSeveralCopies, AreAnsweredOneByOneInFront) {
     withoutStartupTips();
@@ -517,6 +519,47 @@ TEST_P(QuestionsOfSeveralCopies, AreAnsweredOneByOneInFront) {
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionsOfSeveralCopies, ::testing::Values("openbox", "xfwm4", "metacity"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// Two copies ask at once. A request of the copy whose question does not have the keyboard, read
+// late by a busy window manager, raises that question over the one the user is about to answer
+// (openbox, like metacity, raises a window on a request too old to hand it the keyboard): the
+// question that has the keyboard comes back in front, and the Return the user types answers the
+// question the user sees.
+class TwoQuestions : public CopiesOnScreen {};
+
+TEST_F(TwoQuestions, TheOneWithTheKeyboardComesBackInFront) {
+    withoutStartupTips();
+    env.erase("ZONELS_AUTO_ANSWER");  // the questions open for real
+    leaveDeadRun("");
+    leaveDeadRun("2/");
+    ASSERT_FALSE(HasFatalFailure());
+    blackbox::WindowManager wm("openbox", env);
+    ASSERT_TRUE(wm.ready()) << wm.problem();
+    auto first = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    auto second = std::make_unique<zt::ChildProcess>(ZONELS_EXECUTABLE, std::vector<std::string>{}, env);
+    auto logs = [&] { return zt::readFile(state("zonels-log.txt")) + "--- 2/\n" + zt::readFile(state("2/zonels-log.txt")); };
+    std::vector<unsigned long> questions;
+    ASSERT_TRUE(waitFor([&] { return (questions = shown("^Zonels$")).size() == 2; })) << logs();
+    unsigned long answering = 0;
+    auto inFrontWithTheKeyboard = [&] {
+        answering = active();
+        return std::find(questions.begin(), questions.end(), answering) != questions.end() &&
+               topmost(questions) == answering;
+    };
+    ASSERT_TRUE(waitFor(inFrontWithTheKeyboard)) << "no question in front has the keyboard: " << logs();
+    const unsigned long other = answering == questions[0] ? questions[1] : questions[0];
+    EXPECT_EQ(xdo({"windowraise", std::to_string(other)}).exitCode, 0);
+    ASSERT_TRUE(waitFor([&] { return topmost(questions) == other; })) << "the raise did not take";
+    EXPECT_TRUE(waitFor(inFrontWithTheKeyboard)) << "the question with the keyboard (" << std::hex << active()
+                                                 << ") stays under the other one";
+    EXPECT_EQ(xdo({"sleep", "0.5", "key", "Return"}).exitCode, 0);
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<unsigned long> left = shown("^Zonels$");
+        return left.size() == 1 && left.front() == other;
+    })) << "Return did not answer the question in front: " << logs();
+    first->kill(SIGKILL);
+    second->kill(SIGKILL);
+}
 
 // The windows shown on the screen from the moment the object is made: the top-level windows
 // mapped, and those a window manager put into a frame of its own, which it does when a program
