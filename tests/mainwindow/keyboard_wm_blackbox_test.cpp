@@ -522,9 +522,9 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, QuestionsOfSeveralCopies, ::testing::Va
 
 // Two copies ask at once. A request of the copy whose question does not have the keyboard, read
 // late by a busy window manager, raises that question over the one the user is about to answer
-// (openbox, like metacity, raises a window on a request too old to hand it the keyboard): the
-// question that has the keyboard comes back in front, and the Return the user types answers the
-// question the user sees.
+// (xfwm4 raises a window on a request too old to hand it the keyboard; here a raise under openbox
+// stands for it): the question that has the keyboard comes back in front, and the Return the user
+// types answers the question the user sees.
 class TwoQuestions : public CopiesOnScreen {};
 
 TEST_F(TwoQuestions, TheOneWithTheKeyboardComesBackInFront) {
