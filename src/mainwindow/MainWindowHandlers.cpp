@@ -151,11 +151,12 @@ bool MainWindow::event(QEvent* event) {
     // copies' windows mapping meanwhile, it may hand it the keyboard under them (metacity). Until
     // the user's first click or key in the program, the main window comes in front as it gets the
     // keyboard. (Without a window manager nothing would keep the floating panel above it then.)
-    // Only while it still has the keyboard, and no other copy asks in front: the activation may
-    // be heard late, and a window manager may take a raise for a request to activate (xfwm4),
-    // which would take the keyboard back from the question the user is answering.
+    // Only while the keyboard is still in the program, and no other copy asks in front: the
+    // activation may be heard late, and a window manager may take a raise for a request to
+    // activate (xfwm4), which would take the keyboard back from another program or from the
+    // question the user is answering.
     if (event->type() == QEvent::WindowActivate && !mInputSeen && Platform::windowManagerRuns() &&
-        Platform::windowWithKeyboard() == windowHandle() && !Platform::anotherCopyAsksInFront())
+        Platform::keyboardInProgram() && !Platform::anotherCopyAsksInFront())
         raise();
     return QMainWindow::event(event);
 }
