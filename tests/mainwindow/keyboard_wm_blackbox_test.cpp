@@ -548,8 +548,14 @@ TEST_F(TwoQuestions, TheOneWithTheKeyboardComesBackInFront) {
     };
     ASSERT_TRUE(waitFor(inFrontWithTheKeyboard)) << "no question in front has the keyboard: " << logs();
     const unsigned long other = answering == questions[0] ? questions[1] : questions[0];
+    // The raise comes while the copy answering is busy, and stays until that copy is free again.
+    const zt::ProcessResult owner = xdo({"getwindowpid", std::to_string(answering)});
+    ASSERT_EQ(owner.exitCode, 0) << owner.err;
+    const pid_t answeringCopy = pid_t(std::stol(owner.out));
+    ASSERT_EQ(kill(answeringCopy, SIGSTOP), 0);
     EXPECT_EQ(xdo({"windowraise", std::to_string(other)}).exitCode, 0);
-    ASSERT_TRUE(waitFor([&] { return topmost(questions) == other; })) << "the raise did not take";
+    EXPECT_TRUE(waitFor([&] { return topmost(questions) == other; })) << "the raise did not take";
+    ASSERT_EQ(kill(answeringCopy, SIGCONT), 0);
     EXPECT_TRUE(waitFor(inFrontWithTheKeyboard)) << "the question with the keyboard (" << std::hex << active()
                                                  << ") stays under the other one";
     EXPECT_EQ(xdo({"sleep", "0.5", "key", "Return"}).exitCode, 0);
