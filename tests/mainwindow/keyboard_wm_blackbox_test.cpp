@@ -394,13 +394,8 @@ TEST_F(QuestionInFront, KeepsTheKeyboardFromACopyThatHearsOfItLate) {
     const unsigned long otherId = std::stoul(found.out.substr(0, found.out.find('\n')));
     ASSERT_TRUE(waitFor([&] { return active() == question; })) << "the second copy kept the keyboard";
 
-    auto count = [](const std::string& text, const std::string& line) {
-        std::size_t n = 0;
-        for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-        return n;
-    };
     const std::string away = "The keyboard went to another program";
-    const std::size_t awayBefore = count(zt::readFile(othersLog), away);
+    const int awayBefore = zt::countOf(zt::readFile(othersLog), away);
     ASSERT_EQ(kill(other->pid(), SIGSTOP), 0);
     EXPECT_EQ(xdo({"windowfocus", std::to_string(otherId)}).exitCode, 0);
     ASSERT_TRUE(blackbox::windowManagerCaughtUp(display.name())) << "xfwm4 did not answer";
@@ -408,7 +403,7 @@ TEST_F(QuestionInFront, KeepsTheKeyboardFromACopyThatHearsOfItLate) {
     // The question's copy is busy in turn: nothing would take the keyboard back now.
     ASSERT_EQ(kill(asking->pid(), SIGSTOP), 0);
     ASSERT_EQ(kill(other->pid(), SIGCONT), 0);
-    EXPECT_TRUE(waitFor([&] { return count(zt::readFile(othersLog), away) > awayBefore; }))
+    EXPECT_TRUE(waitFor([&] { return zt::countOf(zt::readFile(othersLog), away) > awayBefore; }))
         << "the second copy did not hear that the keyboard went and came back: " << zt::readFile(othersLog);
     EXPECT_TRUE(blackbox::windowManagerCaughtUp(display.name())) << "xfwm4 did not answer";
     EXPECT_EQ(active(), question) << "the second copy took the keyboard from the question: " << std::hex << active();
